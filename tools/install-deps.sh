@@ -9,6 +9,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev
+    libmuparser-dev
+    binutils-mingw-w64-x86-64
     xvfb xauth
 )
 
