@@ -1097,15 +1097,13 @@ QString Format(const QString& format, const QList<Variant>& args) {
             continue;
         }
         // [index:]
-        const int save = i;
-        int number = -1;
-        if (readNumber(number) && i < n && format[i] == QLatin1Char(':')) {
-            argIndex = number;
-            ++i;
-        } else {
-            i = save;
-            if (i < n && format[i] == QLatin1Char('*')) {
-                // "*" here is a width, read below
+        {
+            int k = i, number = 0;
+            while (k < n && format[k].isDigit() && number <= 100000)
+                number = number * 10 + format[k++].digitValue();
+            if (k > i && k < n && format[k] == QLatin1Char(':')) {
+                argIndex = number;
+                i = k + 1;
             }
         }
         bool left = false;

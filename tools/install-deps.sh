@@ -11,6 +11,7 @@ packages=(
     libsqlite3-dev
     libmuparser-dev
     binutils-mingw-w64-x86-64
+    dbus-daemon
     xvfb xauth
 )
 
