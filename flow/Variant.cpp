@@ -5,7 +5,9 @@
 #include <cmath>
 
 Variant::Variant(const QList<Variant>& items)
-    : m_type(TVarType::Array), m_array(std::make_shared<QList<Variant>>(items)) {}
+    : m_type(TVarType::Array), m_array(std::make_shared<QList<Variant>>(items)) {
+    m_l = 0;
+}
 
 Variant Variant::Null() {
     Variant v;

@@ -3,6 +3,8 @@
 #include "VariantOps.h"
 #include "qzFormat.h"
 
+#include <cmath>
+
 namespace {
 
 // Nesting beyond this is refused at the token that opens one level too many, so that no
@@ -75,13 +77,12 @@ TRPNVariables& TRPNVariables::operator=(const TRPNVariables& other) {
     return *this;
 }
 
-Variant TRPNVariable::Compute(Variant*) {
-    TRPNVariables& vars = Owner()->Variables();
-    // The cached position stays valid while no name was added, removed or renamed.
-    if (m_cachedGeneration != vars.Generation()) {
-        m_cachedIndex = vars.IndexOf(m_name);
-        m_cachedGeneration = vars.Generation();
-    }
+Variant TRPNVariable::Compute(Variant*) { return Lookup(); }
+
+const Variant& TRPNVariable::LookupByName() {
+    TRPNVariables& vars = *m_variables;
+    m_cachedIndex = vars.IndexOf(m_name);
+    m_cachedGeneration = vars.Generation();
     if (m_cachedIndex < 0)
         throw EExprException(QStringLiteral("Can't find Variable %1.").arg(m_name));
     return vars.Item(m_cachedIndex).Value;
@@ -156,25 +157,39 @@ Variant TRPNOperator::Calculate(const Variant& left, const Variant& right) const
         break;
     default: break;
     }
-    // Fast paths for the common cases; the general rules give the same results.
-    const TVarType lt = left.Type(), rt = right.Type();
-    if (lt == TVarType::Double && rt == TVarType::Double) {
-        const double x = left.ToDouble(), y = right.ToDouble();
-        switch (m_operatorType) {
-        case TRPNOperatorType::Add: return Variant(x + y);
-        case TRPNOperatorType::Subtract: return Variant(x - y);
-        case TRPNOperatorType::Multiply: return Variant(x * y);
-        case TRPNOperatorType::Equal: return Variant(x == y);
-        case TRPNOperatorType::NotEqual: return Variant(x != y);
-        case TRPNOperatorType::Less: return Variant(x < y);
-        case TRPNOperatorType::Greater: return Variant(x > y);
-        case TRPNOperatorType::LessEqual: return Variant(x <= y);
-        case TRPNOperatorType::GreaterEqual: return Variant(x >= y);
-        default: break;
-        }
-    }
     return VarBinaryOp(ToVarOp(m_operatorType), left, right);
 }
+
+namespace {
+
+// Computes two doubles in place when the result needs none of the general rules; false when
+// the general path must decide (division by zero, overflow).
+inline bool TryDoubles(TRPNOperatorType op, double x, double y, Variant& result) {
+    double r;
+    switch (op) {
+    case TRPNOperatorType::Add: r = x + y; break;
+    case TRPNOperatorType::Subtract: r = x - y; break;
+    case TRPNOperatorType::Multiply: r = x * y; break;
+    case TRPNOperatorType::Divide:
+        if (y == 0)
+            return false;
+        r = x / y;
+        break;
+    case TRPNOperatorType::Equal: result.SetBoolean(x == y); return true;
+    case TRPNOperatorType::NotEqual: result.SetBoolean(x != y); return true;
+    case TRPNOperatorType::Less: result.SetBoolean(x < y); return true;
+    case TRPNOperatorType::Greater: result.SetBoolean(x > y); return true;
+    case TRPNOperatorType::LessEqual: result.SetBoolean(x <= y); return true;
+    case TRPNOperatorType::GreaterEqual: result.SetBoolean(x >= y); return true;
+    default: return false;
+    }
+    if (!std::isfinite(r))
+        return false;
+    result.SetDouble(r);
+    return true;
+}
+
+} // namespace
 
 Variant TRPNOperator::Compute(Variant* operands) {
     if (IsUnary()) {
@@ -209,10 +224,13 @@ Variant TRPNOperator::Compute(Variant* operands) {
 // Functions
 
 void TRPNFunction::CheckParams() {
-    const QString types = ParamTypes();
-    for (int i = 0; i < types.size() && i < int(m_params.size()); ++i) {
+    if (m_letters.isNull())
+        m_letters = ParamTypes().toUpper().toLatin1();
+    const char* letters = m_letters.constData();
+    const int count = int(qMin(m_letters.size(), qsizetype(m_params.size())));
+    for (int i = 0; i < count; ++i) {
         const Variant& p = m_params[i];
-        const char letter = char(types[i].toUpper().unicode());
+        const char letter = letters[i];
         const char* word = nullptr;
         switch (letter) {
         case 'B':
@@ -293,7 +311,8 @@ std::unique_ptr<TRPNFunction> TqzExprEnvironment::FindFunction(TqzRPNExpr* expr,
     if (it == m_functionList.end())
         return nullptr;
     std::unique_ptr<TRPNFunction> f = it->second.CClass(expr);
-    f->m_params.resize(f->ParamTypes().size());
+    f->m_letters = f->ParamTypes().toUpper().toLatin1();
+    f->m_params.resize(f->m_letters.size());
     return f;
 }
 
@@ -700,6 +719,10 @@ void TqzRPNParser::FunctionCall(std::unique_ptr<TRPNFunction> function) {
 // ---------------------------------------------------------------------------------------
 // Expression
 
+namespace {
+enum TStepKind : quint8 { StepOperand, StepVariable, StepBinary, StepOther };
+}
+
 TqzRPNExpr::TqzRPNExpr() : m_decimalSeparator(FormatSettings().DecimalSeparator) {}
 
 TqzRPNExpr::~TqzRPNExpr() {
@@ -711,7 +734,7 @@ TqzRPNExpr::~TqzRPNExpr() {
 std::unique_ptr<TRPNVariable> TqzRPNExpr::FindVariable(const QString& token) {
     if (m_variables.IndexOf(token) < 0)
         return nullptr;
-    return std::make_unique<TRPNVariable>(this, token);
+    return std::make_unique<TRPNVariable>(this, &m_variables, token);
 }
 
 void TqzRPNExpr::Append(std::unique_ptr<TRPNObject> entry) {
@@ -722,6 +745,7 @@ void TqzRPNExpr::Prepare() {
     while (!m_list.empty())
         m_list.pop_back();
     m_schedule.clear();
+    m_steps.clear();
     m_scheduleStart.clear();
     m_scheduleEnd.clear();
     try {
@@ -732,6 +756,7 @@ void TqzRPNExpr::Prepare() {
         while (!m_list.empty())
             m_list.pop_back();
         m_schedule.clear();
+        m_steps.clear();
         throw;
     }
 }
@@ -778,45 +803,98 @@ void TqzRPNExpr::BuildSchedule() {
     m_schedule.assign(preorder.rbegin(), preorder.rend());
     m_scheduleEnd.assign(n, 0);
     m_scheduleStart.assign(n, 0);
+    m_steps.clear();
+    m_steps.reserve(n);
     for (int p = 0; p < n; ++p) {
         const int x = m_schedule[p];
         m_scheduleEnd[x] = p;
         m_scheduleStart[x] = p - (x - m_list[x]->m_first);
+        TRPNObject* e = m_list[x].get();
+        TStep step{e, StepOther, 0, e->OperandCount()};
+        if (e->ObjectType() == otOperand)
+            step.kind = StepOperand;
+        else if (e->ObjectType() == otVariable)
+            step.kind = StepVariable;
+        else if (e->ObjectType() == otOperator && step.operands == 2) {
+            step.kind = StepBinary;
+            step.op = quint8(static_cast<TRPNOperator*>(e)->OperatorType());
+        }
+        m_steps.push_back(step);
     }
+    m_slots.resize(n + 1);
 }
 
 Variant TqzRPNExpr::Run(int first, int last) {
-    const size_t base = m_stack.size();
+    const int base = m_top;
+    int top = base;
+    Variant* values = m_slots.data();
     try {
         for (int p = first; p <= last; ++p) {
-            TRPNObject* e = m_list[m_schedule[p]].get();
-            const int k = e->OperandCount();
-            Variant result = e->Compute(m_stack.data() + m_stack.size() - k);
-            m_stack.resize(m_stack.size() - k);
-            m_stack.push_back(std::move(result));
+            const TStep& step = m_steps[p];
+            switch (step.kind) {
+            case StepOperand:
+                values[top++] = static_cast<TRPNOperand*>(step.entry)->Value();
+                break;
+            case StepVariable:
+                values[top++] = static_cast<TRPNVariable*>(step.entry)->Lookup();
+                break;
+            case StepBinary: {
+                // The left operand was finished last, so it is on top.
+                Variant& left = values[top - 1];
+                Variant& right = values[top - 2];
+                if (left.Type() == TVarType::Double && right.Type() == TVarType::Double &&
+                    TryDoubles(TRPNOperatorType(step.op), left.DoubleValue(),
+                                             right.DoubleValue(), right)) {
+                    --top;
+                    break;
+                }
+                if (left.IsBoolean() && right.IsBoolean() &&
+                    (step.op == quint8(TRPNOperatorType::And) ||
+                     step.op == quint8(TRPNOperatorType::Or))) {
+                    right.SetBoolean(step.op == quint8(TRPNOperatorType::And)
+                                         ? left.BooleanValue() && right.BooleanValue()
+                                         : left.BooleanValue() || right.BooleanValue());
+                    --top;
+                    break;
+                }
+                Variant result = step.entry->Compute(values + top - 2);
+                values[top - 2] = std::move(result);
+                --top;
+                break;
+            }
+            default: {
+                const int k = step.operands;
+                m_top = top; // a nested evaluation starts above this one's values
+                Variant result = step.entry->Compute(values + top - k);
+                values[top - k] = std::move(result);
+                top = top - k + 1;
+                break;
+            }
+            }
         }
     } catch (...) {
-        m_stack.resize(base);
+        m_top = base;
         throw;
     }
-    Variant result = std::move(m_stack.back());
-    m_stack.resize(base);
-    return result;
+    m_top = base;
+    return std::move(values[top - 1]);
 }
 
 Variant TqzRPNExpr::GetValue() {
     if (m_list.empty() || m_schedule.empty())
         throw Exception(QStringLiteral("Expression missing."));
-    if (m_stack.capacity() < m_list.size())
-        m_stack.reserve(m_list.size());
     return Run(0, int(m_schedule.size()) - 1);
 }
 
 Variant TqzRPNExpr::EvaluateAt(int index) {
     if (index < 0 || index >= int(m_list.size()) || m_schedule.empty())
         RaiseListIndexError(index);
-    if (m_stack.capacity() < m_stack.size() + m_list.size())
-        m_stack.reserve(m_stack.size() + m_list.size());
+    // Room for a whole evaluation above whatever is in use.
+    if (int(m_slots.size()) < m_top + int(m_list.size()) + 1) {
+        if (m_top > 0)
+            RaiseListIndexError(index); // never from inside an evaluation: slots would move
+        m_slots.resize(m_list.size() + 1);
+    }
     return Run(m_scheduleStart[index], m_scheduleEnd[index]);
 }
 

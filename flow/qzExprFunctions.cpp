@@ -145,7 +145,9 @@ public:
     Variant Calc() override;
 };
 
-Variant TIfFunction::Calc() { return m_params[0].ToBool() ? m_params[1] : m_params[2]; }
+Variant TIfFunction::Calc() {
+    return std::move(m_params[0].ToBool() ? m_params[1] : m_params[2]);
+}
 Variant TDateFunction::Calc() { return Variant::FromDateTime(Date()); }
 Variant TTimeFunction::Calc() { return Variant::FromDateTime(Time()); }
 Variant TNowFunction::Calc() { return Variant::FromDateTime(Now()); }
