@@ -99,10 +99,8 @@ void RegisterControlTranslators() {
         TranslateToolTip(tr, e);
     });
     Register<QComboBox>([](TqzTranslate* tr, QComboBox* c) {
-        const int current = c->currentIndex();
         for (int i = 0; i < c->count(); ++i)
             c->setItemText(i, tr->TranslateText(c->itemText(i)));
-        c->setCurrentIndex(current);
         TranslateToolTip(tr, c);
     });
 }
