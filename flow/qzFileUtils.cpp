@@ -15,31 +15,8 @@
 
 #include <unistd.h>
 
+
 namespace {
-
-QString WithSlash(const QString& folder) {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
-QString WithoutSlash(QString folder) {
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
-QString EnvFolder(const char* name) {
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? QString() : WithoutSlash(value);
-}
-
-QString XdgFolder(const char* variable, const char* underHome) {
-    const QString value = EnvFolder(variable);
-    if (!value.isEmpty())
-        return value;
-    return QDir::homePath() + QLatin1Char('/') + QLatin1String(underHome);
-}
 
 QString StandardFolder(QStandardPaths::StandardLocation location) {
     return QStandardPaths::writableLocation(location);
@@ -93,25 +70,11 @@ bool MatchesMask(const QString& fileName, const QString& fileMask) {
 }
 
 QString GetExeFileName() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-}
-
-QString GetExePath() { return WithSlash(QFileInfo(GetExeFileName()).absolutePath()); }
-
-QString GetUserAppDataRoot() {
-    const QString env = EnvFolder("ORVANEFLOW_USER_APPDATA");
-    return env.isEmpty() ? XdgFolder("XDG_CONFIG_HOME", ".config") : env;
-}
-
-QString GetCommonAppDataRoot() {
-    const QString env = EnvFolder("ORVANEFLOW_COMMON_APPDATA");
-    if (!env.isEmpty())
-        return env;
-    if (::access("/var/lib", W_OK) == 0)
-        return QStringLiteral("/var/lib");
-    return XdgFolder("XDG_DATA_HOME", ".local/share");
+    // The program's own file, as GetExePath finds its folder.
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!exe.isEmpty() || !QCoreApplication::instance())
+        return exe;
+    return QCoreApplication::applicationFilePath();
 }
 
 QString GetCommonAppDataPath(const QString& name) {
@@ -120,7 +83,7 @@ QString GetCommonAppDataPath(const QString& name) {
         n.remove(0, 1);
     while (n.endsWith(QLatin1Char('/')) || n.endsWith(QLatin1Char('\\')))
         n.chop(1);
-    return WithSlash(GetCommonAppDataRoot()) + (n.isEmpty() ? QString() : n + QLatin1Char('/'));
+    return IncludeTrailingPathDelimiter(CommonAppDataRoot()) + (n.isEmpty() ? QString() : n + QLatin1Char('/'));
 }
 
 QString GetSpecialFolderPath(int folderId) {
@@ -131,17 +94,16 @@ QString GetSpecialFolderPath(int folderId) {
     case CSIDL_MYMUSIC: return StandardFolder(QStandardPaths::MusicLocation);
     case CSIDL_MYVIDEO: return StandardFolder(QStandardPaths::MoviesLocation);
     case CSIDL_MYPICTURES: return StandardFolder(QStandardPaths::PicturesLocation);
-    case CSIDL_FONTS: return XdgFolder("XDG_DATA_HOME", ".local/share") + QStringLiteral("/fonts");
-    case CSIDL_TEMPLATES: return XdgFolder("XDG_TEMPLATES_DIR", "Templates");
-    case CSIDL_STARTUP: return GetUserAppDataRoot() + QStringLiteral("/autostart");
-    case CSIDL_APPDATA: return GetUserAppDataRoot();
-    case CSIDL_LOCAL_APPDATA: return XdgFolder("XDG_DATA_HOME", ".local/share");
-    case CSIDL_INTERNET_CACHE: return XdgFolder("XDG_CACHE_HOME", ".cache");
-    case CSIDL_COMMON_APPDATA: return GetCommonAppDataRoot();
-    // The system's own folders: configuration for the Windows folder, the program folders
-    // of the distribution for the system folder, add-on software for Program Files.
-    case CSIDL_WINDOWS: return QStringLiteral("/usr");
-    case CSIDL_SYSTEM: return QStringLiteral("/usr/bin");
+    case CSIDL_FONTS: return StandardFolder(QStandardPaths::GenericDataLocation) + "/fonts";
+    case CSIDL_TEMPLATES: return QDir::homePath() + QStringLiteral("/Templates");
+    case CSIDL_STARTUP: return UserAppDataRoot() + QStringLiteral("/autostart");
+    case CSIDL_APPDATA: return UserAppDataRoot();
+    case CSIDL_LOCAL_APPDATA: return StandardFolder(QStandardPaths::GenericDataLocation);
+    case CSIDL_INTERNET_CACHE: return StandardFolder(QStandardPaths::GenericCacheLocation);
+    case CSIDL_COMMON_APPDATA: return CommonAppDataRoot();
+    // The system's own folders; add-on software stands for Program Files.
+    case CSIDL_WINDOWS: return SpecialFolderWindows();
+    case CSIDL_SYSTEM: return SpecialFolderSystem();
     case CSIDL_PROGRAM_FILES: return QStringLiteral("/opt");
     case CSIDL_PROFILE: return QDir::homePath();
     default: return QString();

@@ -3,6 +3,8 @@
 // Small facts about files and folders, the product's data folders, the shell's special
 // folders (mapped to their XDG places) and the folder picker.
 
+#include "flow/qzPaths.h"
+
 #include <QString>
 
 class QWidget;
@@ -52,15 +54,9 @@ enum : int {
 // every name.
 bool MatchesMask(const QString& name, const QString& mask);
 
-// The running program's full path and its folder (with a trailing "/").
+// The running program's full path (its folder is GetExePath).
 QString GetExeFileName();
-QString GetExePath();
 
-// The user's application-data folder ($ORVANEFLOW_USER_APPDATA, else the XDG config home)
-// and the common one ($ORVANEFLOW_COMMON_APPDATA, else /var/lib when writable, else the XDG
-// data home); no trailing separator.
-QString GetUserAppDataRoot();
-QString GetCommonAppDataRoot();
 // The common application-data folder, Name and a trailing "/".
 QString GetCommonAppDataPath(const QString& name);
 // The folder of a special-folder identifier; empty when there is none here.

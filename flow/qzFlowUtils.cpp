@@ -1,5 +1,6 @@
 #include "qzFlowUtils.h"
 
+#include "FlowProject.h"
 #include "qzExceptions.h"
 #include "qzFileUtils.h"
 #include "qzFormat.h"
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -324,8 +324,6 @@ QString FindFileInSystem(const QString& fileName, int searchWhere) {
     return SearchBelow(folder, fileName, 0);
 }
 
-QString GetTempDir() { return WithSlash(QDir::tempPath()); }
-
 QString GetTempFile(const QString& folder, const QString& prefix) {
     QByteArray pattern =
         QFile::encodeName(WithSlash(folder.isEmpty() ? QDir::tempPath() : folder) + prefix) +
@@ -335,6 +333,14 @@ QString GetTempFile(const QString& folder, const QString& prefix) {
         return QString();
     ::close(fd);
     return QFile::decodeName(pattern);
+}
+
+int FindFiles(TFlowProject* project, const QString& mask, const QString& folder,
+              QStringList& list, bool recursive) {
+    std::function<bool()> aborted;
+    if (project)
+        aborted = [project]() { return project->AbortRequested(); };
+    return CollectFiles(aborted, mask, folder, list, recursive);
 }
 
 int FindFilesChecked(const std::function<bool()>& aborted, const QString& mask,
@@ -409,16 +415,7 @@ qint64 GetFolderSize(const QString& folder) {
     return size;
 }
 
-QString GetCurrentUserName() {
-    char buffer[4096];
-    struct passwd pw;
-    struct passwd* result = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result &&
-        result->pw_name && *result->pw_name)
-        return QString::fromLocal8Bit(result->pw_name);
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? QStringLiteral("Unknown") : user;
-}
+QString GetCurrentUserName() { return CurrentUserName(); }
 
 QString GetLocalComputerName() {
     char buffer[256] = {};
@@ -492,6 +489,37 @@ QString BoolToText(bool value) {
 bool IsUserProperty(const QString& name) {
     return name.compare(QLatin1String("Name"), Qt::CaseInsensitive) != 0 &&
            name.compare(QLatin1String("Tag"), Qt::CaseInsensitive) != 0;
+}
+
+void GetVariableHint(const TFlowProject* project, const QString& name, QString& hint,
+                     bool withKind) {
+    TFlowVariable* variable = project->SystemVariables()->FindByName(name);
+    QString kind = QStringLiteral("System variable");
+    if (!variable) {
+        variable = project->Variables()->FindByName(name);
+        kind = QStringLiteral("Project variable");
+    }
+    if (!variable) {
+        hint = FormatS(TranslateText(QStringLiteral("Can't find variable %s.")), {name});
+        return;
+    }
+    const Variant value = variable->GetValue();
+    QString text;
+    if (value.IsBoolean())
+        text = value.ToBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    else if (value.IsNull())
+        text = QStringLiteral("Null");
+    else if (value.IsEmpty())
+        text = TranslateText(QStringLiteral("Unassigned"));
+    else {
+        try {
+            text = value.ToString();
+        } catch (const Exception& e) {
+            // A value with no text form (an array) must not break a hint.
+            text = e.Message();
+        }
+    }
+    hint = withKind ? TranslateText(kind) + QStringLiteral("\r\nValue: ") + text : text;
 }
 
 void RegisterTranslateHandlers(TqzTranslate* /*translator*/) {

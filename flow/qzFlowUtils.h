@@ -4,6 +4,8 @@
 // starting outside programs and finding them, temporary files, file searches, folder
 // helpers, a wildcard matcher and small text helpers. None keeps state between calls.
 
+#include "flow/qzPaths.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +57,6 @@ void SaveApplicationPath(const QString& exeName, const QString& fileName, QStrin
 // ".exe" is also looked for without it. Empty when not found or searchWhere is unknown.
 QString FindFileInSystem(const QString& fileName, int searchWhere);
 
-QString GetTempDir(); // with a trailing "/"
 // A new empty file in folder whose name begins with prefix; empty when none can be made.
 QString GetTempFile(const QString& folder, const QString& prefix);
 
@@ -91,6 +92,12 @@ int CountTokens(const QString& text, QChar separator);
 QString GetToken(const QString& text, QChar separator, int index);
 QString BoolToText(bool value);
 bool IsUserProperty(const QString& name);
+
+// The hint shown for a variable: its current value as text (a Boolean as -1 or 0, Null as
+// "Null", unassigned as "Unassigned"), looked up among the system variables, then the
+// project variables; with withKind the kind, a line break and "Value: " come first.
+void GetVariableHint(const TFlowProject* project, const QString& name, QString& hint,
+                     bool withKind);
 
 // Registers the translation handlers of the header texts of tree views (only while the header
 // is visible) and of the titles of table views (value-list editors).

@@ -262,7 +262,7 @@ QString GetIniFileName() {
 
 QString GetUserIniFileName(const QString& name) {
     const QFileInfo exe(GetExeFileName());
-    return GetUserAppDataRoot() + QLatin1Char('/') + name + QLatin1Char('/') +
+    return UserAppDataRoot() + QLatin1Char('/') + name + QLatin1Char('/') +
            exe.completeBaseName() + QStringLiteral(".ini");
 }
 
