@@ -13,6 +13,7 @@
 #include "Variant.h"
 #include "qzExceptions.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -280,8 +281,8 @@ public:
     void SetOnFindVariable(const TOnFindVariableEvent& handler) { m_onFindVariable = handler; }
     // What the host evaluates for (a project, a report): environments read it to resolve
     // data fields against the right object. Not owned.
-    void* Context() const { return m_context; }
-    void SetContext(void* context) { m_context = context; }
+    QObject* Context() const { return m_context; }
+    void SetContext(QObject* context) { m_context = context; }
 
     TRPNVariables& Variables() { return m_variables; }
     void SetVariables(const TRPNVariables& variables) { m_variables = variables; }
@@ -317,7 +318,7 @@ private:
     QString m_expression;
     QChar m_decimalSeparator;
     TOnFindVariableEvent m_onFindVariable;
-    void* m_context = nullptr;
+    QObject* m_context = nullptr;
     TRPNVariables m_variables;
     std::vector<std::unique_ptr<TRPNObject>> m_list;
     // Entry indices in evaluation order; each entry's subexpression is one contiguous run

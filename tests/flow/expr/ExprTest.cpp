@@ -212,6 +212,7 @@ const TValueCase ValueCases[] = {
     {"ENVVAR('OF_EXPR_TEST_VALUE')", TVarType::String, "set here"},
     {"ENVVAR('OF_EXPR_TEST_UNSET')", TVarType::String, ""},
     {"if(true; 'lower-case names'; '')", TVarType::String, "lower-case names"},
+    {"[Total]", TVarType::Empty, ""}, // a property reference without "." gives nothing
 };
 
 TEST_F(ExprTest, GetValue_TableOfExpressions) {
@@ -267,7 +268,7 @@ const TErrorCase ErrorCases[] = {
     {"not 'abc'", "EExprException: Can't calculate not abc.\r\nCould not convert variant of type "
                   "(String) into type (Boolean)."},
     {"d - 'x' = 1", "EExprException: Can't calculate 2024-02-29-x.\r\nOperator not applicable.."},
-    {"[Total]", "EExprException: Can't find DataField Total."},
+    {"[Group1.Copy1.FileName]", "EExprException: Can't find DataField Group1.Copy1.FileName."},
     {"", "Exception: Expression missing."},
     {" \t ", "Exception: Expression missing."},
     {"1.2.3", "EConvertError: '1.2.3' is not a valid floating point value"},
@@ -523,6 +524,20 @@ TEST(ExprEnvironment, RegistryHoldsTheFunctionsWithTheirTexts) {
     };
     env.RegisterFunction<TOtherIf>();
     EXPECT_EQ(env.FunctionInfo(QStringLiteral("IF"))->Group(), QStringLiteral("Logical"));
+}
+
+TEST(ExprEnvironment, BaseEnvironmentKnowsNoFields) {
+    TqzExprEnvironment env;
+    TqzRPNExpr expr;
+    expr.SetEnvironment(&env);
+    expr.SetExpression(QStringLiteral("[Total]"));
+    expr.Prepare();
+    try {
+        expr.GetValue();
+        ADD_FAILURE() << "no error";
+    } catch (const EExprException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Can't find DataField Total."));
+    }
 }
 
 TEST(ExprEnvironment, WithoutEnvironmentNoFunctionIsKnown) {
