@@ -95,8 +95,8 @@ int Register() {
                                      OursCompileEval, c);
 #ifdef OF_HAVE_MUPARSER
         if (c.muparser) {
-            benchmark::RegisterBenchmark((std::string("MuParser_Eval/") + c.name).c_str(),
-                                         MuEval, c);
+            benchmark::RegisterBenchmark((std::string("MuParser_Eval/") + c.name).c_str(), MuEval,
+                                         c);
             benchmark::RegisterBenchmark((std::string("MuParser_CompileEval/") + c.name).c_str(),
                                          MuCompileEval, c);
         }

@@ -5,7 +5,9 @@
 
 #include <QMetaProperty>
 
-TFlowExprEnvironment::TFlowExprEnvironment() { RegisterExprFunctions(this); }
+TFlowExprEnvironment::TFlowExprEnvironment() {
+    RegisterExprFunctions(this);
+}
 
 namespace {
 

@@ -71,8 +71,14 @@ public:
         return *this;
     }
     ~Variant() = default;
-    Variant(bool value) : m_type(TVarType::Boolean) { m_l = 0; m_b = value; }
-    Variant(int value) : m_type(TVarType::Integer) { m_l = 0; m_i = value; }
+    Variant(bool value) : m_type(TVarType::Boolean) {
+        m_l = 0;
+        m_b = value;
+    }
+    Variant(int value) : m_type(TVarType::Integer) {
+        m_l = 0;
+        m_i = value;
+    }
     Variant(qint64 value) : m_type(TVarType::Int64) { m_l = value; }
     Variant(double value) : m_type(TVarType::Double) { m_d = value; }
     Variant(const QString& value) : m_type(TVarType::String), m_s(value) { m_l = 0; }
@@ -109,8 +115,15 @@ public:
     // Unchecked reads and in-place writes for hot loops that have checked Type() already.
     double DoubleValue() const { return m_d; }
     bool BooleanValue() const { return m_b; }
-    void SetDouble(double value) { SetScalar(TVarType::Double); m_d = value; }
-    void SetBoolean(bool value) { SetScalar(TVarType::Boolean); m_l = 0; m_b = value; }
+    void SetDouble(double value) {
+        SetScalar(TVarType::Double);
+        m_d = value;
+    }
+    void SetBoolean(bool value) {
+        SetScalar(TVarType::Boolean);
+        m_l = 0;
+        m_b = value;
+    }
 
     // The class library's name of the type, as conversion messages show it.
     QString TypeName() const;

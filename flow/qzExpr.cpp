@@ -77,7 +77,9 @@ TRPNVariables& TRPNVariables::operator=(const TRPNVariables& other) {
     return *this;
 }
 
-Variant TRPNVariable::Compute(Variant*) { return Lookup(); }
+Variant TRPNVariable::Compute(Variant*) {
+    return Lookup();
+}
 
 const Variant& TRPNVariable::LookupByName() {
     TRPNVariables& vars = *m_variables;
@@ -105,30 +107,55 @@ namespace {
 bool TextCompare(TRPNOperatorType op, const QString& l, const QString& r, bool& result) {
     const int c = l.compare(r, Qt::CaseSensitive);
     switch (op) {
-    case TRPNOperatorType::Equal: result = c == 0; return true;
-    case TRPNOperatorType::NotEqual: result = c != 0; return true;
-    case TRPNOperatorType::Less: result = c < 0; return true;
-    case TRPNOperatorType::Greater: result = c > 0; return true;
-    case TRPNOperatorType::LessEqual: result = c <= 0; return true;
-    case TRPNOperatorType::GreaterEqual: result = c >= 0; return true;
-    default: return false;
+    case TRPNOperatorType::Equal:
+        result = c == 0;
+        return true;
+    case TRPNOperatorType::NotEqual:
+        result = c != 0;
+        return true;
+    case TRPNOperatorType::Less:
+        result = c < 0;
+        return true;
+    case TRPNOperatorType::Greater:
+        result = c > 0;
+        return true;
+    case TRPNOperatorType::LessEqual:
+        result = c <= 0;
+        return true;
+    case TRPNOperatorType::GreaterEqual:
+        result = c >= 0;
+        return true;
+    default:
+        return false;
     }
 }
 
 TVarOp ToVarOp(TRPNOperatorType op) {
     switch (op) {
-    case TRPNOperatorType::Equal: return TVarOp::CmpEQ;
-    case TRPNOperatorType::NotEqual: return TVarOp::CmpNE;
-    case TRPNOperatorType::Less: return TVarOp::CmpLT;
-    case TRPNOperatorType::Greater: return TVarOp::CmpGT;
-    case TRPNOperatorType::LessEqual: return TVarOp::CmpLE;
-    case TRPNOperatorType::GreaterEqual: return TVarOp::CmpGE;
-    case TRPNOperatorType::Add: return TVarOp::Add;
-    case TRPNOperatorType::Subtract: return TVarOp::Subtract;
-    case TRPNOperatorType::Or: return TVarOp::Or;
-    case TRPNOperatorType::Multiply: return TVarOp::Multiply;
-    case TRPNOperatorType::Divide: return TVarOp::Divide;
-    default: return TVarOp::And;
+    case TRPNOperatorType::Equal:
+        return TVarOp::CmpEQ;
+    case TRPNOperatorType::NotEqual:
+        return TVarOp::CmpNE;
+    case TRPNOperatorType::Less:
+        return TVarOp::CmpLT;
+    case TRPNOperatorType::Greater:
+        return TVarOp::CmpGT;
+    case TRPNOperatorType::LessEqual:
+        return TVarOp::CmpLE;
+    case TRPNOperatorType::GreaterEqual:
+        return TVarOp::CmpGE;
+    case TRPNOperatorType::Add:
+        return TVarOp::Add;
+    case TRPNOperatorType::Subtract:
+        return TVarOp::Subtract;
+    case TRPNOperatorType::Or:
+        return TVarOp::Or;
+    case TRPNOperatorType::Multiply:
+        return TVarOp::Multiply;
+    case TRPNOperatorType::Divide:
+        return TVarOp::Divide;
+    default:
+        return TVarOp::And;
     }
 }
 
@@ -146,7 +173,8 @@ Variant TRPNOperator::Calculate(const Variant& left, const Variant& right) const
     }
     switch (m_operatorType) {
     case TRPNOperatorType::DivideAssign:
-    case TRPNOperatorType::ModAssign: return Variant();
+    case TRPNOperatorType::ModAssign:
+        return Variant();
     case TRPNOperatorType::Add:
         if (left.IsNull())
             return right;
@@ -155,7 +183,8 @@ Variant TRPNOperator::Calculate(const Variant& left, const Variant& right) const
         if (left.IsNull())
             return VarNegate(right);
         break;
-    default: break;
+    default:
+        break;
     }
     return VarBinaryOp(ToVarOp(m_operatorType), left, right);
 }
@@ -167,21 +196,40 @@ namespace {
 inline bool TryDoubles(TRPNOperatorType op, double x, double y, Variant& result) {
     double r;
     switch (op) {
-    case TRPNOperatorType::Add: r = x + y; break;
-    case TRPNOperatorType::Subtract: r = x - y; break;
-    case TRPNOperatorType::Multiply: r = x * y; break;
+    case TRPNOperatorType::Add:
+        r = x + y;
+        break;
+    case TRPNOperatorType::Subtract:
+        r = x - y;
+        break;
+    case TRPNOperatorType::Multiply:
+        r = x * y;
+        break;
     case TRPNOperatorType::Divide:
         if (y == 0)
             return false;
         r = x / y;
         break;
-    case TRPNOperatorType::Equal: result.SetBoolean(x == y); return true;
-    case TRPNOperatorType::NotEqual: result.SetBoolean(x != y); return true;
-    case TRPNOperatorType::Less: result.SetBoolean(x < y); return true;
-    case TRPNOperatorType::Greater: result.SetBoolean(x > y); return true;
-    case TRPNOperatorType::LessEqual: result.SetBoolean(x <= y); return true;
-    case TRPNOperatorType::GreaterEqual: result.SetBoolean(x >= y); return true;
-    default: return false;
+    case TRPNOperatorType::Equal:
+        result.SetBoolean(x == y);
+        return true;
+    case TRPNOperatorType::NotEqual:
+        result.SetBoolean(x != y);
+        return true;
+    case TRPNOperatorType::Less:
+        result.SetBoolean(x < y);
+        return true;
+    case TRPNOperatorType::Greater:
+        result.SetBoolean(x > y);
+        return true;
+    case TRPNOperatorType::LessEqual:
+        result.SetBoolean(x <= y);
+        return true;
+    case TRPNOperatorType::GreaterEqual:
+        result.SetBoolean(x >= y);
+        return true;
+    default:
+        return false;
     }
     if (!std::isfinite(r))
         return false;
@@ -196,8 +244,10 @@ Variant TRPNOperator::Compute(Variant* operands) {
         const Variant& v = operands[0];
         try {
             switch (m_operatorType) {
-            case TRPNOperatorType::Not: return VarNot(v);
-            case TRPNOperatorType::Minus: return VarNegate(v);
+            case TRPNOperatorType::Not:
+                return VarNot(v);
+            case TRPNOperatorType::Minus:
+                return VarNegate(v);
             default:
                 // "+" keeps a number; a text is read as one.
                 if (v.IsString())
@@ -214,9 +264,9 @@ Variant TRPNOperator::Compute(Variant* operands) {
     try {
         return Calculate(left, right);
     } catch (const Exception& e) {
-        throw EExprException(QStringLiteral("Can't calculate %1%2%3.\r\n%4.")
-                                 .arg(VarToStrSafe(left), m_operatorStr, VarToStrSafe(right),
-                                      e.Message()));
+        throw EExprException(
+            QStringLiteral("Can't calculate %1%2%3.\r\n%4.")
+                .arg(VarToStrSafe(left), m_operatorStr, VarToStrSafe(right), e.Message()));
     }
 }
 
@@ -249,7 +299,8 @@ void TRPNFunction::CheckParams() {
             if (!p.IsString() || p.IsWideString())
                 word = "String";
             break;
-        default: break;
+        default:
+            break;
         }
         if (word)
             throw EExprException(
@@ -371,8 +422,9 @@ private:
     [[noreturn]] void Unexpected() const;
     [[noreturn]] void NotTerminated(const char* what) const;
     void AppendOperator(TRPNOperatorType type, const QString& text);
-    bool OperatorIs(const char* op) const { return m_tokenType == TTokenType::Operator &&
-                                                   m_token == QLatin1String(op); }
+    bool OperatorIs(const char* op) const {
+        return m_tokenType == TTokenType::Operator && m_token == QLatin1String(op);
+    }
 
     TqzRPNExpr* m_owner;
     QString m_text;
@@ -383,8 +435,8 @@ private:
 };
 
 void TqzRPNParser::NotTerminated(const char* what) const {
-    throw EExprException(QStringLiteral("%1 not terminated in expression >%2<.")
-                             .arg(QLatin1String(what), m_text));
+    throw EExprException(
+        QStringLiteral("%1 not terminated in expression >%2<.").arg(QLatin1String(what), m_text));
 }
 
 void TqzRPNParser::Unexpected() const {
@@ -474,8 +526,8 @@ void TqzRPNParser::NextToken() {
     if (c >= '0' && c <= '9') {
         const QChar sep = m_owner->DecimalSeparator();
         ++m_pos;
-        while (m_pos < n && ((s[m_pos].unicode() >= '0' && s[m_pos].unicode() <= '9') ||
-                             s[m_pos] == sep))
+        while (m_pos < n &&
+               ((s[m_pos].unicode() >= '0' && s[m_pos].unicode() <= '9') || s[m_pos] == sep))
             ++m_pos;
         m_token = m_text.mid(start, m_pos - start);
         m_tokenType = TTokenType::Number;
@@ -483,9 +535,18 @@ void TqzRPNParser::NextToken() {
     }
     ++m_pos;
     switch (c) {
-    case '(': m_tokenType = TTokenType::LParen; m_token = QStringLiteral("("); return;
-    case ')': m_tokenType = TTokenType::RParen; m_token = QStringLiteral(")"); return;
-    case ';': m_tokenType = TTokenType::Semicolon; m_token = QStringLiteral(";"); return;
+    case '(':
+        m_tokenType = TTokenType::LParen;
+        m_token = QStringLiteral("(");
+        return;
+    case ')':
+        m_tokenType = TTokenType::RParen;
+        m_token = QStringLiteral(")");
+        return;
+    case ';':
+        m_tokenType = TTokenType::Semicolon;
+        m_token = QStringLiteral(";");
+        return;
     case '*':
     case '+':
     case '-':
@@ -498,9 +559,8 @@ void TqzRPNParser::NextToken() {
     case '/':
     case '%': {
         const char16_t next = m_pos < n ? s[m_pos].unicode() : 0;
-        const bool pair = (c == '<' && (next == '=' || next == '>')) ||
-                          (c == '>' && next == '=') || (c == '/' && next == '=') ||
-                          (c == '%' && next == '=');
+        const bool pair = (c == '<' && (next == '=' || next == '>')) || (c == '>' && next == '=') ||
+                          (c == '/' && next == '=') || (c == '%' && next == '=');
         if (pair) {
             ++m_pos;
             m_tokenType = TTokenType::Operator;
@@ -689,13 +749,14 @@ void TqzRPNParser::Factor() {
             }
         }
         if (!var)
-            throw EExprException(QStringLiteral("Unknown ident >%1< in expression >%2<.")
-                                     .arg(name, m_text));
+            throw EExprException(
+                QStringLiteral("Unknown ident >%1< in expression >%2<.").arg(name, m_text));
         m_owner->Append(std::move(var));
         NextToken();
         return;
     }
-    default: Unexpected();
+    default:
+        Unexpected();
     }
 }
 
@@ -843,8 +904,8 @@ Variant TqzRPNExpr::Run(int first, int last) {
                 Variant& left = values[top - 1];
                 Variant& right = values[top - 2];
                 if (left.Type() == TVarType::Double && right.Type() == TVarType::Double &&
-                    TryDoubles(TRPNOperatorType(step.op), left.DoubleValue(),
-                                             right.DoubleValue(), right)) {
+                    TryDoubles(TRPNOperatorType(step.op), left.DoubleValue(), right.DoubleValue(),
+                               right)) {
                     --top;
                     break;
                 }

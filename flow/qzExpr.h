@@ -173,7 +173,6 @@ private:
     QString m_fieldName;
 };
 
-
 struct TRPNVariableItem {
     QString Name;
     Variant Value;
@@ -240,8 +239,7 @@ public:
 
     // A name already present stays as first registered.
     void RegisterFunction(const TRPNFunctionFactory& factory);
-    template <class T>
-    void RegisterFunction() {
+    template <class T> void RegisterFunction() {
         RegisterFunction([](TqzRPNExpr* owner) { return std::make_unique<T>(owner); });
     }
     // A new instance for one call site, or nothing.

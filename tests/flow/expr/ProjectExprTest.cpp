@@ -85,14 +85,10 @@ TEST_F(ProjectExprTest, CalcExpression_ProjectThenSystemVariables) {
         const char* text;
         const char* result;
     } cases[] = {
-        {"Amount * 2", "10"},
-        {"%Amount% + 1", "6"},
-        {"UPPER(name)", "ABC"},
-        {"'%Name%' + '!'", "abc!"},
-        {"Mode = 'GUI'", "True"},
-    {"Amount + COUNT(1)", "5"}, // COUNT is always the function
-        {"Debug", "False"},
-        {"(Amount > 1) AND (Name = 'abc')", "True"},
+        {"Amount * 2", "10"},     {"%Amount% + 1", "6"},
+        {"UPPER(name)", "ABC"},   {"'%Name%' + '!'", "abc!"},
+        {"Mode = 'GUI'", "True"}, {"Amount + COUNT(1)", "5"}, // COUNT is always the function
+        {"Debug", "False"},       {"(Amount > 1) AND (Name = 'abc')", "True"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(project.CalcExpression(QString::fromUtf8(c.text)).ToString(),
@@ -124,7 +120,8 @@ TEST_F(ProjectExprTest, Conditions_DecideWhetherActionsRun) {
     auto* yes = AddAction<TExprTestAction>(&project, "Yes");
     yes->SetExecuteCondition(QStringLiteral("(Amount > 1) AND (%Amount% < 10)"));
     auto* no = AddAction<TExprTestAction>(&project, "No");
-    no->SetExecuteCondition(QStringLiteral("Amount = 1 AND Amount = 5")); // Amount = (1 AND Amount) = 5
+    no->SetExecuteCondition(
+        QStringLiteral("Amount = 1 AND Amount = 5")); // Amount = (1 AND Amount) = 5
     auto* broken = AddAction<TExprTestAction>(&project, "Broken");
     broken->SetExecuteCondition(QStringLiteral("Amount >"));
     project.SetSynchronous(true);
