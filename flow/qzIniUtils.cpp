@@ -187,9 +187,9 @@ bool TqzIniFile::WriteString(const QString& section, const QString& key, const Q
     const QString name = key.trimmed();
     // Anything that would read back as a different structure is refused rather than written.
     if (sec.isEmpty() || name.isEmpty() || HasLineBreak(sec) || HasLineBreak(name) ||
-        HasLineBreak(value) || sec.contains(QLatin1Char(']')) ||
-        name.contains(QLatin1Char('=')) || name.front() == QLatin1Char('[') ||
-        name.front() == QLatin1Char(';') || name.front() == QLatin1Char('#'))
+        HasLineBreak(value) || sec.contains(QLatin1Char(']')) || name.contains(QLatin1Char('=')) ||
+        name.front() == QLatin1Char('[') || name.front() == QLatin1Char(';') ||
+        name.front() == QLatin1Char('#'))
         return false;
 
     int header = FindSection(sec);
@@ -262,8 +262,8 @@ QString GetIniFileName() {
 
 QString GetUserIniFileName(const QString& name) {
     const QFileInfo exe(GetExeFileName());
-    return UserAppDataRoot() + QLatin1Char('/') + name + QLatin1Char('/') +
-           exe.completeBaseName() + QStringLiteral(".ini");
+    return UserAppDataRoot() + QLatin1Char('/') + name + QLatin1Char('/') + exe.completeBaseName() +
+           QStringLiteral(".ini");
 }
 
 QString ReadIniString(const QString& fileName, const QString& section, const QString& key,
@@ -272,8 +272,7 @@ QString ReadIniString(const QString& fileName, const QString& section, const QSt
     return TqzIniFile(fileName).ReadString(section, key, def);
 }
 
-int ReadIniInteger(const QString& fileName, const QString& section, const QString& key,
-                   int def) {
+int ReadIniInteger(const QString& fileName, const QString& section, const QString& key, int def) {
     QMutexLocker locker(&IniLock());
     return TqzIniFile(fileName).ReadInteger(section, key, def);
 }
@@ -363,9 +362,8 @@ void SetFormPlacement(QWidget* form, const QString& text) {
 }
 
 void LoadFormPlacement(QWidget* form, const QString& fileName) {
-    SetFormPlacement(form,
-                     ReadIniString(fileName, QStringLiteral("FormPlacement"), form->objectName(),
-                                   QString()));
+    SetFormPlacement(form, ReadIniString(fileName, QStringLiteral("FormPlacement"),
+                                         form->objectName(), QString()));
 }
 
 void SaveFormPlacement(const QWidget* form, const QString& fileName) {

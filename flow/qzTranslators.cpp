@@ -2,11 +2,11 @@
 
 #include "qzTranslate.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -18,8 +18,7 @@
 
 namespace {
 
-template <class T>
-void Register(const std::function<void(TqzTranslate*, T*)>& handler) {
+template <class T> void Register(const std::function<void(TqzTranslate*, T*)>& handler) {
     TqzTranslate::RegisterHandler<T>(handler);
 }
 
