@@ -215,6 +215,7 @@ TEST(MessageBox, FormIsTranslatedOnShowButNeverTheMessage) {
     EXPECT_EQ(box->windowTitle(), "Frage");
     EXPECT_EQ(box->Button(3)->text(), "&Ja");
     EXPECT_EQ(box->TextMemo()->toPlainText(), "Question");
+    EXPECT_FALSE(box->findChild<QLabel*>("imgQuestion")->pixmap().isNull());
 }
 
 TEST(MessageBox, Timer_CountsDownInWholeSecondsAndFiresAtTheFourthTick) {
