@@ -33,6 +33,14 @@ QString StripQuotes(const QString& value) {
     return value;
 }
 
+// Our files are UTF-8; files written by the Windows builds are 8-bit, read as Latin-1.
+QString DecodeLine(const QByteArray& raw) {
+    const QString text = QString::fromUtf8(raw);
+    if (text.contains(QChar::ReplacementCharacter) && !raw.contains("\xEF\xBF\xBD"))
+        return QString::fromLatin1(raw);
+    return text;
+}
+
 bool HasLineBreak(const QString& s) {
     return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
 }
@@ -92,7 +100,7 @@ TqzIniFile::TqzIniFile(const QString& fileName) : m_fileName(fileName) {
 
 TqzIniFile::TParsed TqzIniFile::Parse(const QByteArray& raw) {
     TParsed p;
-    const QString line = QString::fromUtf8(raw).trimmed();
+    const QString line = DecodeLine(raw).trimmed();
     if (line.isEmpty() || line.front() == QLatin1Char(';') || line.front() == QLatin1Char('#'))
         return p;
     if (line.front() == QLatin1Char('[')) {

@@ -47,7 +47,10 @@ const QByteArray Sample = "; comment line kept\n"
                           "[main]\n"
                           "Name=second section\n"
                           "[Broken\n"
-                          "x=in broken\n";
+                          "x=in broken\n"
+                          "[Enc]\n"
+                          "latin1=caf\xE9\n"
+                          "utf8=caf\xC3\xA9\n";
 
 struct TReadCase {
     const char* section;
@@ -120,7 +123,7 @@ TEST(IniRead, SectionsAndKeys_InFileOrder) {
     const QString file = WriteFile("list.ini", Sample);
     QStringList sections;
     ReadIniSections(file, sections);
-    EXPECT_EQ(sections, QStringList({"Main", "Spaced", "main", "Broken"}));
+    EXPECT_EQ(sections, QStringList({"Main", "Spaced", "main", "Broken", "Enc"}));
     QStringList keys;
     ReadIniSectionKeys(file, "MAIN", keys);
     EXPECT_EQ(keys,
