@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev
     xvfb xauth
+    lua5.4 liblua5.4-dev
 )
 
 missing=()
