@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
     tzset();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_RUNTIME_DIR", QDir::tempPath().toUtf8().constData(), 0);
     g_scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/orvaneflow-test-XXXXXX");
     const QByteArray base = g_scratch->path().toUtf8();
     QDir().mkpath(g_scratch->path() + "/user");

@@ -1,0 +1,244 @@
+#include "FlowAction.h"
+
+#include "FlowProject.h"
+#include "qzExceptions.h"
+
+ITrigger::~ITrigger() = default;
+
+// ---------------------------------------------------------------- TFlowObject
+
+TFlowObject::TFlowObject(QObject* owner) : TComponent(owner) {}
+
+TFlowObject::~TFlowObject() {
+    if (m_parent)
+        m_parent->RemoveAction(static_cast<TFlowAction*>(this));
+    while (!m_children.isEmpty()) {
+        TFlowAction* child = m_children.last();
+        child->m_parent = nullptr;
+        m_children.removeLast();
+        delete child;
+    }
+}
+
+TFlowAction* TFlowObject::GetAction(int index) const {
+    if (index < 0 || index >= m_children.size())
+        RaiseListIndexError(index);
+    return m_children.at(index);
+}
+
+int TFlowObject::ActionsCount() const { return int(m_children.size()); }
+
+void TFlowObject::AddAction(TFlowAction* action) {
+    InsertAction(int(m_children.size()), action);
+}
+
+void TFlowObject::InsertAction(int index, TFlowAction* action) {
+    if (index < 0 || index > m_children.size())
+        RaiseListIndexError(index);
+    if (action->m_parent)
+        action->m_parent->RemoveAction(action);
+    m_children.insert(index, action);
+    action->m_parent = this;
+}
+
+void TFlowObject::RemoveAction(TFlowAction* action) {
+    if (m_children.removeOne(action))
+        action->m_parent = nullptr;
+}
+
+TFlowAction* TFlowObject::ActionByName(const QString& name) const {
+    for (TFlowAction* child : m_children) {
+        if (child->DisplayName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+        if (child->IsContainer())
+            if (TFlowAction* found = child->ActionByName(name))
+                return found;
+    }
+    return nullptr;
+}
+
+void TFlowObject::SetParentComponent(TComponent* parent) {
+    auto* node = qobject_cast<TFlowObject*>(parent);
+    if (node && node != m_parent)
+        node->AddAction(static_cast<TFlowAction*>(this));
+}
+
+// ---------------------------------------------------------------- TFlowAction
+
+// Actions are owned by their tree parent, never by a QObject owner.
+TFlowAction::TFlowAction(QObject*) : TFlowObject(nullptr) {}
+
+TFlowAction::~TFlowAction() = default;
+
+void TFlowAction::SetEnabled(bool value) { m_enabled = value; }
+
+void TFlowAction::SetDisplayName(const QString& text) { m_displayName = text; }
+
+QString TFlowAction::GetCategory() const { return QStringLiteral("Miscellaneous"); }
+
+TFlowProject* TFlowAction::GetProject() const {
+    for (TFlowObject* node = m_parent; node; node = node->Parent())
+        if (auto* project = qobject_cast<TFlowProject*>(node))
+            return project;
+    throw Exception(QStringLiteral("Action is not in a project."));
+}
+
+TFlowAction* TFlowAction::ParentAction() const { return qobject_cast<TFlowAction*>(m_parent); }
+
+TFlowAction* TFlowAction::NextAction() const {
+    if (!m_parent)
+        return nullptr;
+    const QList<TFlowAction*>& siblings = m_parent->GetActionList();
+    const qsizetype i = siblings.indexOf(const_cast<TFlowAction*>(this));
+    return i >= 0 && i + 1 < siblings.size() ? siblings.at(i + 1) : nullptr;
+}
+
+TFlowAction* TFlowAction::PreviousAction() const {
+    if (!m_parent)
+        return nullptr;
+    const QList<TFlowAction*>& siblings = m_parent->GetActionList();
+    const qsizetype i = siblings.indexOf(const_cast<TFlowAction*>(this));
+    return i > 0 ? siblings.at(i - 1) : nullptr;
+}
+
+void TFlowAction::Changed() {
+    for (TFlowObject* node = m_parent; node; node = node->Parent())
+        if (auto* project = qobject_cast<TFlowProject*>(node)) {
+            Q_EMIT project->OnActionChanged(this);
+            return;
+        }
+}
+
+void TFlowAction::Reset() {
+    m_skipRequest = false;
+    m_stepInto = false;
+    m_cursorTarget = false;
+    m_status.store(asNotRun, std::memory_order_relaxed);
+}
+
+void TFlowAction::SetStatus(TActionStatus status) {
+    m_status.store(status, std::memory_order_relaxed);
+    if (!m_executeResultVariable.isEmpty())
+        GetProject()->VariableByName(m_executeResultVariable)->SetValue(Variant(int(status)));
+}
+
+bool TFlowAction::CanExecute() {
+    bool answer = m_enabled;
+    if (answer && !m_executeCondition.isEmpty())
+        answer = GetProject()->CalcExpression(m_executeCondition).ToBool();
+    if (!answer) {
+        SetStatus(asSkipped);
+        Changed();
+    }
+    return answer;
+}
+
+QString TFlowAction::GetDescription() const {
+    QString text = GetCaption() + QStringLiteral(" action\r\n\r\n") +
+                   QStringLiteral("Name: %1").arg(m_displayName);
+    if (!m_description.isEmpty())
+        text += QStringLiteral("\r\n") + QStringLiteral("Description: %1").arg(m_description);
+    return text;
+}
+
+void TFlowAction::Run() {
+    if (m_running.load(std::memory_order_relaxed))
+        return;
+    m_running.store(true, std::memory_order_relaxed);
+    Changed();
+    // However the steps below end, the action is no longer running afterwards.
+    struct TRunningGuard {
+        TFlowAction* action;
+        ~TRunningGuard() {
+            action->m_running.store(false, std::memory_order_relaxed);
+            action->Changed();
+        }
+    } guard{this};
+
+    TFlowProject* project = nullptr;
+    try {
+        project = GetProject();
+        project->SetCurrentAction(this);
+        if (project->Debugging() &&
+            (m_breakPoint || m_stepInto || project->StepFlag() || m_cursorTarget))
+            project->PauseAt(this);
+        const bool useScript = project->UseScript();
+        if (m_skipRequest || project->RunToCursorMode() == rcSkipToCursor) {
+            SetStatus(asSkipped);
+        } else {
+            if (useScript)
+                project->CallScriptProcedure(m_displayName + QStringLiteral("BeforeExecute"),
+                                             this);
+            BeforeWork();
+            Execute();
+            SetStatus(asSuccess);
+        }
+        if (useScript)
+            project->CallScriptProcedure(m_displayName + QStringLiteral("AfterExecute"), this);
+    } catch (const Exception& e) {
+        // A result variable that does not exist fails here again, and that failure passes
+        // on unlogged whatever IgnoreFailure says.
+        SetStatus(asError);
+        if (!project)
+            throw;
+        project->Log(this, e.Message(), mtActionError);
+        if (project->UseScript())
+            project->CallScriptProcedure(m_displayName + QStringLiteral("OnException"), this);
+        if (dynamic_cast<const EStopException*>(&e) || !m_ignoreFailure)
+            throw;
+    }
+}
+
+void TFlowAction::GetChildren(const std::function<void(TComponent*)>& proc) const {
+    for (TFlowAction* child : GetActionList())
+        proc(child);
+}
+
+TComponent::TStoredRule TFlowAction::IsStored(const char* propertyName) const {
+    if (qstrcmp(propertyName, "Comment") == 0)
+        return m_comment.isEmpty() ? TStoredRule::No : TStoredRule::Yes;
+    return TStoredRule::Default;
+}
+
+// ---------------------------------------------------------------- containers
+
+int TFlowActionContainer::ActionsCount() const { return int(GetActionList().size()); }
+
+void TFlowActionContainer::Execute() { ExecuteChildren(); }
+
+void TFlowActionContainer::Reset() {
+    TFlowAction::Reset();
+    for (TFlowAction* child : GetActionList())
+        child->Reset();
+}
+
+void TFlowActionContainer::ExecuteChildren() {
+    TFlowProject* project = GetProject();
+    const int count = int(GetActionList().size());
+    for (int i = 0; i < count; ++i) {
+        if (project->AbortRequested())
+            throw EAbort();
+        TFlowAction* child = GetAction(i);
+        if (child->CanExecute())
+            child->Run();
+    }
+}
+
+void TFlowActionIterator::Reset() {
+    TFlowActionContainer::Reset();
+    m_breakLoop = false;
+}
+
+bool TFlowActionIterator::ExecuteIteration() {
+    try {
+        ExecuteChildren();
+    } catch (const EBreakLoop&) {
+    }
+    return !m_breakLoop;
+}
+
+void TFlowActionIterator::SetBreakLoop(bool value) {
+    m_breakLoop = value;
+    if (value)
+        throw EBreakLoop(QString());
+}

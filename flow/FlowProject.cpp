@@ -1,0 +1,246 @@
+#include "FlowProject.h"
+
+#include "ProjectThread.h"
+#include "qzExceptions.h"
+#include "qzInteraction.h"
+#include "qzPaths.h"
+
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QSysInfo>
+
+#include <cmath>
+
+IProjectScript::~IProjectScript() = default;
+
+TProjectScriptFactory& ProjectScriptFactory() {
+    static TProjectScriptFactory factory;
+    return factory;
+}
+
+void SetProjectScriptFactory(TProjectScriptFactory factory) {
+    ProjectScriptFactory() = std::move(factory);
+}
+
+// ---------------------------------------------------------------- TFlowVariable
+
+TFlowVariable::TFlowVariable(TCollection* collection) : TCollectionItem(collection) {}
+
+Variant TFlowVariable::GetValue() const { return m_getter ? m_getter() : m_value; }
+
+TFlowProject* TFlowVariable::GetProject() const {
+    auto* variables = qobject_cast<TFlowVariables*>(Collection());
+    return variables ? variables->Project() : nullptr;
+}
+
+Variant TFlowVariable::GetDefaultValue() const {
+    if (m_persistent)
+        return m_value;
+    return m_default;
+}
+
+void TFlowVariable::SetDefaultValue(const Variant& value) {
+    if (m_persistent)
+        m_value = value;
+    else
+        m_default = value;
+}
+
+void TFlowVariable::ResetValue() { m_value = GetDefaultValue(); }
+
+TComponent::TStoredRule TFlowVariable::IsStored(const char* propertyName) const {
+    if (qstrcmp(propertyName, "DefaultValue") == 0)
+        return GetDefaultValue().IsEmpty() ? TComponent::TStoredRule::No
+                                           : TComponent::TStoredRule::Yes;
+    return TComponent::TStoredRule::Default;
+}
+
+// ---------------------------------------------------------------- TFlowVariables
+
+TFlowVariables::TFlowVariables(TFlowProject* project) : TCollection(project), m_project(project) {}
+
+TCollectionItem* TFlowVariables::CreateItem() { return new TFlowVariable(this); }
+
+TFlowVariable* TFlowVariables::FindByName(const QString& name) const {
+    for (int i = 0; i < Count(); ++i) {
+        TFlowVariable* v = GetItem(i);
+        if (v->VariableName().compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- TFlowProject
+
+TFlowProject::TFlowProject(QObject* owner)
+    : TFlowObject(owner), m_variables(std::make_unique<TFlowVariables>(this)),
+      m_systemVariables(std::make_unique<TFlowVariables>(this)),
+      m_runtimeVariables(std::make_unique<TFlowVariables>(this)) {
+    BuildSystemVariables();
+}
+
+TFlowProject::~TFlowProject() {
+    // A run still going would use this project: end it first. The run thread hands its end
+    // to this (main) thread, so keep the event loop turning while waiting.
+    if (m_runThread && !m_synchronous) {
+        RequestAbort();
+        SetDebugState(dcAbort);
+        m_runThread->WaitForEnd();
+    }
+    delete m_runThread;
+    m_runThread = nullptr;
+}
+
+QString TFlowProject::GetDisplayName() const {
+    if (!m_displayName.isEmpty())
+        return m_displayName;
+    const QString name = QFileInfo(m_fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? name.left(dot) : name;
+}
+
+void TFlowProject::SetVariables(TFlowVariables* variables) {
+    if (variables && variables != m_variables.get())
+        m_variables->Assign(*variables);
+}
+
+TFlowVariable* TFlowProject::FindVariable(const QString& name) const {
+    if (TFlowVariable* v = m_runtimeVariables->FindByName(name))
+        return v;
+    return m_variables->FindByName(name);
+}
+
+TFlowVariable* TFlowProject::VariableByName(const QString& name) const {
+    TFlowVariable* v = FindVariable(name);
+    if (!v)
+        throw Exception(QStringLiteral("Variable with name %1 doesn't exists.").arg(name));
+    return v;
+}
+
+void TFlowProject::ResetVariables() {
+    m_runtimeVariables->Clear();
+    for (int i = 0; i < m_variables->Count(); ++i) {
+        TFlowVariable* v = m_variables->GetItem(i);
+        if (!v->Persistent() && !v->Prompt())
+            v->ResetValue();
+    }
+}
+
+void TFlowProject::BuildSystemVariables() {
+    m_systemVariables->Clear();
+    auto add = [this](const char* name, const Variant& value,
+                      TFlowVariable::TValueGetter getter = {}) {
+        TFlowVariable* v = m_systemVariables->Add();
+        v->SetVariableName(QString::fromLatin1(name));
+        v->SetValue(value);
+        v->SetGetter(std::move(getter));
+        v->SetSystem(true);
+    };
+    add("ProjectDir", Variant(), [this]() {
+        if (m_fileName.isEmpty())
+            return Variant(QString());
+        return Variant(IncludeTrailingPathDelimiter(QFileInfo(m_fileName).absolutePath()));
+    });
+    add("OrvaneFlowDir", Variant(GetExePath()));
+    add("WindowsDir", Variant(SpecialFolderWindows()));
+    add("SystemDir", Variant(SpecialFolderSystem()));
+    add("AppDataDir", Variant(UserAppDataRoot()));
+    add("TempDir", Variant(GetTempDir()));
+    add("CurrentUser", Variant(CurrentUserName()));
+    add("ComputerName", Variant(QSysInfo::machineHostName()));
+    add("Debug", Variant(), [this]() { return Variant(Debugging()); });
+    add("Mode", Variant(), [this]() {
+        static const char* const names[] = {"GUI", "CMD", "REMOTE", "SERVICE"};
+        return Variant(QString::fromLatin1(names[int(m_runMode) & 3]));
+    });
+    add("Date", Variant(), []() { return Variant::FromDateTime(::Date()); });
+    add("Time", Variant(), []() { return Variant::FromDateTime(::Time()); });
+}
+
+void TFlowProject::GetVariableNames(QStringList& names, QList<TFlowVariable*>* objects, int flags,
+                                    bool separator) const {
+    names.clear();
+    if (objects)
+        objects->clear();
+    auto addAll = [&](const TFlowVariables& variables) {
+        for (int i = 0; i < variables.Count(); ++i) {
+            names << variables.GetItem(i)->VariableName();
+            if (objects)
+                objects->append(variables.GetItem(i));
+        }
+    };
+    if (flags & 1)
+        addAll(*m_variables);
+    if (separator) {
+        names << QStringLiteral("-");
+        if (objects)
+            objects->append(nullptr);
+    }
+    if (flags & 2)
+        addAll(*m_systemVariables);
+}
+
+QString TFlowProject::ReplaceVariables(const QString& text) const {
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    QString result = text;
+    // System variables first, then project variables, then run-time variables; each pass
+    // sees what the earlier ones left, so a value holding %Name% is expanded by later passes.
+    auto pass = [&result](const TFlowVariables& variables, bool nullAsEmpty) {
+        for (int i = 0; i < variables.Count(); ++i) {
+            const TFlowVariable* v = variables.GetItem(i);
+            const QString pattern = QLatin1Char('%') + v->VariableName() + QLatin1Char('%');
+            if (!result.contains(pattern))
+                continue;
+            const Variant value = v->GetValue();
+            if (value.IsNull() && !nullAsEmpty)
+                value.RaiseCastError(TVarType::String);
+            result.replace(pattern, value.ToString());
+        }
+    };
+    pass(*m_systemVariables, false);
+    pass(*m_variables, true);
+    pass(*m_runtimeVariables, true);
+    return result;
+}
+
+Variant TFlowProject::CalcExpression(const QString&) {
+    // Replaced by the expression evaluator.
+    throw Exception(QStringLiteral("Expression evaluator is not available"));
+}
+
+void TFlowProject::Log(const TFlowAction* action, const QString& text, TMessageType type) {
+    AddSourceMessage(action ? action->DisplayName() : QStringLiteral("Project"), text, type);
+}
+
+void TFlowProject::AddSourceMessage(const QString& source, const QString& text,
+                                    TMessageType type) {
+    const QString line = source + QStringLiteral(": ") + text;
+    {
+        QMutexLocker lock(&m_messagesLock);
+        m_messages.append({line, type});
+    }
+    if (isSignalConnected(QMetaMethod::fromSignal(&TFlowProject::OnMessage)))
+        RunInMainThread([&]() { Q_EMIT OnMessage(this, int(type), line); });
+}
+
+void TFlowProject::AddMessage(TMessageType type, const QString& text) {
+    AddSourceMessage(QStringLiteral("Script"), text, type);
+}
+
+void TFlowProject::RaiseException(const QString& text) { throw Exception(text); }
+
+QList<TFlowMessage> TFlowProject::Messages() const {
+    QMutexLocker lock(&m_messagesLock);
+    return m_messages;
+}
+
+void TFlowProject::ClearMessages() {
+    QMutexLocker lock(&m_messagesLock);
+    m_messages.clear();
+}
+
+void TFlowProject::GetChildren(const std::function<void(TComponent*)>& proc) const {
+    for (TFlowAction* child : GetActionList())
+        proc(child);
+}

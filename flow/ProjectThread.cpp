@@ -1,0 +1,202 @@
+#include "ProjectThread.h"
+
+#include "FlowProject.h"
+#include "qzExceptions.h"
+#include "qzInteraction.h"
+
+#include <QCoreApplication>
+
+TProjectThread::TProjectThread(TFlowProject* project) : m_project(project) {}
+
+TProjectThread::~TProjectThread() {
+    if (m_project && m_project->m_runThread == this)
+        m_project->m_runThread = nullptr;
+}
+
+void TProjectThread::run() { Execute(); }
+
+void TProjectThread::SyncCall(const std::function<void()>& method) { RunInMainThread(method); }
+
+void TProjectThread::WaitForEnd() {
+    while (isRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        wait(10);
+    }
+}
+
+void TProjectThread::Execute() {
+    TFlowProject* project = m_project;
+    TFlowAction* lastStarted = nullptr;
+    try {
+        if (project->UseScript())
+            project->CallScriptProcedure(QStringLiteral("OnStart"), project);
+        project->ClearMessages();
+        for (int i = 0; i < project->ActionsCount(); ++i) {
+            if (project->AbortRequested())
+                throw EAbort();
+            TFlowAction* action = project->GetAction(i);
+            lastStarted = action;
+            if (action->CanExecute())
+                action->Run();
+        }
+        m_result = rrSuccess;
+    } catch (const EStopException&) {
+        m_result = rrStopped;
+    } catch (const EAbort&) {
+        m_result = rrAborted;
+        project->AddSourceMessage(lastStarted ? lastStarted->DisplayName()
+                                              : QStringLiteral("Project"),
+                                  QStringLiteral("Aborted by user"), mtActionError);
+    } catch (const Exception& e) {
+        m_result = rrError;
+        m_errorMessage = e.Message();
+    } catch (const std::exception& e) {
+        m_result = rrError;
+        m_errorMessage = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        m_result = rrError;
+        m_errorMessage = QStringLiteral("Unknown error");
+    }
+
+    // Closing part. A failing "OnFinished" is logged and the run still ends properly, so
+    // the project never stays busy.
+    if (project->UseScript()) {
+        try {
+            project->CallScriptProcedure(QStringLiteral("OnFinished"), project);
+        } catch (const Exception& e) {
+            project->Log(nullptr, e.Message(), mtError);
+        } catch (const std::exception& e) {
+            project->Log(nullptr, QString::fromLocal8Bit(e.what()), mtError);
+        }
+    }
+    project->m_endTime = Now();
+    try {
+        SyncCall([this]() { ReportResult(); });
+    } catch (...) {
+        // A host handler that fails must not take the run thread down with it.
+        project->m_busy.store(false);
+    }
+}
+
+void TProjectThread::ReportResult() {
+    TFlowProject* project = m_project;
+    project->m_busy.store(false);
+    project->m_lastResult.store(m_result);
+    project->Finished();
+    const TFlowAction* current = project->CurrentAction();
+    const QString name = current ? current->DisplayName() : QStringLiteral("Project");
+    switch (m_result) {
+    case rrSuccess:
+        project->Log(nullptr, QStringLiteral("Succesfully executed."), mtOk);
+        break;
+    case rrStopped:
+        project->Log(nullptr, QStringLiteral("Break on ") + name, mtInfo);
+        break;
+    case rrAborted:
+        project->Log(nullptr, QStringLiteral("Aborted on ") + name, mtInfo);
+        break;
+    case rrError:
+        project->Log(nullptr, QStringLiteral("Error on ") + name, mtError);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- TFlowProject: running
+
+void TFlowProject::PrepareRun() {
+    m_stepFlag.store(false);
+    ResetVariables();
+    for (TFlowAction* action : GetActionList())
+        action->Reset();
+    if (!m_useScript)
+        return;
+    if (!m_scriptEngine) {
+        if (ProjectScriptFactory())
+            m_scriptEngine = ProjectScriptFactory()(this);
+        if (!m_scriptEngine)
+            throw Exception(QStringLiteral("Compiling failed\r\nNo script engine is installed.\r\n"));
+    }
+    QStringList messages;
+    if (!m_scriptEngine->Compile(m_script, messages)) {
+        QString text = QStringLiteral("Compiling failed\r\n");
+        for (const QString& line : messages)
+            text += line + QStringLiteral("\r\n");
+        throw Exception(text);
+    }
+    try {
+        m_scriptEngine->ExecuteMain();
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Execute failed\r\n") + e.Message());
+    }
+}
+
+void TFlowProject::Start() {
+    if (m_busy.load())
+        return;
+    m_startTime = Now();
+    m_busy.store(true);
+    Run();
+}
+
+void TFlowProject::Run() {
+    m_abort.store(false);
+    if (m_runThread && !m_runThread->isRunning() && m_synchronous) {
+        delete m_runThread; // the last synchronous run's object stays until the next run
+    }
+    auto* thread = new TProjectThread(this);
+    m_runThread = thread;
+    if (m_synchronous) {
+        thread->Execute();
+        return;
+    }
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TFlowProject::Finished() {
+    m_busy.store(false);
+    Q_EMIT OnFinished(this);
+}
+
+void TFlowProject::PauseAt(TFlowAction* action) {
+    m_pausedAt.store(action);
+    m_debugState.store(dcPaused);
+    RunInMainThread([this]() { Q_EMIT OnBreakpoint(this); });
+    while (m_debugState.load() == dcPaused)
+        QThread::msleep(100);
+    if (TFlowAction* current = CurrentAction())
+        current->Changed();
+    switch (m_debugState.load()) {
+    case dcRun:
+        m_stepFlag.store(false);
+        break;
+    case dcStepOver:
+        m_stepFlag.store(true);
+        break;
+    case dcTraceInto:
+        if (action->ActionsCount() > 0)
+            action->GetAction(0)->SetStepInto(true);
+        else
+            m_stepFlag.store(true);
+        break;
+    case dcSkip:
+        action->SetSkipRequest(true);
+        m_stepFlag.store(true);
+        break;
+    case dcAbort:
+        throw EAbort();
+    case dcPaused:
+        break;
+    }
+    m_debugState.store(dcRun);
+}
+
+void TFlowProject::Synchronize(const std::function<void()>& method, TFlowAction*) {
+    RunInMainThread(method);
+}
+
+void TFlowProject::CallScriptProcedure(const QString& name, QObject* sender) {
+    if (!m_scriptEngine || !m_scriptEngine->ProcedureExists(name))
+        return;
+    m_scriptEngine->CallProcedure(name, sender);
+}
