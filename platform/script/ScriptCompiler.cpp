@@ -90,6 +90,11 @@ QString TScriptCompiler::ExpectIdent() {
     return s;
 }
 
+void TScriptCompiler::Mismatch(const TToken& at, const TScriptType* a,
+                               const TScriptType* b) const {
+    Error(at, QStringLiteral("Incompatible types: '%1' and '%2'").arg(TypeName(a), TypeName(b)));
+}
+
 void TScriptCompiler::Error(const TToken& at, const QString& msg) const {
     throw TCompileError{at.line, at.col, msg};
 }
@@ -1522,8 +1527,6 @@ TExpr* TScriptCompiler::MakeMember(const TToken& at, TExpr* base, const TMemberH
         return n;
     }
     case TMemberHit::Property: {
-        if (!hit.prop->canRead && !(Peek().kind == TTok::Sym))
-            ; // checked when read below
         auto* n = New<TNativeCallNode>(at);
         n->kind = TNativeCallNode::PropGet;
         n->prop = hit.prop;
@@ -1703,10 +1706,6 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
     TScriptType* from = e->type;
     if (from == to)
         return e;
-    auto mismatch = [&]() {
-        Error(at, QStringLiteral("Incompatible types: '%1' and '%2'")
-                      .arg(TypeName(to), TypeName(from)));
-    };
     if (from->kind == TTypeKind::Void)
         Error(at, QStringLiteral("Procedure has no value"));
     auto fromVariant = [&]() -> TExpr* {
@@ -1727,7 +1726,7 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
         }
         if (from->kind == TTypeKind::Variant)
             return fromVariant();
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::Float:
         if (from->kind == TTypeKind::Integer) {
             auto* n = New<TIntToFloat>(at);
@@ -1745,7 +1744,7 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
         }
         if (from->kind == TTypeKind::Variant)
             return fromVariant();
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::String:
         if (from->kind == TTypeKind::String)
             return e;
@@ -1757,41 +1756,41 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
         }
         if (from->kind == TTypeKind::Variant)
             return fromVariant();
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::Char:
         if (from->kind == TTypeKind::Char)
             return e;
         if (from->kind == TTypeKind::Variant)
             return fromVariant();
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::Boolean:
         if (from->kind == TTypeKind::Boolean)
             return e;
         if (from->kind == TTypeKind::Variant)
             return fromVariant();
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::Enum:
         if (Compatible(from, to))
             return e;
         if (from->kind == TTypeKind::Variant)
             return fromVariant();
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::Set:
         if (from->kind == TTypeKind::Set && Compatible(from, to)) {
             if (auto* ctor = dynamic_cast<TSetCtor*>(e))
                 ctor->SetType(to);
             return e;
         }
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::Variant: {
         if (from->kind == TTypeKind::Class || from->kind == TTypeKind::Record ||
             from->kind == TTypeKind::StaticArray || from->kind == TTypeKind::Set ||
             from->kind == TTypeKind::Nil)
-            mismatch();
+            Mismatch(at, to, from);
         TExpr* src = e;
         if (auto* ctor = dynamic_cast<TSetCtor*>(e)) {
             (void)ctor;
-            mismatch();
+            Mismatch(at, to, from);
         }
         if (from->kind == TTypeKind::DynArray || from->kind == TTypeKind::OpenArray) {
             // An array as a variant array.
@@ -1810,7 +1809,7 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
         }
         if (from->kind == TTypeKind::Class && from->cls->InheritsFrom(to->cls))
             return e;
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::DynArray:
     case TTypeKind::OpenArray:
         if (auto* ctor = dynamic_cast<TSetCtor*>(e)) {
@@ -1835,10 +1834,10 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
             TValue v;
             return MakeConst(at, to, v);
         }
-        mismatch();
+        Mismatch(at, to, from);
     case TTypeKind::Record:
     case TTypeKind::StaticArray:
-    default: mismatch();
+    default: Mismatch(at, to, from);
     }
 }
 
@@ -1846,10 +1845,6 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
     TScriptType* ta = a->type;
     TScriptType* tb = b->type;
     const TTypeKind ka = ta->kind, kb = tb->kind;
-    auto mismatch = [&]() {
-        Error(at, QStringLiteral("Incompatible types: '%1' and '%2'")
-                      .arg(TypeName(ta), TypeName(tb)));
-    };
     if (ka == TTypeKind::Void || kb == TTypeKind::Void)
         Error(at, QStringLiteral("Procedure has no value"));
     TScriptType* tBool = T(TTypeKind::Boolean);
@@ -1975,7 +1970,7 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
     if (sets && (op == '+' || op == '-' || op == '*' || op == '=' || op == opNe || op == opLe ||
                  op == opGe)) {
         if (!Compatible(ta, tb))
-            mismatch();
+            Mismatch(at, ta, tb);
         auto* n = New<TSetBin>(at);
         n->op = op == '+' ? TOp::Add : op == '-' ? TOp::Sub : op == '*' ? TOp::Mul
               : op == '=' ? TOp::Eq : op == opNe ? TOp::Ne : op == opLe ? TOp::Le : TOp::Ge;
@@ -2125,7 +2120,7 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         }
     }
 #undef OPTAG
-    mismatch();
+    Mismatch(at, ta, tb);
 }
 
 TExpr* TScriptCompiler::CompileExpression(const QString& text, TScriptProc* scope) {

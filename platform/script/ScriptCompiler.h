@@ -66,6 +66,7 @@ private:
     bool IsReserved(const QString& lower) const;
     [[noreturn]] void Error(const TToken& at, const QString& msg) const;
     [[noreturn]] void Error(const QString& msg) const { Error(Cur(), msg); }
+    [[noreturn]] void Mismatch(const TToken& at, const TScriptType* a, const TScriptType* b) const;
     void Guard();
 
     template <class T> T* New(const TToken& at) {

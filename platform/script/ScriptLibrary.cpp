@@ -3,7 +3,6 @@
 // a window.
 
 #include "ScriptEngine.h"
-#include "ScriptFormat.h"
 #include "ScriptObjects.h"
 #include "ScriptOps.h"
 
@@ -114,7 +113,7 @@ void TScriptEngine::RegisterStandardClasses() {
     exc->AddMethod(QStringLiteral("constructor CreateFmt(const Msg: String; const Args: array of const)"),
                    [](TScriptCall& c) {
                        static_cast<TScriptExceptionObject*>(c.Self())->SetMessage(
-                           ScriptFormat(c.Str(0), c.Array(1)));
+                           Format(c.Str(0), c.Array(1)));
                    });
     exc->AddProperty(QStringLiteral("property Message: String"));
     const std::pair<const char*, const char*> exceptions[] = {
@@ -272,9 +271,9 @@ void TScriptEngine::RegisterStandardLibrary() {
         c.Result(CurrToStr(qint64(std::llround(c.Float(0) * 10000.0))));
     });
     fn("function FormatFloat(const Format: String; Value: Extended): String",
-       [](TScriptCall& c) { c.Result(ScriptFormatFloat(c.Str(0), c.Float(1))); });
+       [](TScriptCall& c) { c.Result(FormatFloat(c.Str(0), c.Float(1))); });
     fn("function Format(const Format: String; const Args: array of const): String",
-       [](TScriptCall& c) { c.Result(ScriptFormat(c.Str(0), c.Array(1))); });
+       [](TScriptCall& c) { c.Result(Format(c.Str(0), c.Array(1))); });
     fn("function Copy(const S: String; Index: Integer; Count: Integer = 2147483647): String", [](TScriptCall& c) {
         const QString s = c.Str(0);
         qint64 index = std::max<qint64>(c.Int(1), 1);

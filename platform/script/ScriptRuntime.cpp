@@ -3,6 +3,8 @@
 #include "ScriptObjects.h"
 #include "ScriptOps.h"
 
+#include "flow/VariantOps.h"
+
 #include <QMetaProperty>
 
 #include <pthread.h>
@@ -445,124 +447,42 @@ void TAsNode::Eval(TFrame& fr, TValue& out) {
 
 namespace {
 
-bool IsIntegral(const Variant& v) {
-    return v.Type() == TVarType::Integer || v.Type() == TVarType::Int64 ||
-           v.Type() == TVarType::Boolean || v.IsEmpty();
-}
-
-// A string operand of an arithmetic operation is read as a number, as the class library does.
-double NumberOf(const Variant& v) {
-    if (v.IsEmpty())
-        return 0;
-    return v.ToDouble();
-}
-
-int CompareVariants(const Variant& a, const Variant& b) {
-    if (a.IsString() && b.IsString())
-        return QString::compare(a.ToString(), b.ToString());
-    if ((a.IsString() && (b.IsEmpty())) || (b.IsString() && a.IsEmpty()))
-        return QString::compare(a.ToString(), b.ToString());
-    if (IsIntegral(a) && IsIntegral(b)) {
-        const qint64 x = a.IsEmpty() ? 0 : a.ToInt64(), y = b.IsEmpty() ? 0 : b.ToInt64();
-        return x < y ? -1 : x > y ? 1 : 0;
+TVarOp VarOpOf(TOp op) {
+    switch (op) {
+    case TOp::Add: return TVarOp::Add;
+    case TOp::Sub: return TVarOp::Subtract;
+    case TOp::Mul: return TVarOp::Multiply;
+    case TOp::Div: return TVarOp::Divide;
+    case TOp::IntDiv: return TVarOp::IntDivide;
+    case TOp::Mod: return TVarOp::Modulus;
+    case TOp::And: return TVarOp::And;
+    case TOp::Or: return TVarOp::Or;
+    case TOp::Xor: return TVarOp::Xor;
+    case TOp::Eq: return TVarOp::CmpEQ;
+    case TOp::Ne: return TVarOp::CmpNE;
+    case TOp::Lt: return TVarOp::CmpLT;
+    case TOp::Gt: return TVarOp::CmpGT;
+    case TOp::Le: return TVarOp::CmpLE;
+    default: return TVarOp::CmpGE;
     }
-    const double x = NumberOf(a), y = NumberOf(b);
-    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 } // namespace
 
+// The rules the expression evaluator uses too; shifts are whole-number only.
 Variant VariantBinary(TOp op, const Variant& a, const Variant& b) {
-    switch (op) {
-    case TOp::Eq:
-    case TOp::Ne:
-    case TOp::Lt:
-    case TOp::Gt:
-    case TOp::Le:
-    case TOp::Ge: {
-        if (a.IsNull() || b.IsNull()) {
-            const bool same = a.IsNull() && b.IsNull();
-            return Variant(op == TOp::Eq ? same : op == TOp::Ne ? !same : false);
-        }
-        const int c = CompareVariants(a, b);
-        switch (op) {
-        case TOp::Eq: return Variant(c == 0);
-        case TOp::Ne: return Variant(c != 0);
-        case TOp::Lt: return Variant(c < 0);
-        case TOp::Gt: return Variant(c > 0);
-        case TOp::Le: return Variant(c <= 0);
-        default: return Variant(c >= 0);
-        }
+    if (op == TOp::Shl || op == TOp::Shr) {
+        if (a.IsNull() || b.IsNull())
+            return Variant::Null();
+        const qint64 x = a.ToInt64(), y = b.ToInt64() & 63;
+        return Variant(op == TOp::Shl ? qint64(quint64(x) << y) : qint64(quint64(x) >> y));
     }
-    default: break;
-    }
-    if (a.IsNull() || b.IsNull())
-        return Variant::Null();
-    switch (op) {
-    case TOp::Add:
-        if (a.IsString() && b.IsString())
-            return Variant(a.ToString() + b.ToString());
-        [[fallthrough]];
-    case TOp::Sub:
-    case TOp::Mul: {
-        if (IsIntegral(a) && IsIntegral(b) && !(a.IsBoolean() && b.IsBoolean())) {
-            const qint64 x = a.IsEmpty() ? 0 : a.ToInt64(), y = b.IsEmpty() ? 0 : b.ToInt64();
-            const qint64 r = op == TOp::Add ? x + y : op == TOp::Sub ? x - y : x * y;
-            if (r >= INT_MIN && r <= INT_MAX)
-                return Variant(int(r));
-            return Variant(r);
-        }
-        const double x = NumberOf(a), y = NumberOf(b);
-        const double r = op == TOp::Add ? x + y : op == TOp::Sub ? x - y : x * y;
-        if ((a.IsDate() || b.IsDate()) && op != TOp::Mul)
-            return Variant::FromDateTime(r);
-        return Variant(r);
-    }
-    case TOp::Div: {
-        const double y = NumberOf(b);
-        if (y == 0)
-            RaiseScriptError(QStringLiteral("EZeroDivide"),
-                             QStringLiteral("Floating point division by zero"));
-        return Variant(NumberOf(a) / y);
-    }
-    case TOp::IntDiv:
-    case TOp::Mod: {
-        const qint64 x = a.IsEmpty() ? 0 : a.ToInt64(), y = b.IsEmpty() ? 0 : b.ToInt64();
-        if (y == 0)
-            RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
-        return Variant(op == TOp::IntDiv ? x / y : x % y);
-    }
-    case TOp::And:
-    case TOp::Or:
-    case TOp::Xor:
-        if (a.IsBoolean() || b.IsBoolean()) {
-            const bool x = a.ToBool(), y = b.ToBool();
-            return Variant(op == TOp::And ? (x && y) : op == TOp::Or ? (x || y) : (x != y));
-        } else {
-            const qint64 x = a.ToInt64(), y = b.ToInt64();
-            return Variant(op == TOp::And ? (x & y) : op == TOp::Or ? (x | y) : (x ^ y));
-        }
-    case TOp::Shl: return Variant(a.ToInt64() << (b.ToInt64() & 63));
-    case TOp::Shr: return Variant(qint64(quint64(a.ToInt64()) >> (b.ToInt64() & 63)));
-    default: return Variant();
-    }
+    return VarBinaryOp(VarOpOf(op), a, b);
 }
 
-Variant VariantNegate(const Variant& a) {
-    if (a.IsNull())
-        return a;
-    if (IsIntegral(a) && !a.IsBoolean())
-        return Variant(-a.ToInt64());
-    return Variant(-NumberOf(a));
-}
+Variant VariantNegate(const Variant& a) { return VarNegate(a); }
 
-Variant VariantNot(const Variant& a) {
-    if (a.IsNull())
-        return a;
-    if (a.IsBoolean() || a.IsString())
-        return Variant(!a.ToBool());
-    return Variant(~a.ToInt64());
-}
+Variant VariantNot(const Variant& a) { return VarNot(a); }
 
 // --- What native routines see ------------------------------------------------------------------
 
