@@ -647,13 +647,27 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
     m_inRoutine = false;
 }
 
+TToken TScriptCompiler::TokenOf(const TNode* n) {
+    TToken t;
+    t.line = n->line;
+    t.col = n->col;
+    return t;
+}
+
+// A compound expression is reported where it starts.
+TExpr* TScriptCompiler::StartAt(TExpr* e, const TNode* first) {
+    e->line = first->line;
+    e->col = first->col;
+    return e;
+}
+
 TValue TScriptCompiler::EvalConst(TExpr* e) {
     TFrame fr;
     TValue v;
     try {
         EvalInto(e, fr, v);
     } catch (const Exception& ex) {
-        Error(TToken{TTok::Eof, 0, e->line, e->col, 0, 0, {}, {}}, ex.Message());
+        Error(TokenOf(e), ex.Message());
     }
     return v;
 }
@@ -819,9 +833,9 @@ TStmt* TScriptCompiler::ParseBegin() {
 
 TExpr* TScriptCompiler::AsBool(TExpr* e) {
     if (e->type->kind == TTypeKind::Variant)
-        return Coerce(e, T(TTypeKind::Boolean), TToken{TTok::Eof, 0, e->line, e->col, 0, 0, {}, {}});
+        return Coerce(e, T(TTypeKind::Boolean), TokenOf(e));
     if (e->type->kind != TTypeKind::Boolean)
-        Error(TToken{TTok::Eof, 0, e->line, e->col, 0, 0, {}, {}},
+        Error(TokenOf(e),
               QStringLiteral("Type mismatch: Boolean expression expected"));
     return e;
 }
@@ -829,9 +843,9 @@ TExpr* TScriptCompiler::AsBool(TExpr* e) {
 TExpr* TScriptCompiler::AsOrdinal(TExpr* e) {
     if (e->type->kind == TTypeKind::Variant)
         return Coerce(e, m_engine.FindType(QStringLiteral("Int64")),
-                      TToken{TTok::Eof, 0, e->line, e->col, 0, 0, {}, {}});
+                      TokenOf(e));
     if (!e->type->IsOrdinal())
-        Error(TToken{TTok::Eof, 0, e->line, e->col, 0, 0, {}, {}},
+        Error(TokenOf(e),
               QStringLiteral("Ordinal type required"));
     return e;
 }
@@ -1068,7 +1082,7 @@ TStmt* TScriptCompiler::MakeAssignment(const TToken& at, TExpr* target, TExpr* s
         s->self = pg->self;
         s->prop = pg->prop;
         s->args = pg->args;
-        s->value = Coerce(src, pg->prop->type, at);
+        s->value = Coerce(src, pg->prop->type, TokenOf(src));
         return s;
     }
     if (auto* si = dynamic_cast<TStrIndexNode*>(target)) {
@@ -1077,12 +1091,12 @@ TStmt* TScriptCompiler::MakeAssignment(const TToken& at, TExpr* target, TExpr* s
         auto* s = NewStmt<TStrCharSet>(at);
         s->target = si->base;
         s->index = si->index;
-        s->ch = Coerce(src, T(TTypeKind::Char), at);
+        s->ch = Coerce(src, T(TTypeKind::Char), TokenOf(src));
         return s;
     }
     if (!target->IsLValue())
         Error(at, QStringLiteral("Left side cannot be assigned to"));
-    src = Coerce(src, target->type, at);
+    src = Coerce(src, target->type, TokenOf(src));
     switch (target->cat) {
     case TCat::Ord: {
         if (auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(target);
@@ -1198,7 +1212,7 @@ TExpr* TScriptCompiler::ParseExpr() {
             return a;
         Next();
         TExpr* b = ParseSimpleExpr();
-        a = MakeBinary(at, op, a, b);
+        a = StartAt(MakeBinary(at, op, a, b), a);
     }
 }
 
@@ -1217,7 +1231,7 @@ TExpr* TScriptCompiler::ParseSimpleExpr() {
             return a;
         Next();
         TExpr* b = ParseTerm();
-        a = MakeBinary(at, op, a, b);
+        a = StartAt(MakeBinary(at, op, a, b), a);
     }
 }
 
@@ -1254,7 +1268,7 @@ TExpr* TScriptCompiler::ParseTerm() {
             return a;
         Next();
         TExpr* b = ParseFactor();
-        a = MakeBinary(at, op, a, b);
+        a = StartAt(MakeBinary(at, op, a, b), a);
     }
 }
 

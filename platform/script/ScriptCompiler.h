@@ -97,6 +97,8 @@ private:
     TScriptType* ParseType(const QString& name = QString());
     TScriptType* ParseTypeName();
     TValue EvalConst(TExpr* e);
+    static TToken TokenOf(const TNode* n);
+    static TExpr* StartAt(TExpr* e, const TNode* first);
     TScriptType* DeclareVariable(const TToken& at, const QString& name, TScriptType* type,
                                  bool global);
     void AddSymbol(const TToken& at, TScriptScope& scope, const QString& name, TSymbol sym);
