@@ -244,7 +244,6 @@ void TScriptEngine::RegisterStandardLibrary() {
     AddConstant(QStringLiteral("MaxInt"), Variant(2147483647));
     AddConstant(QStringLiteral("MaxLongInt"), Variant(2147483647));
     AddType(QStringLiteral("TReplaceFlags = set of (rfReplaceAll, rfIgnoreCase)"));
-    AddType(QStringLiteral("TMsgDlgType = (mtWarning, mtError, mtInformation, mtConfirmation, mtCustom)"));
 
     // Strings.
     fn("function IntToStr(Value: Int64): String", [](TScriptCall& c) { c.Result(QString::number(c.Int(0))); });
