@@ -150,9 +150,13 @@ begin
   ActiveProject.VariableByName('Out').Value := IntToStr(ActiveProject.ActionsCount) + ' ' +
     A.DisplayName + ' ' + A.NextAction.DisplayName + ' ' + A.GetProject.ActionByName('second').DisplayName;
   TScriptTestAction(A).Payload := 'set by script';
-  ActiveProject.AddMessage(mtInfo, 'hello');
   if ActiveProject.FindVariable('missing') = nil then
     A.Enabled := A.PreviousAction = nil;
+end;
+// The run empties the message list after OnStart, so the message comes from a later hook.
+procedure FirstAfterExecute;
+begin
+  ActiveProject.AddMessage(mtInfo, 'hello');
 end;
 begin end.)");
     PrepareAndRun();
