@@ -1,5 +1,6 @@
 #include "FlowProject.h"
 
+#include "FlowProjectFile.h"
 #include "ProjectThread.h"
 #include "qzExceptions.h"
 #include "qzInteraction.h"
@@ -34,16 +35,20 @@ TFlowProject* TFlowVariable::GetProject() const {
 }
 
 Variant TFlowVariable::GetDefaultValue() const {
+    const TFlowProject* project = m_password ? GetProject() : nullptr;
+    const bool writing = project && project->IsWriting();
     if (m_persistent)
-        return m_value;
-    return m_default;
+        return writing ? EncodePersistentPassword(m_value) : m_value;
+    return writing ? EncodePasswordDefault(m_default) : m_default;
 }
 
 void TFlowVariable::SetDefaultValue(const Variant& value) {
+    const TFlowProject* project = m_password ? GetProject() : nullptr;
+    const bool reading = project && project->IsLoading();
     if (m_persistent)
-        m_value = value;
+        m_value = reading ? DecodePersistentPassword(value) : value;
     else
-        m_default = value;
+        m_default = reading ? DecodePasswordDefault(value) : value;
 }
 
 void TFlowVariable::ResetValue() { m_value = GetDefaultValue(); }
