@@ -272,3 +272,51 @@ TEST(StreamRead, BinaryFormRoundTripsTheText) {
     ReadComponentFromResStream(&copy, binary, [](const QString&) { return true; });
     EXPECT_EQ(WriteComponentToText(&copy).toUtf8(), text);
 }
+
+TEST(StreamRead, SubObjectChosenByAnEarlierPropertyTakesTheLinesThatFollow) {
+    RegisterClass<TTestConnection>();
+    RegisterClass<TTestServerConnection>();
+    RegisterClass<TTestDatabaseAction>();
+    const QStringList text = {
+        "object TFlowProject",
+        "  object TTestDatabaseAction",
+        "    Enabled = True",
+        "    BreakPoint = False",
+        "    ConnectionString = 'TTestServerConnection'",
+        "    Connection.Database = 'sales'",
+        "    Connection.Host = 'db.example.org'",
+        "    Connection.Port = 6000",
+        "  end",
+        "  object TTestDatabaseAction",
+        "    Enabled = True",
+        "    BreakPoint = False",
+        "    ConnectionString = 'TNoSuchConnection'",
+        "    Connection.Database = 'lost'",
+        "  end",
+        "end",
+    };
+    TFlowProject project;
+    QStringList errors;
+    ReadComponentFromStrings(&project, text, [&](const QString& m) {
+        errors << m;
+        return true;
+    });
+    ASSERT_EQ(project.ActionsCount(), 2);
+    auto* first = qobject_cast<TTestServerConnection*>(
+        static_cast<TTestDatabaseAction*>(project.GetAction(0))->Connection());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Database(), "sales");
+    EXPECT_EQ(first->Host(), "db.example.org");
+    EXPECT_EQ(first->Port(), 6000);
+    // Without a connection object the path leads nowhere.
+    EXPECT_EQ(errors, QStringList{"Error reading TTestDatabaseAction.Connection.Database: "
+                                  "Invalid property path"});
+    // Written back in the same order, the kind before its properties.
+    QStringList lines;
+    delete project.GetAction(1);
+    WriteComponentToStrings(&project, lines);
+    EXPECT_EQ(lines.mid(8, 4), (QStringList{"    ConnectionString = 'TTestServerConnection'",
+                                            "    Connection.Database = 'sales'",
+                                            "    Connection.Host = 'db.example.org'",
+                                            "    Connection.Port = 6000"}));
+}

@@ -3,6 +3,7 @@
 // A small class of every value kind the stream knows, for writing and reading tests.
 
 #include "flow/FlowAction.h"
+#include "flow/FlowRegistry.h"
 #include "flow/Variant.h"
 #include "flow/qzExceptions.h"
 
@@ -136,4 +137,58 @@ class TPlainAction : public TFlowActionContainer {
 public:
     using TFlowActionContainer::TFlowActionContainer;
     QString GetCaption() const override { return QStringLiteral("Plain"); }
+};
+
+// A connection kind chosen by class name, as the database actions hold theirs: the kind's
+// name is written before the connection's own properties, and setting it replaces the
+// connection object, so the reader must apply the lines in text order.
+class TTestConnection : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString Database READ Database WRITE SetDatabase)
+public:
+    using TComponent::TComponent;
+    QString Database() const { return m_database; }
+    void SetDatabase(const QString& v) { m_database = v; }
+
+private:
+    QString m_database;
+};
+
+class TTestServerConnection : public TTestConnection {
+    Q_OBJECT
+    Q_PROPERTY(QString Host READ Host WRITE SetHost)
+    Q_PROPERTY(int Port READ Port WRITE SetPort)
+    Q_CLASSINFO("default:Port", "5432")
+public:
+    using TTestConnection::TTestConnection;
+    QString Host() const { return m_host; }
+    void SetHost(const QString& v) { m_host = v; }
+    int Port() const { return m_port; }
+    void SetPort(int v) { m_port = v; }
+
+private:
+    QString m_host;
+    int m_port = 5432;
+};
+
+class TTestDatabaseAction : public TFlowAction {
+    Q_OBJECT
+    Q_PROPERTY(QString ConnectionString READ ConnectionString WRITE SetConnectionString)
+    Q_PROPERTY(TTestConnection* Connection READ Connection)
+public:
+    using TFlowAction::TFlowAction;
+    ~TTestDatabaseAction() override { delete m_connection; }
+    QString ConnectionString() const { return m_kind; }
+    void SetConnectionString(const QString& kind) {
+        delete m_connection;
+        m_connection = qobject_cast<TTestConnection*>(CreateComponent(kind, nullptr));
+        m_kind = kind;
+    }
+    TTestConnection* Connection() const { return m_connection; }
+    void Execute() override {}
+    QString GetCaption() const override { return QStringLiteral("Test database"); }
+
+private:
+    QString m_kind;
+    TTestConnection* m_connection = nullptr;
 };
