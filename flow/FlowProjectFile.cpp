@@ -34,7 +34,9 @@ QString& KeyText() {
 // Marks a coded value of a persistent password variable; plain values never start with it.
 const QChar CodedMark(0x01);
 
-QString VariablesRootName() { return QStringLiteral("Variables"); }
+QString VariablesRootName() {
+    return QStringLiteral("Variables");
+}
 
 QDomElement FindVariableElement(const QDomElement& parent, const QString& variableName) {
     for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
@@ -60,7 +62,9 @@ QDomDocument ReadVariablesDocument(const QString& fileName) {
     return doc;
 }
 
-bool IsNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool IsNameStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
 
 bool IsNameChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
@@ -180,7 +184,8 @@ Variant ValueOfDataType(const QString& text, TVariableDataType type) {
             return Variant::FromDateTime(value);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return Variant(text);
 }
@@ -270,7 +275,8 @@ void TFlowProject::LoadVariables() {
     if (!QFileInfo::exists(fileName))
         return;
     const QDomDocument doc = ReadVariablesDocument(fileName);
-    const QDomElement root = FindChildNode(doc.childNodes(), VariablesRootName(), false).toElement();
+    const QDomElement root =
+        FindChildNode(doc.childNodes(), VariablesRootName(), false).toElement();
     if (root.isNull())
         return;
     for (int i = 0; i < m_variables->Count(); ++i) {

@@ -14,7 +14,9 @@ TComponent::TComponent(QObject* owner) : QObject(owner) {}
 
 TComponent::~TComponent() = default;
 
-TComponent::TStoredRule TComponent::IsStored(const char*) const { return TStoredRule::Default; }
+TComponent::TStoredRule TComponent::IsStored(const char*) const {
+    return TStoredRule::Default;
+}
 
 void TComponent::GetChildren(const std::function<void(TComponent*)>&) const {}
 
@@ -37,7 +39,9 @@ TComponent::TStoredRule TCollectionItem::IsStored(const char*) const {
 
 TCollection::TCollection(QObject* owner) : m_owner(owner) {}
 
-TCollection::~TCollection() { Clear(); }
+TCollection::~TCollection() {
+    Clear();
+}
 
 TCollectionItem* TCollection::Item(int index) const {
     if (index < 0 || index >= m_items.size())
@@ -97,24 +101,33 @@ TPropertyKind KindOf(const QMetaProperty& prop) {
     if (type == QMetaType::fromType<Variant>())
         return TPropertyKind::Variant;
     switch (type.id()) {
-    case QMetaType::Bool: return TPropertyKind::Boolean;
+    case QMetaType::Bool:
+        return TPropertyKind::Boolean;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::SChar:
     case QMetaType::UChar:
-    case QMetaType::Char: return TPropertyKind::Integer;
+    case QMetaType::Char:
+        return TPropertyKind::Integer;
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::ULong: return TPropertyKind::Int64;
-    case QMetaType::Double: return TPropertyKind::Float;
-    case QMetaType::Float: return TPropertyKind::Single;
-    case QMetaType::QString: return TPropertyKind::String;
-    case QMetaType::QStringList: return TPropertyKind::Strings;
-    case QMetaType::QByteArray: return TPropertyKind::Binary;
-    default: break;
+    case QMetaType::ULong:
+        return TPropertyKind::Int64;
+    case QMetaType::Double:
+        return TPropertyKind::Float;
+    case QMetaType::Float:
+        return TPropertyKind::Single;
+    case QMetaType::QString:
+        return TPropertyKind::String;
+    case QMetaType::QStringList:
+        return TPropertyKind::Strings;
+    case QMetaType::QByteArray:
+        return TPropertyKind::Binary;
+    default:
+        break;
     }
     if (type.flags().testFlag(QMetaType::PointerToQObject) && type.metaObject()) {
         if (type.metaObject()->inherits(&TCollection::staticMetaObject))
@@ -144,7 +157,8 @@ QVariant ParseDefault(const TStreamProperty& p, const QString& text) {
         const double v = text.toDouble(&ok);
         return ok ? QVariant(v) : QVariant();
     }
-    case TPropertyKind::String: return text;
+    case TPropertyKind::String:
+        return text;
     case TPropertyKind::Enumeration: {
         const qint64 n = text.toLongLong(&ok);
         if (ok)
@@ -169,7 +183,8 @@ QVariant ParseDefault(const TStreamProperty& p, const QString& text) {
         }
         return value;
     }
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
@@ -179,11 +194,16 @@ qint64 OrdinalValue(const QVariant& value) {
     // Enumerations and flags are read by their size: their metatypes do not all convert.
     const void* data = value.constData();
     switch (value.metaType().sizeOf()) {
-    case 1: return *static_cast<const qint8*>(data);
-    case 2: return *static_cast<const qint16*>(data);
-    case 4: return *static_cast<const qint32*>(data);
-    case 8: return *static_cast<const qint64*>(data);
-    default: return value.toLongLong();
+    case 1:
+        return *static_cast<const qint8*>(data);
+    case 2:
+        return *static_cast<const qint16*>(data);
+    case 4:
+        return *static_cast<const qint32*>(data);
+    case 8:
+        return *static_cast<const qint64*>(data);
+    default:
+        return value.toLongLong();
     }
 }
 
@@ -201,8 +221,10 @@ QVariant OrdinalVariant(QMetaType type, qint64 value) {
         const qint32 v = qint32(value);
         return QVariant(type, &v);
     }
-    case 8: return QVariant(type, &value);
-    default: return QVariant(value);
+    case 8:
+        return QVariant(type, &value);
+    default:
+        return QVariant(value);
     }
 }
 
@@ -254,18 +276,25 @@ QObject* SubObject(const QObject* object, const TStreamProperty& property) {
 
 bool IsPropertyStored(const QObject* object, const TStreamProperty& p) {
     switch (StoredRuleOf(object, p.Name.constData())) {
-    case TComponent::TStoredRule::Yes: return true;
-    case TComponent::TStoredRule::No: return false;
-    case TComponent::TStoredRule::Default: break;
+    case TComponent::TStoredRule::Yes:
+        return true;
+    case TComponent::TStoredRule::No:
+        return false;
+    case TComponent::TStoredRule::Default:
+        break;
     }
     if (!p.Property.isStored())
         return false;
     switch (p.Kind) {
     case TPropertyKind::Collection:
-    case TPropertyKind::Object: return true;
-    case TPropertyKind::Strings: return !p.Property.read(object).toStringList().isEmpty();
-    case TPropertyKind::Binary: return !p.Property.read(object).toByteArray().isEmpty();
-    case TPropertyKind::Variant: return !p.Property.read(object).value<Variant>().IsEmpty();
+    case TPropertyKind::Object:
+        return true;
+    case TPropertyKind::Strings:
+        return !p.Property.read(object).toStringList().isEmpty();
+    case TPropertyKind::Binary:
+        return !p.Property.read(object).toByteArray().isEmpty();
+    case TPropertyKind::Variant:
+        return !p.Property.read(object).value<Variant>().IsEmpty();
     case TPropertyKind::String: {
         const QString value = p.Property.read(object).toString();
         return !value.isEmpty() && (!p.HasDefault || value != p.Default.toString());
@@ -283,7 +312,8 @@ bool IsPropertyStored(const QObject* object, const TStreamProperty& p) {
     case TPropertyKind::Enumeration:
     case TPropertyKind::Set:
         return !p.HasDefault || OrdinalValue(p.Property.read(object)) != p.Default.toLongLong();
-    case TPropertyKind::Unsupported: return false;
+    case TPropertyKind::Unsupported:
+        return false;
     }
     return false;
 }

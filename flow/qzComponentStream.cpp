@@ -3,7 +3,7 @@
 #include "FlowRegistry.h"
 #include "Variant.h"
 #include "qzComponent.h"
-#include "qzInteraction.h"
+#include "qzMsgBox.h"
 
 #include <QIODevice>
 #include <QMetaEnum>
@@ -68,8 +68,8 @@ struct TTextObject {
     std::vector<TTextObject> Children;
 };
 
-constexpr int LineLength = 64;     // characters of a string on one line
-constexpr int BytesPerLine = 32;   // bytes of a binary value on one line
+constexpr int LineLength = 64;   // characters of a string on one line
+constexpr int BytesPerLine = 32; // bytes of a binary value on one line
 constexpr int ReadBufferSize = 4096;
 
 // ---------------------------------------------------------------- formatting
@@ -108,13 +108,27 @@ public:
 
     void Value(const TTextValue& v, int level) {
         switch (v.Kind) {
-        case TValueKind::Integer: Out += QString::number(v.Int); break;
-        case TValueKind::Float: Out += StreamFloatText(v.Float); break;
-        case TValueKind::Single: Out += StreamGeneralFloat(v.Float) + QLatin1Char('s'); break;
-        case TValueKind::Currency: Out += StreamGeneralFloat(v.Float) + QLatin1Char('c'); break;
-        case TValueKind::Date: Out += StreamGeneralFloat(v.Float) + QLatin1Char('d'); break;
-        case TValueKind::String: String(v.Text, level); break;
-        case TValueKind::Ident: Out += v.Text; break;
+        case TValueKind::Integer:
+            Out += QString::number(v.Int);
+            break;
+        case TValueKind::Float:
+            Out += StreamFloatText(v.Float);
+            break;
+        case TValueKind::Single:
+            Out += StreamGeneralFloat(v.Float) + QLatin1Char('s');
+            break;
+        case TValueKind::Currency:
+            Out += StreamGeneralFloat(v.Float) + QLatin1Char('c');
+            break;
+        case TValueKind::Date:
+            Out += StreamGeneralFloat(v.Float) + QLatin1Char('d');
+            break;
+        case TValueKind::String:
+            String(v.Text, level);
+            break;
+        case TValueKind::Ident:
+            Out += v.Text;
+            break;
         case TValueKind::Set:
             Out += QLatin1Char('[') + v.Names.join(QLatin1String(", ")) + QLatin1Char(']');
             break;
@@ -141,7 +155,9 @@ public:
             }
             Out += QLatin1Char('>');
             break;
-        case TValueKind::Binary: Binary(v.Bytes, level); break;
+        case TValueKind::Binary:
+            Binary(v.Bytes, level);
+            break;
         }
     }
 
@@ -350,9 +366,9 @@ private:
         while (m_p < m_end && IsDigit(*m_p))
             ++m_p;
         m_token = tInteger;
-        while (m_p < m_end && (IsDigit(*m_p) || *m_p == QLatin1Char('.') ||
-                               *m_p == QLatin1Char('e') || *m_p == QLatin1Char('E') ||
-                               *m_p == QLatin1Char('+') || *m_p == QLatin1Char('-'))) {
+        while (m_p < m_end &&
+               (IsDigit(*m_p) || *m_p == QLatin1Char('.') || *m_p == QLatin1Char('e') ||
+                *m_p == QLatin1Char('E') || *m_p == QLatin1Char('+') || *m_p == QLatin1Char('-'))) {
             ++m_p;
             m_token = tFloat;
         }
@@ -393,8 +409,7 @@ private:
     }
     bool IsChar(char c) const { return m_token == tChar && m_char == QLatin1Char(c); }
     bool AtBlockWord() const {
-        return SymbolIs("end") || SymbolIs("object") || SymbolIs("inherited") ||
-               SymbolIs("inline");
+        return SymbolIs("end") || SymbolIs("object") || SymbolIs("inherited") || SymbolIs("inline");
     }
 
     void Object(TTextObject& o) {
@@ -486,8 +501,10 @@ private:
                                                        : TValueKind::Float;
             Next();
             return;
-        case tChar: break;
-        case tEOF: Error(QStringLiteral("Invalid property value"));
+        case tChar:
+            break;
+        case tEOF:
+            Error(QStringLiteral("Invalid property value"));
         }
         if (IsChar('[')) {
             v.Kind = TValueKind::Set;
@@ -580,9 +597,12 @@ TTextValue FromVariant(const Variant& value) {
     TTextValue v;
     switch (value.Type()) {
     case TVarType::Empty:
-    case TVarType::Array: return IdentValue(QStringLiteral("nil"));
-    case TVarType::Null: return IdentValue(QStringLiteral("Null"));
-    case TVarType::Boolean: return IdentValue(BoolToStr(value.ToBool()));
+    case TVarType::Array:
+        return IdentValue(QStringLiteral("nil"));
+    case TVarType::Null:
+        return IdentValue(QStringLiteral("Null"));
+    case TVarType::Boolean:
+        return IdentValue(BoolToStr(value.ToBool()));
     case TVarType::Integer:
     case TVarType::Int64:
         v.Kind = TValueKind::Integer;
@@ -622,10 +642,12 @@ void BuildProperties(const QObject* object, const QString& prefix,
         TTextProperty prop;
         prop.Name = name;
         TTextValue& v = prop.Value;
-        const QVariant value = p.Kind == TPropertyKind::Collection ? QVariant()
-                                                                   : p.Property.read(object);
+        const QVariant value =
+            p.Kind == TPropertyKind::Collection ? QVariant() : p.Property.read(object);
         switch (p.Kind) {
-        case TPropertyKind::Boolean: v = IdentValue(BoolToStr(value.toBool())); break;
+        case TPropertyKind::Boolean:
+            v = IdentValue(BoolToStr(value.toBool()));
+            break;
         case TPropertyKind::Integer:
         case TPropertyKind::Int64:
             v.Kind = TValueKind::Integer;
@@ -683,7 +705,9 @@ void BuildProperties(const QObject* object, const QString& prefix,
             v.Kind = TValueKind::Binary;
             v.Bytes = value.toByteArray();
             break;
-        case TPropertyKind::Variant: v = FromVariant(value.value<Variant>()); break;
+        case TPropertyKind::Variant:
+            v = FromVariant(value.value<Variant>());
+            break;
         case TPropertyKind::Collection: {
             v.Kind = TValueKind::Collection;
             if (auto* collection = qobject_cast<TCollection*>(SubObject(object, p)))
@@ -693,7 +717,8 @@ void BuildProperties(const QObject* object, const QString& prefix,
             break;
         }
         case TPropertyKind::Object:
-        case TPropertyKind::Unsupported: continue;
+        case TPropertyKind::Unsupported:
+            continue;
         }
         out.push_back(std::move(prop));
     }
@@ -710,9 +735,8 @@ void BuildObject(TComponent* component, TTextObject& node) {
     node.Name = component->objectName();
     node.ClassName = QString::fromLatin1(component->metaObject()->className());
     BuildProperties(component, QString(), node.Properties);
-    component->GetChildren([&node](TComponent* child) {
-        BuildObject(child, node.Children.emplace_back());
-    });
+    component->GetChildren(
+        [&node](TComponent* child) { BuildObject(child, node.Children.emplace_back()); });
 }
 
 // ---------------------------------------------------------------- text form to objects
@@ -752,8 +776,9 @@ private:
     }
 
     static QString DisplayName(const QObject* object) {
-        return object->objectName().isEmpty() ? QString::fromLatin1(object->metaObject()->className())
-                                              : object->objectName();
+        return object->objectName().isEmpty()
+                   ? QString::fromLatin1(object->metaObject()->className())
+                   : object->objectName();
     }
 
     void ReadBody(TComponent* component, const TTextObject& node) {
@@ -877,10 +902,14 @@ private:
                 return Variant(int(v.Int));
             return Variant(v.Int);
         case TValueKind::Float:
-        case TValueKind::Single: return Variant(v.Float);
-        case TValueKind::Currency: return Variant::FromCurrency(v.Float);
-        case TValueKind::Date: return Variant::FromDateTime(v.Float);
-        case TValueKind::String: return Variant(v.Text);
+        case TValueKind::Single:
+            return Variant(v.Float);
+        case TValueKind::Currency:
+            return Variant::FromCurrency(v.Float);
+        case TValueKind::Date:
+            return Variant::FromDateTime(v.Float);
+        case TValueKind::String:
+            return Variant(v.Text);
         case TValueKind::Ident:
             if (v.Text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
                 return Variant(true);
@@ -891,7 +920,8 @@ private:
             if (v.Text.compare(QLatin1String("Null"), Qt::CaseInsensitive) == 0)
                 return Variant::Null();
             break;
-        default: break;
+        default:
+            break;
         }
         InvalidValue();
     }
@@ -951,14 +981,18 @@ private:
             if (v.Kind == TValueKind::Binary)
                 return v.Bytes;
             break;
-        case TPropertyKind::Variant: return QVariant::fromValue(ToVariant(v));
-        default: break;
+        case TPropertyKind::Variant:
+            return QVariant::fromValue(ToVariant(v));
+        default:
+            break;
         }
         InvalidValue();
     }
 };
 
-void ParseText(const QString& text, TTextObject& root) { TTextParser(text).Parse(root); }
+void ParseText(const QString& text, TTextObject& root) {
+    TTextParser(text).Parse(root);
+}
 
 QString FormatObject(const TTextObject& root) {
     TTextFormatter formatter;
@@ -1069,8 +1103,12 @@ private:
     }
     void Value(const TTextValue& v) {
         switch (v.Kind) {
-        case TValueKind::Integer: Integer(v.Int); break;
-        case TValueKind::Float: Double(vaDouble, v.Float); break;
+        case TValueKind::Integer:
+            Integer(v.Int);
+            break;
+        case TValueKind::Float:
+            Double(vaDouble, v.Float);
+            break;
         case TValueKind::Single: {
             Out.append(char(vaSingle));
             const float f = float(v.Float);
@@ -1083,7 +1121,9 @@ private:
             Out.append(char(vaCurrency));
             Raw(qint64(std::llround(v.Float * 10000.0)));
             break;
-        case TValueKind::Date: Double(vaDate, v.Float); break;
+        case TValueKind::Date:
+            Double(vaDate, v.Float);
+            break;
         case TValueKind::String: {
             Out.append(char(vaWString));
             Raw(qint32(v.Text.size()));
@@ -1204,11 +1244,16 @@ private:
     }
     qint64 IntegerOf(quint8 type) {
         switch (type) {
-        case vaInt8: return qint8(Byte());
-        case vaInt16: return Raw<qint16>();
-        case vaInt32: return Raw<qint32>();
-        case vaInt64: return Raw<qint64>();
-        default: Error();
+        case vaInt8:
+            return qint8(Byte());
+        case vaInt16:
+            return Raw<qint16>();
+        case vaInt32:
+            return Raw<qint32>();
+        case vaInt64:
+            return Raw<qint64>();
+        default:
+            Error();
         }
     }
 
@@ -1297,10 +1342,18 @@ private:
         case vaIdent:
             v = IdentValue(ShortString());
             return;
-        case vaFalse: v = IdentValue(QStringLiteral("False")); return;
-        case vaTrue: v = IdentValue(QStringLiteral("True")); return;
-        case vaNil: v = IdentValue(QStringLiteral("nil")); return;
-        case vaNull: v = IdentValue(QStringLiteral("Null")); return;
+        case vaFalse:
+            v = IdentValue(QStringLiteral("False"));
+            return;
+        case vaTrue:
+            v = IdentValue(QStringLiteral("True"));
+            return;
+        case vaNil:
+            v = IdentValue(QStringLiteral("nil"));
+            return;
+        case vaNull:
+            v = IdentValue(QStringLiteral("Null"));
+            return;
         case vaSet:
             v.Kind = TValueKind::Set;
             for (QString name = ShortString(); !name.isEmpty(); name = ShortString())
@@ -1336,7 +1389,8 @@ private:
             v.Kind = TValueKind::Binary;
             v.Bytes = Bytes(Raw<qint32>());
             return;
-        default: Error();
+        default:
+            Error();
         }
     }
 };
@@ -1359,7 +1413,7 @@ void ReplaceContents(QIODevice& device, const QByteArray& data) {
 // ---------------------------------------------------------------- public
 
 bool DefaultReaderError(const QString& message) {
-    Interaction().ShowMessage(TDialogKind::Error, QStringLiteral("Error"), message);
+    ShowError(message);
     return true;
 }
 
@@ -1455,4 +1509,6 @@ void ReadComponentFromResStream(TComponent* root, QIODevice& binary,
     TObjectReader(root, onError).Read(node);
 }
 
-QString DecodeComponentText(const QByteArray& bytes) { return DecodeText(bytes); }
+QString DecodeComponentText(const QByteArray& bytes) {
+    return DecodeText(bytes);
+}

@@ -61,6 +61,6 @@ void ReadComponentFromResStream(TComponent* root, QIODevice& binary,
 QString DecodeComponentText(const QByteArray& bytes);
 
 // Formats used by the writer, exposed for the few places that write values by hand.
-QString StreamFloatText(double value);   // 1.500000000000000000
+QString StreamFloatText(double value);    // 1.500000000000000000
 QString StreamGeneralFloat(double value); // shortest general form: 1.5, 1E20
 QString StreamStringText(const QString& value, int level);

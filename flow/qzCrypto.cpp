@@ -11,7 +11,9 @@ QByteArray MD5Digest(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5);
 }
 
-QByteArray MimeEncode(const QByteArray& data) { return data.toBase64(); }
+QByteArray MimeEncode(const QByteArray& data) {
+    return data.toBase64();
+}
 
 QByteArray MimeDecode(const QByteArray& text) {
     QByteArray clean;

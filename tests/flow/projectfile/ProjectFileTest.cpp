@@ -61,9 +61,9 @@ protected:
 
 TEST(PasswordCoding, EncryptDecryptKeepsLengthAndText) {
     const QString key = QStringLiteral("abcdefghijkl");
-    for (const QString& plain : {QString("x"), QString("secret"), QString("exactly8"),
-                                 QString("nine char"), QString(100, 'z'),
-                                 QStringLiteral("p\u00e4ss w\u00f6rd")}) {
+    for (const QString& plain :
+         {QString("x"), QString("secret"), QString("exactly8"), QString("nine char"),
+          QString(100, 'z'), QStringLiteral("p\u00e4ss w\u00f6rd")}) {
         const QString coded = EncryptString(plain, key);
         EXPECT_EQ(coded.size(), plain.toUtf8().size()) << plain.toStdString();
         EXPECT_NE(coded, plain);
@@ -78,8 +78,12 @@ TEST(PasswordCoding, XmlNamesEncodeOnlyWhatMustBe) {
         const char* name;
         const char* element;
     } cases[] = {
-        {"Counter", "Counter"},     {"my_var.2", "my_var.2"}, {"My Var", "My_x0020_Var"},
-        {"1st", "_x0031_st"},       {"a:b", "a_x003A_b"},     {"_x0041_", "_x005F_x0041_"},
+        {"Counter", "Counter"},
+        {"my_var.2", "my_var.2"},
+        {"My Var", "My_x0020_Var"},
+        {"1st", "_x0031_st"},
+        {"a:b", "a_x003A_b"},
+        {"_x0041_", "_x005F_x0041_"},
         {"%weird%", "_x0025_weird_x0025_"},
     };
     for (const Case& c : cases) {
@@ -128,8 +132,7 @@ TEST_F(ProjectFile, PersistentPasswordIsCodedInBothFilesAndSurvivesRuns) {
     {
         TFlowProject p;
         p.SetFileName(path);
-        AddVariable(p, "Token", Variant(QStringLiteral("s3cr3t-value")), true, true,
-                    vdtString);
+        AddVariable(p, "Token", Variant(QStringLiteral("s3cr3t-value")), true, true, vdtString);
         p.SaveToFile();
         RunOnce(p); // writes the variables file
     }

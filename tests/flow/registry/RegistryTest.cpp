@@ -14,7 +14,7 @@ namespace {
     public:                                                                                        \
         using TFlowAction::TFlowAction;                                                            \
         void Execute() override {}                                                                 \
-        QString GetCaption() const override { return QStringLiteral(Caption); }                   \
+        QString GetCaption() const override { return QStringLiteral(Caption); }                    \
     };
 
 OF_CAPTIONED_ACTION(TZuluAction, "zulu")
@@ -45,7 +45,8 @@ TEST(Registry, ActionsAreSortedByCaptionIgnoringCaseAndDuplicatesAreLeftOut) {
     EXPECT_EQ(ActionRegistry().IndexOf(QStringLiteral("Yankee")), -1);
 
     // The twin is left out of the registry but is still known by its class name.
-    const std::unique_ptr<TComponent> twin(CreateComponent(QStringLiteral("TAlphaTwinAction"), nullptr));
+    const std::unique_ptr<TComponent> twin(
+        CreateComponent(QStringLiteral("TAlphaTwinAction"), nullptr));
     ASSERT_TRUE(twin);
     EXPECT_EQ(static_cast<TFlowAction*>(twin.get())->GetCaption(), "ALPHA");
 }

@@ -56,9 +56,9 @@ TEST(StreamRead, StringForms) {
     };
     for (const Case& c : cases) {
         TFlowProject project;
-        const TReadResult r = Read(project, {"object TFlowProject", "  object TKitchenSinkAction",
-                                             QStringLiteral("    Title = %1").arg(c.text),
-                                             "  end", "end"});
+        const TReadResult r =
+            Read(project, {"object TFlowProject", "  object TKitchenSinkAction",
+                           QStringLiteral("    Title = %1").arg(c.text), "  end", "end"});
         EXPECT_TRUE(r.errors.isEmpty() && r.exception.isEmpty()) << c.text;
         ASSERT_EQ(project.ActionsCount(), 1);
         EXPECT_EQ(Sink(project)->Title(), c.value) << c.text;
@@ -92,8 +92,8 @@ TEST(StreamRead, GrammarErrorsNameTheLineAndTouchNothing) {
         {{"object TFlowProject", "  Variables = <", "    thing", "  end>", "end"},
          "item expected on line 3"},
         {{"object TFlowProject", "  DisplayName = 'a' + 5", "end"}, "String expected on line 2"},
-        {{"object TFlowProject", "  DisplayName = 'a'", "  Script.Strings = (",
-          "    'x'", "  History = True", "end"},
+        {{"object TFlowProject", "  DisplayName = 'a'", "  Script.Strings = (", "    'x'",
+          "  History = True", "end"},
          "Invalid property value on line 5"},
         {{"object", "end"}, "Identifier expected on line 2"},
         {{"object TFlowProject", "  DisplayName = '" + QString(5000, 'x') + "'", "end"},
@@ -111,39 +111,39 @@ TEST(StreamRead, GrammarErrorsNameTheLineAndTouchNothing) {
 TEST(StreamRead, RecoverableProblemsAreReportedAndTheRestIsRead) {
     TFlowProject project;
     const TReadResult r = Read(project, {
-        "object TFlowProject",
-        "  DisplayName = 'Kept'",
-        "  Unknown = 5",
-        "  Variables = <",
-        "    item",
-        "      VariableName = 'A'",
-        "      Colour = 'red'",
-        "      DataType = vdtString",
-        "    end>",
-        "  object TKitchenSinkAction",
-        "    Enabled = True",
-        "    Foo = 1",
-        "    Count = 'x'",
-        "    Color = ckPurple",
-        "    Title.Length = 3",
-        "    Nothing.Here = 3",
-        "    Big = 666",
-        "    Count = 666",
-        "    Ratio = 2",
-        "    Options = [soBold, soNone]",
-        "    Items = 5",
-        "    Title = 'still read'",
-        "  end",
-        "  object TNoSuchAction",
-        "    Whatever = 1",
-        "    object TPlainAction",
-        "    end",
-        "  end",
-        "  object Last: TPlainAction",
-        "    Enabled = True",
-        "  end",
-        "end",
-    });
+                                            "object TFlowProject",
+                                            "  DisplayName = 'Kept'",
+                                            "  Unknown = 5",
+                                            "  Variables = <",
+                                            "    item",
+                                            "      VariableName = 'A'",
+                                            "      Colour = 'red'",
+                                            "      DataType = vdtString",
+                                            "    end>",
+                                            "  object TKitchenSinkAction",
+                                            "    Enabled = True",
+                                            "    Foo = 1",
+                                            "    Count = 'x'",
+                                            "    Color = ckPurple",
+                                            "    Title.Length = 3",
+                                            "    Nothing.Here = 3",
+                                            "    Big = 666",
+                                            "    Count = 666",
+                                            "    Ratio = 2",
+                                            "    Options = [soBold, soNone]",
+                                            "    Items = 5",
+                                            "    Title = 'still read'",
+                                            "  end",
+                                            "  object TNoSuchAction",
+                                            "    Whatever = 1",
+                                            "    object TPlainAction",
+                                            "    end",
+                                            "  end",
+                                            "  object Last: TPlainAction",
+                                            "    Enabled = True",
+                                            "  end",
+                                            "end",
+                                        });
     EXPECT_EQ(r.exception, QString());
     const QStringList expected = {
         "Error reading TFlowProject.Unknown: Property Unknown does not exist",
@@ -208,10 +208,11 @@ TEST(StreamRead, DefaultHandlerReportsThroughTheInteractionService) {
     QStringList seen;
     auto old = SetInteraction(std::make_unique<TRecorder>(&seen));
     TFlowProject project;
-    ReadComponentFromStrings(&project, {"object TFlowProject", "  Nope = 1", "  History = True",
-                                        "end"});
+    ReadComponentFromStrings(&project,
+                             {"object TFlowProject", "  Nope = 1", "  History = True", "end"});
     SetInteraction(std::move(old));
-    EXPECT_EQ(seen, QStringList{"Error: Error reading TFlowProject.Nope: Property Nope does not exist"});
+    EXPECT_EQ(seen,
+              QStringList{"Error: Error reading TFlowProject.Nope: Property Nope does not exist"});
     EXPECT_TRUE(project.History());
 }
 

@@ -11,7 +11,9 @@
 
 namespace {
 
-QString Crlf(const QStringList& lines) { return lines.join(QLatin1String("\r\n")) + "\r\n"; }
+QString Crlf(const QStringList& lines) {
+    return lines.join(QLatin1String("\r\n")) + "\r\n";
+}
 
 void RegisterStreamClasses() {
     RegisterClass<TKitchenSinkAction>();
@@ -258,12 +260,9 @@ TEST(StreamWrite, FloatsUseFixedFormWithPointWhateverTheSettings) {
         double value;
         const char* text;
     } cases[] = {
-        {1.5, "1.500000000000000000"},
-        {-2.25, "-2.250000000000000000"},
-        {1.0 / 3.0, "0.333333333333333300"},
-        {123456.789, "123456.789000000000000000"},
-        {0.1, "0.100000000000000000"},
-        {1e-5, "0.000010000000000000"},
+        {1.5, "1.500000000000000000"},       {-2.25, "-2.250000000000000000"},
+        {1.0 / 3.0, "0.333333333333333300"}, {123456.789, "123456.789000000000000000"},
+        {0.1, "0.100000000000000000"},       {1e-5, "0.000010000000000000"},
         {1e20, "1.000000000000000E+20"},
     };
     for (const Case& c : cases)

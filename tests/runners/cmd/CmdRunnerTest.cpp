@@ -1,10 +1,10 @@
 // The console runner: its output and exit codes, run as the built program and in-process
 // with test action classes.
 
+#include "runners/CmdRunner.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
 #include "flow/qzExceptions.h"
-#include "runners/CmdRunner.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -104,8 +104,8 @@ QByteArray ProjectText(const QByteArray& body, const QByteArray& variables = "<>
 } // namespace
 
 TEST_F(CmdRunner, Program_NoArgumentOrMissingFile_StartLineThenExitTwo) {
-    for (const QStringList& args : {QStringList{}, QStringList{dir.filePath("none.ovproj")},
-                                    QStringList{dir.path()}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{dir.filePath("none.ovproj")}, QStringList{dir.path()}}) {
         const TProcessResult r = RunProgram(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, StartLine);
@@ -121,11 +121,11 @@ TEST_F(CmdRunner, Program_BrokenFile_ExitOneWithoutText) {
 
 TEST_F(CmdRunner, Program_GoodFile_RunsAndExitsZero) {
     // The run is visible through its persistent variable: the variables file appears.
-    const QString path = Write("good.ovproj",
-                               ProjectText("", "<\r\n    item\r\n      VariableName = 'Count'\r\n"
-                                               "      Persistent = True\r\n"
-                                               "      DefaultValue = 3\r\n"
-                                               "      DataType = vdtInteger\r\n    end>"));
+    const QString path =
+        Write("good.ovproj", ProjectText("", "<\r\n    item\r\n      VariableName = 'Count'\r\n"
+                                             "      Persistent = True\r\n"
+                                             "      DefaultValue = 3\r\n"
+                                             "      DataType = vdtInteger\r\n    end>"));
     const TProcessResult r = RunProgram({path, "ignored", "arguments"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, StartLine);
@@ -158,10 +158,10 @@ TEST_F(CmdRunner, InProcess_RunsNestedActionsInCmdMode) {
 
 TEST_F(CmdRunner, InProcess_RunResultDoesNotChangeTheExitCode) {
     for (const char* fail : {"stop", "it failed"}) {
-        const QString path = Write("fail.ovproj",
-                                   ProjectText("  object TProbeAction\r\n    Enabled = True\r\n"
-                                               "    BreakPoint = False\r\n    Fail = '" +
-                                               QByteArray(fail) + "'\r\n  end\r\n"));
+        const QString path =
+            Write("fail.ovproj", ProjectText("  object TProbeAction\r\n    Enabled = True\r\n"
+                                             "    BreakPoint = False\r\n    Fail = '" +
+                                             QByteArray(fail) + "'\r\n  end\r\n"));
         EXPECT_EQ(RunFromCommandLine({path}), 0) << fail;
     }
     EXPECT_EQ(Seen().runs, 2);
@@ -169,8 +169,8 @@ TEST_F(CmdRunner, InProcess_RunResultDoesNotChangeTheExitCode) {
 
 TEST_F(CmdRunner, InProcess_PrepareFailureExitsOne) {
     // A project that uses its script cannot be prepared without a script engine.
-    const QString path = Write("script.ovproj",
-                               "object TFlowProject\r\n  Variables = <>\r\n  Script.Strings = (\r\n"
+    const QString path =
+        Write("script.ovproj", "object TFlowProject\r\n  Variables = <>\r\n  Script.Strings = (\r\n"
                                "    'begin end.')\r\n  History = False\r\n  WriteLog = False\r\n"
                                "  UseScript = True\r\nend\r\n");
     EXPECT_EQ(RunFromCommandLine({path}), 1);
