@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -79,10 +81,26 @@ std::unique_ptr<TFlowProject> Generate(const QString& fileName) {
     return project;
 }
 
+// The process's peak resident memory (VmHWM), and its reset, so that each benchmark reports
+// the peak of its own work: the load's figure does not include generating the file.
 long PeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    long peak = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1)
+                break;
+        std::fclose(f);
+    }
+    return peak;
+}
+
+void ResetPeakRss() {
+    malloc_trim(0); // hand freed memory back, so the new peak starts from what is in use
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 QTemporaryDir& Dir() {
@@ -99,6 +117,7 @@ void BM_SaveProject(benchmark::State& state) {
     RegisterBenchClasses();
     const QString path = Dir().filePath(QStringLiteral("bench.ovproj"));
     auto project = Generate(path);
+    ResetPeakRss();
     for (auto _ : state)
         project->SaveToFile();
     state.counters["actions"] = ActionCount;
@@ -111,7 +130,7 @@ void BM_LoadProject(benchmark::State& state) {
     RegisterBenchClasses();
     const QString path = Dir().filePath(QStringLiteral("bench-load.ovproj"));
     Generate(path)->SaveToFile();
-    const long before = PeakRssKb();
+    ResetPeakRss();
     int loaded = 0;
     for (auto _ : state) {
         TFlowProject project;
@@ -122,7 +141,6 @@ void BM_LoadProject(benchmark::State& state) {
     if (loaded != 100)
         state.SkipWithError("the project did not load completely");
     state.counters["peak_rss_MB"] = double(PeakRssKb()) / 1024.0;
-    state.counters["peak_growth_MB"] = double(PeakRssKb() - before) / 1024.0;
 }
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 
