@@ -71,6 +71,7 @@ struct TTextObject {
 constexpr int LineLength = 64;   // characters of a string on one line
 constexpr int BytesPerLine = 32; // bytes of a binary value on one line
 constexpr int ReadBufferSize = 4096;
+constexpr int MaxNesting = 1000; // levels of objects, lists and collections
 
 // ---------------------------------------------------------------- formatting
 
@@ -242,6 +243,7 @@ private:
     int m_line = 1;
     TToken m_token = tEOF;
     int m_tokenLine = 1;
+    int m_depth = 0;
     QString m_text;
     qint64 m_int = 0;
     double m_float = 0;
@@ -412,7 +414,19 @@ private:
         return SymbolIs("end") || SymbolIs("object") || SymbolIs("inherited") || SymbolIs("inline");
     }
 
+    // Blocks and values nest; a file nested deeper than any real one ends the load instead of
+    // the process.
+    struct TNesting {
+        TTextParser* parser;
+        explicit TNesting(TTextParser* p) : parser(p) {
+            if (++parser->m_depth > MaxNesting)
+                parser->Error(QStringLiteral("Stack overflow"));
+        }
+        ~TNesting() { --parser->m_depth; }
+    };
+
     void Object(TTextObject& o) {
+        const TNesting nesting(this);
         if (!SymbolIs("inherited") && !SymbolIs("inline"))
             CheckSymbolIs("OBJECT");
         o.Keyword = m_text.toLower();
@@ -464,6 +478,7 @@ private:
     }
 
     void Value(TTextValue& v) {
+        const TNesting nesting(this);
         switch (m_token) {
         case tSymbol:
             v.Kind = TValueKind::Ident;
@@ -1192,6 +1207,16 @@ public:
 private:
     const QByteArray& m_data;
     qsizetype m_at = 0;
+    int m_depth = 0;
+
+    struct TNesting {
+        int& depth;
+        explicit TNesting(int& d) : depth(d) {
+            if (++depth > MaxNesting)
+                Error();
+        }
+        ~TNesting() { --depth; }
+    };
 
     [[noreturn]] static void Error() { throw EReadError(QStringLiteral("Invalid stream format")); }
 
@@ -1258,6 +1283,7 @@ private:
     }
 
     void Object(TTextObject& o) {
+        const TNesting nesting(m_depth);
         quint8 prefix = Peek();
         if ((prefix & 0xF0) == 0xF0) {
             Byte();
@@ -1285,6 +1311,7 @@ private:
     }
 
     void Value(TTextValue& v) {
+        const TNesting nesting(m_depth);
         const quint8 type = Byte();
         switch (type) {
         case vaInt8:

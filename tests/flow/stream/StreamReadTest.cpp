@@ -98,6 +98,10 @@ TEST(StreamRead, GrammarErrorsNameTheLineAndTouchNothing) {
         {{"object", "end"}, "Identifier expected on line 2"},
         {{"object TFlowProject", "  DisplayName = '" + QString(5000, 'x') + "'", "end"},
          "Line too long on line 2"},
+        {QStringList{"object TFlowProject"} + QStringList(1000, "object TPlainAction"),
+         "Stack overflow on line 1001"},
+        {{"object TFlowProject", "  DisplayName = " + QString("(").repeated(1000)},
+         "Stack overflow on line 2"},
     };
     for (const Case& c : cases) {
         TFlowProject project;
