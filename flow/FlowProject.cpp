@@ -1,6 +1,7 @@
 #include "FlowProject.h"
 
 #include "FlowExprEnvironment.h"
+#include "FlowProjectFile.h"
 #include "ProjectThread.h"
 #include "qzExpr.h"
 #include "qzExceptions.h"
@@ -37,16 +38,20 @@ TFlowProject* TFlowVariable::GetProject() const {
 }
 
 Variant TFlowVariable::GetDefaultValue() const {
+    const TFlowProject* project = m_password ? GetProject() : nullptr;
+    const bool writing = project && project->IsWriting();
     if (m_persistent)
-        return m_value;
-    return m_default;
+        return writing ? EncodePersistentPassword(m_value) : m_value;
+    return writing ? EncodePasswordDefault(m_default) : m_default;
 }
 
 void TFlowVariable::SetDefaultValue(const Variant& value) {
+    const TFlowProject* project = m_password ? GetProject() : nullptr;
+    const bool reading = project && project->IsLoading();
     if (m_persistent)
-        m_value = value;
+        m_value = reading ? DecodePersistentPassword(value) : value;
     else
-        m_default = value;
+        m_default = reading ? DecodePasswordDefault(value) : value;
 }
 
 void TFlowVariable::ResetValue() { m_value = GetDefaultValue(); }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class TFlowProject;
 class TFlowVariables;
 class TProjectThread;
@@ -193,6 +194,15 @@ public:
     void AddBalloonLine(const QString& text) { m_balloonText += QStringLiteral("\r\n") + text; }
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
+
+    // Project file and persistent-variables file (FlowProjectFile.cpp).
+    void LoadFromFile();
+    void LoadFromStrings(const QStringList& lines);
+    void SaveToFile();
+    void SaveToStream(QIODevice& stream);
+    void LoadVariables();
+    void SaveVariables();
+    QString VariablesFileName() const;
 
     // Running (ProjectThread.cpp).
     void PrepareRun();

@@ -173,7 +173,7 @@ private:
     union {
         bool m_b;
         qint32 m_i;
-        qint64 m_l;
+        qint64 m_l = 0; // every value starts defined, so copies never read garbage
         double m_d; // Double and Date
         qint64 m_c; // Currency, scaled by 10000
     };
