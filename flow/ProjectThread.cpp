@@ -1,5 +1,6 @@
 #include "ProjectThread.h"
 
+#include "FlowHistory.h"
 #include "FlowProject.h"
 #include "qzExceptions.h"
 #include "qzInteraction.h"
@@ -70,6 +71,7 @@ void TProjectThread::Execute() {
         }
     }
     project->m_endTime = Now();
+    WriteHistoryReporting(*project, m_result);
     try {
         SyncCall([this]() { ReportResult(); });
     } catch (...) {
