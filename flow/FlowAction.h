@@ -123,6 +123,8 @@ public:
     TFlowAction* NextAction() const;
     TFlowAction* PreviousAction() const;
     TFlowAction* ActionByIndex(int index) const { return GetAction(index); }
+    // Only containers count their children.
+    int ActionsCount() const override { return 0; }
     // Tells the host (OnActionChanged, in the calling thread) to repaint this action.
     void Changed();
 
