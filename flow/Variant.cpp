@@ -20,6 +20,12 @@ Variant Variant::FromDateTime(TDateTime value) {
     return v;
 }
 
+Variant Variant::FromWideString(const QString& value) {
+    Variant v(value);
+    v.m_wide = true;
+    return v;
+}
+
 Variant Variant::FromCurrency(qint64 scaled) {
     Variant v;
     v.m_type = TVarType::Currency;
@@ -93,7 +99,9 @@ QString Variant::TypeName(TVarType type) {
     return QStringLiteral("Unknown");
 }
 
-QString Variant::TypeName() const { return TypeName(m_type); }
+QString Variant::TypeName() const {
+    return IsWideString() ? QStringLiteral("OleStr") : TypeName(m_type);
+}
 
 void Variant::RaiseCastError(TVarType target) const {
     throw EVariantTypeCastError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
@@ -101,6 +109,12 @@ void Variant::RaiseCastError(TVarType target) const {
 }
 
 QString BoolToStr(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString VarToStrSafe(const Variant& value) {
+    if (value.IsArray())
+        return value.TypeName();
+    return value.ToString();
+}
 
 QString Variant::ToString() const {
     switch (m_type) {

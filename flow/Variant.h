@@ -42,12 +42,16 @@ public:
     static Variant FromCurrency(qint64 scaledBy10000);
     static Variant FromCurrency(double value);
     static Variant FromQVariant(const QVariant& value);
+    // A text of the automation kind (16-bit text). It behaves as a String everywhere except
+    // where a check asks for the plain text kind (the expression functions' "S" parameters).
+    static Variant FromWideString(const QString& value);
 
     TVarType Type() const { return m_type; }
     bool IsEmpty() const { return m_type == TVarType::Empty; }
     bool IsNull() const { return m_type == TVarType::Null; }
     bool IsEmptyOrNull() const { return IsEmpty() || IsNull(); }
     bool IsString() const { return m_type == TVarType::String; }
+    bool IsWideString() const { return m_type == TVarType::String && m_wide; }
     bool IsBoolean() const { return m_type == TVarType::Boolean; }
     bool IsDate() const { return m_type == TVarType::Date; }
     bool IsArray() const { return m_type == TVarType::Array; }
@@ -90,6 +94,7 @@ private:
         double m_d; // Double and Date
         qint64 m_c; // Currency, scaled by 10000
     };
+    bool m_wide = false;
     QString m_s;
     std::shared_ptr<QList<Variant>> m_array;
 };
@@ -98,3 +103,6 @@ Q_DECLARE_METATYPE(Variant)
 
 // "True" / "False".
 QString BoolToStr(bool value);
+
+// The value as text for messages: never raises (arrays show their type name).
+QString VarToStrSafe(const Variant& value);

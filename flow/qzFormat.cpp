@@ -3,9 +3,12 @@
 #include "qzExceptions.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -212,16 +215,19 @@ TDateTime Time() {
     return now - std::trunc(now);
 }
 
-QString FloatToStr(double value) {
+QString FloatToStr(double value) { return FloatToStrGeneral(value, 15); }
+
+QString FloatToStrGeneral(double value, int precision) {
     if (std::isnan(value))
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0)
         return QStringLiteral("0");
-    // Fifteen significant digits; fixed notation unless the exponent leaves -5..14.
+    precision = qBound(1, precision, 18);
+    // Fixed notation unless the exponent leaves -5..precision-1.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
     QString mantissa = QString::fromLatin1(buf);
     const int ePos = mantissa.indexOf(QLatin1Char('e'));
     int exponent = mantissa.mid(ePos + 1).toInt();
@@ -234,7 +240,7 @@ QString FloatToStr(double value) {
         digits.chop(1);
     const QChar dec = FormatSettings().DecimalSeparator;
     QString result;
-    if (exponent >= 15 || exponent < -5) {
+    if (exponent >= precision || exponent < -5) {
         result = digits.left(1);
         if (digits.size() > 1)
             result += dec + digits.mid(1);
@@ -454,10 +460,13 @@ QString DateToStr(TDateTime value) { return FormatDateTime(QStringLiteral("ddddd
 QString TimeToStr(TDateTime value) { return FormatDateTime(QStringLiteral("tt"), value); }
 
 bool TryStrToFloat(const QString& text, double& value) {
+    return TryStrToFloat(text, value, FormatSettings().DecimalSeparator);
+}
+
+bool TryStrToFloat(const QString& text, double& value, QChar dec) {
     QString s = text.trimmed();
     if (s.isEmpty())
         return false;
-    const QChar dec = FormatSettings().DecimalSeparator;
     if (dec != QLatin1Char('.')) {
         if (s.contains(QLatin1Char('.')))
             return false;
@@ -675,4 +684,509 @@ TDateTime StrToDateTime(const QString& text) {
     if (!TryStrToDateTime(text, v))
         throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
     return v;
+}
+
+// ---------------------------------------------------------------------------------------
+// Numbers under masks and format strings.
+
+#include "Variant.h"
+
+namespace {
+
+// A number as decimal digits: value = 0.d1d2d3... x 10^exponent; no digits means zero.
+struct TDecimal {
+    bool negative = false;
+    QByteArray digits;
+    int exponent = 0;
+
+    bool IsZero() const { return digits.isEmpty(); }
+};
+
+// Fifteen significant digits, as the class library's conversions of doubles give.
+TDecimal ToDecimal(double value, int precision = 15) {
+    TDecimal d;
+    d.negative = std::signbit(value);
+    if (value == 0 || !std::isfinite(value))
+        return d;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
+    const char* e = std::strchr(buf, 'e');
+    for (const char* p = buf; p < e; ++p)
+        if (*p >= '0' && *p <= '9')
+            d.digits += *p;
+    d.exponent = std::atoi(e + 1) + 1;
+    while (d.digits.endsWith('0'))
+        d.digits.chop(1);
+    return d;
+}
+
+// Keeps `keep` leading digits, rounding half away from zero.
+void RoundKeep(TDecimal& d, int keep) {
+    if (keep >= d.digits.size())
+        return;
+    if (keep < 0) {
+        d.digits.clear();
+        return;
+    }
+    const bool up = d.digits[keep] >= '5';
+    d.digits.truncate(keep);
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d.digits[i] == '9') {
+            d.digits[i] = '0';
+            --i;
+        }
+        if (i >= 0) {
+            d.digits[i] = char(d.digits[i] + 1);
+        } else {
+            d.digits.prepend('1');
+            ++d.exponent;
+        }
+    }
+    while (d.digits.endsWith('0'))
+        d.digits.chop(1);
+}
+
+// Integer digits (no leading zeros, empty for zero) and exactly `decimals` fraction digits.
+void SplitFixed(TDecimal d, int decimals, QString& intPart, QString& fracPart) {
+    RoundKeep(d, d.exponent + decimals);
+    intPart.clear();
+    fracPart.clear();
+    if (d.IsZero()) {
+        fracPart = QString(decimals, QLatin1Char('0'));
+        return;
+    }
+    for (int i = 0; i < d.exponent; ++i)
+        intPart += QLatin1Char(i < d.digits.size() ? d.digits[i] : '0');
+    for (int i = 0; i < decimals; ++i) {
+        const int idx = d.exponent + i;
+        fracPart += QLatin1Char(idx >= 0 && idx < d.digits.size() ? d.digits[idx] : '0');
+    }
+}
+
+QString GroupThousands(const QString& digits) {
+    const QChar sep = FormatSettings().ThousandSeparator;
+    QString out;
+    const int n = int(digits.size());
+    for (int i = 0; i < n; ++i) {
+        out += digits[i];
+        const int fromRight = n - 1 - i;
+        if (fromRight > 0 && fromRight % 3 == 0)
+            out += sep;
+    }
+    return out;
+}
+
+// Splits a mask into its sections at ";" outside quotes.
+QStringList MaskSections(const QString& format) {
+    QStringList sections;
+    QString cur;
+    QChar quote;
+    for (QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            sections << cur;
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    sections << cur;
+    return sections;
+}
+
+struct TMaskInfo {
+    int intPlaces = 0;       // placeholders before the decimal point
+    int minInt = 0;          // digits shown at least before the point
+    int maxDec = 0;          // placeholders after the point
+    int minDec = 0;          // digits shown at least after the point
+    bool thousands = false;
+    bool scientific = false;
+    int expDigits = 0;
+    bool hasPoint = false;
+};
+
+TMaskInfo AnalyseMask(const QString& mask) {
+    TMaskInfo info;
+    QChar quote;
+    int firstZero = -1; // placeholder index of the first "0" before the point
+    int lastDecZero = 0;
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (info.scientific) {
+            continue;
+        } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+            if (info.hasPoint) {
+                ++info.maxDec;
+                if (c == QLatin1Char('0'))
+                    lastDecZero = info.maxDec;
+            } else {
+                if (c == QLatin1Char('0') && firstZero < 0)
+                    firstZero = info.intPlaces;
+                ++info.intPlaces;
+            }
+        } else if (c == QLatin1Char('.')) {
+            info.hasPoint = true;
+        } else if (c == QLatin1Char(',')) {
+            info.thousands = true;
+        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < mask.size() &&
+                   (mask[i + 1] == QLatin1Char('+') || mask[i + 1] == QLatin1Char('-'))) {
+            info.scientific = true;
+            int k = i + 2;
+            while (k < mask.size() && mask[k] == QLatin1Char('0'))
+                ++k;
+            info.expDigits = qMin(k - (i + 2), 4);
+        }
+    }
+    info.minInt = firstZero < 0 ? 0 : info.intPlaces - firstZero;
+    info.minDec = lastDecZero;
+    return info;
+}
+
+QString ApplyMask(const QString& mask, const TMaskInfo& info, double value, bool withSign) {
+    TDecimal dec = ToDecimal(value);
+    QString intDigits, fracDigits, expText;
+    if (info.scientific) {
+        const int places = qMax(info.intPlaces, 1);
+        int exponent = 0;
+        if (!dec.IsZero()) {
+            RoundKeep(dec, places + info.maxDec);
+            exponent = dec.exponent - places;
+            dec.exponent = places;
+        }
+        SplitFixed(dec, info.maxDec, intDigits, fracDigits);
+        expText = QString::number(std::abs(exponent))
+                      .rightJustified(info.expDigits, QLatin1Char('0'));
+        if (exponent < 0)
+            expText.prepend(QLatin1Char('-'));
+        else
+            expText.prepend(QLatin1String("+")); // dropped below for "E-"
+    } else {
+        SplitFixed(dec, info.maxDec, intDigits, fracDigits);
+    }
+    while (fracDigits.size() > info.minDec && fracDigits.endsWith(QLatin1Char('0')))
+        fracDigits.chop(1);
+    if (intDigits.size() < info.minInt)
+        intDigits = QString(info.minInt - intDigits.size(), QLatin1Char('0')) + intDigits;
+    const bool allZero = !intDigits.contains(QRegularExpression(QStringLiteral("[1-9]"))) &&
+                         !fracDigits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+
+    QString out;
+    if (withSign && value < 0 && !allZero)
+        out += QLatin1Char('-');
+    const int n = int(intDigits.size());
+    const QChar sep = FormatSettings().ThousandSeparator;
+    auto emitInt = [&](int idx) {
+        out += intDigits[idx];
+        const int fromRight = n - 1 - idx;
+        if (info.thousands && fromRight > 0 && fromRight % 3 == 0)
+            out += sep;
+    };
+    int intPlace = 0, decPlace = 0;
+    bool afterPoint = false;
+    QChar quote;
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                out += c;
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+            if (afterPoint) {
+                if (decPlace < fracDigits.size())
+                    out += fracDigits[decPlace];
+                ++decPlace;
+            } else {
+                // The first placeholder takes every digit the mask has no place for.
+                const int idx = n - info.intPlaces + intPlace;
+                if (intPlace == 0) {
+                    for (int k = 0; k <= idx && k < n; ++k)
+                        emitInt(k);
+                } else if (idx >= 0) {
+                    emitInt(idx);
+                }
+                ++intPlace;
+            }
+        } else if (c == QLatin1Char('.')) {
+            if (!afterPoint && !fracDigits.isEmpty())
+                out += FormatSettings().DecimalSeparator;
+            afterPoint = true;
+        } else if (c == QLatin1Char(',')) {
+            // thousands separators are placed by the digits themselves
+        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && info.scientific &&
+                   i + 1 < mask.size() &&
+                   (mask[i + 1] == QLatin1Char('+') || mask[i + 1] == QLatin1Char('-'))) {
+            out += c;
+            if (mask[i + 1] == QLatin1Char('+') || expText.startsWith(QLatin1Char('-')))
+                out += expText;
+            else
+                out += expText.mid(1);
+            i += 2;
+            while (i < mask.size() && mask[i] == QLatin1Char('0'))
+                ++i;
+            --i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString FormatFloat(const QString& format, double value) {
+    if (format.isEmpty() || !std::isfinite(value))
+        return FloatToStr(value);
+    const QStringList sections = MaskSections(format);
+    int section = 0;
+    if (value < 0 && sections.size() > 1 && !sections[1].isEmpty())
+        section = 1;
+    const TMaskInfo info = AnalyseMask(sections[section]);
+    // A value that rounds to zero under its mask takes the zero section when there is one.
+    if (sections.size() > 2 && !sections[2].isEmpty()) {
+        QString i, f;
+        TDecimal d = ToDecimal(value);
+        if (info.scientific)
+            RoundKeep(d, qMax(info.intPlaces, 1) + info.maxDec);
+        SplitFixed(d, info.scientific ? 15 : info.maxDec, i, f);
+        if (!i.contains(QRegularExpression(QStringLiteral("[1-9]"))) &&
+            !f.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+            return ApplyMask(sections[2], AnalyseMask(sections[2]), 0, false);
+    }
+    return ApplyMask(sections[section], info, section == 1 ? -value : value, section == 0);
+}
+
+namespace {
+
+[[noreturn]] void RaiseFormatError(const QString& format) {
+    throw EConvertError(
+        QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
+}
+
+QString FixedText(double value, int decimals, bool thousands) {
+    QString i, f;
+    SplitFixed(ToDecimal(value), decimals, i, f);
+    if (i.isEmpty())
+        i = QStringLiteral("0");
+    QString out = thousands ? GroupThousands(i) : i;
+    if (decimals > 0)
+        out += FormatSettings().DecimalSeparator + f;
+    const bool zero = !i.contains(QRegularExpression(QStringLiteral("[1-9]"))) &&
+                      !f.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return value < 0 && !zero ? QLatin1Char('-') + out : out;
+}
+
+QString ScientificText(double value, int precision) {
+    precision = qBound(1, precision, 18);
+    TDecimal d = ToDecimal(value, qMin(precision, 17));
+    int exponent = 0;
+    QString mantissa;
+    if (d.IsZero()) {
+        mantissa = QStringLiteral("0");
+        if (precision > 1)
+            mantissa += FormatSettings().DecimalSeparator + QString(precision - 1, QLatin1Char('0'));
+    } else {
+        exponent = d.exponent - 1;
+        QByteArray digits = d.digits;
+        digits = digits.leftJustified(precision, '0');
+        mantissa = QLatin1Char(digits[0]);
+        if (precision > 1)
+            mantissa += FormatSettings().DecimalSeparator + QString::fromLatin1(digits.mid(1));
+    }
+    QString out = mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+                  QString::number(std::abs(exponent)).rightJustified(3, QLatin1Char('0'));
+    return std::signbit(value) && !d.IsZero() ? QLatin1Char('-') + out : out;
+}
+
+QString MoneyText(double value, int decimals) {
+    const TFormatSettings& fs = FormatSettings();
+    const QString amount = FixedText(std::fabs(value), decimals, true);
+    const QString cur = fs.CurrencyString;
+    if (value >= 0 || !amount.contains(QRegularExpression(QStringLiteral("[1-9]")))) {
+        switch (fs.CurrencyFormat) {
+        case 1: return amount + cur;
+        case 2: return cur + QLatin1Char(' ') + amount;
+        case 3: return amount + QLatin1Char(' ') + cur;
+        default: return cur + amount;
+        }
+    }
+    static const char* const patterns[] = {
+        "($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
+        "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+    const QString pattern =
+        QString::fromLatin1(patterns[qBound(0, fs.NegCurrFormat, 15)]);
+    QString out;
+    for (QChar c : pattern) {
+        if (c == QLatin1Char('$'))
+            out += cur;
+        else if (c == QLatin1Char('1'))
+            out += amount;
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool IsWholeArg(const Variant& v) {
+    return v.Type() == TVarType::Integer || v.Type() == TVarType::Int64;
+}
+
+bool IsNumberArg(const Variant& v) {
+    return v.IsNumeric() || v.IsDate();
+}
+
+} // namespace
+
+QString Format(const QString& format, const QList<Variant>& args) {
+    QString out;
+    int argIndex = 0;
+    const int n = int(format.size());
+    int i = 0;
+    auto nextArg = [&](int index) -> const Variant& {
+        if (index < 0 || index >= args.size())
+            throw EConvertError(QStringLiteral("No argument for format '%1'").arg(format));
+        return args[index];
+    };
+    auto readNumber = [&](int& value) -> bool {
+        if (i < n && format[i] == QLatin1Char('*')) {
+            const Variant& v = nextArg(argIndex++);
+            if (!IsWholeArg(v))
+                RaiseFormatError(format);
+            value = v.ToInt();
+            ++i;
+            return true;
+        }
+        if (i >= n || !format[i].isDigit())
+            return false;
+        value = 0;
+        while (i < n && format[i].isDigit()) {
+            value = value * 10 + format[i].digitValue();
+            if (value > 100000)
+                RaiseFormatError(format);
+            ++i;
+        }
+        return true;
+    };
+    while (i < n) {
+        const QChar c = format[i];
+        if (c != QLatin1Char('%')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i < n && format[i] == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        // [index:]
+        {
+            int k = i, number = 0;
+            while (k < n && format[k].isDigit() && number <= 100000)
+                number = number * 10 + format[k++].digitValue();
+            if (k > i && k < n && format[k] == QLatin1Char(':')) {
+                argIndex = number;
+                i = k + 1;
+            }
+        }
+        bool left = false;
+        if (i < n && format[i] == QLatin1Char('-')) {
+            left = true;
+            ++i;
+        }
+        int width = 0;
+        readNumber(width);
+        int precision = -1;
+        if (i < n && format[i] == QLatin1Char('.')) {
+            ++i;
+            if (!readNumber(precision))
+                precision = 0;
+        }
+        if (i >= n)
+            RaiseFormatError(format);
+        const QChar type = format[i].toLower();
+        ++i;
+        const Variant& arg = nextArg(argIndex++);
+        QString text;
+        switch (type.unicode()) {
+        case 'd':
+        case 'u': {
+            if (!IsWholeArg(arg))
+                RaiseFormatError(format);
+            qint64 v = arg.ToInt64();
+            if (type == QLatin1Char('u') && v < 0)
+                v = qint64(quint32(v));
+            text = QString::number(v < 0 ? -v : v);
+            if (precision > text.size())
+                text = text.rightJustified(precision, QLatin1Char('0'));
+            if (v < 0)
+                text.prepend(QLatin1Char('-'));
+            break;
+        }
+        case 'x':
+        case 'p': {
+            if (!IsWholeArg(arg))
+                RaiseFormatError(format);
+            const qint64 v = arg.ToInt64();
+            const quint64 bits = arg.Type() == TVarType::Integer ? quint64(quint32(v)) : quint64(v);
+            text = QString::number(bits, 16).toUpper();
+            const int minDigits = type == QLatin1Char('p') ? 16 : precision;
+            if (minDigits > text.size())
+                text = text.rightJustified(minDigits, QLatin1Char('0'));
+            break;
+        }
+        case 'e':
+            if (!IsNumberArg(arg))
+                RaiseFormatError(format);
+            text = ScientificText(arg.ToDouble(), precision < 0 ? 15 : precision);
+            break;
+        case 'f':
+        case 'n':
+            if (!IsNumberArg(arg))
+                RaiseFormatError(format);
+            text = FixedText(arg.ToDouble(), precision < 0 ? 2 : qMin(precision, 18),
+                             type == QLatin1Char('n'));
+            break;
+        case 'g':
+            if (!IsNumberArg(arg))
+                RaiseFormatError(format);
+            text = FloatToStrGeneral(arg.ToDouble(), precision < 0 ? 15 : precision);
+            break;
+        case 'm':
+            if (!IsNumberArg(arg))
+                RaiseFormatError(format);
+            text = MoneyText(arg.ToDouble(), precision < 0 ? FormatSettings().CurrencyDecimals
+                                                           : qMin(precision, 18));
+            break;
+        case 's':
+            if (arg.IsArray())
+                RaiseFormatError(format);
+            text = arg.ToString();
+            if (precision >= 0)
+                text.truncate(precision);
+            break;
+        default: RaiseFormatError(format);
+        }
+        if (text.size() < width)
+            text = left ? text.leftJustified(width) : text.rightJustified(width);
+        out += text;
+    }
+    return out;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class Variant;
+
 using TDateTime = double;
 
 struct TFormatSettings {
@@ -22,6 +24,11 @@ struct TFormatSettings {
     QString TimeAMString = QStringLiteral("AM");
     QString TimePMString = QStringLiteral("PM");
     QString CurrencyString = QStringLiteral("$");
+    // Placement of the currency symbol: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"; negative amounts
+    // 0 "($1)" ... 15 "(1 $)" as the class library numbers them.
+    int CurrencyFormat = 0;
+    int NegCurrFormat = 0;
+    int CurrencyDecimals = 2;
     QStringList ShortMonthNames;
     QStringList LongMonthNames;
     QStringList ShortDayNames; // Sunday first, as the class library has them
@@ -54,6 +61,16 @@ TDateTime QDateTimeToDateTime(const QDateTime& value);
 
 // Text of numbers and dates.
 QString FloatToStr(double value);
+// The shortest general form with up to `precision` significant digits (FloatToStr uses 15).
+QString FloatToStrGeneral(double value, int precision);
+// A number under a mask: "0" digit, "#" optional digit, "." decimal point, "," thousands,
+// "E+"/"E-" exponent, quoted literal texts, up to three sections "positive;negative;zero".
+QString FormatFloat(const QString& format, double value);
+// printf-like formatting with the class library's specifiers: %[index:][-][width][.prec]type
+// with type d, u, e, f, g, n, m, p, s or x; "*" takes width or precision from the arguments.
+// Raises EConvertError "Format '%s' invalid or incompatible with argument" and
+// "No argument for format '%s'".
+QString Format(const QString& format, const QList<Variant>& args);
 QString CurrToStr(qint64 scaledBy10000);
 QString FormatDateTime(const QString& format, TDateTime value);
 QString DateTimeToStr(TDateTime value);
@@ -63,6 +80,8 @@ QString TimeToStr(TDateTime value);
 // Reading numbers and dates; the Str* forms raise EConvertError with the class library's
 // messages ("'%s' is not a valid floating point value", "'%s' is not a valid date", ...).
 bool TryStrToFloat(const QString& text, double& value);
+// The same with a given decimal separator instead of the settings' one.
+bool TryStrToFloat(const QString& text, double& value, QChar decimalSeparator);
 bool TryStrToInt(const QString& text, int& value);
 bool TryStrToInt64(const QString& text, qint64& value);
 bool TryStrToDate(const QString& text, TDateTime& value);

@@ -9,6 +9,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev
+    libmuparser-dev
+    binutils-mingw-w64-x86-64
+    dbus-daemon
     xvfb xauth
 )
 

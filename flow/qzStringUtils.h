@@ -1,0 +1,22 @@
+#pragma once
+
+// Text helpers: backward search, separated items, fields of a separated line, counters.
+// Positions are 1-based.
+
+#include <QChar>
+#include <QString>
+
+// Position of the last occurrence of subStr that begins before `start` (0: anywhere); 0 if
+// there is none.
+int BackPos(const QString& subStr, const QString& s, int start = 0);
+// Items of s separated by sep: 0 for an empty text; a separator at the very end adds none.
+int ItemCount(const QString& s, QChar sep);
+// Item n (from 0); the last item runs to the end of s; empty when there are fewer items.
+QString ItemAt(const QString& s, QChar sep, int n);
+// s counted up by one: digits and letters carry like a counter ("A9" -> "B0", "Z" -> "ZA").
+QString IncString(const QString& s, const QString& defaultValue);
+// The character at index; the character 0 past the end; the first one below 1.
+QChar CharAt(const QString& s, int index);
+// Reads the field of line that starts at pos into field and moves pos past its separator.
+// With quoted, a field in double quotes may hold separators, and "" stands for ".
+void NextField(const QString& line, QChar sep, int& pos, QString& field, bool quoted);
