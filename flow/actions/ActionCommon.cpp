@@ -1,30 +1,12 @@
 #include "ActionCommon.h"
 
+#include "flow/qzFormat.h"
+
 QString ActionText(const char* text, std::initializer_list<Variant> args) {
     const QString pattern = QString::fromUtf8(text);
-    QString result;
-    result.reserve(pattern.size() + 16);
-    auto arg = args.begin();
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c != QLatin1Char('%') || i + 1 >= pattern.size()) {
-            result += c;
-            continue;
-        }
-        const QChar spec = pattern.at(i + 1);
-        if (spec == QLatin1Char('%')) {
-            result += c;
-            ++i;
-        } else if ((spec == QLatin1Char('s') || spec == QLatin1Char('d')) && arg != args.end()) {
-            result += spec == QLatin1Char('d') ? QString::number(arg->ToInt64())
-                                               : arg->ToString();
-            ++arg;
-            ++i;
-        } else {
-            result += c;
-        }
-    }
-    return result;
+    if (args.size() == 0)
+        return pattern;
+    return Format(pattern, QList<Variant>(args));
 }
 
 QString DescriptionWith(const TFlowAction* action, const QStringList& lines) {

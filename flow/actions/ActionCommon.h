@@ -11,8 +11,8 @@
 
 #include <initializer_list>
 
-// Fills a text of the system with its arguments in order: "%s" takes the argument's text,
-// "%d" its whole number. "%%" is a percent sign.
+// Fills a text of the system with its arguments (Format's specifiers: "%s" a text, "%d" a
+// whole number).
 QString ActionText(const char* text, std::initializer_list<Variant> args = {});
 
 // The base description, and after a blank line the action's own lines.
