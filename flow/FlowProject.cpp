@@ -2,6 +2,7 @@
 
 #include "ProjectThread.h"
 #include "qzExceptions.h"
+#include "qzTranslate.h"
 #include "qzInteraction.h"
 #include "qzPaths.h"
 
@@ -113,7 +114,8 @@ TFlowVariable* TFlowProject::FindVariable(const QString& name) const {
 TFlowVariable* TFlowProject::VariableByName(const QString& name) const {
     TFlowVariable* v = FindVariable(name);
     if (!v)
-        throw Exception(QStringLiteral("Variable with name %1 doesn't exists.").arg(name));
+        throw Exception(
+            TranslateText(QStringLiteral("Variable with name %1 doesn't exists.")).arg(name));
     return v;
 }
 

@@ -3,6 +3,7 @@
 #include "FlowHistory.h"
 #include "FlowProject.h"
 #include "qzExceptions.h"
+#include "qzTranslate.h"
 #include "qzInteraction.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ void TProjectThread::Execute() {
         m_result = rrAborted;
         project->AddSourceMessage(lastStarted ? lastStarted->DisplayName()
                                               : QStringLiteral("Project"),
-                                  QStringLiteral("Aborted by user"), mtActionError);
+                                  TranslateText(QStringLiteral("Aborted by user")), mtActionError);
     } catch (const Exception& e) {
         m_result = rrError;
         m_errorMessage = e.Message();
@@ -89,7 +90,7 @@ void TProjectThread::ReportResult() {
     const QString name = current ? current->DisplayName() : QStringLiteral("Project");
     switch (m_result) {
     case rrSuccess:
-        project->Log(nullptr, QStringLiteral("Succesfully executed."), mtOk);
+        project->Log(nullptr, TranslateText(QStringLiteral("Succesfully executed.")), mtOk);
         break;
     case rrStopped:
         project->Log(nullptr, QStringLiteral("Break on ") + name, mtInfo);

@@ -12,6 +12,7 @@ packages=(
     libmuparser-dev
     binutils-mingw-w64-x86-64
     dbus-daemon
+    zlib1g-dev
     xvfb xauth
 )
 
