@@ -2,8 +2,10 @@
 
 #include "FlowProject.h"
 #include "qzInteraction.h"
+#include "qzMsgBox.h"
 #include "qzPaths.h"
 #include "qzSQLite.h"
+#include "qzTranslate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,10 +115,8 @@ void WriteHistoryReporting(TFlowProject& project, TRunResult result) {
         error = QString::fromLocal8Bit(e.what());
     }
     try {
-        const QString text = QStringLiteral("WriteLog error: ") + error;
-        RunInMainThread([&text]() {
-            Interaction().ShowMessage(TDialogKind::Error, QStringLiteral("Error"), text);
-        });
+        const QString text = TranslateText(QStringLiteral("WriteLog error: ")) + error;
+        RunInMainThread([&text]() { ShowError(text); });
     } catch (...) {
         // The box is a courtesy; the run's end must go on whatever the host does with it.
     }

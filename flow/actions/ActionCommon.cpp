@@ -1,9 +1,10 @@
 #include "ActionCommon.h"
 
 #include "flow/qzFormat.h"
+#include "flow/qzTranslate.h"
 
 QString ActionText(const char* text, std::initializer_list<Variant> args) {
-    const QString pattern = QString::fromUtf8(text);
+    const QString pattern = TranslateText(QString::fromUtf8(text));
     if (args.size() == 0)
         return pattern;
     return Format(pattern, QList<Variant>(args));

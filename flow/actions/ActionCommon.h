@@ -11,7 +11,7 @@
 
 #include <initializer_list>
 
-// Fills a text of the system with its arguments (Format's specifiers: "%s" a text, "%d" a
+// Translates a text of the system and fills it with its arguments (Format's specifiers: "%s" a text, "%d" a
 // whole number).
 QString ActionText(const char* text, std::initializer_list<Variant> args = {});
 
