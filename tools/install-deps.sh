@@ -14,6 +14,7 @@ packages=(
     dbus-daemon
     zlib1g-dev
     xvfb xauth
+    tango-icon-theme imagemagick
 )
 
 missing=()
