@@ -80,15 +80,6 @@ QString ParamWord(QChar letter) {
     }
 }
 
-// The values a project's expressions see: its variables, then the system variables.
-void LoadExprVariables(const TFlowProject& project, TqzRPNExpr& expr) {
-    expr.ClearVariables();
-    for (const TFlowVariables* variables : {project.Variables(), project.SystemVariables()})
-        for (int i = 0; i < variables->Count(); ++i)
-            expr.AddVariable(variables->GetItem(i)->VariableName(),
-                             variables->GetItem(i)->GetValue());
-}
-
 } // namespace
 
 TSelectForm::TSelectForm(TFlowProject* project, TqzExprEnvironment* environment, int pages,
@@ -354,7 +345,7 @@ void TSelectForm::btnTestClick() {
         expr.SetEnvironment(m_environment);
         expr.SetExpression(eExpression->text());
         if (m_project)
-            LoadExprVariables(*m_project, expr);
+            m_project->LoadExprVariables(&expr);
         expr.Prepare();
         const Variant value = expr.GetValue();
         Label3->setStyleSheet(QString());

@@ -1,0 +1,23 @@
+// The windowed runner: runs a project in a window; as a standalone program (a project
+// appended to it) it runs that project at once.
+
+#include "flow/forms/DMFlow.h"
+#include "flow/forms/DMMessages.h"
+#include "flow/qzGuiInteraction.h"
+#include "runners/FMain.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OrvaneFlow"));
+    QApplication::setApplicationDisplayName(QStringLiteral("OrvaneFlow"));
+    SetInteraction(std::make_unique<TGuiInteraction>());
+    TMainForm form;
+    DataModuleFlow();
+    DataModuleMessages();
+    form.show();
+    return app.exec();
+}

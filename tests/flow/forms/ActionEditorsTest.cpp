@@ -1,0 +1,249 @@
+// The editors of the flow-control and variable actions: each loads its action, refuses bad
+// input with its message (staying open, the action unchanged) and saves good input back.
+
+#include "FormsTestSupport.h"
+#include "flow/FlowRegistry.h"
+#include "flow/actions/ActionBranch.h"
+#include "flow/actions/ActionErrors.h"
+#include "flow/actions/ActionFunctions.h"
+#include "flow/actions/ActionLoops.h"
+#include "flow/actions/ActionStackQueue.h"
+#include "flow/actions/ActionVariables.h"
+#include "flow/forms/FActionEditFields.h"
+#include "flow/forms/FlowActionEditors.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using TValues = std::vector<std::pair<const char*, QString>>;
+
+struct TEditorCase {
+    const char* Name;
+    const char* Class;
+    std::vector<std::pair<const char*, QVariant>> Before; // the action as stored
+    TValues Inputs;                                       // what the user types or picks
+    const char* Message;                                  // nullptr: accepted
+    TValues After;                                        // stored afterwards, as text
+};
+
+void PrintTo(const TEditorCase& c, std::ostream* os) { *os << c.Name; }
+
+QVariant V(const QString& text) { return QVariant::fromValue(Variant(text)); }
+
+const TEditorCase Cases[] = {
+    {"IfEmpty", "TIfAction", {{"Expression", "1=1"}}, {{"Expression", ""}}, "Enter expression.", {{"Expression", "1=1"}}},
+    {"IfSaved", "TIfAction", {{"Expression", "1=1"}}, {{"Expression", "X>1"}}, nullptr, {{"Expression", "X>1"}}},
+    {"SwitchEmpty", "TSwitchAction", {}, {{"Expression", ""}}, "Enter expression.", {}},
+    {"CaseEmpty", "TCaseAction", {{"Value", V("2")}}, {{"Value", ""}}, "Enter value.", {{"Value", "2"}}},
+    {"CaseSavedAsText", "TCaseAction", {{"Value", V("2")}}, {{"Value", "02"}}, nullptr, {{"Value", "02"}}},
+    {"ForNotNumber", "TForLoopAction", {{"StartValue", 1}, {"EndValue", 5}}, {{"EndValue", ""}}, "Enter number.", {{"EndValue", "5"}}},
+    {"ForEndBelowStart", "TForLoopAction", {{"StartValue", 1}, {"EndValue", 5}}, {{"StartValue", "7"}, {"EndValue", "3"}},
+     "End value must be greater than start value.", {{"StartValue", "1"}}},
+    {"ForEqualPasses", "TForLoopAction", {{"StartValue", 1}, {"EndValue", 5}},
+     {{"StartValue", "3"}, {"EndValue", "3"}, {"Step", "2"}, {"AssignToVar", "Total"}}, nullptr,
+     {{"StartValue", "3"}, {"EndValue", "3"}, {"Step", "2"}, {"AssignToVar", "Total"}}},
+    {"WhileEmpty", "TWhileLoopAction", {}, {{"Expression", ""}}, "Enter expression.", {}},
+    {"SleepNotInteger", "TSleepAction", {{"Interval", 100}}, {{"Interval", "abc"}},
+     "'abc' is not a valid integer value", {{"Interval", "100"}}},
+    {"SleepSaved", "TSleepAction", {{"Interval", 100}}, {{"Interval", "250"}}, nullptr, {{"Interval", "250"}}},
+    {"VariableIterator", "TVariableIteratorAction", {},
+     {{"Source", "Result"}, {"Delimiter", "NL"}, {"AssignToVar", "Total"}}, nullptr,
+     {{"Source", "Result"}, {"Delimiter", "NL"}, {"AssignToVar", "Total"}}},
+    {"RaiseEmpty", "TRaiseExceptionAction", {}, {{"ErrorMsg", ""}}, "Enter message.", {}},
+    {"RaiseSaved", "TRaiseExceptionAction", {}, {{"ErrorMsg", "bad %Result%"}}, nullptr, {{"ErrorMsg", "bad %Result%"}}},
+    {"ExportLogNoVariable", "TExportLogAction", {}, {{"AssignToVar", ""}}, "Select variable.", {}},
+    {"ExportLogSaved", "TExportLogAction", {}, {{"AssignToVar", "Total"}, {"ExportVariables", "True"}}, nullptr,
+     {{"AssignToVar", "Total"}, {"ExportVariables", "true"}}},
+    {"CatchMayStayEmpty", "TCatchAction", {{"AssignToVar", "Total"}}, {{"AssignToVar", ""}}, nullptr, {{"AssignToVar", ""}}},
+    {"ExpressionEmpty", "TExpressionAction", {}, {{"Expression", ""}, {"AssignToVar", "Total"}}, "Enter expression.", {}},
+    {"ExpressionNoVariable", "TExpressionAction", {}, {{"Expression", "1+2"}, {"AssignToVar", ""}}, "Select variable", {}},
+    {"ExpressionSaved", "TExpressionAction", {}, {{"Expression", "1+2"}, {"AssignToVar", "total"}}, nullptr,
+     {{"Expression", "1+2"}, {"AssignToVar", "Total"}}},
+    {"RandomNotNumber", "TRandomAction", {}, {{"Range", ""}}, "Enter number.", {}},
+    {"RandomSaved", "TRandomAction", {}, {{"Range", "10"}}, nullptr, {{"Range", "10"}, {"AssignToVar", ""}}},
+    {"GUID", "TGUIDAction", {}, {{"AssignToVar", "Result"}}, nullptr, {{"AssignToVar", "Result"}}},
+    {"DefineVariableFreeText", "TDefineVariableAction", {}, {{"VariableName", "any name"}}, nullptr, {{"VariableName", "any name"}}},
+    {"IsVariableDefined", "TIsVariableDefinedAction", {}, {{"VariableName", "X"}}, nullptr, {{"VariableName", "X"}}},
+    {"ResetNoVariable", "TResetVariableAction", {}, {{"VariableName", ""}}, "Select variable.", {}},
+    {"ResetSaved", "TResetVariableAction", {}, {{"VariableName", "Result"}}, nullptr, {{"VariableName", "Result"}}},
+    {"DefineStackNoType", "TDefineStackQueueAction", {}, {{"ListType", ""}}, "Select List type.", {}},
+    {"DefineQueue", "TDefineStackQueueAction", {}, {{"ListType", "Queue"}}, nullptr, {{"ListType", "ltQueue"}}},
+    {"PushNoName", "TStackQueuePushAction", {}, {{"StackQueueName", ""}, {"Value", "v"}}, "Enter list name.", {}},
+    {"PushNoValue", "TStackQueuePushAction", {}, {{"StackQueueName", "Stack1"}, {"Value", ""}}, "Enter value.", {}},
+    {"PushSaved", "TStackQueuePushAction", {}, {{"StackQueueName", "Typed"}, {"Value", "%Result%"}}, nullptr,
+     {{"StackQueueName", "Typed"}, {"Value", "%Result%"}}},
+    {"PopNoVariable", "TStackQueuePopAction", {}, {{"StackQueueName", "Stack1"}, {"AssignToVar", ""}}, "Select variable.", {}},
+    {"CountSaved", "TStackQueueCountAction", {}, {{"StackQueueName", "Stack1"}, {"AssignToVar", "Total"}}, nullptr,
+     {{"StackQueueName", "Stack1"}, {"AssignToVar", "Total"}}},
+    {"ReturnEmpty", "TReturnAction", {}, {{"Expression", ""}}, "Enter expression.", {}},
+    {"CallNoName", "TCallFunctionAction", {}, {{"FunctionName", ""}, {"AssignToVar", "Total"}}, "Enter function name.", {}},
+    {"CallNoVariable", "TCallFunctionAction", {}, {{"FunctionName", "F1"}, {"AssignToVar", ""}}, "Select variable", {}},
+    {"CallSaved", "TCallFunctionAction", {}, {{"FunctionName", "F1"}, {"AssignToVar", "Result"}}, nullptr,
+     {{"FunctionName", "F1"}, {"AssignToVar", "Result"}}},
+    {"RunScriptFunction", "TRunScriptFunctionAction", {}, {{"FunctionName", "Proc"}}, nullptr, {{"FunctionName", "Proc"}}},
+};
+
+void Type(TFieldsEditForm& form, const char* property, const QString& text) {
+    TEditField* field = form.Field(property);
+    ASSERT_NE(field, nullptr) << property;
+    if (auto* edit = qobject_cast<QLineEdit*>(field->Control))
+        edit->setText(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(field->Control)) {
+        if (combo->isEditable())
+            combo->setCurrentText(text);
+        else
+            combo->setCurrentIndex(text.isEmpty() ? -1 : combo->findText(text, Qt::MatchFixedString));
+    } else if (auto* check = qobject_cast<QCheckBox*>(field->Control))
+        check->setChecked(text == QLatin1String("True"));
+}
+
+QString FieldText(TFieldsEditForm& form, const char* property) {
+    TEditField* field = form.Field(property);
+    if (!field)
+        return QStringLiteral("<no field>");
+    if (field->Kind == TFieldKind::Choice)
+        return QString::number(static_cast<QComboBox*>(field->Control)->currentIndex());
+    return field->Text();
+}
+
+class ActionEditors : public ::testing::TestWithParam<TEditorCase> {
+protected:
+    static void SetUpTestSuite() {
+        RegisterActions();
+        // Known by name whether or not the start-up registration lists them yet.
+        RegisterClass<TIfAction>();
+        RegisterClass<TElseAction>();
+        RegisterClass<TSwitchAction>();
+        RegisterClass<TCaseAction>();
+        RegisterClass<TGroupAction>();
+        RegisterClass<TForLoopAction>();
+        RegisterClass<TWhileLoopAction>();
+        RegisterClass<TVariableIteratorAction>();
+        RegisterClass<TBreakAction>();
+        RegisterClass<TSleepAction>();
+        RegisterClass<TTryAction>();
+        RegisterClass<TCatchAction>();
+        RegisterClass<TFinallyAction>();
+        RegisterClass<TRaiseExceptionAction>();
+        RegisterClass<TAbortAction>();
+        RegisterClass<TStopAction>();
+        RegisterClass<TExportLogAction>();
+        RegisterClass<TExpressionAction>();
+        RegisterClass<TRandomAction>();
+        RegisterClass<TGUIDAction>();
+        RegisterClass<TDefineVariableAction>();
+        RegisterClass<TIsVariableDefinedAction>();
+        RegisterClass<TResetVariableAction>();
+        RegisterClass<TDefineStackQueueAction>();
+        RegisterClass<TStackQueuePushAction>();
+        RegisterClass<TStackQueuePopAction>();
+        RegisterClass<TStackQueueCountAction>();
+        RegisterClass<TFunctionAction>();
+        RegisterClass<TReturnAction>();
+        RegisterClass<TCallFunctionAction>();
+        RegisterClass<TRunScriptFunctionAction>();
+        RegisterFlowActionEditors();
+    }
+};
+
+TEST_P(ActionEditors, LoadsRefusesOrSaves) {
+    const TEditorCase& c = GetParam();
+    TInteractionScope boxes;
+    TFlowProject project;
+    project.Variables()->Add()->SetVariableName(QStringLiteral("Result"));
+    project.Variables()->Add()->SetVariableName(QStringLiteral("Total"));
+    auto* stack = static_cast<TFlowAction*>(CreateComponent("TDefineStackQueueAction", nullptr));
+    ASSERT_NE(stack, nullptr);
+    stack->SetDisplayName(QStringLiteral("Stack1"));
+    project.AddAction(stack);
+    auto* action = static_cast<TFlowAction*>(CreateComponent(QString::fromLatin1(c.Class), nullptr));
+    ASSERT_NE(action, nullptr) << c.Class;
+    action->SetDisplayName(QStringLiteral("Edited1"));
+    project.AddAction(action);
+    for (const auto& [name, value] : c.Before)
+        ASSERT_TRUE(action->setProperty(name, value)) << name;
+
+    std::unique_ptr<TActionEditForm> editor(CreateActionEditor(action));
+    auto* form = dynamic_cast<TFieldsEditForm*>(editor.get());
+    ASSERT_NE(form, nullptr) << c.Class;
+    form->PrepareEdit();
+    form->show();
+    // Loaded: every stored value shows in its field.
+    for (const auto& [name, value] : c.Before) {
+        const QString expected = form->Field(name)->Kind == TFieldKind::Choice
+                                     ? QString::number(value.toInt())
+                                     : PropertyValueToText(value);
+        EXPECT_EQ(FieldText(*form, name), expected) << name;
+    }
+    for (const auto& [name, text] : c.Inputs)
+        Type(*form, name, text);
+    form->btnOk->click();
+    if (c.Message) {
+        EXPECT_EQ(boxes->Messages, QStringList{QStringLiteral("Error: ") + QString::fromUtf8(c.Message)});
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_NE(form->result(), QDialog::Accepted);
+    } else {
+        EXPECT_TRUE(boxes->Messages.isEmpty()) << boxes->Messages.join('|').toStdString();
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+    }
+    for (const auto& [name, text] : c.After)
+        EXPECT_EQ(PropertyValueToText(action->property(name)), text) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, ActionEditors, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ActionEditors, EveryFlowActionHasAnEditorWithItsDetails) {
+    const struct {
+        const char* Class;
+        int Pages;
+    } kinds[] = {{"TIfAction", 3},       {"TElseAction", 2},       {"TGroupAction", 2},
+                 {"TBreakAction", 2},    {"TTryAction", 2},        {"TFinallyAction", 2},
+                 {"TStopAction", 2},     {"TAbortAction", 2},      {"TFunctionAction", 2},
+                 {"TSleepAction", 3},    {"TCallFunctionAction", 3}};
+    for (const auto& k : kinds) {
+        std::unique_ptr<TFlowAction> action(
+            static_cast<TFlowAction*>(CreateComponent(QString::fromLatin1(k.Class), nullptr)));
+        ASSERT_NE(action, nullptr) << k.Class;
+        std::unique_ptr<TActionEditForm> form(CreateActionEditor(action.get()));
+        ASSERT_NE(form, nullptr) << k.Class;
+        EXPECT_EQ(form->PageControl1->count(), k.Pages) << k.Class;
+    }
+}
+
+TEST_F(ActionEditors, StackQueueNames_OfferedWhenShown_PickListKeepsUnknownUnselected) {
+    TFlowProject project;
+    project.Variables()->Add()->SetVariableName(QStringLiteral("Result"));
+    for (const char* name : {"Stack1", "Queue1"}) {
+        auto* define = static_cast<TFlowAction*>(CreateComponent("TDefineStackQueueAction", nullptr));
+        define->SetDisplayName(QString::fromLatin1(name));
+        project.AddAction(define);
+    }
+    auto* pop = static_cast<TFlowAction*>(CreateComponent("TStackQueuePopAction", nullptr));
+    pop->SetDisplayName(QStringLiteral("Pop1"));
+    pop->setProperty("StackQueueName", QStringLiteral("Queue1"));
+    pop->setProperty("AssignToVar", QStringLiteral("Deleted"));
+    project.AddAction(pop);
+    std::unique_ptr<TActionEditForm> editor(CreateActionEditor(pop));
+    auto* form = dynamic_cast<TFieldsEditForm*>(editor.get());
+    form->PrepareEdit();
+    form->show();
+    auto* names = form->Control<QComboBox>("StackQueueName");
+    ASSERT_EQ(names->count(), 2);
+    EXPECT_EQ(names->itemText(0), QStringLiteral("Stack1"));
+    EXPECT_EQ(names->currentText(), QStringLiteral("Queue1"));
+    auto* variables = form->Control<QComboBox>("AssignToVar");
+    EXPECT_EQ(variables->currentIndex(), -1);
+    EXPECT_EQ(variables->count(), 1);
+}
+
+} // namespace
