@@ -11,8 +11,7 @@ namespace {
 const char Magic[8] = {'O', 'V', 'P', 'R', 'O', 'J', '\r', '\n'};
 
 [[noreturn]] void Damaged(const QString& file) {
-    throw EStandaloneError(
-        QStringLiteral("The project stored in %1 cannot be read.").arg(file));
+    throw EStandaloneError(QStringLiteral("The project stored in %1 cannot be read.").arg(file));
 }
 
 } // namespace
@@ -40,8 +39,8 @@ bool ReadStandaloneProject(const QString& programFile, QByteArray& projectText) 
     projectText.clear();
     QFile file(programFile);
     if (!file.open(QIODevice::ReadOnly))
-        throw EStandaloneError(QStringLiteral("Cannot open %1: %2")
-                                   .arg(programFile, file.errorString()));
+        throw EStandaloneError(
+            QStringLiteral("Cannot open %1: %2").arg(programFile, file.errorString()));
     const qint64 size = file.size();
     if (size < StandaloneTrailerSize)
         return false;
@@ -57,8 +56,8 @@ bool ReadStandaloneProject(const QString& programFile, QByteArray& projectText) 
     const quint32 language = qFromLittleEndian<quint32>(data + 12);
     const quint64 length = qFromLittleEndian<quint64>(data + 16);
     // Every field is checked against the file before anything is allocated.
-    if (type != StandaloneResourceType || language != StandaloneLanguageNeutral ||
-        length == 0 || length > quint64(StandaloneMaxProjectSize) ||
+    if (type != StandaloneResourceType || language != StandaloneLanguageNeutral || length == 0 ||
+        length > quint64(StandaloneMaxProjectSize) ||
         length > quint64(size - StandaloneTrailerSize))
         Damaged(programFile);
     if (!file.seek(size - StandaloneTrailerSize - qint64(length)))
@@ -73,8 +72,8 @@ void WriteStandaloneProgram(const QString& programFile, const QByteArray& projec
                             const QString& target) {
     QFile program(programFile);
     if (!program.open(QIODevice::ReadOnly))
-        throw EStandaloneError(QStringLiteral("Cannot open %1: %2")
-                                   .arg(programFile, program.errorString()));
+        throw EStandaloneError(
+            QStringLiteral("Cannot open %1: %2").arg(programFile, program.errorString()));
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw EStandaloneError(

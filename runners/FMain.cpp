@@ -119,10 +119,10 @@ public:
         case colEnabled: {
             QStyleOptionButton box;
             const int size = 14;
-            box.rect = QRect(cell.center().x() - size / 2, cell.center().y() - size / 2, size,
-                             size);
-            box.state = QStyle::State_Enabled |
-                        (action->Enabled() ? QStyle::State_On : QStyle::State_Off);
+            box.rect =
+                QRect(cell.center().x() - size / 2, cell.center().y() - size / 2, size, size);
+            box.state =
+                QStyle::State_Enabled | (action->Enabled() ? QStyle::State_On : QStyle::State_Off);
             QWidget* view = m_form->TreeActions;
             view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, view);
             break;
@@ -142,12 +142,17 @@ private:
 int MessageImage(int status) {
     switch (status) {
     case 0:
-    case 3: return 0;
+    case 3:
+        return 0;
     case 1:
-    case 4: return 1;
-    case 2: return 2;
-    case 5: return 6;
-    default: return -1;
+    case 4:
+        return 1;
+    case 2:
+        return 2;
+    case 5:
+        return 6;
+    default:
+        return -1;
     }
 }
 
@@ -217,8 +222,8 @@ TMainForm::TMainForm(const QString& programFile, QWidget* parent)
     TreeActions = new QTreeWidget(central);
     TreeActions->setObjectName(QStringLiteral("TreeActions"));
     TreeActions->setColumnCount(colCount);
-    TreeActions->setHeaderLabels({QString(), QStringLiteral("Name"), QStringLiteral("Enabled"),
-                                  QStringLiteral("Status")});
+    TreeActions->setHeaderLabels(
+        {QString(), QStringLiteral("Name"), QStringLiteral("Enabled"), QStringLiteral("Status")});
     TreeActions->setItemDelegate(new TActionCellPainter(this));
     TreeActions->setUniformRowHeights(true);
     TreeActions->setIconSize(QSize(20, 20));
@@ -262,6 +267,9 @@ TMainForm::TMainForm(const QString& programFile, QWidget* parent)
     StatusPanel0 = new QLabel(QStringLiteral("Ready"), this);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     statusBar()->addWidget(StatusPanel0, 1);
+
+    // The session is ending: close as the user would (asking when a run is going on).
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { close(); });
 
     RegisterActions();
     TranslateForm(this);
@@ -315,8 +323,8 @@ void TMainForm::LoadProject(const QStringList& lines, const QString& fileName) {
 
 void TMainForm::AddActionNodes(QTreeWidgetItem* parentNode, TFlowObject* parent) {
     for (TFlowAction* action : parent->GetActionList()) {
-        QTreeWidgetItem* node = parentNode ? new TActionNode(action, parentNode)
-                                           : new TActionNode(action, TreeActions);
+        QTreeWidgetItem* node =
+            parentNode ? new TActionNode(action, parentNode) : new TActionNode(action, TreeActions);
         action->SetHostData(node);
         AddActionNodes(node, action);
         if (action->Expanded())
@@ -356,8 +364,8 @@ void TMainForm::OpenProjectFile(const QString& fileName) {
     try {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
-            throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
-                                .arg(fileName, file.errorString()));
+            throw Exception(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
         LoadProject(DecodeComponentText(file.readAll()).split(QLatin1Char('\n')), fileName);
     } catch (const Exception& e) {
         ShowError(e.Message());

@@ -214,12 +214,24 @@ void TDataModuleFlow::mnuUndo2Click(QAction* item) {
     }
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         switch (tag) {
-        case tagUndo: edit->undo(); break;
-        case tagCut: edit->cut(); break;
-        case tagCopy: edit->copy(); break;
-        case tagPaste: edit->paste(); break;
-        case tagDelete: edit->del(); break;
-        case tagSelectAll: edit->selectAll(); break;
+        case tagUndo:
+            edit->undo();
+            break;
+        case tagCut:
+            edit->cut();
+            break;
+        case tagCopy:
+            edit->copy();
+            break;
+        case tagPaste:
+            edit->paste();
+            break;
+        case tagDelete:
+            edit->del();
+            break;
+        case tagSelectAll:
+            edit->selectAll();
+            break;
         case tagVariable:
             if (varItem)
                 edit->insert(varItem->InsertText());
@@ -229,12 +241,24 @@ void TDataModuleFlow::mnuUndo2Click(QAction* item) {
     }
     auto act = [&](auto* memo) {
         switch (tag) {
-        case tagUndo: memo->undo(); break;
-        case tagCut: memo->cut(); break;
-        case tagCopy: memo->copy(); break;
-        case tagPaste: memo->paste(); break;
-        case tagDelete: memo->textCursor().removeSelectedText(); break;
-        case tagSelectAll: memo->selectAll(); break;
+        case tagUndo:
+            memo->undo();
+            break;
+        case tagCut:
+            memo->cut();
+            break;
+        case tagCopy:
+            memo->copy();
+            break;
+        case tagPaste:
+            memo->paste();
+            break;
+        case tagDelete:
+            memo->textCursor().removeSelectedText();
+            break;
+        case tagSelectAll:
+            memo->selectAll();
+            break;
         case tagVariable:
             if (varItem)
                 memo->insertPlainText(varItem->InsertText());
@@ -253,8 +277,14 @@ TDataModuleFlow* DataModuleFlow() {
     return g_dataModuleFlow;
 }
 
-TImageList* GetActionImages() { return DataModuleFlow()->ImagesActions(); }
+TImageList* GetActionImages() {
+    return DataModuleFlow()->ImagesActions();
+}
 
-QMenu* GetEditorsPopup() { return DataModuleFlow()->EditorsPopup(); }
+QMenu* GetEditorsPopup() {
+    return DataModuleFlow()->EditorsPopup();
+}
 
-void AttachEditorsPopup(QWidget* control) { DataModuleFlow()->AttachPopup(control); }
+void AttachEditorsPopup(QWidget* control) {
+    DataModuleFlow()->AttachPopup(control);
+}

@@ -13,12 +13,9 @@ const QColor cOk(0x4E, 0x9A, 0x06), cError(0xCC, 0x00, 0x00), cInfo(0x34, 0x65, 
 
 // By index: success, error, information, warning, action executed, action error, running.
 const TImageSpec MessageImageSpecs[] = {
-    {"emblem-default", cOk, "✓"},
-    {"dialog-error", cError, "✗"},
-    {"dialog-information", cInfo, "i"},
-    {"dialog-warning", cWarn, "!"},
-    {"emblem-default", cOk, "✓"},
-    {"dialog-error", cError, "✗"},
+    {"emblem-default", cOk, "✓"},         {"dialog-error", cError, "✗"},
+    {"dialog-information", cInfo, "i"},   {"dialog-warning", cWarn, "!"},
+    {"emblem-default", cOk, "✓"},         {"dialog-error", cError, "✗"},
     {"media-playback-start", cInfo, "▶"},
 };
 
@@ -45,4 +42,6 @@ TDataModuleMessages* DataModuleMessages() {
     return g_dataModuleMessages;
 }
 
-TImageList* GetMessageImages() { return DataModuleMessages()->ImagesMessages(); }
+TImageList* GetMessageImages() {
+    return DataModuleMessages()->ImagesMessages();
+}

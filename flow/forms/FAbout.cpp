@@ -18,7 +18,9 @@
 #define OF_PRODUCT_WEB_PAGE "https://www.orvaneflow.example/"
 #endif
 
-QString ProductWebPage() { return QStringLiteral(OF_PRODUCT_WEB_PAGE); }
+QString ProductWebPage() {
+    return QStringLiteral(OF_PRODUCT_WEB_PAGE);
+}
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutForm"));
@@ -76,8 +78,8 @@ void TAboutForm::lblLinkClick() {
 }
 
 // Escape closes the box with OK: its only button is also its cancel button.
-TAboutForm* CreateAboutBox(const QString& productName, const QString& webPage,
-                           const QString& line1, const QString& line2, QWidget* parent) {
+TAboutForm* CreateAboutBox(const QString& productName, const QString& webPage, const QString& line1,
+                           const QString& line2, QWidget* parent) {
     auto* form = new TAboutForm(parent);
     form->setWindowTitle(TranslateText(QStringLiteral("About ")) + productName);
     const QIcon icon = QApplication::windowIcon();
@@ -94,7 +96,6 @@ TAboutForm* CreateAboutBox(const QString& productName, const QString& webPage,
 
 void ShowAboutBox(const QString& productName, const QString& webPage, const QString& line1,
                   const QString& line2, QWidget* parent) {
-    std::unique_ptr<TAboutForm> form(
-        CreateAboutBox(productName, webPage, line1, line2, parent));
+    std::unique_ptr<TAboutForm> form(CreateAboutBox(productName, webPage, line1, line2, parent));
     form->exec();
 }

@@ -34,7 +34,7 @@ private:
 QString ProductWebPage();
 
 // Fills a new About box; ShowAboutBox shows it modally and frees it.
-TAboutForm* CreateAboutBox(const QString& productName, const QString& webPage,
-                           const QString& line1, const QString& line2, QWidget* parent = nullptr);
+TAboutForm* CreateAboutBox(const QString& productName, const QString& webPage, const QString& line1,
+                           const QString& line2, QWidget* parent = nullptr);
 void ShowAboutBox(const QString& productName, const QString& webPage, const QString& line1,
                   const QString& line2, QWidget* parent = nullptr);

@@ -68,7 +68,9 @@ QVariant TextToPropertyValue(const QString& text, const QMetaProperty& property)
 
 TFieldsEditForm::TFieldsEditForm(QWidget* parent) : TActionEditForm(parent) {}
 
-TFieldsEditForm::~TFieldsEditForm() { qDeleteAll(m_fields); }
+TFieldsEditForm::~TFieldsEditForm() {
+    qDeleteAll(m_fields);
+}
 
 QWidget* TFieldsEditForm::DetailsPage() {
     if (!m_details) {
@@ -149,23 +151,21 @@ TEditField& TFieldsEditForm::AddFile(const char* property, const QString& label,
     QWidget* row = WithButton(DetailsPage(), edit, button);
     if (withMenu)
         AttachEditorsPopup(edit);
-    TEditField& f = AddField({property, TFieldKind::File, edit, {}, {}, filter, saveDialog},
-                             label, row);
+    TEditField& f =
+        AddField({property, TFieldKind::File, edit, {}, {}, filter, saveDialog}, label, row);
     button->setObjectName(QStringLiteral("btn") + QString::fromLatin1(property));
     TEditField* fp = &f;
     connect(button, &QPushButton::clicked, this, [this, fp] { BrowseFile(fp); });
     return f;
 }
 
-TEditField& TFieldsEditForm::AddFolder(const char* property, const QString& label,
-                                       bool withMenu) {
+TEditField& TFieldsEditForm::AddFolder(const char* property, const QString& label, bool withMenu) {
     auto* edit = new QLineEdit();
     QPushButton* button = nullptr;
     QWidget* row = WithButton(DetailsPage(), edit, button);
     if (withMenu)
         AttachEditorsPopup(edit);
-    TEditField& f =
-        AddField({property, TFieldKind::Folder, edit, {}, {}, {}, false}, label, row);
+    TEditField& f = AddField({property, TFieldKind::Folder, edit, {}, {}, {}, false}, label, row);
     button->setObjectName(QStringLiteral("btn") + QString::fromLatin1(property));
     TEditField* fp = &f;
     connect(button, &QPushButton::clicked, this, [this, fp] { BrowseFolder(fp); });
@@ -325,9 +325,9 @@ void TFieldsEditForm::BrowseFile(TEditField* field) {
     for (int i = 0; i < parts.size(); i += 2)
         described << parts[i];
     const QString qtFilter = described.join(QStringLiteral(";;"));
-    const QString name = field->SaveDialog
-                             ? QFileDialog::getSaveFileName(this, QString(), edit->text(), qtFilter)
-                             : QFileDialog::getOpenFileName(this, QString(), edit->text(), qtFilter);
+    const QString name =
+        field->SaveDialog ? QFileDialog::getSaveFileName(this, QString(), edit->text(), qtFilter)
+                          : QFileDialog::getOpenFileName(this, QString(), edit->text(), qtFilter);
     if (!name.isEmpty())
         edit->setText(name);
 }

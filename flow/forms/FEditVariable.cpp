@@ -25,7 +25,9 @@ QString YesNo(bool value) {
     return TranslateText(value ? QStringLiteral("Yes") : QStringLiteral("No"));
 }
 
-bool IsYes(const QString& text) { return text == TranslateText(QStringLiteral("Yes")); }
+bool IsYes(const QString& text) {
+    return text == TranslateText(QStringLiteral("Yes"));
+}
 
 // The value text as the first kind it reads as: a date, a whole number, a number, a text.
 Variant ValueFromText(const QString& text) {
@@ -94,7 +96,8 @@ void TVariableEditForm::btnOkClick() {
         CheckEditText(eName, QStringLiteral("Enter variable name"));
         if (!m_editMode && m_names.contains(eName->text().toLower())) {
             eName->setFocus();
-            ShowErrorAbort(TranslateText(QStringLiteral("Variabnle with this name already exists.")));
+            ShowErrorAbort(
+                TranslateText(QStringLiteral("Variabnle with this name already exists.")));
         }
         accept();
     } catch (const EAbort&) {
@@ -121,11 +124,10 @@ bool AddProjectVariable(TFlowProject* project, QWidget* parent) {
 
 void SetupVariablesListView(QTreeWidget* listView) {
     listView->setColumnCount(colCount);
-    listView->setHeaderLabels({TranslateText(QStringLiteral("Name")),
-                               TranslateText(QStringLiteral("Value")),
-                               TranslateText(QStringLiteral("Persistent")),
-                               TranslateText(QStringLiteral("Prompt")),
-                               TranslateText(QStringLiteral("Password"))});
+    listView->setHeaderLabels(
+        {TranslateText(QStringLiteral("Name")), TranslateText(QStringLiteral("Value")),
+         TranslateText(QStringLiteral("Persistent")), TranslateText(QStringLiteral("Prompt")),
+         TranslateText(QStringLiteral("Password"))});
     listView->setRootIsDecorated(false);
 }
 

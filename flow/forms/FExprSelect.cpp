@@ -71,12 +71,18 @@ void AddActionNodes(QTreeWidgetItem* parentNode, QTreeWidget* tree, const TFlowO
 
 QString ParamWord(QChar letter) {
     switch (letter.toUpper().unicode()) {
-    case 'A': return TranslateText(QStringLiteral("data"));
-    case 'B': return TranslateText(QStringLiteral("bool"));
-    case 'D': return TranslateText(QStringLiteral("date"));
-    case 'N': return TranslateText(QStringLiteral("number"));
-    case 'S': return TranslateText(QStringLiteral("string"));
-    default: return TranslateText(QStringLiteral("unknown"));
+    case 'A':
+        return TranslateText(QStringLiteral("data"));
+    case 'B':
+        return TranslateText(QStringLiteral("bool"));
+    case 'D':
+        return TranslateText(QStringLiteral("date"));
+    case 'N':
+        return TranslateText(QStringLiteral("number"));
+    case 'S':
+        return TranslateText(QStringLiteral("string"));
+    default:
+        return TranslateText(QStringLiteral("unknown"));
     }
 }
 

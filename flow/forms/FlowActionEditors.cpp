@@ -115,7 +115,8 @@ TEditorAbortForm::TEditorAbortForm(QWidget* parent) : TFieldsEditForm(parent) {}
 TEditorStopForm::TEditorStopForm(QWidget* parent) : TFieldsEditForm(parent) {}
 
 TEditorExportLogForm::TEditorExportLogForm(QWidget* parent) : TFieldsEditForm(parent) {
-    AddVariableList("AssignToVar", QStringLiteral("Assign to:"), QStringLiteral("Select variable."));
+    AddVariableList("AssignToVar", QStringLiteral("Assign to:"),
+                    QStringLiteral("Select variable."));
     AddCheck("ExportVariables", QStringLiteral("Export variables"));
 }
 
@@ -144,7 +145,8 @@ TIsVariableDefinedEditor::TIsVariableDefinedEditor(QWidget* parent) : TFieldsEdi
 }
 
 TResetVariableEditor::TResetVariableEditor(QWidget* parent) : TFieldsEditForm(parent) {
-    AddVariableList("VariableName", QStringLiteral("Variable:"), QStringLiteral("Select variable."));
+    AddVariableList("VariableName", QStringLiteral("Variable:"),
+                    QStringLiteral("Select variable."));
 }
 
 // ---------------------------------------------------------------- INI files
@@ -153,8 +155,7 @@ namespace {
 
 // The file and section fields of the INI editors: the section list follows the file as
 // typed (no %Name% expansion), the key list follows the section.
-void AddIniLocation(TFieldsEditForm* form, TEditField& file, TEditField& section,
-                    TEditField* key) {
+void AddIniLocation(TFieldsEditForm* form, TEditField& file, TEditField& section, TEditField* key) {
     auto* fileEdit = static_cast<QLineEdit*>(file.Control);
     auto* sectionCombo = static_cast<QComboBox*>(section.Control);
     QObject::connect(fileEdit, &QLineEdit::textChanged, form, [=](const QString& name) {
@@ -165,12 +166,11 @@ void AddIniLocation(TFieldsEditForm* form, TEditField& file, TEditField& section
     if (!key)
         return;
     auto* keyCombo = static_cast<QComboBox*>(key->Control);
-    QObject::connect(sectionCombo, &QComboBox::currentTextChanged, form,
-                     [=](const QString& name) {
-                         QStringList keys;
-                         ReadIniSectionKeys(fileEdit->text(), name, keys);
-                         FillKeepingText(keyCombo, keys);
-                     });
+    QObject::connect(sectionCombo, &QComboBox::currentTextChanged, form, [=](const QString& name) {
+        QStringList keys;
+        ReadIniSectionKeys(fileEdit->text(), name, keys);
+        FillKeepingText(keyCombo, keys);
+    });
 }
 
 } // namespace
@@ -178,14 +178,15 @@ void AddIniLocation(TFieldsEditForm* form, TEditField& file, TEditField& section
 TEditorReadVarFromIniForm::TEditorReadVarFromIniForm(QWidget* parent) : TFieldsEditForm(parent) {
     TEditField& file = AddFile("FileName", QStringLiteral("File name:"), IniFilter);
     file.Required = QStringLiteral("Enter ini location.");
-    TEditField& section =
-        AddEditableList("Section", QStringLiteral("Section:"), true, QStringLiteral("Enter section."));
+    TEditField& section = AddEditableList("Section", QStringLiteral("Section:"), true,
+                                          QStringLiteral("Enter section."));
     TEditField& key =
         AddEditableList("Ident", QStringLiteral("Ident:"), true, QStringLiteral("Enter ident."));
     AddIniLocation(this, file, section, &key);
     AddChoice("ReadMode", QStringLiteral("Read as:"),
               {QStringLiteral("String"), QStringLiteral("Integer"), QStringLiteral("Bool")});
-    AddVariableList("AssignToVar", QStringLiteral("Assign to:"), QStringLiteral("Select variable."));
+    AddVariableList("AssignToVar", QStringLiteral("Assign to:"),
+                    QStringLiteral("Select variable."));
     TEditField& value = AddText("DefaultValue", QStringLiteral("Default value:"));
     // The default is stored as the kind it is read as.
     value.ToValue = [this](const QString& text) -> QVariant {
@@ -203,8 +204,8 @@ TEditorReadVarFromIniForm::TEditorReadVarFromIniForm(QWidget* parent) : TFieldsE
 TEditorWriteVarToIniForm::TEditorWriteVarToIniForm(QWidget* parent) : TFieldsEditForm(parent) {
     TEditField& file = AddFile("FileName", QStringLiteral("File name:"), IniFilter);
     file.Required = QStringLiteral("Enter ini location.");
-    TEditField& section =
-        AddEditableList("Section", QStringLiteral("Section:"), true, QStringLiteral("Enter section."));
+    TEditField& section = AddEditableList("Section", QStringLiteral("Section:"), true,
+                                          QStringLiteral("Enter section."));
     TEditField& key =
         AddEditableList("Ident", QStringLiteral("Ident:"), true, QStringLiteral("Enter ident."));
     AddIniLocation(this, file, section, &key);
@@ -215,22 +216,23 @@ TReadVariablesFromIniEditor::TReadVariablesFromIniEditor(QWidget* parent)
     : TFieldsEditForm(parent) {
     TEditField& file = AddFile("FileName", QStringLiteral("File name:"), IniFilter);
     file.Required = QStringLiteral("Enter ini location.");
-    TEditField& section =
-        AddEditableList("Section", QStringLiteral("Section:"), true, QStringLiteral("Enter section."));
+    TEditField& section = AddEditableList("Section", QStringLiteral("Section:"), true,
+                                          QStringLiteral("Enter section."));
     AddIniLocation(this, file, section, nullptr);
 }
 
 TSaveVariablesToIniEditor::TSaveVariablesToIniEditor(QWidget* parent) : TFieldsEditForm(parent) {
     TEditField& file = AddFile("FileName", QStringLiteral("File name:"), IniFilter);
     file.Required = QStringLiteral("Enter ini location.");
-    TEditField& section =
-        AddEditableList("Section", QStringLiteral("Section:"), true, QStringLiteral("Enter section."));
+    TEditField& section = AddEditableList("Section", QStringLiteral("Section:"), true,
+                                          QStringLiteral("Enter section."));
     AddIniLocation(this, file, section, nullptr);
 }
 
 TIniIteratorEditor::TIniIteratorEditor(QWidget* parent) : TFieldsEditForm(parent) {
     AddFile("FileName", QStringLiteral("File name:"), IniFilter);
-    AddChoice("Mode", QStringLiteral("Mode:"), {QStringLiteral("Sections"), QStringLiteral("Keys")});
+    AddChoice("Mode", QStringLiteral("Mode:"),
+              {QStringLiteral("Sections"), QStringLiteral("Keys")});
     // Used as stored: no variable menu, and not filled from the file.
     AddEditableList("Section", QStringLiteral("Section:"));
     AddVariableList("AssignToVar", QStringLiteral("Assign to:"));
@@ -264,12 +266,14 @@ TStackQueuePushEditor::TStackQueuePushEditor(QWidget* parent) : TFieldsEditForm(
 
 TStackQueuePopEditor::TStackQueuePopEditor(QWidget* parent) : TFieldsEditForm(parent) {
     AddStackQueueNameList();
-    AddVariableList("AssignToVar", QStringLiteral("Assign to:"), QStringLiteral("Select variable."));
+    AddVariableList("AssignToVar", QStringLiteral("Assign to:"),
+                    QStringLiteral("Select variable."));
 }
 
 TStackQueueCountEditor::TStackQueueCountEditor(QWidget* parent) : TFieldsEditForm(parent) {
     AddStackQueueNameList();
-    AddVariableList("AssignToVar", QStringLiteral("Assign to:"), QStringLiteral("Select variable."));
+    AddVariableList("AssignToVar", QStringLiteral("Assign to:"),
+                    QStringLiteral("Select variable."));
 }
 
 // ---------------------------------------------------------------- functions and projects

@@ -55,8 +55,8 @@ QString PathEllipsis(const QFontMetrics& metrics, const QString& path, int width
         }
     }
     // Not even root, "..." and the name fit: the name alone, shortened at its end.
-    const QString name = parts.size() > 1 ? QStringLiteral("...") + separators.last() + parts.last()
-                                          : parts.last();
+    const QString name =
+        parts.size() > 1 ? QStringLiteral("...") + separators.last() + parts.last() : parts.last();
     return metrics.elidedText(name, Qt::ElideRight, width);
 }
 

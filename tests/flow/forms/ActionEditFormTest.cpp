@@ -15,8 +15,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMetaProperty>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -306,8 +306,10 @@ TEST(VariableList, ListViewToVariables_ValueKinds) {
     struct TCase {
         const char* Text;
         TVarType Type;
-    } cases[] = {{"12", TVarType::Integer}, {"2.5", TVarType::Double},
-                 {"abc", TVarType::String}, {"2024-03-01", TVarType::Date},
+    } cases[] = {{"12", TVarType::Integer},
+                 {"2.5", TVarType::Double},
+                 {"abc", TVarType::String},
+                 {"2024-03-01", TVarType::Date},
                  {"99999999999", TVarType::Double}};
     QTreeWidget list;
     SetupVariablesListView(&list);

@@ -35,61 +35,209 @@ struct TEditorCase {
     TValues After;                                        // stored afterwards, as text
 };
 
-void PrintTo(const TEditorCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TEditorCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
-QVariant V(const QString& text) { return QVariant::fromValue(Variant(text)); }
+QVariant V(const QString& text) {
+    return QVariant::fromValue(Variant(text));
+}
 
 const TEditorCase Cases[] = {
-    {"IfEmpty", "TIfAction", {{"Expression", "1=1"}}, {{"Expression", ""}}, "Enter expression.", {{"Expression", "1=1"}}},
-    {"IfSaved", "TIfAction", {{"Expression", "1=1"}}, {{"Expression", "X>1"}}, nullptr, {{"Expression", "X>1"}}},
+    {"IfEmpty",
+     "TIfAction",
+     {{"Expression", "1=1"}},
+     {{"Expression", ""}},
+     "Enter expression.",
+     {{"Expression", "1=1"}}},
+    {"IfSaved",
+     "TIfAction",
+     {{"Expression", "1=1"}},
+     {{"Expression", "X>1"}},
+     nullptr,
+     {{"Expression", "X>1"}}},
     {"SwitchEmpty", "TSwitchAction", {}, {{"Expression", ""}}, "Enter expression.", {}},
-    {"CaseEmpty", "TCaseAction", {{"Value", V("2")}}, {{"Value", ""}}, "Enter value.", {{"Value", "2"}}},
-    {"CaseSavedAsText", "TCaseAction", {{"Value", V("2")}}, {{"Value", "02"}}, nullptr, {{"Value", "02"}}},
-    {"ForNotNumber", "TForLoopAction", {{"StartValue", 1}, {"EndValue", 5}}, {{"EndValue", ""}}, "Enter number.", {{"EndValue", "5"}}},
-    {"ForEndBelowStart", "TForLoopAction", {{"StartValue", 1}, {"EndValue", 5}}, {{"StartValue", "7"}, {"EndValue", "3"}},
-     "End value must be greater than start value.", {{"StartValue", "1"}}},
-    {"ForEqualPasses", "TForLoopAction", {{"StartValue", 1}, {"EndValue", 5}},
-     {{"StartValue", "3"}, {"EndValue", "3"}, {"Step", "2"}, {"AssignToVar", "Total"}}, nullptr,
+    {"CaseEmpty",
+     "TCaseAction",
+     {{"Value", V("2")}},
+     {{"Value", ""}},
+     "Enter value.",
+     {{"Value", "2"}}},
+    {"CaseSavedAsText",
+     "TCaseAction",
+     {{"Value", V("2")}},
+     {{"Value", "02"}},
+     nullptr,
+     {{"Value", "02"}}},
+    {"ForNotNumber",
+     "TForLoopAction",
+     {{"StartValue", 1}, {"EndValue", 5}},
+     {{"EndValue", ""}},
+     "Enter number.",
+     {{"EndValue", "5"}}},
+    {"ForEndBelowStart",
+     "TForLoopAction",
+     {{"StartValue", 1}, {"EndValue", 5}},
+     {{"StartValue", "7"}, {"EndValue", "3"}},
+     "End value must be greater than start value.",
+     {{"StartValue", "1"}}},
+    {"ForEqualPasses",
+     "TForLoopAction",
+     {{"StartValue", 1}, {"EndValue", 5}},
+     {{"StartValue", "3"}, {"EndValue", "3"}, {"Step", "2"}, {"AssignToVar", "Total"}},
+     nullptr,
      {{"StartValue", "3"}, {"EndValue", "3"}, {"Step", "2"}, {"AssignToVar", "Total"}}},
     {"WhileEmpty", "TWhileLoopAction", {}, {{"Expression", ""}}, "Enter expression.", {}},
-    {"SleepNotInteger", "TSleepAction", {{"Interval", 100}}, {{"Interval", "abc"}},
-     "'abc' is not a valid integer value", {{"Interval", "100"}}},
-    {"SleepSaved", "TSleepAction", {{"Interval", 100}}, {{"Interval", "250"}}, nullptr, {{"Interval", "250"}}},
-    {"VariableIterator", "TVariableIteratorAction", {},
-     {{"Source", "Result"}, {"Delimiter", "NL"}, {"AssignToVar", "Total"}}, nullptr,
+    {"SleepNotInteger",
+     "TSleepAction",
+     {{"Interval", 100}},
+     {{"Interval", "abc"}},
+     "'abc' is not a valid integer value",
+     {{"Interval", "100"}}},
+    {"SleepSaved",
+     "TSleepAction",
+     {{"Interval", 100}},
+     {{"Interval", "250"}},
+     nullptr,
+     {{"Interval", "250"}}},
+    {"VariableIterator",
+     "TVariableIteratorAction",
+     {},
+     {{"Source", "Result"}, {"Delimiter", "NL"}, {"AssignToVar", "Total"}},
+     nullptr,
      {{"Source", "Result"}, {"Delimiter", "NL"}, {"AssignToVar", "Total"}}},
     {"RaiseEmpty", "TRaiseExceptionAction", {}, {{"ErrorMsg", ""}}, "Enter message.", {}},
-    {"RaiseSaved", "TRaiseExceptionAction", {}, {{"ErrorMsg", "bad %Result%"}}, nullptr, {{"ErrorMsg", "bad %Result%"}}},
+    {"RaiseSaved",
+     "TRaiseExceptionAction",
+     {},
+     {{"ErrorMsg", "bad %Result%"}},
+     nullptr,
+     {{"ErrorMsg", "bad %Result%"}}},
     {"ExportLogNoVariable", "TExportLogAction", {}, {{"AssignToVar", ""}}, "Select variable.", {}},
-    {"ExportLogSaved", "TExportLogAction", {}, {{"AssignToVar", "Total"}, {"ExportVariables", "True"}}, nullptr,
+    {"ExportLogSaved",
+     "TExportLogAction",
+     {},
+     {{"AssignToVar", "Total"}, {"ExportVariables", "True"}},
+     nullptr,
      {{"AssignToVar", "Total"}, {"ExportVariables", "true"}}},
-    {"CatchMayStayEmpty", "TCatchAction", {{"AssignToVar", "Total"}}, {{"AssignToVar", ""}}, nullptr, {{"AssignToVar", ""}}},
-    {"ExpressionEmpty", "TExpressionAction", {}, {{"Expression", ""}, {"AssignToVar", "Total"}}, "Enter expression.", {}},
-    {"ExpressionNoVariable", "TExpressionAction", {}, {{"Expression", "1+2"}, {"AssignToVar", ""}}, "Select variable", {}},
-    {"ExpressionSaved", "TExpressionAction", {}, {{"Expression", "1+2"}, {"AssignToVar", "total"}}, nullptr,
+    {"CatchMayStayEmpty",
+     "TCatchAction",
+     {{"AssignToVar", "Total"}},
+     {{"AssignToVar", ""}},
+     nullptr,
+     {{"AssignToVar", ""}}},
+    {"ExpressionEmpty",
+     "TExpressionAction",
+     {},
+     {{"Expression", ""}, {"AssignToVar", "Total"}},
+     "Enter expression.",
+     {}},
+    {"ExpressionNoVariable",
+     "TExpressionAction",
+     {},
+     {{"Expression", "1+2"}, {"AssignToVar", ""}},
+     "Select variable",
+     {}},
+    {"ExpressionSaved",
+     "TExpressionAction",
+     {},
+     {{"Expression", "1+2"}, {"AssignToVar", "total"}},
+     nullptr,
      {{"Expression", "1+2"}, {"AssignToVar", "Total"}}},
     {"RandomNotNumber", "TRandomAction", {}, {{"Range", ""}}, "Enter number.", {}},
-    {"RandomSaved", "TRandomAction", {}, {{"Range", "10"}}, nullptr, {{"Range", "10"}, {"AssignToVar", ""}}},
+    {"RandomSaved",
+     "TRandomAction",
+     {},
+     {{"Range", "10"}},
+     nullptr,
+     {{"Range", "10"}, {"AssignToVar", ""}}},
     {"GUID", "TGUIDAction", {}, {{"AssignToVar", "Result"}}, nullptr, {{"AssignToVar", "Result"}}},
-    {"DefineVariableFreeText", "TDefineVariableAction", {}, {{"VariableName", "any name"}}, nullptr, {{"VariableName", "any name"}}},
-    {"IsVariableDefined", "TIsVariableDefinedAction", {}, {{"VariableName", "X"}}, nullptr, {{"VariableName", "X"}}},
+    {"DefineVariableFreeText",
+     "TDefineVariableAction",
+     {},
+     {{"VariableName", "any name"}},
+     nullptr,
+     {{"VariableName", "any name"}}},
+    {"IsVariableDefined",
+     "TIsVariableDefinedAction",
+     {},
+     {{"VariableName", "X"}},
+     nullptr,
+     {{"VariableName", "X"}}},
     {"ResetNoVariable", "TResetVariableAction", {}, {{"VariableName", ""}}, "Select variable.", {}},
-    {"ResetSaved", "TResetVariableAction", {}, {{"VariableName", "Result"}}, nullptr, {{"VariableName", "Result"}}},
-    {"DefineStackNoType", "TDefineStackQueueAction", {}, {{"ListType", ""}}, "Select List type.", {}},
-    {"DefineQueue", "TDefineStackQueueAction", {}, {{"ListType", "Queue"}}, nullptr, {{"ListType", "ltQueue"}}},
-    {"PushNoName", "TStackQueuePushAction", {}, {{"StackQueueName", ""}, {"Value", "v"}}, "Enter list name.", {}},
-    {"PushNoValue", "TStackQueuePushAction", {}, {{"StackQueueName", "Stack1"}, {"Value", ""}}, "Enter value.", {}},
-    {"PushSaved", "TStackQueuePushAction", {}, {{"StackQueueName", "Typed"}, {"Value", "%Result%"}}, nullptr,
+    {"ResetSaved",
+     "TResetVariableAction",
+     {},
+     {{"VariableName", "Result"}},
+     nullptr,
+     {{"VariableName", "Result"}}},
+    {"DefineStackNoType",
+     "TDefineStackQueueAction",
+     {},
+     {{"ListType", ""}},
+     "Select List type.",
+     {}},
+    {"DefineQueue",
+     "TDefineStackQueueAction",
+     {},
+     {{"ListType", "Queue"}},
+     nullptr,
+     {{"ListType", "ltQueue"}}},
+    {"PushNoName",
+     "TStackQueuePushAction",
+     {},
+     {{"StackQueueName", ""}, {"Value", "v"}},
+     "Enter list name.",
+     {}},
+    {"PushNoValue",
+     "TStackQueuePushAction",
+     {},
+     {{"StackQueueName", "Stack1"}, {"Value", ""}},
+     "Enter value.",
+     {}},
+    {"PushSaved",
+     "TStackQueuePushAction",
+     {},
+     {{"StackQueueName", "Typed"}, {"Value", "%Result%"}},
+     nullptr,
      {{"StackQueueName", "Typed"}, {"Value", "%Result%"}}},
-    {"PopNoVariable", "TStackQueuePopAction", {}, {{"StackQueueName", "Stack1"}, {"AssignToVar", ""}}, "Select variable.", {}},
-    {"CountSaved", "TStackQueueCountAction", {}, {{"StackQueueName", "Stack1"}, {"AssignToVar", "Total"}}, nullptr,
+    {"PopNoVariable",
+     "TStackQueuePopAction",
+     {},
+     {{"StackQueueName", "Stack1"}, {"AssignToVar", ""}},
+     "Select variable.",
+     {}},
+    {"CountSaved",
+     "TStackQueueCountAction",
+     {},
+     {{"StackQueueName", "Stack1"}, {"AssignToVar", "Total"}},
+     nullptr,
      {{"StackQueueName", "Stack1"}, {"AssignToVar", "Total"}}},
     {"ReturnEmpty", "TReturnAction", {}, {{"Expression", ""}}, "Enter expression.", {}},
-    {"CallNoName", "TCallFunctionAction", {}, {{"FunctionName", ""}, {"AssignToVar", "Total"}}, "Enter function name.", {}},
-    {"CallNoVariable", "TCallFunctionAction", {}, {{"FunctionName", "F1"}, {"AssignToVar", ""}}, "Select variable", {}},
-    {"CallSaved", "TCallFunctionAction", {}, {{"FunctionName", "F1"}, {"AssignToVar", "Result"}}, nullptr,
+    {"CallNoName",
+     "TCallFunctionAction",
+     {},
+     {{"FunctionName", ""}, {"AssignToVar", "Total"}},
+     "Enter function name.",
+     {}},
+    {"CallNoVariable",
+     "TCallFunctionAction",
+     {},
+     {{"FunctionName", "F1"}, {"AssignToVar", ""}},
+     "Select variable",
+     {}},
+    {"CallSaved",
+     "TCallFunctionAction",
+     {},
+     {{"FunctionName", "F1"}, {"AssignToVar", "Result"}},
+     nullptr,
      {{"FunctionName", "F1"}, {"AssignToVar", "Result"}}},
-    {"RunScriptFunction", "TRunScriptFunctionAction", {}, {{"FunctionName", "Proc"}}, nullptr, {{"FunctionName", "Proc"}}},
+    {"RunScriptFunction",
+     "TRunScriptFunctionAction",
+     {},
+     {{"FunctionName", "Proc"}},
+     nullptr,
+     {{"FunctionName", "Proc"}}},
 };
 
 void Type(TFieldsEditForm& form, const char* property, const QString& text) {
@@ -101,7 +249,8 @@ void Type(TFieldsEditForm& form, const char* property, const QString& text) {
         if (combo->isEditable())
             combo->setCurrentText(text);
         else
-            combo->setCurrentIndex(text.isEmpty() ? -1 : combo->findText(text, Qt::MatchFixedString));
+            combo->setCurrentIndex(text.isEmpty() ? -1
+                                                  : combo->findText(text, Qt::MatchFixedString));
     } else if (auto* check = qobject_cast<QCheckBox*>(field->Control))
         check->setChecked(text == QLatin1String("True"));
 }
@@ -165,7 +314,8 @@ TEST_P(ActionEditors, LoadsRefusesOrSaves) {
     ASSERT_NE(stack, nullptr);
     stack->SetDisplayName(QStringLiteral("Stack1"));
     project.AddAction(stack);
-    auto* action = static_cast<TFlowAction*>(CreateComponent(QString::fromLatin1(c.Class), nullptr));
+    auto* action =
+        static_cast<TFlowAction*>(CreateComponent(QString::fromLatin1(c.Class), nullptr));
     ASSERT_NE(action, nullptr) << c.Class;
     action->SetDisplayName(QStringLiteral("Edited1"));
     project.AddAction(action);
@@ -188,7 +338,8 @@ TEST_P(ActionEditors, LoadsRefusesOrSaves) {
         Type(*form, name, text);
     form->btnOk->click();
     if (c.Message) {
-        EXPECT_EQ(boxes->Messages, QStringList{QStringLiteral("Error: ") + QString::fromUtf8(c.Message)});
+        EXPECT_EQ(boxes->Messages,
+                  QStringList{QStringLiteral("Error: ") + QString::fromUtf8(c.Message)});
         EXPECT_TRUE(form->isVisible());
         EXPECT_NE(form->result(), QDialog::Accepted);
     } else {
@@ -206,10 +357,10 @@ TEST_F(ActionEditors, EveryFlowActionHasAnEditorWithItsDetails) {
     const struct {
         const char* Class;
         int Pages;
-    } kinds[] = {{"TIfAction", 3},       {"TElseAction", 2},       {"TGroupAction", 2},
-                 {"TBreakAction", 2},    {"TTryAction", 2},        {"TFinallyAction", 2},
-                 {"TStopAction", 2},     {"TAbortAction", 2},      {"TFunctionAction", 2},
-                 {"TSleepAction", 3},    {"TCallFunctionAction", 3}};
+    } kinds[] = {{"TIfAction", 3},    {"TElseAction", 2},        {"TGroupAction", 2},
+                 {"TBreakAction", 2}, {"TTryAction", 2},         {"TFinallyAction", 2},
+                 {"TStopAction", 2},  {"TAbortAction", 2},       {"TFunctionAction", 2},
+                 {"TSleepAction", 3}, {"TCallFunctionAction", 3}};
     for (const auto& k : kinds) {
         std::unique_ptr<TFlowAction> action(
             static_cast<TFlowAction*>(CreateComponent(QString::fromLatin1(k.Class), nullptr)));
@@ -224,7 +375,8 @@ TEST_F(ActionEditors, StackQueueNames_OfferedWhenShown_PickListKeepsUnknownUnsel
     TFlowProject project;
     project.Variables()->Add()->SetVariableName(QStringLiteral("Result"));
     for (const char* name : {"Stack1", "Queue1"}) {
-        auto* define = static_cast<TFlowAction*>(CreateComponent("TDefineStackQueueAction", nullptr));
+        auto* define =
+            static_cast<TFlowAction*>(CreateComponent("TDefineStackQueueAction", nullptr));
         define->SetDisplayName(QString::fromLatin1(name));
         project.AddAction(define);
     }

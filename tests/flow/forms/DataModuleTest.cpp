@@ -19,8 +19,8 @@ namespace {
 TEST(DataModules, ImageLists_EveryUsedIndexPaints) {
     TImageList* actions = GetActionImages();
     ASSERT_GE(actions->Count(), 102);
-    for (int index : {0, 1, 4, 6, 7, 11, 12, 13, 15, 16, 18, 24, 34, 57, 79, 80, 81, 82, 83, 85,
-                      86, 87, 88, 89, 95, 96, 97, 100, 101, 55}) {
+    for (int index : {0,  1,  4,  6,  7,  11, 12, 13, 15, 16, 18, 24, 34,  57,  79,
+                      80, 81, 82, 83, 85, 86, 87, 88, 89, 95, 96, 97, 100, 101, 55}) {
         const QPixmap pixmap = actions->Pixmap(index);
         ASSERT_FALSE(pixmap.isNull()) << index;
         EXPECT_EQ(pixmap.size(), QSize(20, 20)) << index;
@@ -79,9 +79,8 @@ TEST(EditorsPopup, VariableSubmenu_ListsOwnerNamesAndInsertsReference) {
     dm->SetPopupComponent(edit);
     dm->EditorsPopupPopup();
     EXPECT_EQ(dialog.LastFlags, 3);
-    EXPECT_EQ(SubmenuTexts(dm),
-              (QStringList{QStringLiteral("Counter"), QStringLiteral("-"),
-                           QStringLiteral("ProjectDir")}));
+    EXPECT_EQ(SubmenuTexts(dm), (QStringList{QStringLiteral("Counter"), QStringLiteral("-"),
+                                             QStringLiteral("ProjectDir")}));
     auto* item = qobject_cast<TVarMenuItem*>(dm->VariableMenu()->actions().first());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->InsertText(), QStringLiteral("%Counter%"));
@@ -133,8 +132,8 @@ TEST(EditorsPopup, ItemsFollowTheControlState) {
     auto* button = new QWidget(&plain);
     dm->SetPopupComponent(button);
     dm->EditorsPopupPopup();
-    for (const char* name : {"mnuUndo2", "mnuCut2", "mnuCopy2", "mnuPaste2", "mnuDelete2",
-                             "mnuSelectAll2"})
+    for (const char* name :
+         {"mnuUndo2", "mnuCut2", "mnuCopy2", "mnuPaste2", "mnuDelete2", "mnuSelectAll2"})
         EXPECT_FALSE(dm->Item(name)->isEnabled()) << name;
 }
 
@@ -144,8 +143,7 @@ TEST(EditorsPopup, MenuLayout_ItemsTagsAndSubmenu) {
     for (QAction* a : menu->actions())
         layout << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     EXPECT_EQ(layout, (QStringList{"mnuUndo2", "-", "mnuCut2", "mnuCopy2", "mnuPaste2",
-                                   "mnuDelete2", "-", "mnuSelectAll2", "-",
-                                   "mnuSelectVariable2"}));
+                                   "mnuDelete2", "-", "mnuSelectAll2", "-", "mnuSelectVariable2"}));
     EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Variable"));
 }
 

@@ -102,8 +102,7 @@ private:
 class TFormsTestGroup : public TFlowActionContainer {
     Q_OBJECT
 public:
-    Q_INVOKABLE explicit TFormsTestGroup(QObject* owner = nullptr)
-        : TFlowActionContainer(owner) {}
+    Q_INVOKABLE explicit TFormsTestGroup(QObject* owner = nullptr) : TFlowActionContainer(owner) {}
     QString GetCaption() const override { return QStringLiteral("Group"); }
 };
 

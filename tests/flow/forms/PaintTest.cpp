@@ -61,13 +61,14 @@ TEST_P(PaintStatusByStatus, PaintStatus_NotRunning_ColourAndText) {
     EXPECT_EQ(text, GetParam().HasText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, PaintStatusByStatus,
-    ::testing::Values(TStatusCase{asSuccess, QColor(0, 0x80, 0), true},
-                      TStatusCase{asError, QColor(0xFF, 0, 0), true},
-                      TStatusCase{asNotRun, QColor(Qt::white), false},
-                      TStatusCase{asSkipped, QColor(0xC0, 0xC0, 0xC0), true}),
-    [](const auto& info) { return "Status" + std::to_string(int(info.param.Status)); });
+INSTANTIATE_TEST_SUITE_P(Statuses, PaintStatusByStatus,
+                         ::testing::Values(TStatusCase{asSuccess, QColor(0, 0x80, 0), true},
+                                           TStatusCase{asError, QColor(0xFF, 0, 0), true},
+                                           TStatusCase{asNotRun, QColor(Qt::white), false},
+                                           TStatusCase{asSkipped, QColor(0xC0, 0xC0, 0xC0), true}),
+                         [](const auto& info) {
+                             return "Status" + std::to_string(int(info.param.Status));
+                         });
 
 TEST(PaintStatus, Running_YellowAndPaintsProgress_PausedHereFuchsia) {
     TFlowProject project;
@@ -133,8 +134,8 @@ TEST_P(DrawProgressBarFill, DrawProgressBar_FillsRoundedWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Rounding, DrawProgressBarFill,
                          ::testing::Values(TBarCase{102, 50, 50}, TBarCase{102, 0, 0},
-                                           TBarCase{12, 25, 2},  // 2.5 -> 2
-                                           TBarCase{16, 25, 4},  // 3.5 -> 4
+                                           TBarCase{12, 25, 2}, // 2.5 -> 2
+                                           TBarCase{16, 25, 4}, // 3.5 -> 4
                                            TBarCase{102, 100, 100}),
                          [](const auto& info) {
                              return "W" + std::to_string(info.param.CellWidth) + "P" +

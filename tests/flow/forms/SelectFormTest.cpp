@@ -118,8 +118,9 @@ TEST(SelectForm, PropertyPage_PropertiesSortedWithoutObjectName) {
     for (int i = 0; i < copy2->childCount(); ++i)
         names << copy2->child(i)->text(0);
     QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     EXPECT_EQ(names, sorted);
     EXPECT_TRUE(names.contains(QStringLiteral("DisplayName")));
     EXPECT_TRUE(names.contains(QStringLiteral("FileName")));
@@ -159,8 +160,8 @@ TEST(SelectForm, FunctionsPage_GroupsSignaturesAndDoubleClick) {
     for (int i = 0; i < form.FunctionsTree->topLevelItemCount(); ++i)
         roots << form.FunctionsTree->topLevelItem(i)->text(0);
     ASSERT_GE(roots.size(), 5);
-    EXPECT_EQ(roots.mid(0, 5), (QStringList{"Math", "String", "Date & Time", "Convert",
-                                            "Logical"}));
+    EXPECT_EQ(roots.mid(0, 5),
+              (QStringList{"Math", "String", "Date & Time", "Convert", "Logical"}));
     int functions = 0;
     for (int i = 0; i < form.FunctionsTree->topLevelItemCount(); ++i)
         functions += form.FunctionsTree->topLevelItem(i)->childCount();

@@ -49,8 +49,7 @@ QByteArray Project(const QString& body, const QString& variables = QString()) {
     QString text = "object TFlowProject\r\n  DisplayName = 'Test'\r\n";
     if (!variables.isEmpty())
         text += variables;
-    text += "  History = False\r\n  WriteLog = False\r\n  UseScript = False\r\n" + body +
-            "end\r\n";
+    text += "  History = False\r\n  WriteLog = False\r\n  UseScript = False\r\n" + body + "end\r\n";
     return text.toUtf8();
 }
 
@@ -126,7 +125,8 @@ TEST_F(MainForm, Embedded_RunsAtStart_MessagesUnderHeader_VariablesBesideProgram
     const QStringList lines = Texts(header);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.last(), QStringLiteral("Project: Succesfully executed."));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Loop1: Executed for 3."))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Loop1: Executed for 3.")))
+        << lines.join('|').toStdString();
     // The tree shows the actions with name and description.
     ASSERT_EQ(form.TreeActions->topLevelItemCount(), 1);
     EXPECT_EQ(form.TreeActions->topLevelItem(0)->text(1), QStringLiteral("Group1 - counts"));
@@ -148,8 +148,7 @@ TEST_F(MainForm, BadEmbeddedProjects_ShowTheErrorAndStayIdle) {
          false, false},
         {"trailer with impossible length", Project(QString()) + StandaloneTrailer(1 << 30), false,
          true},
-        {"truncated project text", Project(Action("TSleepAction", "Sleep1")).left(60), true,
-         true},
+        {"truncated project text", Project(Action("TSleepAction", "Sleep1")).left(60), true, true},
     };
     for (const auto& c : cases) {
         Boxes->Messages.clear();
@@ -266,7 +265,8 @@ TEST_F(MainForm, ExitWhileRunning_AsksThenStopsTheRunBeforeEnding) {
     Boxes->Answer = mrNo;
     form.RunProject();
     form.acExitExecute();
-    EXPECT_EQ(Boxes->Messages, QStringList{QStringLiteral("Question: Still running. Exit anyway?")});
+    EXPECT_EQ(Boxes->Messages,
+              QStringList{QStringLiteral("Question: Still running. Exit anyway?")});
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Project()->Busy());
 

@@ -23,14 +23,17 @@ void WriteBytes(const QString& file, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-const QByteArray Program = QByteArray("\x7f" "ELF fake program code ", 22).repeated(50);
+const QByteArray Program = QByteArray("\x7f"
+                                      "ELF fake program code ",
+                                      22)
+                               .repeated(50);
 const QByteArray ProjectText = "object TFlowProject\r\n  DisplayName = 'x'\r\nend\r\n";
 
 TEST(Standalone, WriteThenRead_GivesProjectBack_KeepsRunBits) {
     const QString program = Scratch("program");
     WriteBytes(program, Program);
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(program,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString target = Scratch("tool");
     WriteStandaloneProgram(program, ProjectText, target);
     EXPECT_EQ(QFileInfo(target).size(), Program.size() + ProjectText.size() + 24);
