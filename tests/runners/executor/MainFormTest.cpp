@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QTreeWidget>
 
 namespace {
@@ -314,6 +315,35 @@ TEST_F(MainForm, LargeProject_5000Actions_LoadsUnderASecond) {
     // Collapsing a node is kept in the action.
     form.TreeActions->topLevelItem(1)->setExpanded(false);
     EXPECT_FALSE(form.Project()->GetAction(1)->Expanded());
+}
+
+// The real program, started as a user starts a standalone program: it runs its project at
+// once and keeps the persistent variables beside itself, whatever the current folder.
+TEST(StandaloneProgram, RunsAtStart_VariablesBesideTheProgram) {
+    const QString program =
+        MakeStandalone("Standalone1", Project(QString(), "  Variables = <\r\n    item\r\n"
+                                                         "      VariableName = 'Counter'\r\n"
+                                                         "      Persistent = True\r\n"
+                                                         "      DefaultValue = 7\r\n    end>\r\n"));
+    const QString varsFile = Dir() + "/Standalone1.ovvars";
+    QFile::remove(varsFile);
+    const QString cwd = Dir() + "/elsewhere";
+    QDir().mkpath(cwd);
+    QProcess process;
+    process.setWorkingDirectory(cwd);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    const bool written = WaitUntil([&] { return QFileInfo::exists(varsFile); }, 15000);
+    process.kill();
+    process.waitForFinished(5000);
+    ASSERT_TRUE(written) << process.readAllStandardError().toStdString();
+    QFile vars(varsFile);
+    ASSERT_TRUE(vars.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(vars.readAll().contains("<Counter>7</Counter>"));
+    EXPECT_FALSE(QFileInfo::exists(cwd + "/.ovvars"));
 }
 
 } // namespace
