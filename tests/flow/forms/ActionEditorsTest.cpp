@@ -3,19 +3,15 @@
 
 #include "FormsTestSupport.h"
 #include "flow/FlowRegistry.h"
-#include "flow/actions/ActionBranch.h"
-#include "flow/actions/ActionErrors.h"
-#include "flow/actions/ActionFunctions.h"
-#include "flow/actions/ActionLoops.h"
-#include "flow/actions/ActionStackQueue.h"
-#include "flow/actions/ActionVariables.h"
 #include "flow/forms/FActionEditFields.h"
 #include "flow/forms/FlowActionEditors.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -238,6 +234,37 @@ const TEditorCase Cases[] = {
      {{"FunctionName", "Proc"}},
      nullptr,
      {{"FunctionName", "Proc"}}},
+    {"ReadIniNoFile", "TReadVarFromIniAction", {}, {{"FileName", ""}}, "Enter ini location.", {}},
+    {"ReadIniNoSection", "TReadVarFromIniAction", {}, {{"FileName", "a.ini"}, {"Section", ""}}, "Enter section.", {}},
+    {"ReadIniNoIdent", "TReadVarFromIniAction", {}, {{"FileName", "a.ini"}, {"Section", "S"}, {"Ident", ""}},
+     "Enter ident.", {}},
+    {"ReadIniNoVariable", "TReadVarFromIniAction", {},
+     {{"FileName", "a.ini"}, {"Section", "S"}, {"Ident", "K"}, {"AssignToVar", ""}}, "Select variable.", {}},
+    {"ReadIniIntegerDefaultBad", "TReadVarFromIniAction", {},
+     {{"FileName", "a.ini"}, {"Section", "S"}, {"Ident", "K"}, {"AssignToVar", "Result"}, {"ReadMode", "Integer"},
+      {"DefaultValue", "abc"}},
+     "'abc' is not a valid integer value", {{"FileName", ""}}},
+    {"ReadIniBoolDefault", "TReadVarFromIniAction", {},
+     {{"FileName", "%ProjectDir%a.ini"}, {"Section", "S"}, {"Ident", "K"}, {"AssignToVar", "Result"},
+      {"ReadMode", "Bool"}, {"DefaultValue", "TRUE"}},
+     nullptr,
+     {{"FileName", "%ProjectDir%a.ini"}, {"Section", "S"}, {"Ident", "K"}, {"ReadMode", "irBool"},
+      {"DefaultValue", "True"}}},
+    {"ReadIniIntegerDefault", "TReadVarFromIniAction", {},
+     {{"FileName", "a.ini"}, {"Section", "S"}, {"Ident", "K"}, {"AssignToVar", "Result"}, {"ReadMode", "Integer"},
+      {"DefaultValue", "42"}},
+     nullptr, {{"ReadMode", "irInteger"}, {"DefaultValue", "42"}}},
+    {"WriteIniNoIdent", "TWriteVarToIniAction", {}, {{"FileName", "a.ini"}, {"Section", "S"}, {"Ident", ""}},
+     "Enter ident.", {}},
+    {"WriteIniEmptyValue", "TWriteVarToIniAction", {{"Value", "old"}},
+     {{"FileName", "a.ini"}, {"Section", "S"}, {"Ident", "K"}, {"Value", ""}}, nullptr, {{"Value", ""}}},
+    {"ReadVarsNoSection", "TReadVarsFromIniAction", {}, {{"FileName", "a.ini"}, {"Section", ""}}, "Enter section.", {}},
+    {"SaveVarsNoFile", "TSaveVarsToIniAction", {}, {{"FileName", ""}, {"Section", "S"}}, "Enter ini location.", {}},
+    {"IniIteratorNoChecks", "TIniIteratorAction", {}, {{"Mode", "Keys"}, {"Section", "%Not expanded%"}}, nullptr,
+     {{"Mode", "imKeys"}, {"Section", "%Not expanded%"}, {"FileName", ""}}},
+    {"ExecuteProject", "TExecuteProjectAction", {}, {{"Source", "%ProjectDir%other.ovproj"}}, nullptr,
+     {{"Source", "%ProjectDir%other.ovproj"}}},
+    {"SaveProject", "TSaveProjectAction", {}, {{"Destination", ""}}, nullptr, {{"Destination", ""}}},
 };
 
 void Type(TFieldsEditForm& form, const char* property, const QString& text) {
@@ -268,38 +295,6 @@ class ActionEditors : public ::testing::TestWithParam<TEditorCase> {
 protected:
     static void SetUpTestSuite() {
         RegisterActions();
-        // Known by name whether or not the start-up registration lists them yet.
-        RegisterClass<TIfAction>();
-        RegisterClass<TElseAction>();
-        RegisterClass<TSwitchAction>();
-        RegisterClass<TCaseAction>();
-        RegisterClass<TGroupAction>();
-        RegisterClass<TForLoopAction>();
-        RegisterClass<TWhileLoopAction>();
-        RegisterClass<TVariableIteratorAction>();
-        RegisterClass<TBreakAction>();
-        RegisterClass<TSleepAction>();
-        RegisterClass<TTryAction>();
-        RegisterClass<TCatchAction>();
-        RegisterClass<TFinallyAction>();
-        RegisterClass<TRaiseExceptionAction>();
-        RegisterClass<TAbortAction>();
-        RegisterClass<TStopAction>();
-        RegisterClass<TExportLogAction>();
-        RegisterClass<TExpressionAction>();
-        RegisterClass<TRandomAction>();
-        RegisterClass<TGUIDAction>();
-        RegisterClass<TDefineVariableAction>();
-        RegisterClass<TIsVariableDefinedAction>();
-        RegisterClass<TResetVariableAction>();
-        RegisterClass<TDefineStackQueueAction>();
-        RegisterClass<TStackQueuePushAction>();
-        RegisterClass<TStackQueuePopAction>();
-        RegisterClass<TStackQueueCountAction>();
-        RegisterClass<TFunctionAction>();
-        RegisterClass<TReturnAction>();
-        RegisterClass<TCallFunctionAction>();
-        RegisterClass<TRunScriptFunctionAction>();
         RegisterFlowActionEditors();
     }
 };
@@ -368,6 +363,69 @@ TEST_F(ActionEditors, EveryFlowActionHasAnEditorWithItsDetails) {
         std::unique_ptr<TActionEditForm> form(CreateActionEditor(action.get()));
         ASSERT_NE(form, nullptr) << k.Class;
         EXPECT_EQ(form->PageControl1->count(), k.Pages) << k.Class;
+    }
+}
+
+TEST_F(ActionEditors, IniLists_FollowTheFileAsTypedAndTheSection) {
+    const QString ini = TestScratchDir() + "/editor.ini";
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[First]\na=1\nb=2\n[Second]\nc=3\n");
+    file.close();
+    TFlowProject project;
+    auto* read = static_cast<TFlowAction*>(CreateComponent("TReadVarFromIniAction", nullptr));
+    read->SetDisplayName(QStringLiteral("Read1"));
+    read->setProperty("FileName", ini);
+    read->setProperty("Section", QStringLiteral("Second"));
+    read->setProperty("Ident", QStringLiteral("c"));
+    project.AddAction(read);
+    std::unique_ptr<TActionEditForm> editor(CreateActionEditor(read));
+    auto* form = dynamic_cast<TFieldsEditForm*>(editor.get());
+    form->PrepareEdit();
+    form->show();
+    auto* sections = form->Control<QComboBox>("Section");
+    auto* keys = form->Control<QComboBox>("Ident");
+    ASSERT_EQ(sections->count(), 2);
+    EXPECT_EQ(sections->itemText(0), QStringLiteral("First"));
+    EXPECT_EQ(sections->currentText(), QStringLiteral("Second"));
+    EXPECT_EQ(keys->count(), 1);
+    EXPECT_EQ(keys->currentText(), QStringLiteral("c"));
+    sections->setCurrentText(QStringLiteral("First"));
+    EXPECT_EQ(keys->count(), 2);
+    // Any text may be typed; a file that does not exist lists nothing.
+    form->Control<QLineEdit>("FileName")->setText(ini + ".missing");
+    EXPECT_EQ(sections->count(), 0);
+    EXPECT_EQ(sections->currentText(), QStringLiteral("First"));
+}
+
+TEST_F(ActionEditors, ReadIniDefault_StoredAsTheKindReadAs) {
+    TInteractionScope boxes;
+    TFlowProject project;
+    project.Variables()->Add()->SetVariableName(QStringLiteral("Result"));
+    auto* read = static_cast<TFlowAction*>(CreateComponent("TReadVarFromIniAction", nullptr));
+    read->SetDisplayName(QStringLiteral("Read1"));
+    project.AddAction(read);
+    const struct {
+        const char* Mode;
+        const char* Text;
+        TVarType Type;
+    } cases[] = {{"String", "12", TVarType::String},
+                 {"Integer", "12", TVarType::Integer},
+                 {"Bool", "0", TVarType::Boolean}};
+    for (const auto& c : cases) {
+        std::unique_ptr<TActionEditForm> editor(CreateActionEditor(read));
+        auto* form = dynamic_cast<TFieldsEditForm*>(editor.get());
+        form->PrepareEdit();
+        form->show();
+        Type(*form, "FileName", "a.ini");
+        Type(*form, "Section", "S");
+        Type(*form, "Ident", "K");
+        Type(*form, "AssignToVar", "Result");
+        Type(*form, "ReadMode", c.Mode);
+        Type(*form, "DefaultValue", c.Text);
+        form->btnOk->click();
+        ASSERT_EQ(form->result(), QDialog::Accepted) << c.Mode;
+        EXPECT_EQ(read->property("DefaultValue").value<Variant>().Type(), c.Type) << c.Mode;
     }
 }
 
