@@ -112,7 +112,9 @@ void RegisterActions() {
         return;
     done = true;
     // The order is fixed: the project script declares the classes in it. Each class takes
-    // its place below once it exists.
+    // its place below once it exists. A library whose classes are named here links with
+    // flow as one group, from its own CMakeLists.txt:
+    //     target_link_libraries(flow PUBLIC <its library>)
     //  1 TCopyFilesAction TRenameFileAction TShellExecuteAction TExitWindowsAction TIfAction
     //    TElseAction TMessageAction TSleepAction TInputAction TSelectAction
     //  2 TReadVarFromIniAction TWriteVarToIniAction TForLoopAction TWhileLoopAction
