@@ -318,7 +318,9 @@ TEST(StreamRead, SubObjectChosenByAnEarlierPropertyTakesTheLinesThatFollow) {
                                   "Invalid property path"});
     // Written back in the same order, the kind before its properties.
     QStringList lines;
-    delete project.GetAction(1);
+    TFlowAction* second = project.GetAction(1);
+    project.RemoveAction(second);
+    delete second;
     WriteComponentToStrings(&project, lines);
     EXPECT_EQ(lines.mid(8, 4), (QStringList{"    ConnectionString = 'TTestServerConnection'",
                                             "    Connection.Database = 'sales'",
