@@ -276,6 +276,11 @@ TEST(StreamRead, BinaryFormRoundTripsTheText) {
     TFlowProject copy;
     ReadComponentFromResStream(&copy, binary, [](const QString&) { return true; });
     EXPECT_EQ(WriteComponentToText(&copy).toUtf8(), text);
+
+    QBuffer direct;
+    direct.open(QIODevice::ReadWrite);
+    WriteComponentToResStream(&project, direct);
+    EXPECT_EQ(direct.data(), binary.data());
 }
 
 TEST(StreamRead, SubObjectChosenByAnEarlierPropertyTakesTheLinesThatFollow) {
