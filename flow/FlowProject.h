@@ -19,6 +19,7 @@ class TFlowProject;
 class TFlowVariables;
 class TProjectThread;
 class IProjectScript;
+class TqzRPNExpr;
 
 class TFlowVariable : public TCollectionItem {
     Q_OBJECT
@@ -163,7 +164,13 @@ public:
     void GetVariableNames(QStringList& names, QList<TFlowVariable*>* objects, int flags,
                           bool separator) const;
     QString ReplaceVariables(const QString& text) const;
+    // Empties the expression's variables, then adds every project variable and every system
+    // variable with its current value (run-time variables reach expressions only as %Name%).
+    void LoadExprVariables(TqzRPNExpr* expression) const;
+    // Expands %Name% references, then compiles and evaluates the text with the project's own
+    // expression object; errors pass to the caller.
     Variant CalcExpression(const QString& text);
+    TqzRPNExpr* Expression() const { return m_expression.get(); }
 
     // Messages.
     void Log(const TFlowAction* action, const QString& text, TMessageType type);
@@ -247,6 +254,7 @@ private:
     std::unique_ptr<TFlowVariables> m_variables;
     std::unique_ptr<TFlowVariables> m_systemVariables;
     std::unique_ptr<TFlowVariables> m_runtimeVariables;
+    std::unique_ptr<TqzRPNExpr> m_expression;
     QStringList m_script;
     QStringList m_watches;
     bool m_history = false;

@@ -1,5 +1,6 @@
 #include "ProjectThread.h"
 
+#include "FlowHistory.h"
 #include "FlowProject.h"
 #include "qzExceptions.h"
 #include "qzTranslate.h"
@@ -71,6 +72,7 @@ void TProjectThread::Execute() {
         }
     }
     project->m_endTime = Now();
+    WriteHistoryReporting(*project, m_result);
     try {
         SyncCall([this]() { ReportResult(); });
     } catch (...) {

@@ -14,6 +14,8 @@ packages=(
     dbus-daemon
     zlib1g-dev
     xvfb xauth
+    lua5.4 liblua5.4-dev
+    tango-icon-theme imagemagick
 )
 
 missing=()
