@@ -3,10 +3,6 @@
 
 #include "../../flow/forms/FormsTestSupport.h"
 #include "flow/FlowRegistry.h"
-#include "flow/actions/ActionBranch.h"
-#include "flow/actions/ActionErrors.h"
-#include "flow/actions/ActionLoops.h"
-#include "flow/actions/ActionVariables.h"
 #include "flow/qzIniUtils.h"
 #include "flow/qzStandalone.h"
 #include "runners/FMain.h"
@@ -69,16 +65,7 @@ QStringList Texts(QTreeWidgetItem* node) {
 
 class MainForm : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        RegisterActions();
-        RegisterClass<TGroupAction>();
-        RegisterClass<TForLoopAction>();
-        RegisterClass<TSleepAction>();
-        RegisterClass<TStopAction>();
-        RegisterClass<TAbortAction>();
-        RegisterClass<TRaiseExceptionAction>();
-        RegisterClass<TDefineVariableAction>();
-    }
+    static void SetUpTestSuite() { RegisterActions(); }
     TInteractionScope Boxes;
 };
 
