@@ -4,6 +4,8 @@
 #include "FormsTestSupport.h"
 #include "flow/FlowRegistry.h"
 #include "flow/forms/FActionEditFields.h"
+#include "flow/forms/FEditVariable.h"
+#include "flow/forms/FExprSelect.h"
 #include "flow/forms/FlowActionEditors.h"
 #include "support/TestSupport.h"
 
@@ -509,6 +511,90 @@ TEST_F(ActionEditors, StackQueueNames_OfferedWhenShown_PickListKeepsUnknownUnsel
     auto* variables = form->Control<QComboBox>("AssignToVar");
     EXPECT_EQ(variables->currentIndex(), -1);
     EXPECT_EQ(variables->count(), 1);
+}
+
+TEST_F(ActionEditors, ExpressionButton_OpensBuilderOnFieldText_WritesBackOnOk) {
+    TFlowProject project;
+    auto* ifAction = static_cast<TFlowAction*>(CreateComponent("TIfAction", nullptr));
+    ifAction->SetDisplayName(QStringLiteral("If1"));
+    ifAction->setProperty("Expression", QStringLiteral("1<2"));
+    project.AddAction(ifAction);
+    std::unique_ptr<TActionEditForm> editor(CreateActionEditor(ifAction));
+    auto* form = dynamic_cast<TFieldsEditForm*>(editor.get());
+    form->PrepareEdit();
+    form->show();
+    QString caption, incoming;
+    WhenModalOpens([&](QWidget* w) {
+        auto* builder = qobject_cast<TSelectForm*>(w);
+        ASSERT_NE(builder, nullptr);
+        caption = builder->windowTitle();
+        incoming = builder->eExpression->text();
+        builder->eExpression->setText(QStringLiteral("2>1"));
+        builder->btnOk->click();
+    });
+    form->findChild<QPushButton*>(QStringLiteral("btnExpression"))->click();
+    EXPECT_EQ(caption, QStringLiteral("Define expression"));
+    EXPECT_EQ(incoming, QStringLiteral("1<2"));
+    EXPECT_EQ(form->Control<QLineEdit>("Expression")->text(), QStringLiteral("2>1"));
+
+    // The condition on the Runtime page uses the same builder.
+    WhenModalOpens([](QWidget* w) {
+        auto* builder = qobject_cast<TSelectForm*>(w);
+        builder->eExpression->setText(QStringLiteral("X=1"));
+        builder->btnOk->click();
+    });
+    form->btnExecuteCondition->click();
+    EXPECT_EQ(form->eExecuteCondition->text(), QStringLiteral("X=1"));
+}
+
+TEST_F(ActionEditors, AddVariableButton_AddsToProjectAndRefillsLists) {
+    TFlowProject project;
+    auto* expr = static_cast<TFlowAction*>(CreateComponent("TExpressionAction", nullptr));
+    expr->SetDisplayName(QStringLiteral("Expression1"));
+    project.AddAction(expr);
+    std::unique_ptr<TActionEditForm> editor(CreateActionEditor(expr));
+    auto* form = dynamic_cast<TFieldsEditForm*>(editor.get());
+    form->PrepareEdit();
+    form->show();
+    EXPECT_EQ(form->Control<QComboBox>("AssignToVar")->count(), 0);
+    WhenModalOpens([](QWidget* w) {
+        auto* dialog = qobject_cast<TVariableEditForm*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->eName->setText(QStringLiteral("Total"));
+        dialog->btnOk->click();
+    });
+    form->BitBtn1->click();
+    EXPECT_EQ(project.Variables()->Count(), 1);
+    EXPECT_EQ(form->Control<QComboBox>("AssignToVar")->count(), 1);
+    EXPECT_EQ(form->eExecuteResultVariable->count(), 1);
+}
+
+// Only the fields whose texts are expanded when the action runs carry the variable menu.
+TEST_F(ActionEditors, VariableMenu_OnExpandedFieldsOnly) {
+    const struct {
+        const char* Class;
+        const char* Property;
+        bool Menu;
+    } cases[] = {{"TCaseAction", "Value", true},
+                 {"TRaiseExceptionAction", "ErrorMsg", true},
+                 {"TStackQueuePushAction", "Value", true},
+                 {"TStackQueuePushAction", "StackQueueName", false},
+                 {"TReadVarFromIniAction", "Section", true},
+                 {"TIniIteratorAction", "FileName", true},
+                 {"TIniIteratorAction", "Section", false},
+                 {"TCallFunctionAction", "FunctionName", false},
+                 {"TDefineVariableAction", "VariableName", false}};
+    for (const auto& c : cases) {
+        std::unique_ptr<TFlowAction> action(
+            static_cast<TFlowAction*>(CreateComponent(QString::fromLatin1(c.Class), nullptr)));
+        std::unique_ptr<TActionEditForm> editor(CreateActionEditor(action.get()));
+        auto* form = dynamic_cast<TFieldsEditForm*>(editor.get());
+        QWidget* control = form->Field(c.Property)->Control;
+        if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+            control = combo->lineEdit();
+        EXPECT_EQ(control->contextMenuPolicy() == Qt::CustomContextMenu, c.Menu)
+            << c.Class << " " << c.Property;
+    }
 }
 
 } // namespace
