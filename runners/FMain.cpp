@@ -346,11 +346,13 @@ void TMainForm::LoadEmbeddedProject() {
         QByteArray text;
         if (!ReadStandaloneProject(m_programFile, text))
             return;
+        // Persistent variables live beside the program: "<program>.ovvars".
+        LoadProject(DecodeComponentText(text).split(QLatin1Char('\n')), m_programFile);
+        // Open goes only with a project that could be read: a damaged program still lets
+        // the user open a project file after the error.
         m_embedded = true;
         acOpen->setVisible(false);
         acOpenSeparator->setVisible(false);
-        // Persistent variables live beside the program: "<program>.ovvars".
-        LoadProject(DecodeComponentText(text).split(QLatin1Char('\n')), m_programFile);
     } catch (const Exception& e) {
         ShowError(e.Message());
         return;

@@ -77,7 +77,6 @@ void TAboutForm::lblLinkClick() {
         QDesktopServices::openUrl(QUrl(m_webPage));
 }
 
-// Escape closes the box with OK: its only button is also its cancel button.
 TAboutForm* CreateAboutBox(const QString& productName, const QString& webPage, const QString& line1,
                            const QString& line2, QWidget* parent) {
     auto* form = new TAboutForm(parent);

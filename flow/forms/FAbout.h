@@ -15,6 +15,8 @@ public:
     QString WebPage() const { return m_webPage; }
     void SetWebPage(const QString& address) { m_webPage = address; }
     void lblLinkClick();
+    // Escape closes the box like its only button, with OK.
+    void reject() override { accept(); }
 
     QLabel* Image1 = nullptr;
     QLabel* lblVersion = nullptr;

@@ -411,6 +411,11 @@ TEST(AboutBox, ShowsNameVersionAndLink) {
     EXPECT_EQ(form->WebPage(), QStringLiteral("https://example.org/"));
     EXPECT_TRUE(form->lblVersion->font().bold());
     EXPECT_TRUE(form->lblLink->font().underline());
+    // Its one button is also its cancel button: Escape closes it with OK.
+    form->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &escape);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
 }
 
 } // namespace

@@ -159,6 +159,7 @@ TEST_F(MainForm, BadEmbeddedProjects_ShowTheErrorAndStayIdle) {
         EXPECT_FALSE(form.Project()->Busy()) << c.Name;
         EXPECT_EQ(form.TreeMessages->topLevelItemCount(), 0) << c.Name;
         EXPECT_FALSE(form.acRun->isEnabled()) << c.Name;
+        EXPECT_TRUE(form.acOpen->isVisible()) << c.Name;
     }
 }
 
