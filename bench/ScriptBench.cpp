@@ -118,6 +118,27 @@ BENCHMARK(Pascal_IntegerAdditions)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_StringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_Fibonacci27)->Unit(benchmark::kMillisecond);
 
+// Compiling a script of 50,000 lines: 1,000 small routines and calls to them.
+void Pascal_Compile50000Lines(benchmark::State& state) {
+    QString script = QStringLiteral("var Total: Integer;\n");
+    for (int k = 0; k < 1000; ++k)
+        script += QStringLiteral("procedure P%1(a: Integer);\nvar x: Integer;\nbegin\n  x := a * 2;\n"
+                                 "  if x > 10 then\n    Total := Total + x\n  else\n    Total := Total - 1;\n"
+                                 "end;\n")
+                      .arg(k);
+    script += QStringLiteral("begin\n");
+    for (int k = script.count(QLatin1Char('\n')); k < 50000; ++k)
+        script += QStringLiteral("  P%1(%2);\n").arg(k % 1000).arg(k % 13);
+    script += QStringLiteral("end.\n");
+    TScriptEngine engine;
+    for (auto _ : state) {
+        engine.SetScript(script);
+        if (!engine.Compile())
+            state.SkipWithError("does not compile");
+    }
+}
+BENCHMARK(Pascal_Compile50000Lines)->Unit(benchmark::kMillisecond);
+
 #ifdef OF_HAVE_LUA
 void Lua_IntegerAdditions(benchmark::State& s) { RunLua(s, LuaAdd, "Sum", AddCount, AddSum); }
 void Lua_StringBuilding(benchmark::State& s) { RunLua(s, LuaString, "Build", StringCount, StringCount); }

@@ -68,7 +68,7 @@ protected:
 };
 
 const char* const CountingScript = R"(
-var Starts, Befores, Afters, Failures: Integer;
+var Starts, Befores, Afters, Failures, Finishes: Integer;
 
 procedure Store;
 begin
@@ -76,6 +76,13 @@ begin
   ActiveProject.VariableByName('Befores').Value := Befores;
   ActiveProject.VariableByName('Afters').Value := Afters;
   ActiveProject.VariableByName('Failures').Value := Failures;
+  ActiveProject.VariableByName('Finishes').Value := Finishes;
+end;
+
+procedure OnFinished;
+begin
+  Inc(Finishes);
+  Store;
 end;
 
 procedure OnStart;
@@ -112,7 +119,7 @@ begin
 end.)";
 
 TEST_F(FlowScript, Hooks_AreCalledAndCountedFreshForEveryRun) {
-    for (const char* v : {"Starts", "Befores", "Afters", "Failures"})
+    for (const char* v : {"Starts", "Befores", "Afters", "Failures", "Finishes"})
         AddVariable(QString::fromLatin1(v));
     AddAction(QStringLiteral("Copy1"));
     TScriptTestAction* bad = AddAction(QStringLiteral("Bad"));
@@ -127,6 +134,7 @@ TEST_F(FlowScript, Hooks_AreCalledAndCountedFreshForEveryRun) {
         EXPECT_EQ(Value(QStringLiteral("Befores")).ToInt(), 1);
         EXPECT_EQ(Value(QStringLiteral("Afters")).ToInt(), 1); // a failed action has no AfterExecute
         EXPECT_EQ(Value(QStringLiteral("Failures")).ToInt(), 1);
+        EXPECT_EQ(Value(QStringLiteral("Finishes")).ToInt(), 1);
     }
 }
 
