@@ -82,8 +82,7 @@ void RunPascal(benchmark::State& state, const char* script, const char* fn, int 
 }
 
 #ifdef OF_HAVE_LUA
-void RunLua(benchmark::State& state, const char* script, const char* fn, int arg,
-            qint64 expected) {
+void RunLua(benchmark::State& state, const char* script, const char* fn, int arg, qint64 expected) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     if (luaL_dostring(L, script) != LUA_OK) {
@@ -109,11 +108,15 @@ constexpr int StringCount = 1000000;
 constexpr int FibArg = 27;
 constexpr qint64 FibValue = 196418;
 
-void Pascal_IntegerAdditions(benchmark::State& s) { RunPascal(s, PascalAdd, "Sum", AddCount, AddSum); }
+void Pascal_IntegerAdditions(benchmark::State& s) {
+    RunPascal(s, PascalAdd, "Sum", AddCount, AddSum);
+}
 void Pascal_StringBuilding(benchmark::State& s) {
     RunPascal(s, PascalString, "Build", StringCount, StringCount);
 }
-void Pascal_Fibonacci27(benchmark::State& s) { RunPascal(s, PascalFib, "Fib", FibArg, FibValue); }
+void Pascal_Fibonacci27(benchmark::State& s) {
+    RunPascal(s, PascalFib, "Fib", FibArg, FibValue);
+}
 BENCHMARK(Pascal_IntegerAdditions)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_StringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_Fibonacci27)->Unit(benchmark::kMillisecond);
@@ -122,9 +125,10 @@ BENCHMARK(Pascal_Fibonacci27)->Unit(benchmark::kMillisecond);
 void Pascal_Compile50000Lines(benchmark::State& state) {
     QString script = QStringLiteral("var Total: Integer;\n");
     for (int k = 0; k < 1000; ++k)
-        script += QStringLiteral("procedure P%1(a: Integer);\nvar x: Integer;\nbegin\n  x := a * 2;\n"
-                                 "  if x > 10 then\n    Total := Total + x\n  else\n    Total := Total - 1;\n"
-                                 "end;\n")
+        script += QStringLiteral(
+                      "procedure P%1(a: Integer);\nvar x: Integer;\nbegin\n  x := a * 2;\n"
+                      "  if x > 10 then\n    Total := Total + x\n  else\n    Total := Total - 1;\n"
+                      "end;\n")
                       .arg(k);
     script += QStringLiteral("begin\n");
     for (int k = script.count(QLatin1Char('\n')); k < 50000; ++k)
@@ -140,9 +144,15 @@ void Pascal_Compile50000Lines(benchmark::State& state) {
 BENCHMARK(Pascal_Compile50000Lines)->Unit(benchmark::kMillisecond);
 
 #ifdef OF_HAVE_LUA
-void Lua_IntegerAdditions(benchmark::State& s) { RunLua(s, LuaAdd, "Sum", AddCount, AddSum); }
-void Lua_StringBuilding(benchmark::State& s) { RunLua(s, LuaString, "Build", StringCount, StringCount); }
-void Lua_Fibonacci27(benchmark::State& s) { RunLua(s, LuaFib, "Fib", FibArg, FibValue); }
+void Lua_IntegerAdditions(benchmark::State& s) {
+    RunLua(s, LuaAdd, "Sum", AddCount, AddSum);
+}
+void Lua_StringBuilding(benchmark::State& s) {
+    RunLua(s, LuaString, "Build", StringCount, StringCount);
+}
+void Lua_Fibonacci27(benchmark::State& s) {
+    RunLua(s, LuaFib, "Fib", FibArg, FibValue);
+}
 BENCHMARK(Lua_IntegerAdditions)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_StringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Fibonacci27)->Unit(benchmark::kMillisecond);

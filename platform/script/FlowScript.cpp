@@ -7,9 +7,15 @@
 
 namespace {
 
-TFlowAction* Action(const TScriptCall& c) { return qobject_cast<TFlowAction*>(c.Self()); }
-TFlowProject* Project(const TScriptCall& c) { return qobject_cast<TFlowProject*>(c.Self()); }
-TFlowVariable* FlowVariable(const TScriptCall& c) { return qobject_cast<TFlowVariable*>(c.Self()); }
+TFlowAction* Action(const TScriptCall& c) {
+    return qobject_cast<TFlowAction*>(c.Self());
+}
+TFlowProject* Project(const TScriptCall& c) {
+    return qobject_cast<TFlowProject*>(c.Self());
+}
+TFlowVariable* FlowVariable(const TScriptCall& c) {
+    return qobject_cast<TFlowVariable*>(c.Self());
+}
 
 QString ScriptFunctionError(const Exception& e, const QString& name) {
     return QStringLiteral("Error %1 in script function %2.").arg(e.Message(), name);
@@ -25,18 +31,18 @@ void RegisterFlowScriptTypes(TScriptEngine& engine) {
                    {QStringLiteral("mtOk"), QStringLiteral("mtError"), QStringLiteral("mtInfo"),
                     QStringLiteral("mtActionExecuted"), QStringLiteral("mtActionError")});
 
-    TScriptClass* var = engine.AddClass(QStringLiteral("TFlowVariable"),
-                                        QStringLiteral("TComponent"),
-                                        &TFlowVariable::staticMetaObject);
+    TScriptClass* var =
+        engine.AddClass(QStringLiteral("TFlowVariable"), QStringLiteral("TComponent"),
+                        &TFlowVariable::staticMetaObject);
     var->AddProperty(QStringLiteral("property VariableName: String"));
     var->AddProperty(QStringLiteral("property Persistent: Boolean"));
     var->AddProperty(QStringLiteral("property Prompt: Boolean"));
     var->AddProperty(QStringLiteral("property DefaultValue: Variant"));
     var->AddProperty(QStringLiteral("property Value: Variant"));
 
-    TScriptClass* action = engine.AddClass(QStringLiteral("TFlowAction"),
-                                           QStringLiteral("TComponent"),
-                                           &TFlowAction::staticMetaObject);
+    TScriptClass* action =
+        engine.AddClass(QStringLiteral("TFlowAction"), QStringLiteral("TComponent"),
+                        &TFlowAction::staticMetaObject);
     action->AddProperty(QStringLiteral("property Enabled: Boolean read write"));
     action->AddProperty(QStringLiteral("property DisplayName: String read"));
     action->AddProperty(QStringLiteral("property Description: String read"));
@@ -50,16 +56,18 @@ void RegisterFlowScriptTypes(TScriptEngine& engine) {
     action->AddMethod(QStringLiteral("function NextAction: TFlowAction"));
     action->AddMethod(QStringLiteral("function PreviousAction: TFlowAction"));
 
-    TScriptClass* project = engine.AddClass(QStringLiteral("TFlowProject"),
-                                            QStringLiteral("TComponent"),
-                                            &TFlowProject::staticMetaObject);
+    TScriptClass* project =
+        engine.AddClass(QStringLiteral("TFlowProject"), QStringLiteral("TComponent"),
+                        &TFlowProject::staticMetaObject);
     project->AddMethod(QStringLiteral("function ActionsCount: Integer"));
     project->AddMethod(QStringLiteral("function ActionByName(const Name: String): TFlowAction"));
     project->AddMethod(QStringLiteral("function ActionByIndex(const Index: Integer): TFlowAction"));
-    project->AddMethod(QStringLiteral("function VariableByName(const Name: String): TFlowVariable"));
+    project->AddMethod(
+        QStringLiteral("function VariableByName(const Name: String): TFlowVariable"));
     project->AddMethod(QStringLiteral("function FindVariable(const Name: String): TFlowVariable"));
     project->AddMethod(QStringLiteral("function CalcExpression(const Expr: String): Variant"));
-    project->AddMethod(QStringLiteral("procedure AddMessage(MsgType: TMessageType; const msg: String)"));
+    project->AddMethod(
+        QStringLiteral("procedure AddMessage(MsgType: TMessageType; const msg: String)"));
     project->AddMethod(QStringLiteral("procedure RaiseException(const msg: String)"));
 
     // Each action class under its own name, below the class of its nearest declared ancestor.
@@ -71,8 +79,8 @@ void RegisterFlowScriptTypes(TScriptEngine& engine) {
                 parent = c->Name();
                 break;
             }
-        TScriptClass* cls = engine.AddClass(QString::fromLatin1(decl.Meta->className()), parent,
-                                            decl.Meta);
+        TScriptClass* cls =
+            engine.AddClass(QString::fromLatin1(decl.Meta->className()), parent, decl.Meta);
         for (const QString& prop : decl.Properties)
             cls->AddProperty(QStringLiteral("property ") + prop);
     }

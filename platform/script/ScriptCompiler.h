@@ -145,7 +145,9 @@ private:
     TExpr* AsOrdinal(TExpr* e);
     bool Compatible(const TScriptType* a, const TScriptType* b) const;
     QString TypeName(const TScriptType* t) const;
-    TScriptClass* ClassOfType(TScriptType* t) const { return t && t->kind == TTypeKind::Class ? t->cls : nullptr; }
+    TScriptClass* ClassOfType(TScriptType* t) const {
+        return t && t->kind == TTypeKind::Class ? t->cls : nullptr;
+    }
 
     // Symbols
     TSymbol* Lookup(const QString& lower, TWith** with, TMemberHit* hit);

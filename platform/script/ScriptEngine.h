@@ -74,8 +74,7 @@ struct TScriptSignature {
 class TScriptCall {
 public:
     TScriptCall(TScriptEngine& engine, QObject* self, TValue** args,
-                const std::vector<TScriptParam>& params, TValue* result,
-                TScriptType* resultType)
+                const std::vector<TScriptParam>& params, TValue* result, TScriptType* resultType)
         : m_engine(engine), m_self(self), m_args(args), m_params(params), m_result(result),
           m_resultType(resultType) {}
 

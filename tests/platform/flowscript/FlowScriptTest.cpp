@@ -132,7 +132,8 @@ TEST_F(FlowScript, Hooks_AreCalledAndCountedFreshForEveryRun) {
         // The main body runs in every preparation, so the counts start at zero each time.
         EXPECT_EQ(Value(QStringLiteral("Starts")).ToInt(), 1);
         EXPECT_EQ(Value(QStringLiteral("Befores")).ToInt(), 1);
-        EXPECT_EQ(Value(QStringLiteral("Afters")).ToInt(), 1); // a failed action has no AfterExecute
+        EXPECT_EQ(Value(QStringLiteral("Afters")).ToInt(),
+                  1); // a failed action has no AfterExecute
         EXPECT_EQ(Value(QStringLiteral("Failures")).ToInt(), 1);
         EXPECT_EQ(Value(QStringLiteral("Finishes")).ToInt(), 1);
     }
@@ -187,7 +188,8 @@ TEST_F(FlowScript, ReadOnlyActionProperty_IsACompileError) {
 }
 
 TEST_F(FlowScript, MainBodyFailure_IsExecuteFailedWithPosition) {
-    SetScript("procedure P;\nbegin\n  ActiveProject.RaiseException('stop here');\nend;\nbegin\n  P;\nend.");
+    SetScript("procedure P;\nbegin\n  ActiveProject.RaiseException('stop here');\nend;\nbegin\n  "
+              "P;\nend.");
     try {
         project.PrepareRun();
         FAIL() << "prepared";
@@ -217,8 +219,9 @@ TEST_F(FlowScript, FailingOnStart_EndsTheRunAsError) {
 TEST_F(FlowScript, ActionNameWithBlanks_HasNoHooks) {
     AddVariable(QStringLiteral("Called"));
     AddAction(QStringLiteral("Copy 1"));
-    SetScript("procedure Copy1BeforeExecute; begin ActiveProject.VariableByName('Called').Value := 1 end;"
-              " begin end.");
+    SetScript(
+        "procedure Copy1BeforeExecute; begin ActiveProject.VariableByName('Called').Value := 1 end;"
+        " begin end.");
     PrepareAndRun();
     EXPECT_EQ(project.LastResult(), rrSuccess);
     EXPECT_TRUE(Value(QStringLiteral("Called")).IsEmpty());
@@ -235,8 +238,10 @@ TEST_F(FlowScript, SystemVariableWithGetter_IgnoresWrittenValue) {
     script->Engine().SetVariable(QStringLiteral("SysDate"), date);
     SetScript("begin SysDate.Value := 'not a date'; Seen := VarToStr(SysDate.Value) end.");
     project.PrepareRun();
-    EXPECT_EQ(script->Engine().GetVariable(QStringLiteral("Seen")).ToString(), date->GetValue().ToString());
-    EXPECT_NE(script->Engine().GetVariable(QStringLiteral("Seen")).ToString(), QStringLiteral("not a date"));
+    EXPECT_EQ(script->Engine().GetVariable(QStringLiteral("Seen")).ToString(),
+              date->GetValue().ToString());
+    EXPECT_NE(script->Engine().GetVariable(QStringLiteral("Seen")).ToString(),
+              QStringLiteral("not a date"));
 }
 
 TEST_F(FlowScript, ScriptFunction_AnswersItsResultOrTheFailureText) {
@@ -244,7 +249,8 @@ TEST_F(FlowScript, ScriptFunction_AnswersItsResultOrTheFailureText) {
               "function Fails: String; begin raise EConvertError.Create('bad') end;\n"
               "begin end.");
     project.PrepareRun();
-    EXPECT_EQ(CallProjectScriptFunction(&project, QStringLiteral("twice"), {Variant(21)}).ToInt(), 42);
+    EXPECT_EQ(CallProjectScriptFunction(&project, QStringLiteral("twice"), {Variant(21)}).ToInt(),
+              42);
     EXPECT_TRUE(CallProjectScriptFunction(&project, QStringLiteral("Missing")).IsEmpty());
     try {
         CallProjectScriptFunction(&project, QStringLiteral("Fails"));

@@ -102,8 +102,9 @@ TEST_F(ScriptDebugger, Breakpoint_PausesEvaluatesStepsAndContinues) {
 }
 
 TEST_F(ScriptDebugger, Stop_EndsTheScriptWithTheSilentAbort) {
-    p.engine->SetScript(QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do\n      Inc(i);\n"
-                                       "  except\n    Print('caught');\n  end;\nend."));
+    p.engine->SetScript(
+        QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do\n      Inc(i);\n"
+                       "  except\n    Print('caught');\n  end;\nend."));
     ASSERT_TRUE(p.engine->Compile());
     p.engine->SetBreakpoint(5);
     Start();
@@ -120,7 +121,8 @@ TEST_F(ScriptDebugger, ExecutableLines_AreTheStatementLines) {
 
 TEST(ScriptDebuggerNoRun, Evaluate_AfterARunSeesGlobals) {
     TPrintingEngine p;
-    p.Run(QStringLiteral("var S: String; N: array of Integer; begin S := 'x'; SetLength(N, 2); N[1] := 7 end."));
+    p.Run(QStringLiteral(
+        "var S: String; N: array of Integer; begin S := 'x'; SetLength(N, 2); N[1] := 7 end."));
     EXPECT_EQ(p.engine->Evaluate(QStringLiteral("S + 'y'")), QStringLiteral("xy"));
     EXPECT_EQ(p.engine->Evaluate(QStringLiteral("N")), QStringLiteral("(0, 7)"));
     EXPECT_EQ(p.engine->Evaluate(QStringLiteral("1 +")), QStringLiteral("Expression expected"));
