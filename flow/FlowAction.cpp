@@ -2,6 +2,7 @@
 
 #include "FlowProject.h"
 #include "qzExceptions.h"
+#include "qzTranslate.h"
 
 ITrigger::~ITrigger() = default;
 
@@ -80,7 +81,7 @@ TFlowProject* TFlowAction::GetProject() const {
     for (TFlowObject* node = m_parent; node; node = node->Parent())
         if (auto* project = qobject_cast<TFlowProject*>(node))
             return project;
-    throw Exception(QStringLiteral("Action is not in a project."));
+    throw Exception(TranslateText(QStringLiteral("Action is not in a project.")));
 }
 
 TFlowAction* TFlowAction::ParentAction() const { return qobject_cast<TFlowAction*>(m_parent); }
@@ -135,9 +136,10 @@ bool TFlowAction::CanExecute() {
 
 QString TFlowAction::GetDescription() const {
     QString text = GetCaption() + QStringLiteral(" action\r\n\r\n") +
-                   QStringLiteral("Name: %1").arg(m_displayName);
+                   TranslateText(QStringLiteral("Name: %1")).arg(m_displayName);
     if (!m_description.isEmpty())
-        text += QStringLiteral("\r\n") + QStringLiteral("Description: %1").arg(m_description);
+        text += QStringLiteral("\r\n") +
+                TranslateText(QStringLiteral("Description: %1")).arg(m_description);
     return text;
 }
 

@@ -1,7 +1,9 @@
 #include "ProjectThread.h"
 
+#include "FlowHistory.h"
 #include "FlowProject.h"
 #include "qzExceptions.h"
+#include "qzTranslate.h"
 #include "qzInteraction.h"
 
 #include <QCoreApplication>
@@ -46,7 +48,7 @@ void TProjectThread::Execute() {
         m_result = rrAborted;
         project->AddSourceMessage(lastStarted ? lastStarted->DisplayName()
                                               : QStringLiteral("Project"),
-                                  QStringLiteral("Aborted by user"), mtActionError);
+                                  TranslateText(QStringLiteral("Aborted by user")), mtActionError);
     } catch (const Exception& e) {
         m_result = rrError;
         m_errorMessage = e.Message();
@@ -70,6 +72,7 @@ void TProjectThread::Execute() {
         }
     }
     project->m_endTime = Now();
+    WriteHistoryReporting(*project, m_result);
     try {
         SyncCall([this]() { ReportResult(); });
     } catch (...) {
@@ -87,7 +90,7 @@ void TProjectThread::ReportResult() {
     const QString name = current ? current->DisplayName() : QStringLiteral("Project");
     switch (m_result) {
     case rrSuccess:
-        project->Log(nullptr, QStringLiteral("Succesfully executed."), mtOk);
+        project->Log(nullptr, TranslateText(QStringLiteral("Succesfully executed.")), mtOk);
         break;
     case rrStopped:
         project->Log(nullptr, QStringLiteral("Break on ") + name, mtInfo);
@@ -154,6 +157,7 @@ void TFlowProject::Run() {
 }
 
 void TFlowProject::Finished() {
+    SaveVariables();
     m_busy.store(false);
     Q_EMIT OnFinished(this);
 }

@@ -12,8 +12,10 @@ packages=(
     libmuparser-dev
     binutils-mingw-w64-x86-64
     dbus-daemon
+    zlib1g-dev
     xvfb xauth
     lua5.4 liblua5.4-dev
+    tango-icon-theme imagemagick
 )
 
 missing=()

@@ -1,0 +1,123 @@
+#include "FlowHistory.h"
+
+#include "FlowProject.h"
+#include "qzInteraction.h"
+#include "qzMsgBox.h"
+#include "qzPaths.h"
+#include "qzSQLite.h"
+#include "qzTranslate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+
+namespace {
+// Writers of other threads and programs hold the file briefly; wait for them.
+constexpr int BusyTimeoutMs = 10000;
+} // namespace
+
+QString HistoryDatabaseFileName() {
+    return QDir(CommonAppDataRoot()).filePath(QStringLiteral("OrvaneFlow/OVLog.sqlite"));
+}
+
+void OpenHistoryDatabase(TSQLiteDatabase& db, const QString& fileName) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    db.Open(fileName, true);
+    db.SetBusyTimeout(BusyTimeoutMs);
+    db.Execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS Projects ("
+        "Id INTEGER PRIMARY KEY AUTOINCREMENT, ProjectName TEXT);"
+        "CREATE TABLE IF NOT EXISTS History ("
+        "Id INTEGER PRIMARY KEY AUTOINCREMENT, Project INTEGER, TriggeredBy TEXT, "
+        "StartTime TEXT, EndTime TEXT, Status INTEGER, Log TEXT);"
+        "CREATE TABLE IF NOT EXISTS Triggers (Trigger TEXT, VarName TEXT, VarValue TEXT);"));
+}
+
+int GetProjectId(TSQLiteDatabase& db, const QString& projectName, bool addIfMissing) {
+    auto select = [&]() {
+        TSQLiteStatement query(db, QStringLiteral(
+                                       "SELECT Id FROM Projects WHERE ProjectName = :ProjectName"));
+        query.Bind(QStringLiteral(":ProjectName"), Variant(projectName));
+        return query.Step() ? query.Column(0).ToInt() : 0;
+    };
+    if (!addIfMissing)
+        return select();
+    // The write lock is taken before the lookup, so no other connection can add the same
+    // project between the lookup and the insert.
+    TSQLiteTransaction transaction(db, true);
+    int id = select();
+    if (id == 0) {
+        TSQLiteStatement insert(
+            db, QStringLiteral("INSERT INTO Projects (ProjectName) VALUES (:ProjectName)"));
+        insert.Bind(QStringLiteral(":ProjectName"), Variant(projectName));
+        insert.Step();
+        id = select();
+    }
+    transaction.Commit();
+    return id;
+}
+
+int GetProjectId(const TFlowProject& project, bool addIfMissing) {
+    TSQLiteDatabase db;
+    OpenHistoryDatabase(db, HistoryDatabaseFileName());
+    return GetProjectId(db, project.FileName(), addIfMissing);
+}
+
+QString HistoryLogText(const QList<TFlowMessage>& messages) {
+    QString text;
+    for (const TFlowMessage& message : messages) {
+        switch (message.Type) {
+        case mtOk:
+        case mtActionExecuted: text += QStringLiteral("[OK]"); break;
+        case mtError:
+        case mtActionError: text += QStringLiteral("[Error]"); break;
+        case mtInfo: text += QStringLiteral("[Info]"); break;
+        }
+        text += message.Text + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+QMutex& HistoryLock() {
+    static QMutex lock;
+    return lock;
+}
+
+void WriteHistory(TFlowProject& project, TRunResult result) {
+    if (!project.History())
+        return;
+    TSQLiteDatabase db;
+    OpenHistoryDatabase(db, HistoryDatabaseFileName());
+    const int id = GetProjectId(db, project.FileName(), true);
+
+    QMutexLocker lock(&HistoryLock());
+    TSQLiteStatement insert(
+        db, QStringLiteral("INSERT INTO History (Project,TriggeredBy,StartTime,EndTime,Status,Log) "
+                           "VALUES (:Project,:TriggeredBy,:StartTime,:EndTime,:Status,:Log)"));
+    insert.Bind(QStringLiteral(":Project"), Variant(id));
+    insert.Bind(QStringLiteral(":TriggeredBy"), Variant(project.TriggeredBy()));
+    insert.Bind(QStringLiteral(":StartTime"), Variant::FromDateTime(project.StartTime()));
+    insert.Bind(QStringLiteral(":EndTime"), Variant::FromDateTime(project.EndTime()));
+    insert.Bind(QStringLiteral(":Status"), Variant(int(result)));
+    insert.Bind(QStringLiteral(":Log"),
+                Variant(project.WriteLog() ? HistoryLogText(project.Messages()) : QString()));
+    insert.Step();
+}
+
+void WriteHistoryReporting(TFlowProject& project, TRunResult result) {
+    QString error;
+    try {
+        WriteHistory(project, result);
+        return;
+    } catch (const Exception& e) {
+        error = e.Message();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    try {
+        const QString text = TranslateText(QStringLiteral("WriteLog error: ")) + error;
+        RunInMainThread([&text]() { ShowError(text); });
+    } catch (...) {
+        // The box is a courtesy; the run's end must go on whatever the host does with it.
+    }
+}

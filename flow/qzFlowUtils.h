@@ -1,0 +1,104 @@
+#pragma once
+
+// Helpers that actions and their editors share: input validators, the folder picker,
+// starting outside programs and finding them, temporary files, file searches, folder
+// helpers, a wildcard matcher and small text helpers. None keeps state between calls.
+
+#include "flow/qzPaths.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QTextEdit;
+class TFlowProject;
+class TqzTranslate;
+
+// Validators of editor input: on failure they focus the control, show the translated message
+// in an error box and end the operation with the silent abort, so the editor stays open.
+void CheckComboSelected(QComboBox* combo, const QString& message);
+void CheckComboText(QComboBox* combo, const QString& message);
+void CheckEditText(QLineEdit* edit, const QString& message);
+void CheckMemoText(QPlainTextEdit* memo, const QString& message);
+void CheckMemoText(QTextEdit* memo, const QString& message);
+void CheckEditNumber(QLineEdit* edit);    // "Enter number." unless a 32-bit integer
+void CheckValidName(const QString& text); // "This is not valid name." unless an identifier
+
+// The folder picker titled "Destination"; start when the user cancels.
+QString SelectFolder(const QString& start);
+
+// Splits a command line into the program and its arguments: blanks separate arguments
+// outside double quotes; a double quote starts or ends a quoted run and is dropped; nothing
+// is escaped (backslashes are ordinary characters). "" gives an empty argument.
+QStringList SplitCommandLine(const QString& commandLine);
+// Starts the command line without a shell in workingFolder (the current one when empty) with
+// standard input from /dev/null, standard output and standard error written to the named
+// files (each created anew; /dev/null when not named or when it cannot be created), waits
+// without time-out and returns the exit code (128 + signal number when a signal ended it).
+// Raises "Error in WinExecute: <system message>" when the program cannot be started, after
+// removing the output files it created.
+int RunAndWait(const QString& commandLine, const QString& workingFolder, const QString& stdOutFile,
+               const QString& stdErrFile);
+
+// Where FindFileInSystem looks: the add-on program folders or the system's program folders.
+enum : int { sfProgramFiles = 0, sfWindows = 1 };
+// The path of the outside program: the configured one when it exists, else the one remembered
+// in the user INI section "Applications", else (after asking) a search. Path is left as it
+// was when the user declines.
+void FindApplication(const QString& exeName, const QString& configuredPath, int searchWhere,
+                     QString& path);
+// path := fileName; remembered under exeName in "Applications" when the file exists.
+void SaveApplicationPath(const QString& exeName, const QString& fileName, QString& path);
+// The search path first, then depth-first below the folder of searchWhere; a name ending in
+// ".exe" is also looked for without it. Empty when not found or searchWhere is unknown.
+QString FindFileInSystem(const QString& fileName, int searchWhere);
+
+// A new empty file in folder whose name begins with prefix; empty when none can be made.
+QString GetTempFile(const QString& folder, const QString& prefix);
+
+// Adds the full paths (real case) of the files in folder matching mask (ignoring case,
+// hidden files included) and, with recursive, of its subfolders that are neither hidden nor
+// symbolic links, a folder's files before its subfolders'. With a project, an abort request
+// raises the silent abort before each descent. Returns the number added.
+int FindFiles(TFlowProject* project, const QString& mask, const QString& folder, QStringList& list,
+              bool recursive);
+// As FindFiles without a project; aborted() (when given) is asked before each descent.
+int FindFilesChecked(const std::function<bool()>& aborted, const QString& mask,
+                     const QString& folder, QStringList& list, bool recursive);
+int ListFiles(const QString& mask, const QString& folder, bool recursive, QStringList& list);
+// Subfolders that are neither hidden nor symbolic links, pre-order with recursive.
+int ListFolders(const QString& folder, bool recursive, QStringList& list);
+// Deletes the files of folder (symbolic links are removed, never followed), then each
+// subfolder that ListFolders gives, then the folder; hidden subfolders stay, and with them the
+// folder. Returns the number of files of the folder itself that were deleted; what could not
+// be deleted is added to notDeleted when given.
+int DeleteFolder(const QString& folder, QStringList* notDeleted = nullptr);
+qint64 FileSizeOf(const QString& path);      // the first file matching path; 0 when none
+qint64 GetFolderSize(const QString& folder); // all files below, hidden ones included
+
+QString GetCurrentUserName();   // "Unknown" when it cannot be read
+QString GetLocalComputerName(); // empty when it cannot be read
+
+// Case-sensitive match of * (any run, also empty) and ? (one character); the quirk of the
+// original matcher is kept: a pattern ending in two stars does not match a text that ends
+// where the stars begin. Time is bounded by text length times pattern length.
+bool WildcardMatch(const QString& text, const QString& pattern);
+void SplitPipeList(const QString& text, QStringList& list);
+int CountTokens(const QString& text, QChar separator);
+QString GetToken(const QString& text, QChar separator, int index);
+QString BoolToText(bool value);
+bool IsUserProperty(const QString& name);
+
+// The hint shown for a variable: its current value as text (a Boolean as -1 or 0, Null as
+// "Null", unassigned as "Unassigned"), looked up among the system variables, then the
+// project variables; with withKind the kind, a line break and "Value: " come first.
+void GetVariableHint(const TFlowProject* project, const QString& name, QString& hint,
+                     bool withKind);
+
+// Registers the translation handlers of the header texts of tree views (only while the header
+// is visible) and of the titles of table views (value-list editors).
+void RegisterTranslateHandlers(TqzTranslate* translator);
