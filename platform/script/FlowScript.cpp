@@ -1,9 +1,11 @@
 #include "FlowScript.h"
 
 #include "flow/FlowAction.h"
-#include "flow/FlowScriptClasses.h"
+#include "flow/FlowRegistry.h"
 
+#include <QMetaEnum>
 #include <QMetaObject>
+#include <QMetaProperty>
 
 namespace {
 
@@ -70,19 +72,45 @@ void RegisterFlowScriptTypes(TScriptEngine& engine) {
         QStringLiteral("procedure AddMessage(MsgType: TMessageType; const msg: String)"));
     project->AddMethod(QStringLiteral("procedure RaiseException(const msg: String)"));
 
-    // Each action class under its own name, below the class of its nearest declared ancestor.
-    for (const TActionScriptClass& decl : ActionScriptClasses()) {
-        QString parent = QStringLiteral("TFlowAction");
-        for (const QMetaObject* m = decl.Meta->superClass(); m; m = m->superClass())
-            if (TScriptClass* c = engine.FindClass(QString::fromLatin1(m->className()));
-                c && c->MetaObject() == m) {
-                parent = c->Name();
-                break;
+    // Each action class under its own name, in the registry's caption order.
+    for (int k = 0; k < ActionRegistry().Count(); ++k)
+        DeclareActionScriptClass(engine, ActionRegistry().Entry(k)->ActionClass);
+}
+
+void DeclareActionScriptClass(TScriptEngine& engine, const QMetaObject* meta) {
+    QString parent = QStringLiteral("TFlowAction");
+    for (const QMetaObject* m = meta->superClass(); m; m = m->superClass())
+        if (TScriptClass* c = engine.FindClass(QString::fromLatin1(m->className()));
+            c && c->MetaObject() == m) {
+            parent = c->Name();
+            break;
+        }
+    TScriptClass* cls = engine.AddClass(QString::fromLatin1(meta->className()), parent, meta);
+    const int info = meta->indexOfClassInfo("ScriptProperties");
+    if (info < meta->classInfoOffset())
+        return; // none of its own
+    const QString text = QString::fromUtf8(meta->classInfo(info).value());
+    for (const QString& group : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = group.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const QString rest = group.mid(colon + 1).trimmed();
+        const QString typeName = rest.section(QLatin1Char(' '), 0, 0);
+        for (QString name : group.left(colon).split(QLatin1Char(','))) {
+            name = name.trimmed();
+            // An enumeration a property uses is declared with its value names.
+            if (!engine.FindType(typeName)) {
+                const int p = meta->indexOfProperty(name.toLatin1().constData());
+                if (p >= 0 && meta->property(p).isEnumType()) {
+                    const QMetaEnum e = meta->property(p).enumerator();
+                    QStringList keys;
+                    for (int v = 0; v < e.keyCount(); ++v)
+                        keys << QString::fromLatin1(e.key(v));
+                    engine.AddEnum(typeName, keys);
+                }
             }
-        TScriptClass* cls =
-            engine.AddClass(QString::fromLatin1(decl.Meta->className()), parent, decl.Meta);
-        for (const QString& prop : decl.Properties)
-            cls->AddProperty(QStringLiteral("property ") + prop);
+            cls->AddProperty(QStringLiteral("property %1: %2").arg(name, rest));
+        }
     }
 }
 

@@ -5,7 +5,11 @@
 #include "platform/script/FlowScript.h"
 
 #include "flow/FlowAction.h"
-#include "flow/FlowScriptClasses.h"
+#include "flow/FlowRegistry.h"
+#include "flow/actions/ActionBranch.h"
+#include "flow/actions/ActionIni.h"
+#include "flow/actions/ActionLoops.h"
+#include "flow/actions/ActionStackQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 class TScriptTestAction : public TFlowAction {
     Q_OBJECT
     Q_PROPERTY(QString Payload READ Payload WRITE SetPayload)
+    Q_CLASSINFO("ScriptProperties", "Payload: String")
 public:
     explicit TScriptTestAction(QObject* owner = nullptr) : TFlowAction(owner) {}
     std::function<void()> Work;
@@ -36,7 +41,13 @@ protected:
 
     void SetUp() override {
         InstallProjectScriptEngine();
-        DeclareActionScriptClass(&TScriptTestAction::staticMetaObject, {"Payload: String"});
+        RegisterActions();
+        // Registered here too, in case the start-up registration does not list them yet.
+        RegisterAction<TForLoopAction>();
+        RegisterAction<TIniIteratorAction>();
+        RegisterAction<TDefineStackQueueAction>();
+        RegisterAction<TSwitchAction>();
+        RegisterAction<TScriptTestAction>();
         project.SetUseScript(true);
         project.SetSynchronous(true);
     }
@@ -257,6 +268,43 @@ TEST_F(FlowScript, ScriptFunction_AnswersItsResultOrTheFailureText) {
         FAIL() << "no failure";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Error bad in script function Fails."));
+    }
+}
+
+// The registry's action classes are script classes with their declared properties; the
+// enumerations those use are declared with their value names.
+TEST_F(FlowScript, RegisteredActionClasses_ExposeTheirScriptProperties) {
+    auto* loop = new TForLoopAction;
+    loop->SetDisplayName(QStringLiteral("Loop"));
+    project.AddAction(loop);
+    auto* ini = new TIniIteratorAction;
+    ini->SetDisplayName(QStringLiteral("Ini"));
+    project.AddAction(ini);
+    auto* define = new TDefineStackQueueAction;
+    define->SetDisplayName(QStringLiteral("Jobs"));
+    project.AddAction(define);
+    SetScript(R"(
+var L: TForLoopAction;
+begin
+  L := TForLoopAction(ActiveProject.ActionByName('Loop'));
+  L.EndValue := L.StartValue + 7;
+  L.AssignToVar := 'Counter';
+  TIniIteratorAction(ActiveProject.ActionByName('Ini')).Mode := imKeys;
+  with TDefineStackQueueAction(ActiveProject.ActionByName('Jobs')) do
+    if ListType = ltStack then ListType := ltQueue;
+end.)");
+    project.PrepareRun();
+    EXPECT_EQ(loop->EndValue(), loop->StartValue() + 7);
+    EXPECT_EQ(loop->AssignToVar(), QStringLiteral("Counter"));
+    EXPECT_EQ(ini->Mode(), imKeys);
+    EXPECT_EQ(define->ListType(), ltQueue);
+
+    SetScript("begin TSwitchAction(ActiveProject.ActionByIndex(0)).CaseExecuted := True end.");
+    try {
+        project.PrepareRun();
+        FAIL() << "prepared";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Property 'CaseExecuted' is read only")));
     }
 }
 
