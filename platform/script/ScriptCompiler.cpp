@@ -1759,7 +1759,7 @@ TExpr* TScriptCompiler::ParsePostfix(TExpr* e) {
                     auto* n = New<TIndexNode>(at);
                     n->base = e;
                     n->index = AsOrdinal(i);
-                    n->lvalue = e->IsLValue() || e->type->kind != TTypeKind::StaticArray;
+                    n->lvalue = e->IsLValue();
                     n->SetType(e->type->elem);
                     e = n;
                 } else {

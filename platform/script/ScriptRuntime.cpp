@@ -58,7 +58,11 @@ QString TExpr::EvalStr(TFrame& fr) {
     return t.s;
 }
 
+// Only cells of variables can be written: an element of a temporary value has no home.
 TValue* TCellExpr::Ref(TFrame& fr) {
+    if (!lvalue)
+        RaiseScriptError(QStringLiteral("EScriptError"),
+                         QStringLiteral("Left side cannot be assigned to"));
     TValue unused;
     return CellOf(fr, unused);
 }
