@@ -266,6 +266,11 @@ TScriptClass* TScriptEngine::FindClass(const QString& name) const {
 TScriptClass* TScriptEngine::ClassOf(const QObject* object) const {
     if (!object)
         return nullptr;
+    // Objects the script made know the class they were made as (TFileStream, not TStream).
+    const QVariant made = object->property("ScriptClassName");
+    if (made.isValid())
+        if (TScriptClass* c = FindClass(made.toString()))
+            return c;
     if (auto* e = qobject_cast<const TScriptExceptionObject*>(object))
         if (TScriptClass* c = FindClass(e->ExceptionClass()))
             return c;
@@ -580,6 +585,7 @@ QObject* TScriptEngine::ConstructObject(TScriptClass* cls) {
             delete e;
             o = new TScriptExceptionObject(cls->Name(), QString());
         }
+        o->setProperty("ScriptClassName", cls->Name());
         TrackObject(o);
         return o;
     }

@@ -296,6 +296,7 @@ private:
     enum PauseState { PauseNone, PausePaused, PauseRun, PauseStepOver, PauseStepInto };
     void RegisterStandardLibrary();
     void RegisterStandardClasses();
+    void RegisterStreamClasses();
     TScriptSignature ParseSignature(const QString& text, bool* isConstructor = nullptr);
     TScriptProperty ParseProperty(const QString& text);
     void EnterRun();

@@ -9,6 +9,7 @@
 #include "flow/qzFormat.h"
 #include "flow/qzInteraction.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +26,22 @@ namespace {
 
 TScriptStringList* List(const TScriptCall& c) {
     return qobject_cast<TScriptStringList*>(c.Self());
+}
+
+TScriptStream* Stream(const TScriptCall& c) {
+    return qobject_cast<TScriptStream*>(c.Self());
+}
+
+TScriptStream* StreamArg(const TScriptCall& c, int i) {
+    auto* s = qobject_cast<TScriptStream*>(c.Obj(i));
+    if (!s || !s->Device())
+        RaiseNilObject();
+    return s;
+}
+
+// Stream buffers hold one byte a character.
+QByteArray Bytes(const QString& s, qint64 count) {
+    return s.left(std::clamp<qint64>(count, 0, s.size())).toLatin1();
 }
 
 QString AppCaption() {
@@ -49,6 +66,8 @@ void TScriptEngine::RegisterStandardClasses() {
     obj->AddMethod(QStringLiteral("procedure Free"),
                    [](TScriptCall& c) { c.Engine().ReleaseObject(c.Self()); });
     obj->AddMethod(QStringLiteral("function ClassName: String"), [](TScriptCall& c) {
+        if (auto* e = qobject_cast<TScriptExceptionObject*>(c.Self()))
+            return c.Result(e->ExceptionClass());
         TScriptClass* cls = c.Engine().ClassOf(c.Self());
         c.Result(cls ? cls->Name() : QString::fromLatin1(c.Self()->metaObject()->className()));
     });
@@ -126,16 +145,19 @@ void TScriptEngine::RegisterStandardClasses() {
         {"EVariantError", "Exception"},    {"EVariantTypeCastError", "EVariantError"},
         {"EListError", "Exception"},       {"EInOutError", "Exception"},
         {"EStreamError", "Exception"},     {"EFOpenError", "EStreamError"},
-        {"EMathError", "Exception"},       {"EZeroDivide", "EMathError"},
-        {"EInvalidOp", "EMathError"},      {"EOverflow", "EMathError"},
-        {"EIntError", "Exception"},        {"EDivByZero", "EIntError"},
-        {"ERangeError", "EIntError"},      {"EInvalidCast", "Exception"},
-        {"EAccessViolation", "Exception"}, {"EStackOverflow", "Exception"},
-        {"EScriptError", "Exception"},     {"EStopException", "Exception"},
-        {"EBreakLoop", "Exception"},
+        {"EFCreateError", "EStreamError"}, {"EReadError", "EStreamError"},
+        {"EWriteError", "EStreamError"},   {"EMathError", "Exception"},
+        {"EZeroDivide", "EMathError"},     {"EInvalidOp", "EMathError"},
+        {"EOverflow", "EMathError"},       {"EIntError", "Exception"},
+        {"EDivByZero", "EIntError"},       {"ERangeError", "EIntError"},
+        {"EInvalidCast", "Exception"},     {"EAccessViolation", "Exception"},
+        {"EStackOverflow", "Exception"},   {"EScriptError", "Exception"},
+        {"EStopException", "Exception"},   {"EBreakLoop", "Exception"},
     };
     for (const auto& [name, parent] : exceptions)
         AddClass(QString::fromLatin1(name), QString::fromLatin1(parent));
+
+    RegisterStreamClasses();
 
     AddEnum(QStringLiteral("TDuplicates"),
             {QStringLiteral("dupIgnore"), QStringLiteral("dupAccept"), QStringLiteral("dupError")});
@@ -188,6 +210,13 @@ void TScriptEngine::RegisterStandardClasses() {
                     QStringLiteral("EFCreateError"),
                     QStringLiteral("Cannot create file \"%1\". %2").arg(c.Str(0), f.errorString()));
         });
+    strs->AddMethod(QStringLiteral("procedure LoadFromStream(Stream: TStream)"),
+                    [](TScriptCall& c) {
+                        TScriptStream* st = StreamArg(c, 0);
+                        List(c)->SetText(QString::fromUtf8(st->Device()->readAll()));
+                    });
+    strs->AddMethod(QStringLiteral("procedure SaveToStream(Stream: TStream)"),
+                    [](TScriptCall& c) { StreamArg(c, 0)->Write(List(c)->Text().toUtf8()); });
     strs->AddProperty(QStringLiteral("property Count: Integer read"),
                       [](TScriptCall& c) { c.Result(qint64(List(c)->lines.size())); });
     strs->AddProperty(
@@ -245,6 +274,140 @@ void TScriptEngine::RegisterStandardClasses() {
         QStringLiteral("property Duplicates: TDuplicates"),
         [](TScriptCall& c) { c.Result(qint64(List(c)->duplicates)); },
         [](TScriptCall& c) { List(c)->duplicates = TDuplicates(c.Int(0)); });
+}
+
+void TScriptEngine::RegisterStreamClasses() {
+    AddConstant(QStringLiteral("soFromBeginning"), Variant(0));
+    AddConstant(QStringLiteral("soFromCurrent"), Variant(1));
+    AddConstant(QStringLiteral("soFromEnd"), Variant(2));
+    AddConstant(QStringLiteral("fmCreate"), Variant(0xFF00));
+    AddConstant(QStringLiteral("fmOpenRead"), Variant(0));
+    AddConstant(QStringLiteral("fmOpenWrite"), Variant(1));
+    AddConstant(QStringLiteral("fmOpenReadWrite"), Variant(2));
+    AddConstant(QStringLiteral("fmShareCompat"), Variant(0));
+    AddConstant(QStringLiteral("fmShareExclusive"), Variant(0x10));
+    AddConstant(QStringLiteral("fmShareDenyWrite"), Variant(0x20));
+    AddConstant(QStringLiteral("fmShareDenyRead"), Variant(0x30));
+    AddConstant(QStringLiteral("fmShareDenyNone"), Variant(0x40));
+
+    auto memory = [] {
+        auto* b = new QBuffer;
+        b->open(QIODevice::ReadWrite);
+        return new TScriptStream(b);
+    };
+    TScriptClass* st = AddClass(QStringLiteral("TStream"), QStringLiteral("TObject"),
+                                &TScriptStream::staticMetaObject);
+    st->AddMethod(QStringLiteral("function Read(var Buffer: String; Count: LongInt): LongInt"),
+                  [](TScriptCall& c) {
+                      QByteArray data;
+                      const qint64 n = Stream(c)->Read(data, c.Int(1));
+                      c.Arg(0).s = QString::fromLatin1(data);
+                      c.Result(n);
+                  });
+    st->AddMethod(QStringLiteral("function Write(const Buffer: String; Count: LongInt): LongInt"),
+                  [](TScriptCall& c) { c.Result(Stream(c)->Write(Bytes(c.Str(0), c.Int(1)))); });
+    st->AddMethod(QStringLiteral("procedure ReadBuffer(var Buffer: String; Count: LongInt)"),
+                  [](TScriptCall& c) {
+                      QByteArray data;
+                      if (Stream(c)->Read(data, c.Int(1)) != c.Int(1))
+                          RaiseScriptError(QStringLiteral("EReadError"),
+                                           QStringLiteral("Stream read error"));
+                      c.Arg(0).s = QString::fromLatin1(data);
+                  });
+    st->AddMethod(QStringLiteral("procedure WriteBuffer(const Buffer: String; Count: LongInt)"),
+                  [](TScriptCall& c) {
+                      const QByteArray data = Bytes(c.Str(0), c.Int(1));
+                      if (data.size() != c.Int(1) || Stream(c)->Write(data) != data.size())
+                          RaiseScriptError(QStringLiteral("EWriteError"),
+                                           QStringLiteral("Stream write error"));
+                  });
+    st->AddMethod(QStringLiteral("function Seek(Offset: Int64; Origin: Word): Int64"),
+                  [](TScriptCall& c) { c.Result(Stream(c)->Seek(c.Int(0), int(c.Int(1)))); });
+    st->AddMethod(QStringLiteral("function CopyFrom(Source: TStream; Count: Int64): Int64"),
+                  [](TScriptCall& c) {
+                      TScriptStream* src = StreamArg(c, 0);
+                      qint64 count = c.Int(1);
+                      if (count == 0) { // the whole source
+                          src->Seek(0, 0);
+                          count = src->Size();
+                      }
+                      QByteArray data;
+                      if (src->Read(data, count) != count)
+                          RaiseScriptError(QStringLiteral("EReadError"),
+                                           QStringLiteral("Stream read error"));
+                      c.Result(Stream(c)->Write(data));
+                  });
+    st->AddProperty(
+        QStringLiteral("property Position: Int64"),
+        [](TScriptCall& c) { c.Result(Stream(c)->Device()->pos()); },
+        [](TScriptCall& c) { Stream(c)->Seek(c.Int(0), 0); });
+    st->AddProperty(
+        QStringLiteral("property Size: Int64"), [](TScriptCall& c) { c.Result(Stream(c)->Size()); },
+        [](TScriptCall& c) { Stream(c)->SetSize(c.Int(0)); });
+
+    TScriptClass* file = AddClass(QStringLiteral("TFileStream"), QStringLiteral("TStream"));
+    file->SetFactory([] { return new TScriptStream; });
+    file->AddMethod(
+        QStringLiteral("constructor Create(const FileName: String; Mode: Word)"),
+        [](TScriptCall& c) {
+            const QString name = c.Str(0);
+            const qint64 mode = c.Int(1);
+            auto* f = new QFile(name);
+            const bool create = (mode & 0xFF00) == 0xFF00;
+            QIODevice::OpenMode open = QIODevice::ReadOnly;
+            if (create)
+                open = QIODevice::ReadWrite | QIODevice::Truncate;
+            else if ((mode & 3) == 1)
+                open = QIODevice::WriteOnly;
+            else if ((mode & 3) == 2)
+                open = QIODevice::ReadWrite;
+            if (!create && !f->exists()) {
+                delete f;
+                throw EFOpenError(
+                    QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(name));
+            }
+            if (!f->open(open)) {
+                const QString why = f->errorString();
+                delete f;
+                if (create)
+                    throw EScriptException(
+                        QStringLiteral("EFCreateError"),
+                        QStringLiteral("Cannot create file \"%1\". %2").arg(name, why));
+                throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(name, why));
+            }
+            Stream(c)->SetDevice(f);
+        });
+
+    TScriptClass* mem = AddClass(QStringLiteral("TMemoryStream"), QStringLiteral("TStream"));
+    mem->SetFactory(memory);
+    mem->AddMethod(QStringLiteral("procedure Clear"),
+                   [](TScriptCall& c) { Stream(c)->SetSize(0); });
+    mem->AddMethod(
+        QStringLiteral("procedure LoadFromFile(const FileName: String)"), [](TScriptCall& c) {
+            QFile f(c.Str(0));
+            if (!f.open(QIODevice::ReadOnly))
+                throw EFOpenError(
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(c.Str(0), f.errorString()));
+            *Stream(c)->Buffer() = f.readAll();
+            Stream(c)->Seek(0, 0);
+        });
+    mem->AddMethod(
+        QStringLiteral("procedure SaveToFile(const FileName: String)"), [](TScriptCall& c) {
+            QSaveFile f(c.Str(0));
+            if (!f.open(QIODevice::WriteOnly) || f.write(*Stream(c)->Buffer()) < 0 || !f.commit())
+                throw EScriptException(
+                    QStringLiteral("EFCreateError"),
+                    QStringLiteral("Cannot create file \"%1\". %2").arg(c.Str(0), f.errorString()));
+        });
+
+    TScriptClass* str = AddClass(QStringLiteral("TStringStream"), QStringLiteral("TStream"));
+    str->SetFactory(memory);
+    str->AddMethod(QStringLiteral("constructor Create(const AString: String)"), [](TScriptCall& c) {
+        *Stream(c)->Buffer() = c.Str(0).toUtf8();
+        Stream(c)->Seek(0, 0);
+    });
+    str->AddProperty(QStringLiteral("property DataString: String read"),
+                     [](TScriptCall& c) { c.Result(QString::fromUtf8(*Stream(c)->Buffer())); });
 }
 
 void TScriptEngine::RegisterStandardLibrary() {

@@ -242,3 +242,33 @@ INSTANTIATE_TEST_SUITE_P(Table, ScriptLanguage, ::testing::ValuesIn(Cases),
                          });
 
 } // namespace
+
+namespace {
+
+TEST(ScriptStreams, StringMemoryAndFileStreams) {
+    TPrintingEngine p;
+    const QString file = TestScratchDir() + QStringLiteral("/stream.txt");
+    const QString script =
+        QStringLiteral(
+            "var S: TStringStream; M: TMemoryStream; F: TFileStream; B: String; L: TStringList;\n"
+            "begin\n"
+            "  S := TStringStream.Create('hello world');\n"
+            "  S.Read(B, 5); Print(B + ' ' + IntToStr(S.Position) + ' ' + IntToStr(S.Size));\n"
+            "  M := TMemoryStream.Create;\n"
+            "  M.WriteBuffer('abc', 3); M.CopyFrom(S, 0); M.Seek(-5, soFromEnd);\n"
+            "  M.ReadBuffer(B, 5); Print(B + ' ' + IntToStr(M.Size));\n"
+            "  F := TFileStream.Create('%1', fmCreate);\n"
+            "  M.Position := 0; F.CopyFrom(M, M.Size); if F is TFileStream then Print('file'); "
+            "F.Free;\n"
+            "  F := TFileStream.Create('%1', fmOpenRead or fmShareDenyNone);\n"
+            "  L := TStringList.Create; L.LoadFromStream(F); Print(L[0]); F.Free;\n"
+            "  try TFileStream.Create('%1.missing', fmOpenRead) except on E: EFOpenError do "
+            "Print('no file') end;\n"
+            "  try S.ReadBuffer(B, 100) except on E: Exception do Print(E.ClassName) end;\n"
+            "end.")
+            .arg(file);
+    EXPECT_EQ(p.Run(script),
+              QStringLiteral("hello 5 11\nworld 14\nfile\nabchello world\nno file\nEReadError"));
+}
+
+} // namespace
