@@ -1,6 +1,7 @@
 // The script engine against Lua 5.4 on the same three programs: integer additions in a loop,
 // building a string in a loop, and a recursive Fibonacci. Compiling is outside the timing.
 
+#include "platform/script/FlowScript.h"
 #include "platform/script/ScriptEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -142,6 +143,16 @@ void Pascal_Compile50000Lines(benchmark::State& state) {
     }
 }
 BENCHMARK(Pascal_Compile50000Lines)->Unit(benchmark::kMillisecond);
+
+// What every project pays once for its script object: the engine with the standard library
+// and the flow declarations.
+void Pascal_NewProjectScript(benchmark::State& state) {
+    TFlowProject project;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            TFlowProjectScript(&project).Engine().FindClass(QStringLiteral("TFlowProject")));
+}
+BENCHMARK(Pascal_NewProjectScript)->Unit(benchmark::kMicrosecond);
 
 #ifdef OF_HAVE_LUA
 void Lua_IntegerAdditions(benchmark::State& s) {

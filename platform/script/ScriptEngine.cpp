@@ -701,11 +701,17 @@ void TScriptEngine::Pause(int line, TFrame& frame) {
     m_pausedFrame = &frame;
     m_pausedProc = frame.proc;
     m_pauseState = PausePaused;
-    m_hooks->OnBreakpoint(line);
-    while (m_pauseState == PausePaused && !m_stopRequested) {
-        m_hooks->OnIdle();
-        if (m_pauseState == PausePaused && !m_stopRequested)
-            QThread::msleep(5);
+    // A hook that ends the script with the silent abort stops it like Stop does, so that no
+    // handler of the script catches it.
+    try {
+        m_hooks->OnBreakpoint(line);
+        while (m_pauseState == PausePaused && !m_stopRequested) {
+            m_hooks->OnIdle();
+            if (m_pauseState == PausePaused && !m_stopRequested)
+                QThread::msleep(5);
+        }
+    } catch (const EAbort&) {
+        m_stopRequested = true;
     }
     m_pausedFrame = nullptr;
     m_pausedProc = nullptr;

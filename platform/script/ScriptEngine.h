@@ -188,7 +188,8 @@ struct TScriptMessage {
     QString ToString() const; // "[Error] (line:col): text"
 };
 
-// The designer's debugger: called on the thread that runs the script.
+// The designer's debugger: called on the thread that runs the script. A hook ends the
+// script by calling Stop() or by raising the silent abort (EAbort).
 class IScriptDebugHooks {
 public:
     virtual ~IScriptDebugHooks();

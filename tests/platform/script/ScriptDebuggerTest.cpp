@@ -115,6 +115,24 @@ TEST_F(ScriptDebugger, Stop_EndsTheScriptWithTheSilentAbort) {
     EXPECT_TRUE(p.lines.isEmpty()); // the script's handler does not stop it
 }
 
+// The designer's idle hook ends a stopped script with the silent abort.
+TEST(ScriptDebuggerIdle, AbortFromIdleHook_EndsTheScriptPastItsHandlers) {
+    struct TAbortingHooks : IScriptDebugHooks {
+        int idles = 0;
+        void OnBreakpoint(int) override {}
+        void OnIdle() override {
+            if (++idles == 3)
+                Abort();
+        }
+    } hooks;
+    TPrintingEngine p;
+    p.engine->SetDebugHooks(&hooks);
+    p.engine->SetBreakpoint(2);
+    EXPECT_EQ(p.Run(QStringLiteral("begin try\n  Print('a');\nexcept Print('caught') end end.")),
+              QStringLiteral("run: EAbort: Operation aborted"));
+    EXPECT_EQ(hooks.idles, 3);
+}
+
 TEST_F(ScriptDebugger, ExecutableLines_AreTheStatementLines) {
     EXPECT_EQ(p.engine->ExecutableLines(), (QList<int>{4, 5, 9, 10, 11, 12}));
 }
