@@ -235,8 +235,14 @@ void TScriptCompiler::CompileProgram(const QString& text) {
         ExpectSym(';', "Semicolon (';')");
     }
     for (;;) {
-        if (AcceptKw("interface") || AcceptKw("implementation"))
+        if (AcceptKw("interface")) {
+            m_interface = true;
             continue;
+        }
+        if (AcceptKw("implementation")) {
+            m_interface = false;
+            continue;
+        }
         if (AcceptKw("uses")) {
             do
                 ExpectIdent();
@@ -276,6 +282,17 @@ void TScriptCompiler::CompileProgram(const QString& text) {
 
 void TScriptCompiler::ParseDeclarations(bool global) {
     for (;;) {
+        if (global && AcceptKw("implementation")) {
+            m_interface = false;
+            continue;
+        }
+        if (global && AcceptKw("uses")) {
+            do
+                ExpectIdent();
+            while (AcceptSym(','));
+            ExpectSym(';', "Semicolon (';')");
+            continue;
+        }
         if (AcceptKw("const"))
             ParseConstSection(global);
         else if (AcceptKw("type"))
@@ -638,7 +655,8 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
         sig.result = ParseType();
     }
     ExpectSym(';', "Semicolon (';')");
-    bool forward = false;
+    // A unit's interface part holds only headings; the bodies follow in its implementation.
+    bool forward = m_interface;
     while (Cur().kind == TTok::Ident) {
         const QString d = Cur().lower;
         if (d == QLatin1String("forward"))

@@ -160,6 +160,7 @@ private:
     size_t m_pos = 0;
     TScriptProc* m_proc = nullptr; // routine being compiled (the main body too)
     bool m_inRoutine = false;      // inside a declared routine (locals live in its frame)
+    bool m_interface = false;      // in a unit's interface part
     std::vector<TScriptScope*> m_blockScopes;
     std::vector<std::unique_ptr<TScriptScope>> m_ownedScopes;
     std::vector<TWith> m_with;

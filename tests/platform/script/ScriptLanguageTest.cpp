@@ -15,6 +15,12 @@ struct TCase {
 
 const TCase Cases[] = {
     {"empty", "", ""},
+    {"unit form",
+     "unit Hooks;\ninterface\nuses SysUtils;\nfunction Twice(n: Integer): Integer;\n"
+     "implementation\nuses Classes;\nfunction Twice(n: Integer): Integer; begin Result := n * 2 "
+     "end;\n"
+     "initialization\n  Print(IntToStr(Twice(4)));\nend.",
+     "8"},
     {"main only", "begin Print('hi') end.", "hi"},
     {"comments", "{ a } (* b *) // c\nbegin { x } Print('ok'); (* y *) end.", "ok"},
     {"case of identifiers", "var Abc: Integer; begin aBC := 4; PRINT(IntToStr(abc)) end.", "4"},
