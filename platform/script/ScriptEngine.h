@@ -254,7 +254,8 @@ public:
     int ErrorCol() const { return m_errorCol; }
     QString ErrorProcName() const { return m_errorProcName; }
 
-    // Calls deeper than this fail with "Stack overflow".
+    // Calls deeper than this fail with "Stack overflow"; so do calls that would leave the
+    // thread's own stack with less than a safe reserve, whatever the depth.
     void SetMaxCallDepth(int depth) { m_maxCallDepth = depth; }
     int MaxCallDepth() const { return m_maxCallDepth; }
 
@@ -329,7 +330,7 @@ private:
     std::vector<TValue> m_hostVars; // values of the host's variables, by declaration slot
     QList<QPointer<QObject>> m_ownedObjects;
 
-    int m_maxCallDepth = 1000;
+    int m_maxCallDepth = 10000;
     int m_running = 0;
     int m_errorProc = -1;
     int m_errorPos = -1;
