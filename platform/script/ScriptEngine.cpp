@@ -730,6 +730,13 @@ QString TScriptEngine::Evaluate(const QString& expression) {
     if (!m_program)
         return unknown;
     std::vector<std::unique_ptr<TNode>> nodes;
+    // Types the expression makes (set literals) go with its nodes.
+    const size_t typeCount = m_program->types.size();
+    struct TDropTypes {
+        TScriptProgram* program;
+        size_t count;
+        ~TDropTypes() { program->types.resize(count); }
+    } dropTypes{m_program.get(), typeCount};
     TScriptCompiler compiler(*this, m_program.get(), &nodes);
     TScriptProc* proc = m_pausedFrame ? m_pausedProc : m_program->procs[0].get();
     TExpr* e = nullptr;
