@@ -132,9 +132,10 @@ TActionEditForm::TActionEditForm(QWidget* parent) : QDialog(parent) {
     connect(btnExecuteCondition, &QPushButton::clicked, this,
             &TActionEditForm::btnExecuteConditionClick);
 
-    // The condition and the description may hold %Name% references.
+    // The texts a user may want to fill with %Name% references; the name is an identifier.
     AttachEditorsPopup(eExecuteCondition);
     AttachEditorsPopup(eDescription);
+    AttachEditorsPopup(eComment);
 
     TranslateForm(this);
 }
