@@ -1,6 +1,9 @@
 #include "FlowProject.h"
 
+#include "FlowExprEnvironment.h"
+#include "FlowProjectFile.h"
 #include "ProjectThread.h"
+#include "qzExpr.h"
 #include "qzExceptions.h"
 #include "qzTranslate.h"
 #include "qzInteraction.h"
@@ -35,16 +38,20 @@ TFlowProject* TFlowVariable::GetProject() const {
 }
 
 Variant TFlowVariable::GetDefaultValue() const {
+    const TFlowProject* project = m_password ? GetProject() : nullptr;
+    const bool writing = project && project->IsWriting();
     if (m_persistent)
-        return m_value;
-    return m_default;
+        return writing ? EncodePersistentPassword(m_value) : m_value;
+    return writing ? EncodePasswordDefault(m_default) : m_default;
 }
 
 void TFlowVariable::SetDefaultValue(const Variant& value) {
+    const TFlowProject* project = m_password ? GetProject() : nullptr;
+    const bool reading = project && project->IsLoading();
     if (m_persistent)
-        m_value = value;
+        m_value = reading ? DecodePersistentPassword(value) : value;
     else
-        m_default = value;
+        m_default = reading ? DecodePasswordDefault(value) : value;
 }
 
 void TFlowVariable::ResetValue() { m_value = GetDefaultValue(); }
@@ -76,7 +83,11 @@ TFlowVariable* TFlowVariables::FindByName(const QString& name) const {
 TFlowProject::TFlowProject(QObject* owner)
     : TFlowObject(owner), m_variables(std::make_unique<TFlowVariables>(this)),
       m_systemVariables(std::make_unique<TFlowVariables>(this)),
-      m_runtimeVariables(std::make_unique<TFlowVariables>(this)) {
+      m_runtimeVariables(std::make_unique<TFlowVariables>(this)),
+      m_expression(std::make_unique<TqzRPNExpr>()) {
+    m_expression->SetEnvironment(FlowExprEnvironment());
+    // Bracketed property references resolve against this project's actions.
+    m_expression->SetContext(this);
     BuildSystemVariables();
 }
 
@@ -206,9 +217,20 @@ QString TFlowProject::ReplaceVariables(const QString& text) const {
     return result;
 }
 
-Variant TFlowProject::CalcExpression(const QString&) {
-    // Replaced by the expression evaluator.
-    throw Exception(QStringLiteral("Expression evaluator is not available"));
+void TFlowProject::LoadExprVariables(TqzRPNExpr* expression) const {
+    expression->ClearVariables();
+    for (const TFlowVariables* variables : {m_variables.get(), m_systemVariables.get()})
+        for (int i = 0; i < variables->Count(); ++i) {
+            const TFlowVariable* v = variables->GetItem(i);
+            expression->AddVariable(v->VariableName(), v->GetValue());
+        }
+}
+
+Variant TFlowProject::CalcExpression(const QString& text) {
+    LoadExprVariables(m_expression.get());
+    m_expression->SetExpression(ReplaceVariables(text));
+    m_expression->Prepare();
+    return m_expression->GetValue();
 }
 
 void TFlowProject::Log(const TFlowAction* action, const QString& text, TMessageType type) {

@@ -14,10 +14,12 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class TFlowProject;
 class TFlowVariables;
 class TProjectThread;
 class IProjectScript;
+class TqzRPNExpr;
 
 class TFlowVariable : public TCollectionItem {
     Q_OBJECT
@@ -162,7 +164,13 @@ public:
     void GetVariableNames(QStringList& names, QList<TFlowVariable*>* objects, int flags,
                           bool separator) const;
     QString ReplaceVariables(const QString& text) const;
+    // Empties the expression's variables, then adds every project variable and every system
+    // variable with its current value (run-time variables reach expressions only as %Name%).
+    void LoadExprVariables(TqzRPNExpr* expression) const;
+    // Expands %Name% references, then compiles and evaluates the text with the project's own
+    // expression object; errors pass to the caller.
     Variant CalcExpression(const QString& text);
+    TqzRPNExpr* Expression() const { return m_expression.get(); }
 
     // Messages.
     void Log(const TFlowAction* action, const QString& text, TMessageType type);
@@ -186,6 +194,15 @@ public:
     void AddBalloonLine(const QString& text) { m_balloonText += QStringLiteral("\r\n") + text; }
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
+
+    // Project file and persistent-variables file (FlowProjectFile.cpp).
+    void LoadFromFile();
+    void LoadFromStrings(const QStringList& lines);
+    void SaveToFile();
+    void SaveToStream(QIODevice& stream);
+    void LoadVariables();
+    void SaveVariables();
+    QString VariablesFileName() const;
 
     // Running (ProjectThread.cpp).
     void PrepareRun();
@@ -237,6 +254,7 @@ private:
     std::unique_ptr<TFlowVariables> m_variables;
     std::unique_ptr<TFlowVariables> m_systemVariables;
     std::unique_ptr<TFlowVariables> m_runtimeVariables;
+    std::unique_ptr<TqzRPNExpr> m_expression;
     QStringList m_script;
     QStringList m_watches;
     bool m_history = false;

@@ -157,6 +157,7 @@ void TFlowProject::Run() {
 }
 
 void TFlowProject::Finished() {
+    SaveVariables();
     m_busy.store(false);
     Q_EMIT OnFinished(this);
 }

@@ -5,7 +5,9 @@
 #include <cmath>
 
 Variant::Variant(const QList<Variant>& items)
-    : m_type(TVarType::Array), m_array(std::make_shared<QList<Variant>>(items)) {}
+    : m_type(TVarType::Array), m_array(std::make_shared<QList<Variant>>(items)) {
+    m_l = 0;
+}
 
 Variant Variant::Null() {
     Variant v;
@@ -45,22 +47,28 @@ Variant Variant::FromQVariant(const QVariant& value) {
     if (value.isNull() && value.metaType().id() != QMetaType::QString)
         return Null();
     switch (value.metaType().id()) {
-    case QMetaType::Bool: return Variant(value.toBool());
+    case QMetaType::Bool:
+        return Variant(value.toBool());
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar: return Variant(value.toInt());
+    case QMetaType::UChar:
+        return Variant(value.toInt());
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::ULong: return Variant(value.toLongLong());
+    case QMetaType::ULong:
+        return Variant(value.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float: return Variant(value.toDouble());
-    case QMetaType::QDateTime: return FromDateTime(QDateTimeToDateTime(value.toDateTime()));
-    case QMetaType::QDate: return FromDateTime(QDateTimeToDateTime(value.toDate().startOfDay()));
+    case QMetaType::Float:
+        return Variant(value.toDouble());
+    case QMetaType::QDateTime:
+        return FromDateTime(QDateTimeToDateTime(value.toDateTime()));
+    case QMetaType::QDate:
+        return FromDateTime(QDateTimeToDateTime(value.toDate().startOfDay()));
     case QMetaType::QTime:
         return FromDateTime(QDateTimeToDateTime(QDateTime(QDate(1899, 12, 30), value.toTime())));
     case QMetaType::QVariantList: {
@@ -69,32 +77,42 @@ Variant Variant::FromQVariant(const QVariant& value) {
             items << FromQVariant(item);
         return Variant(items);
     }
-    default: return Variant(value.toString());
+    default:
+        return Variant(value.toString());
     }
 }
 
 bool Variant::IsOrdinal() const {
-    return m_type == TVarType::Integer || m_type == TVarType::Int64 ||
-           m_type == TVarType::Boolean;
+    return m_type == TVarType::Integer || m_type == TVarType::Int64 || m_type == TVarType::Boolean;
 }
 
 bool Variant::IsNumeric() const {
-    return m_type == TVarType::Integer || m_type == TVarType::Int64 ||
-           m_type == TVarType::Double || m_type == TVarType::Currency;
+    return m_type == TVarType::Integer || m_type == TVarType::Int64 || m_type == TVarType::Double ||
+           m_type == TVarType::Currency;
 }
 
 QString Variant::TypeName(TVarType type) {
     switch (type) {
-    case TVarType::Empty: return QStringLiteral("Empty");
-    case TVarType::Null: return QStringLiteral("Null");
-    case TVarType::Boolean: return QStringLiteral("Boolean");
-    case TVarType::Integer: return QStringLiteral("Integer");
-    case TVarType::Int64: return QStringLiteral("Int64");
-    case TVarType::Double: return QStringLiteral("Double");
-    case TVarType::Currency: return QStringLiteral("Currency");
-    case TVarType::Date: return QStringLiteral("Date");
-    case TVarType::String: return QStringLiteral("String");
-    case TVarType::Array: return QStringLiteral("Array Variant");
+    case TVarType::Empty:
+        return QStringLiteral("Empty");
+    case TVarType::Null:
+        return QStringLiteral("Null");
+    case TVarType::Boolean:
+        return QStringLiteral("Boolean");
+    case TVarType::Integer:
+        return QStringLiteral("Integer");
+    case TVarType::Int64:
+        return QStringLiteral("Int64");
+    case TVarType::Double:
+        return QStringLiteral("Double");
+    case TVarType::Currency:
+        return QStringLiteral("Currency");
+    case TVarType::Date:
+        return QStringLiteral("Date");
+    case TVarType::String:
+        return QStringLiteral("String");
+    case TVarType::Array:
+        return QStringLiteral("Array Variant");
     }
     return QStringLiteral("Unknown");
 }
@@ -104,11 +122,14 @@ QString Variant::TypeName() const {
 }
 
 void Variant::RaiseCastError(TVarType target) const {
-    throw EVariantTypeCastError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                                    .arg(TypeName(), TypeName(target)));
+    throw EVariantTypeCastError(
+        QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+            .arg(TypeName(), TypeName(target)));
 }
 
-QString BoolToStr(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString BoolToStr(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 QString VarToStrSafe(const Variant& value) {
     if (value.IsArray())
@@ -119,28 +140,43 @@ QString VarToStrSafe(const Variant& value) {
 QString Variant::ToString() const {
     switch (m_type) {
     case TVarType::Empty:
-    case TVarType::Null: return QString();
-    case TVarType::Boolean: return BoolToStr(m_b);
-    case TVarType::Integer: return QString::number(m_i);
-    case TVarType::Int64: return QString::number(m_l);
-    case TVarType::Double: return FloatToStr(m_d);
-    case TVarType::Currency: return CurrToStr(m_c);
-    case TVarType::Date: return DateTimeToStr(m_d);
-    case TVarType::String: return m_s;
-    case TVarType::Array: break;
+    case TVarType::Null:
+        return QString();
+    case TVarType::Boolean:
+        return BoolToStr(m_b);
+    case TVarType::Integer:
+        return QString::number(m_i);
+    case TVarType::Int64:
+        return QString::number(m_l);
+    case TVarType::Double:
+        return FloatToStr(m_d);
+    case TVarType::Currency:
+        return CurrToStr(m_c);
+    case TVarType::Date:
+        return DateTimeToStr(m_d);
+    case TVarType::String:
+        return m_s;
+    case TVarType::Array:
+        break;
     }
     RaiseCastError(TVarType::String);
 }
 
 bool Variant::ToBool() const {
     switch (m_type) {
-    case TVarType::Empty: return false;
-    case TVarType::Boolean: return m_b;
-    case TVarType::Integer: return m_i != 0;
-    case TVarType::Int64: return m_l != 0;
+    case TVarType::Empty:
+        return false;
+    case TVarType::Boolean:
+        return m_b;
+    case TVarType::Integer:
+        return m_i != 0;
+    case TVarType::Int64:
+        return m_l != 0;
     case TVarType::Double:
-    case TVarType::Date: return m_d != 0;
-    case TVarType::Currency: return m_c != 0;
+    case TVarType::Date:
+        return m_d != 0;
+    case TVarType::Currency:
+        return m_c != 0;
     case TVarType::String: {
         const QString s = m_s.trimmed();
         if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
@@ -152,20 +188,27 @@ bool Variant::ToBool() const {
             return d != 0;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     RaiseCastError(TVarType::Boolean);
 }
 
 double Variant::ToDouble() const {
     switch (m_type) {
-    case TVarType::Empty: return 0;
-    case TVarType::Boolean: return m_b ? -1 : 0;
-    case TVarType::Integer: return m_i;
-    case TVarType::Int64: return double(m_l);
+    case TVarType::Empty:
+        return 0;
+    case TVarType::Boolean:
+        return m_b ? -1 : 0;
+    case TVarType::Integer:
+        return m_i;
+    case TVarType::Int64:
+        return double(m_l);
     case TVarType::Double:
-    case TVarType::Date: return m_d;
-    case TVarType::Currency: return double(m_c) / 10000.0;
+    case TVarType::Date:
+        return m_d;
+    case TVarType::Currency:
+        return double(m_c) / 10000.0;
     case TVarType::String: {
         double d;
         if (TryStrToFloat(m_s, d))
@@ -177,7 +220,8 @@ double Variant::ToDouble() const {
             return 0;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     RaiseCastError(TVarType::Double);
 }
@@ -192,10 +236,14 @@ static bool RoundToInt64(double d, qint64& result) {
 
 qint64 Variant::ToInt64() const {
     switch (m_type) {
-    case TVarType::Empty: return 0;
-    case TVarType::Boolean: return m_b ? -1 : 0;
-    case TVarType::Integer: return m_i;
-    case TVarType::Int64: return m_l;
+    case TVarType::Empty:
+        return 0;
+    case TVarType::Boolean:
+        return m_b ? -1 : 0;
+    case TVarType::Integer:
+        return m_i;
+    case TVarType::Int64:
+        return m_l;
     case TVarType::Currency: {
         qint64 r;
         if (RoundToInt64(double(m_c) / 10000.0, r))
@@ -223,7 +271,8 @@ qint64 Variant::ToInt64() const {
             return 0;
         RaiseCastError(TVarType::Int64);
     }
-    default: break;
+    default:
+        break;
     }
     RaiseCastError(TVarType::Int64);
 }
@@ -236,8 +285,9 @@ int Variant::ToInt() const {
         RaiseCastError(TVarType::Integer);
     }
     if (v < INT32_MIN || v > INT32_MAX)
-        throw EVariantError(QStringLiteral("Overflow while converting variant of type (%1) into type (Integer)")
-                                .arg(TypeName()));
+        throw EVariantError(
+            QStringLiteral("Overflow while converting variant of type (%1) into type (Integer)")
+                .arg(TypeName()));
     return int(v);
 }
 
@@ -255,7 +305,8 @@ qint64 Variant::ToCurrency() const {
 
 TDateTime Variant::ToDateTime() const {
     switch (m_type) {
-    case TVarType::Date: return m_d;
+    case TVarType::Date:
+        return m_d;
     case TVarType::String: {
         TDateTime d;
         if (TryStrToDateTime(m_s, d))
@@ -266,7 +317,8 @@ TDateTime Variant::ToDateTime() const {
         break;
     }
     case TVarType::Null:
-    case TVarType::Array: break;
+    case TVarType::Array:
+        break;
     default:
         try {
             return ToDouble();
@@ -286,31 +338,50 @@ Variant Variant::AsType(TVarType type) const {
     if (m_type == type || IsEmptyOrNull())
         return *this;
     switch (type) {
-    case TVarType::Boolean: return Variant(ToBool());
-    case TVarType::Integer: return Variant(ToInt());
-    case TVarType::Int64: return Variant(ToInt64());
-    case TVarType::Double: return Variant(ToDouble());
-    case TVarType::Currency: return FromCurrency(ToCurrency());
-    case TVarType::Date: return FromDateTime(ToDateTime());
-    case TVarType::String: return Variant(ToString());
-    case TVarType::Empty: return Variant();
-    case TVarType::Null: return Null();
-    case TVarType::Array: break;
+    case TVarType::Boolean:
+        return Variant(ToBool());
+    case TVarType::Integer:
+        return Variant(ToInt());
+    case TVarType::Int64:
+        return Variant(ToInt64());
+    case TVarType::Double:
+        return Variant(ToDouble());
+    case TVarType::Currency:
+        return FromCurrency(ToCurrency());
+    case TVarType::Date:
+        return FromDateTime(ToDateTime());
+    case TVarType::String:
+        return Variant(ToString());
+    case TVarType::Empty:
+        return Variant();
+    case TVarType::Null:
+        return Null();
+    case TVarType::Array:
+        break;
     }
     RaiseCastError(type);
 }
 
 QVariant Variant::ToQVariant() const {
     switch (m_type) {
-    case TVarType::Empty: return QVariant();
-    case TVarType::Null: return QVariant(QMetaType::fromType<QString>());
-    case TVarType::Boolean: return m_b;
-    case TVarType::Integer: return m_i;
-    case TVarType::Int64: return m_l;
-    case TVarType::Double: return m_d;
-    case TVarType::Currency: return double(m_c) / 10000.0;
-    case TVarType::Date: return DateTimeToQDateTime(m_d);
-    case TVarType::String: return m_s;
+    case TVarType::Empty:
+        return QVariant();
+    case TVarType::Null:
+        return QVariant(QMetaType::fromType<QString>());
+    case TVarType::Boolean:
+        return m_b;
+    case TVarType::Integer:
+        return m_i;
+    case TVarType::Int64:
+        return m_l;
+    case TVarType::Double:
+        return m_d;
+    case TVarType::Currency:
+        return double(m_c) / 10000.0;
+    case TVarType::Date:
+        return DateTimeToQDateTime(m_d);
+    case TVarType::String:
+        return m_s;
     case TVarType::Array: {
         QVariantList list;
         for (const Variant& item : *m_array)
@@ -326,14 +397,20 @@ bool Variant::IsIdentical(const Variant& other) const {
         return false;
     switch (m_type) {
     case TVarType::Empty:
-    case TVarType::Null: return true;
-    case TVarType::Boolean: return m_b == other.m_b;
-    case TVarType::Integer: return m_i == other.m_i;
+    case TVarType::Null:
+        return true;
+    case TVarType::Boolean:
+        return m_b == other.m_b;
+    case TVarType::Integer:
+        return m_i == other.m_i;
     case TVarType::Int64:
-    case TVarType::Currency: return m_l == other.m_l;
+    case TVarType::Currency:
+        return m_l == other.m_l;
     case TVarType::Double:
-    case TVarType::Date: return m_d == other.m_d;
-    case TVarType::String: return m_s == other.m_s;
+    case TVarType::Date:
+        return m_d == other.m_d;
+    case TVarType::String:
+        return m_s == other.m_s;
     case TVarType::Array: {
         if (m_array->size() != other.m_array->size())
             return false;

@@ -10,16 +10,19 @@ enum class TNumKind : quint8 { Int, Int64, Currency, Double, Date };
 
 struct TNum {
     TNumKind kind = TNumKind::Int;
-    qint64 i = 0;   // Int, Int64
-    qint64 c = 0;   // Currency, scaled by 10000
-    double d = 0;   // Double, Date
+    qint64 i = 0; // Int, Int64
+    qint64 c = 0; // Currency, scaled by 10000
+    double d = 0; // Double, Date
 
     double AsDouble() const {
         switch (kind) {
         case TNumKind::Int:
-        case TNumKind::Int64: return double(i);
-        case TNumKind::Currency: return double(c) / 10000.0;
-        default: return d;
+        case TNumKind::Int64:
+            return double(i);
+        case TNumKind::Currency:
+            return double(c) / 10000.0;
+        default:
+            return d;
         }
     }
     qint64 AsCurrency() const {
@@ -35,7 +38,9 @@ struct TNum {
     throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
 }
 
-[[noreturn]] void RaiseDivByZero() { throw EDivByZero(QStringLiteral("Division by zero")); }
+[[noreturn]] void RaiseDivByZero() {
+    throw EDivByZero(QStringLiteral("Division by zero"));
+}
 
 bool IsBoolText(const Variant& v, bool& value) {
     if (!v.IsString())
@@ -56,9 +61,14 @@ bool IsBoolText(const Variant& v, bool& value) {
 TNum ToNum(const Variant& v, const Variant& other) {
     TNum n;
     switch (v.Type()) {
-    case TVarType::Empty: return n;
-    case TVarType::Boolean: n.i = v.ToBool() ? -1 : 0; return n;
-    case TVarType::Integer: n.i = v.ToInt(); return n;
+    case TVarType::Empty:
+        return n;
+    case TVarType::Boolean:
+        n.i = v.ToBool() ? -1 : 0;
+        return n;
+    case TVarType::Integer:
+        n.i = v.ToInt();
+        return n;
     case TVarType::Int64:
         n.kind = TNumKind::Int64;
         n.i = v.ToInt64();
@@ -85,7 +95,8 @@ TNum ToNum(const Variant& v, const Variant& other) {
         }
         return n;
     case TVarType::Null:
-    case TVarType::Array: break;
+    case TVarType::Array:
+        break;
     }
     v.RaiseCastError(TVarType::Double);
 }
@@ -128,12 +139,14 @@ Variant Arithmetic(TVarOp op, const Variant& left, const Variant& right) {
     if (aDate || bDate) {
         const double x = a.AsDouble(), y = b.AsDouble();
         switch (op) {
-        case TVarOp::Add: return Variant::FromDateTime(x + y);
+        case TVarOp::Add:
+            return Variant::FromDateTime(x + y);
         case TVarOp::Subtract:
             if (aDate && bDate)
                 return CheckedDouble(x - y);
             return Variant::FromDateTime(x - y);
-        default: return CheckedDouble(x * y);
+        default:
+            return CheckedDouble(x * y);
         }
     }
 
@@ -141,9 +154,12 @@ Variant Arithmetic(TVarOp op, const Variant& left, const Variant& right) {
     if (kind == TNumKind::Double) {
         const double x = a.AsDouble(), y = b.AsDouble();
         switch (op) {
-        case TVarOp::Add: return CheckedDouble(x + y);
-        case TVarOp::Subtract: return CheckedDouble(x - y);
-        default: return CheckedDouble(x * y);
+        case TVarOp::Add:
+            return CheckedDouble(x + y);
+        case TVarOp::Subtract:
+            return CheckedDouble(x - y);
+        default:
+            return CheckedDouble(x * y);
         }
     }
     if (kind == TNumKind::Currency) {
@@ -177,9 +193,15 @@ Variant Arithmetic(TVarOp op, const Variant& left, const Variant& right) {
     qint64 r;
     bool overflow;
     switch (op) {
-    case TVarOp::Add: overflow = __builtin_add_overflow(a.i, b.i, &r); break;
-    case TVarOp::Subtract: overflow = __builtin_sub_overflow(a.i, b.i, &r); break;
-    default: overflow = __builtin_mul_overflow(a.i, b.i, &r); break;
+    case TVarOp::Add:
+        overflow = __builtin_add_overflow(a.i, b.i, &r);
+        break;
+    case TVarOp::Subtract:
+        overflow = __builtin_sub_overflow(a.i, b.i, &r);
+        break;
+    default:
+        overflow = __builtin_mul_overflow(a.i, b.i, &r);
+        break;
     }
     if (overflow) {
         const double x = double(a.i), y = double(b.i);
@@ -221,9 +243,12 @@ Variant Logic(TVarOp op, const Variant& left, const Variant& right) {
     const bool rBool = right.IsBoolean() ? (rb = right.ToBool(), true) : IsBoolText(right, rb);
     if ((lBool || left.IsEmpty()) && (rBool || right.IsEmpty()) && (lBool || rBool)) {
         switch (op) {
-        case TVarOp::And: return Variant(lb && rb);
-        case TVarOp::Or: return Variant(lb || rb);
-        default: return Variant(lb != rb);
+        case TVarOp::And:
+            return Variant(lb && rb);
+        case TVarOp::Or:
+            return Variant(lb || rb);
+        default:
+            return Variant(lb != rb);
         }
     }
     const qint64 x = lBool ? (lb ? -1 : 0) : ToWhole(left);
@@ -232,7 +257,9 @@ Variant Logic(TVarOp op, const Variant& left, const Variant& right) {
     return FromWhole(r, IsNarrow(left) && IsNarrow(right));
 }
 
-int Sign(double v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int Sign(double v) {
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
 
 } // namespace
 
@@ -274,31 +301,44 @@ Variant VarBinaryOp(TVarOp op, const Variant& left, const Variant& right) {
     if (left.IsArray() || right.IsArray())
         (left.IsArray() ? left : right).RaiseCastError(TVarType::Double);
     switch (op) {
-    case TVarOp::CmpEQ: return Variant(VarSameValue(left, right));
-    case TVarOp::CmpNE: return Variant(!VarSameValue(left, right));
-    case TVarOp::CmpLT: return Variant(VarCompareValues(left, right) < 0);
-    case TVarOp::CmpLE: return Variant(VarCompareValues(left, right) <= 0);
-    case TVarOp::CmpGT: return Variant(VarCompareValues(left, right) > 0);
-    case TVarOp::CmpGE: return Variant(VarCompareValues(left, right) >= 0);
-    default: break;
+    case TVarOp::CmpEQ:
+        return Variant(VarSameValue(left, right));
+    case TVarOp::CmpNE:
+        return Variant(!VarSameValue(left, right));
+    case TVarOp::CmpLT:
+        return Variant(VarCompareValues(left, right) < 0);
+    case TVarOp::CmpLE:
+        return Variant(VarCompareValues(left, right) <= 0);
+    case TVarOp::CmpGT:
+        return Variant(VarCompareValues(left, right) > 0);
+    case TVarOp::CmpGE:
+        return Variant(VarCompareValues(left, right) >= 0);
+    default:
+        break;
     }
     if (left.IsNull() || right.IsNull())
         return Variant::Null();
     switch (op) {
     case TVarOp::IntDivide:
-    case TVarOp::Modulus: return WholeDivision(op, left, right);
+    case TVarOp::Modulus:
+        return WholeDivision(op, left, right);
     case TVarOp::And:
     case TVarOp::Or:
-    case TVarOp::Xor: return Logic(op, left, right);
-    default: return Arithmetic(op, left, right);
+    case TVarOp::Xor:
+        return Logic(op, left, right);
+    default:
+        return Arithmetic(op, left, right);
     }
 }
 
 Variant VarNegate(const Variant& value) {
     switch (value.Type()) {
-    case TVarType::Null: return value;
-    case TVarType::Empty: return Variant(0);
-    case TVarType::Boolean: return Variant(value.ToBool() ? 1 : 0);
+    case TVarType::Null:
+        return value;
+    case TVarType::Empty:
+        return Variant(0);
+    case TVarType::Boolean:
+        return Variant(value.ToBool() ? 1 : 0);
     case TVarType::Integer: {
         const int i = value.ToInt();
         if (i == std::numeric_limits<int>::min())
@@ -311,11 +351,16 @@ Variant VarNegate(const Variant& value) {
             return Variant(-double(i));
         return Variant(-i);
     }
-    case TVarType::Double: return Variant(-value.ToDouble());
-    case TVarType::Currency: return Variant::FromCurrency(qint64(-value.ToCurrency()));
-    case TVarType::Date: return Variant::FromDateTime(-value.ToDateTime());
-    case TVarType::String: return Variant(-value.ToDouble());
-    case TVarType::Array: break;
+    case TVarType::Double:
+        return Variant(-value.ToDouble());
+    case TVarType::Currency:
+        return Variant::FromCurrency(qint64(-value.ToCurrency()));
+    case TVarType::Date:
+        return Variant::FromDateTime(-value.ToDateTime());
+    case TVarType::String:
+        return Variant(-value.ToDouble());
+    case TVarType::Array:
+        break;
     }
     value.RaiseCastError(TVarType::Double);
 }
@@ -323,9 +368,12 @@ Variant VarNegate(const Variant& value) {
 Variant VarNot(const Variant& value) {
     bool b;
     switch (value.Type()) {
-    case TVarType::Null: return value;
-    case TVarType::Empty: return Variant(-1);
-    case TVarType::Boolean: return Variant(!value.ToBool());
+    case TVarType::Null:
+        return value;
+    case TVarType::Empty:
+        return Variant(-1);
+    case TVarType::Boolean:
+        return Variant(!value.ToBool());
     case TVarType::String:
         if (IsBoolText(value, b))
             return Variant(!b);
@@ -334,7 +382,9 @@ Variant VarNot(const Variant& value) {
         } catch (const EVariantTypeCastError&) {
             value.RaiseCastError(TVarType::Boolean);
         }
-    case TVarType::Array: value.RaiseCastError(TVarType::Boolean);
-    default: return FromWhole(~value.ToInt64(), value.Type() == TVarType::Integer);
+    case TVarType::Array:
+        value.RaiseCastError(TVarType::Boolean);
+    default:
+        return FromWhole(~value.ToInt64(), value.Type() == TVarType::Integer);
     }
 }

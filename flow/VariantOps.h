@@ -47,7 +47,9 @@ Variant VarNot(const Variant& value);
 int VarCompareValues(const Variant& left, const Variant& right);
 bool VarSameValue(const Variant& left, const Variant& right);
 
-inline Variant VarAdd(const Variant& l, const Variant& r) { return VarBinaryOp(TVarOp::Add, l, r); }
+inline Variant VarAdd(const Variant& l, const Variant& r) {
+    return VarBinaryOp(TVarOp::Add, l, r);
+}
 inline Variant VarSub(const Variant& l, const Variant& r) {
     return VarBinaryOp(TVarOp::Subtract, l, r);
 }

@@ -19,6 +19,10 @@ quint32 CRC32(const char* data, qsizetype size, quint32 crc) {
     return quint32(value);
 }
 
-quint32 CRC32(const QByteArray& data) { return CRC32(data.constData(), data.size()); }
+quint32 CRC32(const QByteArray& data) {
+    return CRC32(data.constData(), data.size());
+}
 
-qint32 TextCRC32(const QString& text) { return qint32(CRC32(text.toLatin1())); }
+qint32 TextCRC32(const QString& text) {
+    return qint32(CRC32(text.toLatin1()));
+}

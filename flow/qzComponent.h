@@ -9,9 +9,13 @@
 //  - any other property without a declared default is always written;
 //  - a class overrides IsStored() for the few properties with a rule of their own.
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMetaProperty>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -87,3 +91,63 @@ private:
     QObject* m_owner;
     QList<TCollectionItem*> m_items; // owned
 };
+
+// ---------------------------------------------------------------- stream metadata
+
+// What a stored property holds, as far as the text component stream is concerned.
+enum class TPropertyKind {
+    Unsupported, // not streamed
+    Boolean,
+    Integer,
+    Int64,
+    Float,
+    Single,
+    String,
+    Enumeration, // Q_ENUM, written as its identifier
+    Set,         // Q_FLAG, written as [a, b]
+    Strings,     // QStringList, written as Name.Strings = ( ... )
+    Binary,      // QByteArray, written as { hex }
+    Variant,     // the Variant value type, written by its kind
+    Collection,  // a TCollection reachable through the property
+    Object,      // a sub-object whose properties are written with dotted names
+};
+
+struct TStreamProperty {
+    QMetaProperty Property;
+    QByteArray Name;
+    TPropertyKind Kind = TPropertyKind::Unsupported;
+    bool HasDefault = false;
+    QVariant Default; // of the property's own type
+};
+
+// The streamed properties of a class in declaration order (base classes first), with
+// QObject's objectName left out: the component name is the block header's business.
+class TStreamClassInfo {
+public:
+    explicit TStreamClassInfo(const QMetaObject* meta);
+    const QList<TStreamProperty>& Properties() const { return m_properties; }
+    // Property names compare ignoring case, as in stored files.
+    const TStreamProperty* Find(const QString& name) const;
+
+private:
+    QList<TStreamProperty> m_properties;
+    QHash<QString, int> m_byLowerName;
+};
+
+// Built once per class and kept for the process; safe from any thread.
+const TStreamClassInfo& StreamClassInfo(const QMetaObject* meta);
+
+// The class's own rule for a property (TComponent::IsStored or TCollectionItem::IsStored).
+TComponent::TStoredRule StoredRuleOf(const QObject* object, const char* propertyName);
+
+// Whether the writer writes this property of object: the class's own rule first, then
+// "differs from the declared default", then the kind's rule (texts, lists, binaries and
+// variants when not empty, floats when not 0, the rest always).
+bool IsPropertyStored(const QObject* object, const TStreamProperty& property);
+
+// The object reached through an Object or Collection property (nullptr when unset).
+QObject* SubObject(const QObject* object, const TStreamProperty& property);
+
+// Enumeration and set values by their ordinal, whatever the size of the enum type.
+qint64 OrdinalValue(const QVariant& value);
+QVariant OrdinalVariant(QMetaType type, qint64 value);

@@ -12,7 +12,9 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
-int DayOfWeekMon(TDateTime value) { return DayOfWeekToMon(DayOfWeek(value)); }
+int DayOfWeekMon(TDateTime value) {
+    return DayOfWeekToMon(DayOfWeek(value));
+}
 
 int DayOfWeekToMon(int day) {
     if (day < 1 || day > 7)
@@ -44,8 +46,9 @@ void ReadSeparated(const QString& text, QChar sep, std::vector<TPart> parts) {
     const qsizetype s1 = text.indexOf(sep);
     const qsizetype s2 = s1 < 0 ? -1 : text.indexOf(sep, s1 + 1);
     const QString texts[3] = {s1 < 0 ? text : text.left(s1),
-                              s1 < 0 ? QString() : s2 < 0 ? text.mid(s1 + 1)
-                                                          : text.mid(s1 + 1, s2 - s1 - 1),
+                              s1 < 0   ? QString()
+                              : s2 < 0 ? text.mid(s1 + 1)
+                                       : text.mid(s1 + 1, s2 - s1 - 1),
                               s2 < 0 ? QString() : text.mid(s2 + 1)};
     for (int i = 0; i < 3; ++i)
         *parts[i].value = StrToInt(texts[i]);

@@ -3,6 +3,8 @@
 #include "VariantOps.h"
 #include "qzFormat.h"
 
+#include <cmath>
+
 namespace {
 
 // Nesting beyond this is refused at the token that opens one level too many, so that no
@@ -76,12 +78,13 @@ TRPNVariables& TRPNVariables::operator=(const TRPNVariables& other) {
 }
 
 Variant TRPNVariable::Compute(Variant*) {
-    TRPNVariables& vars = Owner()->Variables();
-    // The cached position stays valid while no name was added, removed or renamed.
-    if (m_cachedGeneration != vars.Generation()) {
-        m_cachedIndex = vars.IndexOf(m_name);
-        m_cachedGeneration = vars.Generation();
-    }
+    return Lookup();
+}
+
+const Variant& TRPNVariable::LookupByName() {
+    TRPNVariables& vars = *m_variables;
+    m_cachedIndex = vars.IndexOf(m_name);
+    m_cachedGeneration = vars.Generation();
     if (m_cachedIndex < 0)
         throw EExprException(QStringLiteral("Can't find Variable %1.").arg(m_name));
     return vars.Item(m_cachedIndex).Value;
@@ -104,30 +107,55 @@ namespace {
 bool TextCompare(TRPNOperatorType op, const QString& l, const QString& r, bool& result) {
     const int c = l.compare(r, Qt::CaseSensitive);
     switch (op) {
-    case TRPNOperatorType::Equal: result = c == 0; return true;
-    case TRPNOperatorType::NotEqual: result = c != 0; return true;
-    case TRPNOperatorType::Less: result = c < 0; return true;
-    case TRPNOperatorType::Greater: result = c > 0; return true;
-    case TRPNOperatorType::LessEqual: result = c <= 0; return true;
-    case TRPNOperatorType::GreaterEqual: result = c >= 0; return true;
-    default: return false;
+    case TRPNOperatorType::Equal:
+        result = c == 0;
+        return true;
+    case TRPNOperatorType::NotEqual:
+        result = c != 0;
+        return true;
+    case TRPNOperatorType::Less:
+        result = c < 0;
+        return true;
+    case TRPNOperatorType::Greater:
+        result = c > 0;
+        return true;
+    case TRPNOperatorType::LessEqual:
+        result = c <= 0;
+        return true;
+    case TRPNOperatorType::GreaterEqual:
+        result = c >= 0;
+        return true;
+    default:
+        return false;
     }
 }
 
 TVarOp ToVarOp(TRPNOperatorType op) {
     switch (op) {
-    case TRPNOperatorType::Equal: return TVarOp::CmpEQ;
-    case TRPNOperatorType::NotEqual: return TVarOp::CmpNE;
-    case TRPNOperatorType::Less: return TVarOp::CmpLT;
-    case TRPNOperatorType::Greater: return TVarOp::CmpGT;
-    case TRPNOperatorType::LessEqual: return TVarOp::CmpLE;
-    case TRPNOperatorType::GreaterEqual: return TVarOp::CmpGE;
-    case TRPNOperatorType::Add: return TVarOp::Add;
-    case TRPNOperatorType::Subtract: return TVarOp::Subtract;
-    case TRPNOperatorType::Or: return TVarOp::Or;
-    case TRPNOperatorType::Multiply: return TVarOp::Multiply;
-    case TRPNOperatorType::Divide: return TVarOp::Divide;
-    default: return TVarOp::And;
+    case TRPNOperatorType::Equal:
+        return TVarOp::CmpEQ;
+    case TRPNOperatorType::NotEqual:
+        return TVarOp::CmpNE;
+    case TRPNOperatorType::Less:
+        return TVarOp::CmpLT;
+    case TRPNOperatorType::Greater:
+        return TVarOp::CmpGT;
+    case TRPNOperatorType::LessEqual:
+        return TVarOp::CmpLE;
+    case TRPNOperatorType::GreaterEqual:
+        return TVarOp::CmpGE;
+    case TRPNOperatorType::Add:
+        return TVarOp::Add;
+    case TRPNOperatorType::Subtract:
+        return TVarOp::Subtract;
+    case TRPNOperatorType::Or:
+        return TVarOp::Or;
+    case TRPNOperatorType::Multiply:
+        return TVarOp::Multiply;
+    case TRPNOperatorType::Divide:
+        return TVarOp::Divide;
+    default:
+        return TVarOp::And;
     }
 }
 
@@ -145,7 +173,8 @@ Variant TRPNOperator::Calculate(const Variant& left, const Variant& right) const
     }
     switch (m_operatorType) {
     case TRPNOperatorType::DivideAssign:
-    case TRPNOperatorType::ModAssign: return Variant();
+    case TRPNOperatorType::ModAssign:
+        return Variant();
     case TRPNOperatorType::Add:
         if (left.IsNull())
             return right;
@@ -154,35 +183,71 @@ Variant TRPNOperator::Calculate(const Variant& left, const Variant& right) const
         if (left.IsNull())
             return VarNegate(right);
         break;
-    default: break;
-    }
-    // Fast paths for the common cases; the general rules give the same results.
-    const TVarType lt = left.Type(), rt = right.Type();
-    if (lt == TVarType::Double && rt == TVarType::Double) {
-        const double x = left.ToDouble(), y = right.ToDouble();
-        switch (m_operatorType) {
-        case TRPNOperatorType::Add: return Variant(x + y);
-        case TRPNOperatorType::Subtract: return Variant(x - y);
-        case TRPNOperatorType::Multiply: return Variant(x * y);
-        case TRPNOperatorType::Equal: return Variant(x == y);
-        case TRPNOperatorType::NotEqual: return Variant(x != y);
-        case TRPNOperatorType::Less: return Variant(x < y);
-        case TRPNOperatorType::Greater: return Variant(x > y);
-        case TRPNOperatorType::LessEqual: return Variant(x <= y);
-        case TRPNOperatorType::GreaterEqual: return Variant(x >= y);
-        default: break;
-        }
+    default:
+        break;
     }
     return VarBinaryOp(ToVarOp(m_operatorType), left, right);
 }
+
+namespace {
+
+// Computes two doubles in place when the result needs none of the general rules; false when
+// the general path must decide (division by zero, overflow).
+inline bool TryDoubles(TRPNOperatorType op, double x, double y, Variant& result) {
+    double r;
+    switch (op) {
+    case TRPNOperatorType::Add:
+        r = x + y;
+        break;
+    case TRPNOperatorType::Subtract:
+        r = x - y;
+        break;
+    case TRPNOperatorType::Multiply:
+        r = x * y;
+        break;
+    case TRPNOperatorType::Divide:
+        if (y == 0)
+            return false;
+        r = x / y;
+        break;
+    case TRPNOperatorType::Equal:
+        result.SetBoolean(x == y);
+        return true;
+    case TRPNOperatorType::NotEqual:
+        result.SetBoolean(x != y);
+        return true;
+    case TRPNOperatorType::Less:
+        result.SetBoolean(x < y);
+        return true;
+    case TRPNOperatorType::Greater:
+        result.SetBoolean(x > y);
+        return true;
+    case TRPNOperatorType::LessEqual:
+        result.SetBoolean(x <= y);
+        return true;
+    case TRPNOperatorType::GreaterEqual:
+        result.SetBoolean(x >= y);
+        return true;
+    default:
+        return false;
+    }
+    if (!std::isfinite(r))
+        return false;
+    result.SetDouble(r);
+    return true;
+}
+
+} // namespace
 
 Variant TRPNOperator::Compute(Variant* operands) {
     if (IsUnary()) {
         const Variant& v = operands[0];
         try {
             switch (m_operatorType) {
-            case TRPNOperatorType::Not: return VarNot(v);
-            case TRPNOperatorType::Minus: return VarNegate(v);
+            case TRPNOperatorType::Not:
+                return VarNot(v);
+            case TRPNOperatorType::Minus:
+                return VarNegate(v);
             default:
                 // "+" keeps a number; a text is read as one.
                 if (v.IsString())
@@ -199,9 +264,9 @@ Variant TRPNOperator::Compute(Variant* operands) {
     try {
         return Calculate(left, right);
     } catch (const Exception& e) {
-        throw EExprException(QStringLiteral("Can't calculate %1%2%3.\r\n%4.")
-                                 .arg(VarToStrSafe(left), m_operatorStr, VarToStrSafe(right),
-                                      e.Message()));
+        throw EExprException(
+            QStringLiteral("Can't calculate %1%2%3.\r\n%4.")
+                .arg(VarToStrSafe(left), m_operatorStr, VarToStrSafe(right), e.Message()));
     }
 }
 
@@ -209,10 +274,13 @@ Variant TRPNOperator::Compute(Variant* operands) {
 // Functions
 
 void TRPNFunction::CheckParams() {
-    const QString types = ParamTypes();
-    for (int i = 0; i < types.size() && i < int(m_params.size()); ++i) {
+    if (m_letters.isNull())
+        m_letters = ParamTypes().toUpper().toLatin1();
+    const char* letters = m_letters.constData();
+    const int count = int(qMin(m_letters.size(), qsizetype(m_params.size())));
+    for (int i = 0; i < count; ++i) {
         const Variant& p = m_params[i];
-        const char letter = char(types[i].toUpper().unicode());
+        const char letter = letters[i];
         const char* word = nullptr;
         switch (letter) {
         case 'B':
@@ -231,7 +299,8 @@ void TRPNFunction::CheckParams() {
             if (!p.IsString() || p.IsWideString())
                 word = "String";
             break;
-        default: break;
+        default:
+            break;
         }
         if (word)
             throw EExprException(
@@ -293,7 +362,8 @@ std::unique_ptr<TRPNFunction> TqzExprEnvironment::FindFunction(TqzRPNExpr* expr,
     if (it == m_functionList.end())
         return nullptr;
     std::unique_ptr<TRPNFunction> f = it->second.CClass(expr);
-    f->m_params.resize(f->ParamTypes().size());
+    f->m_letters = f->ParamTypes().toUpper().toLatin1();
+    f->m_params.resize(f->m_letters.size());
     return f;
 }
 
@@ -352,8 +422,9 @@ private:
     [[noreturn]] void Unexpected() const;
     [[noreturn]] void NotTerminated(const char* what) const;
     void AppendOperator(TRPNOperatorType type, const QString& text);
-    bool OperatorIs(const char* op) const { return m_tokenType == TTokenType::Operator &&
-                                                   m_token == QLatin1String(op); }
+    bool OperatorIs(const char* op) const {
+        return m_tokenType == TTokenType::Operator && m_token == QLatin1String(op);
+    }
 
     TqzRPNExpr* m_owner;
     QString m_text;
@@ -364,8 +435,8 @@ private:
 };
 
 void TqzRPNParser::NotTerminated(const char* what) const {
-    throw EExprException(QStringLiteral("%1 not terminated in expression >%2<.")
-                             .arg(QLatin1String(what), m_text));
+    throw EExprException(
+        QStringLiteral("%1 not terminated in expression >%2<.").arg(QLatin1String(what), m_text));
 }
 
 void TqzRPNParser::Unexpected() const {
@@ -455,8 +526,8 @@ void TqzRPNParser::NextToken() {
     if (c >= '0' && c <= '9') {
         const QChar sep = m_owner->DecimalSeparator();
         ++m_pos;
-        while (m_pos < n && ((s[m_pos].unicode() >= '0' && s[m_pos].unicode() <= '9') ||
-                             s[m_pos] == sep))
+        while (m_pos < n &&
+               ((s[m_pos].unicode() >= '0' && s[m_pos].unicode() <= '9') || s[m_pos] == sep))
             ++m_pos;
         m_token = m_text.mid(start, m_pos - start);
         m_tokenType = TTokenType::Number;
@@ -464,9 +535,18 @@ void TqzRPNParser::NextToken() {
     }
     ++m_pos;
     switch (c) {
-    case '(': m_tokenType = TTokenType::LParen; m_token = QStringLiteral("("); return;
-    case ')': m_tokenType = TTokenType::RParen; m_token = QStringLiteral(")"); return;
-    case ';': m_tokenType = TTokenType::Semicolon; m_token = QStringLiteral(";"); return;
+    case '(':
+        m_tokenType = TTokenType::LParen;
+        m_token = QStringLiteral("(");
+        return;
+    case ')':
+        m_tokenType = TTokenType::RParen;
+        m_token = QStringLiteral(")");
+        return;
+    case ';':
+        m_tokenType = TTokenType::Semicolon;
+        m_token = QStringLiteral(";");
+        return;
     case '*':
     case '+':
     case '-':
@@ -479,9 +559,8 @@ void TqzRPNParser::NextToken() {
     case '/':
     case '%': {
         const char16_t next = m_pos < n ? s[m_pos].unicode() : 0;
-        const bool pair = (c == '<' && (next == '=' || next == '>')) ||
-                          (c == '>' && next == '=') || (c == '/' && next == '=') ||
-                          (c == '%' && next == '=');
+        const bool pair = (c == '<' && (next == '=' || next == '>')) || (c == '>' && next == '=') ||
+                          (c == '/' && next == '=') || (c == '%' && next == '=');
         if (pair) {
             ++m_pos;
             m_tokenType = TTokenType::Operator;
@@ -670,13 +749,14 @@ void TqzRPNParser::Factor() {
             }
         }
         if (!var)
-            throw EExprException(QStringLiteral("Unknown ident >%1< in expression >%2<.")
-                                     .arg(name, m_text));
+            throw EExprException(
+                QStringLiteral("Unknown ident >%1< in expression >%2<.").arg(name, m_text));
         m_owner->Append(std::move(var));
         NextToken();
         return;
     }
-    default: Unexpected();
+    default:
+        Unexpected();
     }
 }
 
@@ -700,6 +780,10 @@ void TqzRPNParser::FunctionCall(std::unique_ptr<TRPNFunction> function) {
 // ---------------------------------------------------------------------------------------
 // Expression
 
+namespace {
+enum TStepKind : quint8 { StepOperand, StepVariable, StepBinary, StepOther };
+}
+
 TqzRPNExpr::TqzRPNExpr() : m_decimalSeparator(FormatSettings().DecimalSeparator) {}
 
 TqzRPNExpr::~TqzRPNExpr() {
@@ -711,7 +795,7 @@ TqzRPNExpr::~TqzRPNExpr() {
 std::unique_ptr<TRPNVariable> TqzRPNExpr::FindVariable(const QString& token) {
     if (m_variables.IndexOf(token) < 0)
         return nullptr;
-    return std::make_unique<TRPNVariable>(this, token);
+    return std::make_unique<TRPNVariable>(this, &m_variables, token);
 }
 
 void TqzRPNExpr::Append(std::unique_ptr<TRPNObject> entry) {
@@ -722,6 +806,7 @@ void TqzRPNExpr::Prepare() {
     while (!m_list.empty())
         m_list.pop_back();
     m_schedule.clear();
+    m_steps.clear();
     m_scheduleStart.clear();
     m_scheduleEnd.clear();
     try {
@@ -732,6 +817,7 @@ void TqzRPNExpr::Prepare() {
         while (!m_list.empty())
             m_list.pop_back();
         m_schedule.clear();
+        m_steps.clear();
         throw;
     }
 }
@@ -778,45 +864,98 @@ void TqzRPNExpr::BuildSchedule() {
     m_schedule.assign(preorder.rbegin(), preorder.rend());
     m_scheduleEnd.assign(n, 0);
     m_scheduleStart.assign(n, 0);
+    m_steps.clear();
+    m_steps.reserve(n);
     for (int p = 0; p < n; ++p) {
         const int x = m_schedule[p];
         m_scheduleEnd[x] = p;
         m_scheduleStart[x] = p - (x - m_list[x]->m_first);
+        TRPNObject* e = m_list[x].get();
+        TStep step{e, StepOther, 0, e->OperandCount()};
+        if (e->ObjectType() == otOperand)
+            step.kind = StepOperand;
+        else if (e->ObjectType() == otVariable)
+            step.kind = StepVariable;
+        else if (e->ObjectType() == otOperator && step.operands == 2) {
+            step.kind = StepBinary;
+            step.op = quint8(static_cast<TRPNOperator*>(e)->OperatorType());
+        }
+        m_steps.push_back(step);
     }
+    m_slots.resize(n + 1);
 }
 
 Variant TqzRPNExpr::Run(int first, int last) {
-    const size_t base = m_stack.size();
+    const int base = m_top;
+    int top = base;
+    Variant* values = m_slots.data();
     try {
         for (int p = first; p <= last; ++p) {
-            TRPNObject* e = m_list[m_schedule[p]].get();
-            const int k = e->OperandCount();
-            Variant result = e->Compute(m_stack.data() + m_stack.size() - k);
-            m_stack.resize(m_stack.size() - k);
-            m_stack.push_back(std::move(result));
+            const TStep& step = m_steps[p];
+            switch (step.kind) {
+            case StepOperand:
+                values[top++] = static_cast<TRPNOperand*>(step.entry)->Value();
+                break;
+            case StepVariable:
+                values[top++] = static_cast<TRPNVariable*>(step.entry)->Lookup();
+                break;
+            case StepBinary: {
+                // The left operand was finished last, so it is on top.
+                Variant& left = values[top - 1];
+                Variant& right = values[top - 2];
+                if (left.Type() == TVarType::Double && right.Type() == TVarType::Double &&
+                    TryDoubles(TRPNOperatorType(step.op), left.DoubleValue(), right.DoubleValue(),
+                               right)) {
+                    --top;
+                    break;
+                }
+                if (left.IsBoolean() && right.IsBoolean() &&
+                    (step.op == quint8(TRPNOperatorType::And) ||
+                     step.op == quint8(TRPNOperatorType::Or))) {
+                    right.SetBoolean(step.op == quint8(TRPNOperatorType::And)
+                                         ? left.BooleanValue() && right.BooleanValue()
+                                         : left.BooleanValue() || right.BooleanValue());
+                    --top;
+                    break;
+                }
+                Variant result = step.entry->Compute(values + top - 2);
+                values[top - 2] = std::move(result);
+                --top;
+                break;
+            }
+            default: {
+                const int k = step.operands;
+                m_top = top; // a nested evaluation starts above this one's values
+                Variant result = step.entry->Compute(values + top - k);
+                values[top - k] = std::move(result);
+                top = top - k + 1;
+                break;
+            }
+            }
         }
     } catch (...) {
-        m_stack.resize(base);
+        m_top = base;
         throw;
     }
-    Variant result = std::move(m_stack.back());
-    m_stack.resize(base);
-    return result;
+    m_top = base;
+    return std::move(values[top - 1]);
 }
 
 Variant TqzRPNExpr::GetValue() {
     if (m_list.empty() || m_schedule.empty())
         throw Exception(QStringLiteral("Expression missing."));
-    if (m_stack.capacity() < m_list.size())
-        m_stack.reserve(m_list.size());
     return Run(0, int(m_schedule.size()) - 1);
 }
 
 Variant TqzRPNExpr::EvaluateAt(int index) {
     if (index < 0 || index >= int(m_list.size()) || m_schedule.empty())
         RaiseListIndexError(index);
-    if (m_stack.capacity() < m_stack.size() + m_list.size())
-        m_stack.reserve(m_stack.size() + m_list.size());
+    // Room for a whole evaluation above whatever is in use.
+    if (int(m_slots.size()) < m_top + int(m_list.size()) + 1) {
+        if (m_top > 0)
+            RaiseListIndexError(index); // never from inside an evaluation: slots would move
+        m_slots.resize(m_list.size() + 1);
+    }
     return Run(m_scheduleStart[index], m_scheduleEnd[index]);
 }
 

@@ -13,6 +13,7 @@
 #include "Variant.h"
 #include "qzExceptions.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -137,6 +138,7 @@ protected:
 private:
     friend class TqzExprEnvironment;
     QString m_functionStr;
+    QByteArray m_letters; // ParamTypes, kept at creation: checked at every evaluation
 };
 
 // A function that accumulates over records (driven by DoAggregate, once per record).
@@ -171,19 +173,6 @@ private:
     QString m_fieldName;
 };
 
-class TRPNVariable : public TRPNObject {
-public:
-    TRPNVariable(TqzRPNExpr* owner, const QString& name)
-        : TRPNObject(owner, otVariable), m_name(name) {}
-    QString GetString() const override { return m_name; }
-    Variant Compute(Variant*) override;
-
-private:
-    QString m_name;
-    int m_cachedIndex = -1;
-    quint64 m_cachedGeneration = 0;
-};
-
 struct TRPNVariableItem {
     QString Name;
     Variant Value;
@@ -197,7 +186,7 @@ public:
     TRPNVariableItem& Add(const QString& name = QString(), const Variant& value = Variant());
     void Clear();
     int Count() const { return int(m_items.size()); }
-    const TRPNVariableItem& Item(int index) const { return m_items.at(index); }
+    const TRPNVariableItem& Item(int index) const { return m_items[size_t(index)]; }
     void SetItem(int index, const TRPNVariableItem& item);
     void SetValue(int index, const Variant& value) { m_items.at(index).Value = value; }
     TRPNVariableItem* VarByName(const QString& name);
@@ -209,6 +198,28 @@ public:
 private:
     std::vector<TRPNVariableItem> m_items;
     quint64 m_generation = 1;
+};
+
+class TRPNVariable : public TRPNObject {
+public:
+    TRPNVariable(TqzRPNExpr* owner, TRPNVariables* variables, const QString& name)
+        : TRPNObject(owner, otVariable), m_variables(variables), m_name(name) {}
+    QString GetString() const override { return m_name; }
+    Variant Compute(Variant*) override;
+    // The current value of the variable; raises when the expression no longer has it.
+    const Variant& Lookup() {
+        // The cached position stays valid while no name was added, removed or renamed.
+        if (m_cachedGeneration == m_variables->Generation() && m_cachedIndex >= 0)
+            return m_variables->Item(m_cachedIndex).Value;
+        return LookupByName();
+    }
+
+private:
+    const Variant& LookupByName();
+    TRPNVariables* m_variables;
+    QString m_name;
+    int m_cachedIndex = -1;
+    quint64 m_cachedGeneration = 0;
 };
 
 using TRPNFunctionFactory = std::function<std::unique_ptr<TRPNFunction>(TqzRPNExpr*)>;
@@ -228,8 +239,7 @@ public:
 
     // A name already present stays as first registered.
     void RegisterFunction(const TRPNFunctionFactory& factory);
-    template <class T>
-    void RegisterFunction() {
+    template <class T> void RegisterFunction() {
         RegisterFunction([](TqzRPNExpr* owner) { return std::make_unique<T>(owner); });
     }
     // A new instance for one call site, or nothing.
@@ -269,8 +279,8 @@ public:
     void SetOnFindVariable(const TOnFindVariableEvent& handler) { m_onFindVariable = handler; }
     // What the host evaluates for (a project, a report): environments read it to resolve
     // data fields against the right object. Not owned.
-    void* Context() const { return m_context; }
-    void SetContext(void* context) { m_context = context; }
+    QObject* Context() const { return m_context; }
+    void SetContext(QObject* context) { m_context = context; }
 
     TRPNVariables& Variables() { return m_variables; }
     void SetVariables(const TRPNVariables& variables) { m_variables = variables; }
@@ -306,15 +316,24 @@ private:
     QString m_expression;
     QChar m_decimalSeparator;
     TOnFindVariableEvent m_onFindVariable;
-    void* m_context = nullptr;
+    QObject* m_context = nullptr;
     TRPNVariables m_variables;
     std::vector<std::unique_ptr<TRPNObject>> m_list;
     // Entry indices in evaluation order; each entry's subexpression is one contiguous run
     // of it, ending at m_scheduleEnd[index].
+    struct TStep {
+        TRPNObject* entry;
+        quint8 kind; // TStepKind
+        quint8 op;   // TRPNOperatorType of binary operators
+        int operands;
+    };
     std::vector<int> m_schedule;
+    std::vector<TStep> m_steps; // m_schedule with what the loop needs of each entry
     std::vector<int> m_scheduleEnd;
     std::vector<int> m_scheduleStart;
-    std::vector<Variant> m_stack;
+    // Value slots of the evaluation; the slots above the current top hold stale values.
+    std::vector<Variant> m_slots;
+    int m_top = 0;
 };
 
 // Compares ignoring ASCII case only, as names in expressions are matched.

@@ -22,27 +22,27 @@ const char* const GroupConvert = "Convert";
 const char* const GroupMath = "Math";
 const char* const GroupSystem = "System";
 
-#define OF_EXPR_FUNCTION(Class, Base, Name, Types, GroupText, Names, Desc)                     \
-    class Class : public Base {                                                                \
-    public:                                                                                    \
-        using Base::Base;                                                                      \
-        QString FunctionName() const override { return QStringLiteral(Name); }                 \
-        QString ParamTypes() const override { return QStringLiteral(Types); }                  \
-        QString Group() const override { return QLatin1String(GroupText); }                    \
-        QString ParamNames() const override { return QStringLiteral(Names); }                  \
-        QString Description() const override { return QStringLiteral(Desc); }                  \
-        Variant Calc() override;                                                               \
+#define OF_EXPR_FUNCTION(Class, Base, Name, Types, GroupText, Names, Desc)                         \
+    class Class : public Base {                                                                    \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
+        QString FunctionName() const override { return QStringLiteral(Name); }                     \
+        QString ParamTypes() const override { return QStringLiteral(Types); }                      \
+        QString Group() const override { return QLatin1String(GroupText); }                        \
+        QString ParamNames() const override { return QStringLiteral(Names); }                      \
+        QString Description() const override { return QStringLiteral(Desc); }                      \
+        Variant Calc() override;                                                                   \
     };
 
-#define OF_AGGREGATE_FUNCTION(Class, Name, Desc)                                               \
-    class Class : public TAggregateFunction {                                                  \
-    public:                                                                                    \
-        using TAggregateFunction::TAggregateFunction;                                          \
-        QString FunctionName() const override { return QStringLiteral(Name); }                 \
-        QString ParamTypes() const override { return QStringLiteral("N"); }                    \
-        QString Group() const override { return QLatin1String(GroupMath); }                    \
-        QString Description() const override { return QStringLiteral(Desc); }                  \
-        void Aggregate(int index) override;                                                    \
+#define OF_AGGREGATE_FUNCTION(Class, Name, Desc)                                                   \
+    class Class : public TAggregateFunction {                                                      \
+    public:                                                                                        \
+        using TAggregateFunction::TAggregateFunction;                                              \
+        QString FunctionName() const override { return QStringLiteral(Name); }                     \
+        QString ParamTypes() const override { return QStringLiteral("N"); }                        \
+        QString Group() const override { return QLatin1String(GroupMath); }                        \
+        QString Description() const override { return QStringLiteral(Desc); }                      \
+        void Aggregate(int index) override;                                                        \
     };
 
 OF_EXPR_FUNCTION(TIfFunction, TRPNFunction, "IF", "BAA", GroupLogical,
@@ -84,8 +84,7 @@ OF_EXPR_FUNCTION(TUpperFunction, TRPNFunction, "UPPER", "S", GroupString, "",
                  "Converts given string to upper case.")
 OF_EXPR_FUNCTION(TLowerFunction, TRPNFunction, "LOWER", "S", GroupString, "",
                  "Converts given string to lower case.")
-OF_EXPR_FUNCTION(TCopyFunction, TRPNFunction, "COPY", "SNN", GroupString,
-                 "string; index; length",
+OF_EXPR_FUNCTION(TCopyFunction, TRPNFunction, "COPY", "SNN", GroupString, "string; index; length",
                  "Returns substring of the given string, starting at index and with given "
                  "length.")
 OF_EXPR_FUNCTION(TPosFunction, TRPNFunction, "POS", "SS", GroupString, "substring; string",
@@ -116,8 +115,8 @@ OF_EXPR_FUNCTION(TFormatFunction, TRPNFunction, "FORMAT", "SV", GroupConvert, "f
                  "Formats given value with given format.")
 OF_EXPR_FUNCTION(TNewLineFunction, TRPNFunction, "NEWLINE", "", GroupString, "",
                  "Inserts new line.")
-OF_EXPR_FUNCTION(TUTF8DecodeFunction, TRPNFunction, "UTF8DECODE", "S", GroupString,
-                 "utf-8 string", "Decodes utf-8 string.")
+OF_EXPR_FUNCTION(TUTF8DecodeFunction, TRPNFunction, "UTF8DECODE", "S", GroupString, "utf-8 string",
+                 "Decodes utf-8 string.")
 OF_EXPR_FUNCTION(TDayOfWeekFunction, TRPNFunction, "DAYOFWEEK", "D", GroupDateTime, "date",
                  "Returs which day of week is given date.")
 OF_EXPR_FUNCTION(TLastWeekDayFunction, TRPNFunction, "LASTWEEKDAY", "N", GroupDateTime,
@@ -145,12 +144,22 @@ public:
     Variant Calc() override;
 };
 
-Variant TIfFunction::Calc() { return m_params[0].ToBool() ? m_params[1] : m_params[2]; }
-Variant TDateFunction::Calc() { return Variant::FromDateTime(Date()); }
-Variant TTimeFunction::Calc() { return Variant::FromDateTime(Time()); }
-Variant TNowFunction::Calc() { return Variant::FromDateTime(Now()); }
+Variant TIfFunction::Calc() {
+    return std::move(m_params[0].ToBool() ? m_params[1] : m_params[2]);
+}
+Variant TDateFunction::Calc() {
+    return Variant::FromDateTime(Date());
+}
+Variant TTimeFunction::Calc() {
+    return Variant::FromDateTime(Time());
+}
+Variant TNowFunction::Calc() {
+    return Variant::FromDateTime(Now());
+}
 
-void DecodeParam(const Variant& v, int& y, int& m, int& d) { DecodeDate(v.ToDateTime(), y, m, d); }
+void DecodeParam(const Variant& v, int& y, int& m, int& d) {
+    DecodeDate(v.ToDateTime(), y, m, d);
+}
 
 Variant TDayFunction::Calc() {
     int y, m, d;
@@ -175,22 +184,34 @@ Variant TEncodeTimeFunction::Calc() {
     return Variant::FromDateTime(
         EncodeTime(m_params[0].ToInt(), m_params[1].ToInt(), m_params[2].ToInt(), 0));
 }
-Variant TStrToNumFunction::Calc() { return Variant(TolerantStrToFloat(m_params[0].ToString())); }
+Variant TStrToNumFunction::Calc() {
+    return Variant(TolerantStrToFloat(m_params[0].ToString()));
+}
 Variant TStrToDateFunction::Calc() {
     return Variant::FromDateTime(StrToDate(m_params[0].ToString()));
 }
 Variant TStrToTimeFunction::Calc() {
     return Variant::FromDateTime(StrToTime(m_params[0].ToString()));
 }
-Variant TNumToStrFunction::Calc() { return Variant(FloatToStr(m_params[0].ToDouble())); }
-Variant TDateToStrFunction::Calc() { return Variant(DateToStr(m_params[0].ToDateTime())); }
-Variant TTimeToStrFunction::Calc() { return Variant(TimeToStr(m_params[0].ToDateTime())); }
+Variant TNumToStrFunction::Calc() {
+    return Variant(FloatToStr(m_params[0].ToDouble()));
+}
+Variant TDateToStrFunction::Calc() {
+    return Variant(DateToStr(m_params[0].ToDateTime()));
+}
+Variant TTimeToStrFunction::Calc() {
+    return Variant(TimeToStr(m_params[0].ToDateTime()));
+}
 Variant TChrFunction::Calc() {
     // Codes are those of the 8-bit text: 128-255 are the Latin-1 characters.
     return Variant(QString(QChar(char16_t(m_params[0].ToInt() & 0xFF))));
 }
-Variant TUpperFunction::Calc() { return Variant(m_params[0].ToString().toUpper()); }
-Variant TLowerFunction::Calc() { return Variant(m_params[0].ToString().toLower()); }
+Variant TUpperFunction::Calc() {
+    return Variant(m_params[0].ToString().toUpper());
+}
+Variant TLowerFunction::Calc() {
+    return Variant(m_params[0].ToString().toLower());
+}
 Variant TCopyFunction::Calc() {
     const QString s = m_params[0].ToString();
     int index = m_params[1].ToInt();
@@ -224,7 +245,9 @@ Variant TTrimFunction::Calc() {
         --e;
     return Variant(s.mid(b, e - b));
 }
-Variant TLenFunction::Calc() { return Variant(int(m_params[0].ToString().size())); }
+Variant TLenFunction::Calc() {
+    return Variant(int(m_params[0].ToString().size()));
+}
 Variant TIncStringFunction::Calc() {
     return Variant(IncString(m_params[0].ToString(), QStringLiteral("00001")));
 }
@@ -235,9 +258,15 @@ Variant TReplaceFunction::Calc() {
         return Variant(s);
     return Variant(s.replace(old, m_params[2].ToString(), Qt::CaseInsensitive));
 }
-Variant TAbsFunction::Calc() { return Variant(std::fabs(m_params[0].ToDouble())); }
-Variant TDivFunction::Calc() { return VarBinaryOp(TVarOp::IntDivide, m_params[0], m_params[1]); }
-Variant TModFunction::Calc() { return VarBinaryOp(TVarOp::Modulus, m_params[0], m_params[1]); }
+Variant TAbsFunction::Calc() {
+    return Variant(std::fabs(m_params[0].ToDouble()));
+}
+Variant TDivFunction::Calc() {
+    return VarBinaryOp(TVarOp::IntDivide, m_params[0], m_params[1]);
+}
+Variant TModFunction::Calc() {
+    return VarBinaryOp(TVarOp::Modulus, m_params[0], m_params[1]);
+}
 Variant TRoundFunction::Calc() {
     // Halves go to the even neighbour, as the platform's rounding does.
     return Variant(std::nearbyint(m_params[0].ToDouble() * 100) / 100);
@@ -269,7 +298,9 @@ Variant TFormatFunction::Calc() {
         return Variant(FormatFloat(m_params[0].ToString(), v.ToDouble()));
     return v;
 }
-Variant TNewLineFunction::Calc() { return Variant(QStringLiteral("\r\n")); }
+Variant TNewLineFunction::Calc() {
+    return Variant(QStringLiteral("\r\n"));
+}
 Variant TUTF8DecodeFunction::Calc() {
     // The text's characters are the bytes to decode; a text that already holds characters
     // beyond one byte is decoded already.
@@ -279,13 +310,16 @@ Variant TUTF8DecodeFunction::Calc() {
             return Variant::FromWideString(s);
     return Variant::FromWideString(QString::fromUtf8(s.toLatin1()));
 }
-Variant TDayOfWeekFunction::Calc() { return Variant(DayOfWeekMon(m_params[0].ToDateTime())); }
+Variant TDayOfWeekFunction::Calc() {
+    return Variant(DayOfWeekMon(m_params[0].ToDateTime()));
+}
 Variant TLastWeekDayFunction::Calc() {
     const double v = m_params[0].ToDouble();
     // No other value names a day; refusing it keeps the search from running forever.
     if (v != std::trunc(v) || v < 0 || v > 6)
         throw EExprException(
-            QStringLiteral("Parameter 1 should be a week day from 0 to 6. Value of parameter is %1.")
+            QStringLiteral(
+                "Parameter 1 should be a week day from 0 to 6. Value of parameter is %1.")
                 .arg(VarToStrSafe(m_params[0])));
     TDateTime day = Date();
     while (DayOfWeekMon(day) != int(v))
@@ -320,7 +354,9 @@ void TAverageFunction::Aggregate(int index) {
     TAggregateFunction::Aggregate(index);
     m_value += ParamValue(index).ToDouble();
 }
-Variant TAverageFunction::Calc() { return VarDiv(Variant(m_value), Variant(double(m_count))); }
+Variant TAverageFunction::Calc() {
+    return VarDiv(Variant(m_value), Variant(double(m_count)));
+}
 
 Variant TEnvVarFunction::Calc() {
     return Variant(qEnvironmentVariable(m_params[0].ToString().toLocal8Bit().constData()));
@@ -333,7 +369,9 @@ TRegisterExprFunctionsHook& Hook() {
 
 } // namespace
 
-void SetRegisterExprFunctionsHook(const TRegisterExprFunctionsHook& hook) { Hook() = hook; }
+void SetRegisterExprFunctionsHook(const TRegisterExprFunctionsHook& hook) {
+    Hook() = hook;
+}
 
 void RegisterExprFunctions(TqzExprEnvironment* env) {
     env->RegisterFunction<TIfFunction>();

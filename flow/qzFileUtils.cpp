@@ -15,14 +15,15 @@
 
 #include <unistd.h>
 
-
 namespace {
 
 QString StandardFolder(QStandardPaths::StandardLocation location) {
     return QStandardPaths::writableLocation(location);
 }
 
-bool IsHiddenName(const QString& name) { return name.startsWith(QLatin1Char('.')); }
+bool IsHiddenName(const QString& name) {
+    return name.startsWith(QLatin1Char('.'));
+}
 
 int AttributesOf(const QFileInfo& fi) {
     int attr = 0;
@@ -53,8 +54,7 @@ bool MatchesMask(const QString& fileName, const QString& fileMask) {
         if (m < mask.size() && mask[m] == QLatin1Char('*')) {
             starM = m++;
             starN = n;
-        } else if (m < mask.size() &&
-                   (mask[m] == QLatin1Char('?') || mask[m] == name[n])) {
+        } else if (m < mask.size() && (mask[m] == QLatin1Char('?') || mask[m] == name[n])) {
             ++m;
             ++n;
         } else if (starM >= 0) {
@@ -83,30 +83,48 @@ QString GetCommonAppDataPath(const QString& name) {
         n.remove(0, 1);
     while (n.endsWith(QLatin1Char('/')) || n.endsWith(QLatin1Char('\\')))
         n.chop(1);
-    return IncludeTrailingPathDelimiter(CommonAppDataRoot()) + (n.isEmpty() ? QString() : n + QLatin1Char('/'));
+    return IncludeTrailingPathDelimiter(CommonAppDataRoot()) +
+           (n.isEmpty() ? QString() : n + QLatin1Char('/'));
 }
 
 QString GetSpecialFolderPath(int folderId) {
     switch (folderId) {
     case CSIDL_DESKTOP:
-    case CSIDL_DESKTOPDIRECTORY: return StandardFolder(QStandardPaths::DesktopLocation);
-    case CSIDL_PERSONAL: return StandardFolder(QStandardPaths::DocumentsLocation);
-    case CSIDL_MYMUSIC: return StandardFolder(QStandardPaths::MusicLocation);
-    case CSIDL_MYVIDEO: return StandardFolder(QStandardPaths::MoviesLocation);
-    case CSIDL_MYPICTURES: return StandardFolder(QStandardPaths::PicturesLocation);
-    case CSIDL_FONTS: return StandardFolder(QStandardPaths::GenericDataLocation) + "/fonts";
-    case CSIDL_TEMPLATES: return QDir::homePath() + QStringLiteral("/Templates");
-    case CSIDL_STARTUP: return UserAppDataRoot() + QStringLiteral("/autostart");
-    case CSIDL_APPDATA: return UserAppDataRoot();
-    case CSIDL_LOCAL_APPDATA: return StandardFolder(QStandardPaths::GenericDataLocation);
-    case CSIDL_INTERNET_CACHE: return StandardFolder(QStandardPaths::GenericCacheLocation);
-    case CSIDL_COMMON_APPDATA: return CommonAppDataRoot();
+    case CSIDL_DESKTOPDIRECTORY:
+        return StandardFolder(QStandardPaths::DesktopLocation);
+    case CSIDL_PERSONAL:
+        return StandardFolder(QStandardPaths::DocumentsLocation);
+    case CSIDL_MYMUSIC:
+        return StandardFolder(QStandardPaths::MusicLocation);
+    case CSIDL_MYVIDEO:
+        return StandardFolder(QStandardPaths::MoviesLocation);
+    case CSIDL_MYPICTURES:
+        return StandardFolder(QStandardPaths::PicturesLocation);
+    case CSIDL_FONTS:
+        return StandardFolder(QStandardPaths::GenericDataLocation) + "/fonts";
+    case CSIDL_TEMPLATES:
+        return QDir::homePath() + QStringLiteral("/Templates");
+    case CSIDL_STARTUP:
+        return UserAppDataRoot() + QStringLiteral("/autostart");
+    case CSIDL_APPDATA:
+        return UserAppDataRoot();
+    case CSIDL_LOCAL_APPDATA:
+        return StandardFolder(QStandardPaths::GenericDataLocation);
+    case CSIDL_INTERNET_CACHE:
+        return StandardFolder(QStandardPaths::GenericCacheLocation);
+    case CSIDL_COMMON_APPDATA:
+        return CommonAppDataRoot();
     // The system's own folders; add-on software stands for Program Files.
-    case CSIDL_WINDOWS: return SpecialFolderWindows();
-    case CSIDL_SYSTEM: return SpecialFolderSystem();
-    case CSIDL_PROGRAM_FILES: return QStringLiteral("/opt");
-    case CSIDL_PROFILE: return QDir::homePath();
-    default: return QString();
+    case CSIDL_WINDOWS:
+        return SpecialFolderWindows();
+    case CSIDL_SYSTEM:
+        return SpecialFolderSystem();
+    case CSIDL_PROGRAM_FILES:
+        return QStringLiteral("/opt");
+    case CSIDL_PROFILE:
+        return QDir::homePath();
+    default:
+        return QString();
     }
 }
 
@@ -129,7 +147,8 @@ bool IsDriveReady(const QString& path) {
 bool GetFileInfo(const QString& path, TFileInfoRec& info) {
     const QString p = QDir::fromNativeSeparators(path);
     const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : p.left(slash));
+    const QString folder =
+        slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : p.left(slash));
     const QString mask = p.mid(slash + 1);
     if (mask.isEmpty())
         return false;
@@ -139,8 +158,8 @@ bool GetFileInfo(const QString& path, TFileInfoRec& info) {
         if (!found.exists() && !found.isSymLink())
             return false;
     } else {
-        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                    QDir::NoDotAndDotDot);
+        QDirIterator it(folder,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         bool any = false;
         while (it.hasNext()) {
             it.next();

@@ -79,5 +79,4 @@ void CenterWindow(QWidget* window);
 // The folder picker: modal to the whole application, centred, starting at folder when it
 // exists, below root when given. True with the chosen folder in folder; False on cancel.
 // Runs in the main thread whatever thread calls it.
-bool BrowseForFolder(const QString& caption, const QString& root, QString& folder,
-                     bool showStatus);
+bool BrowseForFolder(const QString& caption, const QString& root, QString& folder, bool showStatus);

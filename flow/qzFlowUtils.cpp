@@ -64,7 +64,9 @@ void Fail(QWidget* control, const QString& message) {
     ShowErrorAbort(TranslateText(message));
 }
 
-bool IsHidden(const QString& name) { return name.startsWith(QLatin1Char('.')); }
+bool IsHidden(const QString& name) {
+    return name.startsWith(QLatin1Char('.'));
+}
 
 // Entries of one folder in the order the file system lists them.
 QFileInfoList Entries(const QString& folder, QDir::Filters filters) {
@@ -82,8 +84,8 @@ QFileInfoList Subfolders(const QString& folder) {
     return result;
 }
 
-int CollectFiles(const std::function<bool()>& aborted, const QString& mask,
-                 const QString& folder, QStringList& list, bool recursive) {
+int CollectFiles(const std::function<bool()>& aborted, const QString& mask, const QString& folder,
+                 QStringList& list, bool recursive) {
     const QString base = WithSlash(folder);
     int count = 0;
     for (const QFileInfo& fi : Entries(base, QDir::Files | QDir::Hidden | QDir::System)) {
@@ -184,7 +186,7 @@ void CheckValidName(const QString& text) {
 QString SelectFolder(const QString& start) {
     QString folder = start;
     return BrowseForFolder(QStringLiteral("Destination"), QString(), folder, false) ? folder
-                                                                                     : start;
+                                                                                    : start;
 }
 
 QStringList SplitCommandLine(const QString& commandLine) {
@@ -211,8 +213,8 @@ QStringList SplitCommandLine(const QString& commandLine) {
     return args;
 }
 
-int RunAndWait(const QString& commandLine, const QString& workingFolder,
-               const QString& stdOutFile, const QString& stdErrFile) {
+int RunAndWait(const QString& commandLine, const QString& workingFolder, const QString& stdOutFile,
+               const QString& stdErrFile) {
     const QStringList args = SplitCommandLine(commandLine);
 
     auto openOutput = [](const QString& name) {
@@ -280,10 +282,10 @@ void FindApplication(const QString& exeName, const QString& configuredPath, int 
             path = configuredPath;
             return;
         }
-        question = FormatS(
-            TranslateText(
-                QStringLiteral("File %s doesn't exists. Do you want OrvaneFlow to try to find %s?")),
-            {exeName, exeName});
+        question =
+            FormatS(TranslateText(QStringLiteral(
+                        "File %s doesn't exists. Do you want OrvaneFlow to try to find %s?")),
+                    {exeName, exeName});
     } else {
         const QString remembered =
             ReadIniString(GetUserIniFileName(QStringLiteral("OrvaneFlow")),
@@ -292,8 +294,8 @@ void FindApplication(const QString& exeName, const QString& configuredPath, int 
             path = remembered;
             return;
         }
-        question = FormatS(TranslateText(QStringLiteral("Do you want OrvaneFlow to try to find %s?")),
-                           {exeName});
+        question = FormatS(
+            TranslateText(QStringLiteral("Do you want OrvaneFlow to try to find %s?")), {exeName});
     }
     if (AskYesNo(question))
         path = FindFileInSystem(exeName, searchWhere);
@@ -335,8 +337,8 @@ QString GetTempFile(const QString& folder, const QString& prefix) {
     return QFile::decodeName(pattern);
 }
 
-int FindFiles(TFlowProject* project, const QString& mask, const QString& folder,
-              QStringList& list, bool recursive) {
+int FindFiles(TFlowProject* project, const QString& mask, const QString& folder, QStringList& list,
+              bool recursive) {
     std::function<bool()> aborted;
     if (project)
         aborted = [project]() { return project->AbortRequested(); };
@@ -415,7 +417,9 @@ qint64 GetFolderSize(const QString& folder) {
     return size;
 }
 
-QString GetCurrentUserName() { return CurrentUserName(); }
+QString GetCurrentUserName() {
+    return CurrentUserName();
+}
 
 QString GetLocalComputerName() {
     char buffer[256] = {};

@@ -25,7 +25,7 @@ void CheckComboText(QComboBox* combo, const QString& message);
 void CheckEditText(QLineEdit* edit, const QString& message);
 void CheckMemoText(QPlainTextEdit* memo, const QString& message);
 void CheckMemoText(QTextEdit* memo, const QString& message);
-void CheckEditNumber(QLineEdit* edit); // "Enter number." unless a 32-bit integer
+void CheckEditNumber(QLineEdit* edit);    // "Enter number." unless a 32-bit integer
 void CheckValidName(const QString& text); // "This is not valid name." unless an identifier
 
 // The folder picker titled "Destination"; start when the user cancels.
@@ -41,8 +41,8 @@ QStringList SplitCommandLine(const QString& commandLine);
 // without time-out and returns the exit code (128 + signal number when a signal ended it).
 // Raises "Error in WinExecute: <system message>" when the program cannot be started, after
 // removing the output files it created.
-int RunAndWait(const QString& commandLine, const QString& workingFolder,
-               const QString& stdOutFile, const QString& stdErrFile);
+int RunAndWait(const QString& commandLine, const QString& workingFolder, const QString& stdOutFile,
+               const QString& stdErrFile);
 
 // Where FindFileInSystem looks: the add-on program folders or the system's program folders.
 enum : int { sfProgramFiles = 0, sfWindows = 1 };
@@ -64,8 +64,8 @@ QString GetTempFile(const QString& folder, const QString& prefix);
 // hidden files included) and, with recursive, of its subfolders that are neither hidden nor
 // symbolic links, a folder's files before its subfolders'. With a project, an abort request
 // raises the silent abort before each descent. Returns the number added.
-int FindFiles(TFlowProject* project, const QString& mask, const QString& folder,
-              QStringList& list, bool recursive);
+int FindFiles(TFlowProject* project, const QString& mask, const QString& folder, QStringList& list,
+              bool recursive);
 // As FindFiles without a project; aborted() (when given) is asked before each descent.
 int FindFilesChecked(const std::function<bool()>& aborted, const QString& mask,
                      const QString& folder, QStringList& list, bool recursive);

@@ -27,9 +27,9 @@ QStringList EnglishNames(const char* const* names, int count) {
 TFormatSettings::TFormatSettings() {
     static const char* const shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static const char* const longMonths[] = {"January", "February", "March",     "April",
-                                             "May",     "June",     "July",      "August",
-                                             "September", "October", "November", "December"};
+    static const char* const longMonths[] = {"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
     static const char* const shortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const longDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                            "Thursday", "Friday", "Saturday"};
@@ -59,8 +59,8 @@ TFormatSettings TFormatSettings::FromSystemLocale() {
     if (locale.language() == QLocale::C)
         return fs;
     fs.DecimalSeparator = locale.decimalPoint().at(0);
-    fs.ThousandSeparator = locale.groupSeparator().isEmpty() ? QChar(QLatin1Char(' '))
-                                                              : locale.groupSeparator().at(0);
+    fs.ThousandSeparator =
+        locale.groupSeparator().isEmpty() ? QChar(QLatin1Char(' ')) : locale.groupSeparator().at(0);
     fs.ShortDateFormat = QtDatePatternToOurs(locale.dateFormat(QLocale::ShortFormat));
     fs.LongDateFormat = QtDatePatternToOurs(locale.dateFormat(QLocale::LongFormat));
     fs.ShortTimeFormat = QtTimePatternToOurs(locale.timeFormat(QLocale::ShortFormat));
@@ -89,7 +89,9 @@ TFormatSettings& FormatSettings() {
     return settings;
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 static int DaysInMonthOf(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -208,14 +210,20 @@ QDateTime DateTimeToQDateTime(TDateTime value) {
     return QDateTime(QDate(y, m, d), QTime(h, n, s, z));
 }
 
-TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
-TDateTime Date() { return std::trunc(Now()); }
+TDateTime Now() {
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+TDateTime Date() {
+    return std::trunc(Now());
+}
 TDateTime Time() {
     const TDateTime now = Now();
     return now - std::trunc(now);
 }
 
-QString FloatToStr(double value) { return FloatToStrGeneral(value, 15); }
+QString FloatToStr(double value) {
+    return FloatToStrGeneral(value, 15);
+}
 
 QString FloatToStrGeneral(double value, int precision) {
     if (std::isnan(value))
@@ -335,10 +343,18 @@ public:
                 int k = qMin(count(c), 6);
                 const int dow = DayOfWeek(m_value) - 1;
                 switch (k) {
-                case 1: out += QString::number(m_day); break;
-                case 2: out += QStringLiteral("%1").arg(m_day, 2, 10, QLatin1Char('0')); break;
-                case 3: out += FormatSettings().ShortDayNames.value(dow); break;
-                case 4: out += FormatSettings().LongDayNames.value(dow); break;
+                case 1:
+                    out += QString::number(m_day);
+                    break;
+                case 2:
+                    out += QStringLiteral("%1").arg(m_day, 2, 10, QLatin1Char('0'));
+                    break;
+                case 3:
+                    out += FormatSettings().ShortDayNames.value(dow);
+                    break;
+                case 4:
+                    out += FormatSettings().LongDayNames.value(dow);
+                    break;
                 case 5:
                     if (depth < 2)
                         out += Format(FormatSettings().ShortDateFormat, depth + 1);
@@ -394,8 +410,8 @@ public:
                 if (depth < 2) {
                     out += Format(FormatSettings().ShortDateFormat, depth + 1);
                     if (m_hour || m_min || m_sec || m_msec)
-                        out += QLatin1Char(' ') +
-                               Format(FormatSettings().LongTimeFormat, depth + 1);
+                        out +=
+                            QLatin1Char(' ') + Format(FormatSettings().LongTimeFormat, depth + 1);
                 }
                 ++i;
                 continue;
@@ -456,8 +472,12 @@ QString DateTimeToStr(TDateTime value) {
     return FormatDateTime(QStringLiteral("c"), value);
 }
 
-QString DateToStr(TDateTime value) { return FormatDateTime(QStringLiteral("ddddd"), value); }
-QString TimeToStr(TDateTime value) { return FormatDateTime(QStringLiteral("tt"), value); }
+QString DateToStr(TDateTime value) {
+    return FormatDateTime(QStringLiteral("ddddd"), value);
+}
+QString TimeToStr(TDateTime value) {
+    return FormatDateTime(QStringLiteral("tt"), value);
+}
 
 bool TryStrToFloat(const QString& text, double& value) {
     return TryStrToFloat(text, value, FormatSettings().DecimalSeparator);
@@ -618,17 +638,20 @@ bool ScanTime(const QString& text, TDateTime& value) {
 
 } // namespace
 
-bool TryStrToDate(const QString& text, TDateTime& value) { return ScanDate(text, value); }
+bool TryStrToDate(const QString& text, TDateTime& value) {
+    return ScanDate(text, value);
+}
 
-bool TryStrToTime(const QString& text, TDateTime& value) { return ScanTime(text, value); }
+bool TryStrToTime(const QString& text, TDateTime& value) {
+    return ScanTime(text, value);
+}
 
 bool TryStrToDateTime(const QString& text, TDateTime& value) {
     const QString s = text.trimmed();
     // The time starts at the first blank that is followed by a time separator further on.
     int split = -1;
     for (int i = 0; i < s.size(); ++i)
-        if (s[i] == QLatin1Char(' ') &&
-            s.indexOf(FormatSettings().TimeSeparator, i) > i) {
+        if (s[i] == QLatin1Char(' ') && s.indexOf(FormatSettings().TimeSeparator, i) > i) {
             split = i;
             break;
         }
@@ -800,10 +823,10 @@ QStringList MaskSections(const QString& format) {
 }
 
 struct TMaskInfo {
-    int intPlaces = 0;       // placeholders before the decimal point
-    int minInt = 0;          // digits shown at least before the point
-    int maxDec = 0;          // placeholders after the point
-    int minDec = 0;          // digits shown at least after the point
+    int intPlaces = 0; // placeholders before the decimal point
+    int minInt = 0;    // digits shown at least before the point
+    int maxDec = 0;    // placeholders after the point
+    int minDec = 0;    // digits shown at least after the point
     bool thousands = false;
     bool scientific = false;
     int expDigits = 0;
@@ -866,8 +889,8 @@ QString ApplyMask(const QString& mask, const TMaskInfo& info, double value, bool
             dec.exponent = places;
         }
         SplitFixed(dec, info.maxDec, intDigits, fracDigits);
-        expText = QString::number(std::abs(exponent))
-                      .rightJustified(info.expDigits, QLatin1Char('0'));
+        expText =
+            QString::number(std::abs(exponent)).rightJustified(info.expDigits, QLatin1Char('0'));
         if (exponent < 0)
             expText.prepend(QLatin1Char('-'));
         else
@@ -1000,7 +1023,8 @@ QString ScientificText(double value, int precision) {
     if (d.IsZero()) {
         mantissa = QStringLiteral("0");
         if (precision > 1)
-            mantissa += FormatSettings().DecimalSeparator + QString(precision - 1, QLatin1Char('0'));
+            mantissa +=
+                FormatSettings().DecimalSeparator + QString(precision - 1, QLatin1Char('0'));
     } else {
         exponent = d.exponent - 1;
         QByteArray digits = d.digits;
@@ -1009,7 +1033,8 @@ QString ScientificText(double value, int precision) {
         if (precision > 1)
             mantissa += FormatSettings().DecimalSeparator + QString::fromLatin1(digits.mid(1));
     }
-    QString out = mantissa + QLatin1Char('E') + (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+    QString out = mantissa + QLatin1Char('E') +
+                  (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
                   QString::number(std::abs(exponent)).rightJustified(3, QLatin1Char('0'));
     return std::signbit(value) && !d.IsZero() ? QLatin1Char('-') + out : out;
 }
@@ -1020,17 +1045,20 @@ QString MoneyText(double value, int decimals) {
     const QString cur = fs.CurrencyString;
     if (value >= 0 || !amount.contains(QRegularExpression(QStringLiteral("[1-9]")))) {
         switch (fs.CurrencyFormat) {
-        case 1: return amount + cur;
-        case 2: return cur + QLatin1Char(' ') + amount;
-        case 3: return amount + QLatin1Char(' ') + cur;
-        default: return cur + amount;
+        case 1:
+            return amount + cur;
+        case 2:
+            return cur + QLatin1Char(' ') + amount;
+        case 3:
+            return amount + QLatin1Char(' ') + cur;
+        default:
+            return cur + amount;
         }
     }
-    static const char* const patterns[] = {
-        "($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
-        "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
-    const QString pattern =
-        QString::fromLatin1(patterns[qBound(0, fs.NegCurrFormat, 15)]);
+    static const char* const patterns[] = {"($1)", "-$1",  "$-1",   "$1-",  "(1$)", "-1$",
+                                           "1-$",  "1$-",  "-1 $",  "-$ 1", "1 $-", "$ 1-",
+                                           "$ -1", "1- $", "($ 1)", "(1 $)"};
+    const QString pattern = QString::fromLatin1(patterns[qBound(0, fs.NegCurrFormat, 15)]);
     QString out;
     for (QChar c : pattern) {
         if (c == QLatin1Char('$'))
@@ -1182,7 +1210,8 @@ QString Format(const QString& format, const QList<Variant>& args) {
             if (precision >= 0)
                 text.truncate(precision);
             break;
-        default: RaiseFormatError(format);
+        default:
+            RaiseFormatError(format);
         }
         if (text.size() < width)
             text = left ? text.leftJustified(width) : text.rightJustified(width);

@@ -11,20 +11,28 @@ namespace {
 
 TMsgBoxImages ImageOf(TDialogKind kind) {
     switch (kind) {
-    case TDialogKind::Error: return mbiError;
-    case TDialogKind::Warning: return mbiWarning;
-    case TDialogKind::Question: return mbiQuestion;
-    case TDialogKind::Info: break;
+    case TDialogKind::Error:
+        return mbiError;
+    case TDialogKind::Warning:
+        return mbiWarning;
+    case TDialogKind::Question:
+        return mbiQuestion;
+    case TDialogKind::Info:
+        break;
     }
     return mbiInfo;
 }
 
 TMsgBoxButtons ButtonsOf(TDialogButtons buttons) {
     switch (buttons) {
-    case TDialogButtons::OkCancel: return mbbOKCancel;
-    case TDialogButtons::YesNo: return mbbYesNo;
-    case TDialogButtons::YesNoCancel: return mbbYesNoCancel;
-    case TDialogButtons::Ok: break;
+    case TDialogButtons::OkCancel:
+        return mbbOKCancel;
+    case TDialogButtons::YesNo:
+        return mbbYesNo;
+    case TDialogButtons::YesNoCancel:
+        return mbbYesNoCancel;
+    case TDialogButtons::Ok:
+        break;
     }
     return mbbOK;
 }

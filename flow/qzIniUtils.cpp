@@ -33,6 +33,14 @@ QString StripQuotes(const QString& value) {
     return value;
 }
 
+// Our files are UTF-8; files written by the Windows builds are 8-bit, read as Latin-1.
+QString DecodeLine(const QByteArray& raw) {
+    const QString text = QString::fromUtf8(raw);
+    if (text.contains(QChar::ReplacementCharacter) && !raw.contains("\xEF\xBF\xBD"))
+        return QString::fromLatin1(raw);
+    return text;
+}
+
 bool HasLineBreak(const QString& s) {
     return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
 }
@@ -92,7 +100,7 @@ TqzIniFile::TqzIniFile(const QString& fileName) : m_fileName(fileName) {
 
 TqzIniFile::TParsed TqzIniFile::Parse(const QByteArray& raw) {
     TParsed p;
-    const QString line = QString::fromUtf8(raw).trimmed();
+    const QString line = DecodeLine(raw).trimmed();
     if (line.isEmpty() || line.front() == QLatin1Char(';') || line.front() == QLatin1Char('#'))
         return p;
     if (line.front() == QLatin1Char('[')) {
@@ -187,9 +195,9 @@ bool TqzIniFile::WriteString(const QString& section, const QString& key, const Q
     const QString name = key.trimmed();
     // Anything that would read back as a different structure is refused rather than written.
     if (sec.isEmpty() || name.isEmpty() || HasLineBreak(sec) || HasLineBreak(name) ||
-        HasLineBreak(value) || sec.contains(QLatin1Char(']')) ||
-        name.contains(QLatin1Char('=')) || name.front() == QLatin1Char('[') ||
-        name.front() == QLatin1Char(';') || name.front() == QLatin1Char('#'))
+        HasLineBreak(value) || sec.contains(QLatin1Char(']')) || name.contains(QLatin1Char('=')) ||
+        name.front() == QLatin1Char('[') || name.front() == QLatin1Char(';') ||
+        name.front() == QLatin1Char('#'))
         return false;
 
     int header = FindSection(sec);
@@ -262,8 +270,8 @@ QString GetIniFileName() {
 
 QString GetUserIniFileName(const QString& name) {
     const QFileInfo exe(GetExeFileName());
-    return UserAppDataRoot() + QLatin1Char('/') + name + QLatin1Char('/') +
-           exe.completeBaseName() + QStringLiteral(".ini");
+    return UserAppDataRoot() + QLatin1Char('/') + name + QLatin1Char('/') + exe.completeBaseName() +
+           QStringLiteral(".ini");
 }
 
 QString ReadIniString(const QString& fileName, const QString& section, const QString& key,
@@ -272,8 +280,7 @@ QString ReadIniString(const QString& fileName, const QString& section, const QSt
     return TqzIniFile(fileName).ReadString(section, key, def);
 }
 
-int ReadIniInteger(const QString& fileName, const QString& section, const QString& key,
-                   int def) {
+int ReadIniInteger(const QString& fileName, const QString& section, const QString& key, int def) {
     QMutexLocker locker(&IniLock());
     return TqzIniFile(fileName).ReadInteger(section, key, def);
 }
@@ -363,9 +370,8 @@ void SetFormPlacement(QWidget* form, const QString& text) {
 }
 
 void LoadFormPlacement(QWidget* form, const QString& fileName) {
-    SetFormPlacement(form,
-                     ReadIniString(fileName, QStringLiteral("FormPlacement"), form->objectName(),
-                                   QString()));
+    SetFormPlacement(form, ReadIniString(fileName, QStringLiteral("FormPlacement"),
+                                         form->objectName(), QString()));
 }
 
 void SaveFormPlacement(const QWidget* form, const QString& fileName) {

@@ -70,8 +70,7 @@ QString GetUserIniFileName(const QString& name);
 
 QString ReadIniString(const QString& fileName, const QString& section, const QString& key,
                       const QString& def);
-int ReadIniInteger(const QString& fileName, const QString& section, const QString& key,
-                   int def);
+int ReadIniInteger(const QString& fileName, const QString& section, const QString& key, int def);
 bool ReadIniBool(const QString& fileName, const QString& section, const QString& key, bool def);
 // Creates the file (and its folder), the section or the key as needed; True on success.
 bool WriteIniString(const QString& fileName, const QString& section, const QString& key,

@@ -30,11 +30,11 @@ TqzLog& Log() {
 void TqzLog::Auto() {
     const QString ini = GetIniFileName();
     const QString section = QStringLiteral("Log");
-    Enabled = ReadIniString(ini, section, QStringLiteral("Enabled"), QString()) ==
-              QLatin1String("1");
+    Enabled =
+        ReadIniString(ini, section, QStringLiteral("Enabled"), QString()) == QLatin1String("1");
     const QFileInfo exe(GetExeFileName());
-    const QString defaultName = exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() +
-                                QStringLiteral(".log");
+    const QString defaultName =
+        exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".log");
     FileName = ReadIniString(ini, section, QStringLiteral("FileName"), defaultName);
     if (ReadIniString(ini, section, QStringLiteral("Sessions"), QString()) == QLatin1String("1"))
         NewSession();
@@ -64,8 +64,7 @@ bool TqzLog::IsGroupAdmitted(const QString& group) const {
 }
 
 QString TqzLog::FormatLine(const QString& group, const QString& text) const {
-    return FormatDateTime(DateFormat, Now()) + QLatin1Char(';') + group + QLatin1Char(';') +
-           text;
+    return FormatDateTime(DateFormat, Now()) + QLatin1Char(';') + group + QLatin1Char(';') + text;
 }
 
 bool TqzLog::Write(const QString& group, const QString& text, int msgLevel) {

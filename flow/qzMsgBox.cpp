@@ -51,8 +51,8 @@ TqzMessageBox::TqzMessageBox(QWidget* parent) : QDialog(parent) {
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     const char* imageNames[4] = {"imgQuestion", "imgWarning", "imgError", "imgInfo"};
     const QStyle::StandardPixmap pixmaps[4] = {
-        QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxWarning,
-        QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxInformation};
+        QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+        QStyle::SP_MessageBoxInformation};
     for (int i = 0; i < 4; ++i) {
         m_images4[i] = new QLabel(m_panel1);
         m_images4[i]->setObjectName(QLatin1String(imageNames[i]));
@@ -135,7 +135,7 @@ void TqzMessageBox::SetupButton(QPushButton* button, TRole role) {
     static const char* const captions[] = {"&OK", "&Cancel", "&Yes", "&No", "&All", "&Help"};
     static const QStyle::StandardPixmap glyphs[] = {
         QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_DialogYesButton,
-        QStyle::SP_DialogNoButton, QStyle::SP_DialogApplyButton, QStyle::SP_DialogHelpButton};
+        QStyle::SP_DialogNoButton, QStyle::SP_DialogApplyButton,  QStyle::SP_DialogHelpButton};
     static const int results[] = {mrOk, mrCancel, mrYes, mrNo, mrAll, mrNone};
     const int r = int(role);
     button->setText(QLatin1String(captions[r]));
@@ -279,7 +279,9 @@ void TqzMessageBox::keyPressEvent(QKeyEvent* event) {
 }
 
 // The window's close button.
-void TqzMessageBox::reject() { done(mrCancel); }
+void TqzMessageBox::reject() {
+    done(mrCancel);
+}
 
 std::unique_ptr<TqzMessageBox> CreateMessageBox(const QString& text, const QString& caption,
                                                 TMsgBoxButtons buttons, TMsgBoxImages images) {

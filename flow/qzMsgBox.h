@@ -107,6 +107,6 @@ int MessageBoxShow(const QString& text, const QString& caption, TMsgBoxButtons b
 void ShowError(const QString& text);
 void ShowInfo(const QString& text);
 void ShowWarning(const QString& text);
-bool AskOkCancel(const QString& text);    // True for OK; unattended: False
-bool AskYesNo(const QString& text);       // True for Yes; unattended: False
-int AskYesNoCancel(const QString& text);  // mrYes, mrNo or mrCancel; unattended: mrCancel
+bool AskOkCancel(const QString& text);   // True for OK; unattended: False
+bool AskYesNo(const QString& text);      // True for Yes; unattended: False
+int AskYesNoCancel(const QString& text); // mrYes, mrNo or mrCancel; unattended: mrCancel

@@ -64,11 +64,20 @@ QString IncString(const QString& s, const QString& defaultValue) {
         }
     }
     switch (carry) {
-    case Digit: r.prepend(QLatin1Char('1')); break;
-    case Upper: r.prepend(QLatin1Char('Z')); break;
-    case Lower: r.prepend(QLatin1Char('z')); break;
-    case Other: r.prepend(QLatin1Char('A')); break;
-    case None: break;
+    case Digit:
+        r.prepend(QLatin1Char('1'));
+        break;
+    case Upper:
+        r.prepend(QLatin1Char('Z'));
+        break;
+    case Lower:
+        r.prepend(QLatin1Char('z'));
+        break;
+    case Other:
+        r.prepend(QLatin1Char('A'));
+        break;
+    case None:
+        break;
     }
     return r;
 }

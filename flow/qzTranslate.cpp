@@ -51,7 +51,9 @@ TqzTranslate::~TqzTranslate() {
     g_global.compare_exchange_strong(self, nullptr);
 }
 
-bool TqzTranslate::IsGlobal() const { return g_global.load() == this; }
+bool TqzTranslate::IsGlobal() const {
+    return g_global.load() == this;
+}
 
 void TqzTranslate::SetIsGlobal(bool value) {
     if (value) {
@@ -112,7 +114,9 @@ void TqzTranslate::RegisterHandler(const THandler& handler, const QMetaObject* c
     Handlers().append(THandlerEntry{componentClass, handler});
 }
 
-TqzTranslate* GlobalTranslator() { return g_global.load(); }
+TqzTranslate* GlobalTranslator() {
+    return g_global.load();
+}
 
 QString TranslateText(const QString& text) {
     TqzTranslate* translator = GlobalTranslator();

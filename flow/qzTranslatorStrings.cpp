@@ -22,8 +22,7 @@ QString NameOf(const QString& line) {
 
 } // namespace
 
-TqzTranslateEngineStrings::TqzTranslateEngineStrings(QObject* owner)
-    : TqzTranslateEngine(owner) {}
+TqzTranslateEngineStrings::TqzTranslateEngineStrings(QObject* owner) : TqzTranslateEngine(owner) {}
 
 QString TqzTranslateEngineStrings::EncodeLineBreaks(const QString& text) {
     QString s = text;
@@ -76,8 +75,8 @@ void TqzTranslateEngineStrings::Translate(qint32 id, const QString& def, QString
     if (m_onTheFly) {
         // Asked outside the lock: the question runs in the main thread, which may translate.
         QString answer = def;
-        if (Interaction().InputQuery(QStringLiteral("Translate"),
-                                     QStringLiteral("Translate this:"), answer))
+        if (Interaction().InputQuery(QStringLiteral("Translate"), QStringLiteral("Translate this:"),
+                                     answer))
             result = answer;
     }
     QMutexLocker locker(&m_lock);
@@ -146,8 +145,8 @@ TqzTranslate* CreateGlobalTranslator(QObject* owner) {
     translator->SetTranslateEngine(engine);
 
     const QString ini = GetUserIniFileName(QStringLiteral("OrvaneFlow"));
-    const int mode = ReadIniInteger(ini, QStringLiteral("Settings"),
-                                    QStringLiteral("TranslatorMode"), 0);
+    const int mode =
+        ReadIniInteger(ini, QStringLiteral("Settings"), QStringLiteral("TranslatorMode"), 0);
     const QString language = ReadIniString(ini, QStringLiteral("Settings"),
                                            QStringLiteral("eLanguage"), QStringLiteral("English"));
     const QString file = ReadIniString(ini, QStringLiteral("Languages"), language, QString());

@@ -2,11 +2,11 @@
 
 #include "qzTranslate.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -18,9 +18,16 @@
 
 namespace {
 
-template <class T>
-void Register(const std::function<void(TqzTranslate*, T*)>& handler) {
+template <class T> void Register(const std::function<void(TqzTranslate*, T*)>& handler) {
     TqzTranslate::RegisterHandler<T>(handler);
+}
+
+// Writes back only texts that exist: setting an empty text has side effects (a label would
+// drop its picture).
+template <class Get, class Set> void TranslateProperty(TqzTranslate* tr, Get get, Set set) {
+    const QString text = get();
+    if (!text.isEmpty())
+        set(tr->TranslateText(text));
 }
 
 void TranslateToolTip(TqzTranslate* tr, QWidget* w) {
@@ -29,7 +36,8 @@ void TranslateToolTip(TqzTranslate* tr, QWidget* w) {
 }
 
 void TranslateWindow(TqzTranslate* tr, QWidget* w) {
-    w->setWindowTitle(tr->TranslateText(w->windowTitle()));
+    TranslateProperty(
+        tr, [w]() { return w->windowTitle(); }, [w](const QString& t) { w->setWindowTitle(t); });
     TranslateToolTip(tr, w);
 }
 
@@ -44,15 +52,18 @@ void RegisterControlTranslators() {
     done = true;
 
     Register<QPushButton>([](TqzTranslate* tr, QPushButton* b) {
-        b->setText(tr->TranslateText(b->text()));
+        TranslateProperty(
+            tr, [b]() { return b->text(); }, [b](const QString& t) { b->setText(t); });
         TranslateToolTip(tr, b);
     });
     Register<QLabel>([](TqzTranslate* tr, QLabel* l) {
-        l->setText(tr->TranslateText(l->text()));
+        TranslateProperty(
+            tr, [l]() { return l->text(); }, [l](const QString& t) { l->setText(t); });
         TranslateToolTip(tr, l);
     });
     Register<QCheckBox>([](TqzTranslate* tr, QCheckBox* c) {
-        c->setText(tr->TranslateText(c->text()));
+        TranslateProperty(
+            tr, [c]() { return c->text(); }, [c](const QString& t) { c->setText(t); });
         TranslateToolTip(tr, c);
     });
     Register<QTabWidget>([](TqzTranslate* tr, QTabWidget* t) {
@@ -73,7 +84,8 @@ void RegisterControlTranslators() {
         // A tool tip that only repeats the text is Qt's own default, not a hint of ours.
         const QString tip = a->toolTip();
         const bool ownTip = !tip.isEmpty() && tip != QString(a->text()).remove(QLatin1Char('&'));
-        a->setText(tr->TranslateText(a->text()));
+        TranslateProperty(
+            tr, [a]() { return a->text(); }, [a](const QString& t) { a->setText(t); });
         if (ownTip)
             a->setToolTip(tr->TranslateText(tip));
         if (!a->statusTip().isEmpty())
@@ -86,14 +98,16 @@ void RegisterControlTranslators() {
         if (b->defaultAction())
             return;
         TranslateToolTip(tr, b);
-        b->setText(tr->TranslateText(b->text()));
+        TranslateProperty(
+            tr, [b]() { return b->text(); }, [b](const QString& t) { b->setText(t); });
     });
     Register<QLineEdit>([](TqzTranslate* tr, QLineEdit* e) {
         // The editor inside a combo or spin box shows that control's value, not a text of ours.
         QWidget* parent = e->parentWidget();
         if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))
             return;
-        e->setText(tr->TranslateText(e->text()));
+        TranslateProperty(
+            tr, [e]() { return e->text(); }, [e](const QString& t) { e->setText(t); });
         if (!e->placeholderText().isEmpty())
             e->setPlaceholderText(tr->TranslateText(e->placeholderText()));
         TranslateToolTip(tr, e);

@@ -12,8 +12,7 @@ double TolerantStrToFloat(const QString& text);
 
 // Frees every object of the list, last first, and empties the list so that no dangling
 // entry is left behind.
-template <class TList>
-void FreeListObjects(TList& list) {
+template <class TList> void FreeListObjects(TList& list) {
     for (auto i = list.size(); i > 0; --i)
         delete list[i - 1];
     list.clear();

@@ -14,6 +14,7 @@ packages=(
     dbus-daemon
     zlib1g-dev
     xvfb xauth
+    lua5.4 liblua5.4-dev
 )
 
 missing=()

@@ -33,8 +33,7 @@ bool TSessionManager::CanShutDown() const {
     if (!m_bus.isConnected())
         return false;
     for (const char* method : {"CanPowerOff", "CanReboot"}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_service, ManagerPath,
-                                                           ManagerInterface,
+        QDBusMessage call = QDBusMessage::createMethodCall(m_service, ManagerPath, ManagerInterface,
                                                            QLatin1String(method));
         const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -46,9 +45,13 @@ bool TSessionManager::CanShutDown() const {
     return true;
 }
 
-bool TSessionManager::PowerOff() const { return CallManager(QStringLiteral("PowerOff"), {false}); }
+bool TSessionManager::PowerOff() const {
+    return CallManager(QStringLiteral("PowerOff"), {false});
+}
 
-bool TSessionManager::Reboot() const { return CallManager(QStringLiteral("Reboot"), {false}); }
+bool TSessionManager::Reboot() const {
+    return CallManager(QStringLiteral("Reboot"), {false});
+}
 
 bool TSessionManager::LogOff() const {
     if (!m_bus.isConnected())

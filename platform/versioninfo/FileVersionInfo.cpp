@@ -11,8 +11,7 @@ constexpr quint32 RtVersion = 16;
 // A version block is small; anything larger is a damaged or hostile file.
 constexpr quint32 MaxVersionBlock = 1 << 20;
 
-template <class T>
-std::optional<T> ReadAt(const QByteArray& data, qint64 offset) {
+template <class T> std::optional<T> ReadAt(const QByteArray& data, qint64 offset) {
     if (offset < 0 || offset + qint64(sizeof(T)) > data.size())
         return std::nullopt;
     T value;
@@ -139,7 +138,9 @@ struct TVersionNode {
     qint64 children = 0; // offset of the first child
 };
 
-qint64 Align4(qint64 v) { return (v + 3) & ~qint64(3); }
+qint64 Align4(qint64 v) {
+    return (v + 3) & ~qint64(3);
+}
 
 bool ReadNode(const QByteArray& b, qint64 at, qint64 limit, TVersionNode& node) {
     const auto length = ReadAt<quint16>(b, at);

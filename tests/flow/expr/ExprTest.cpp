@@ -212,6 +212,7 @@ const TValueCase ValueCases[] = {
     {"ENVVAR('OF_EXPR_TEST_VALUE')", TVarType::String, "set here"},
     {"ENVVAR('OF_EXPR_TEST_UNSET')", TVarType::String, ""},
     {"if(true; 'lower-case names'; '')", TVarType::String, "lower-case names"},
+    {"[Total]", TVarType::Empty, ""}, // a property reference without "." gives nothing
 };
 
 TEST_F(ExprTest, GetValue_TableOfExpressions) {
@@ -238,7 +239,8 @@ const TErrorCase ErrorCases[] = {
     {"'abc", "EExprException: String not terminated in expression >'abc<."},
     {"[Total", "EExprException: Square Bracket not terminated in expression >[Total<."},
     {"\"2024-01-01", "EExprException: Date not terminated in expression >\"2024-01-01<."},
-    {"NOW", "EExprException: Token >(< expected but >EOF< found in expression >NOW< at position 3."},
+    {"NOW",
+     "EExprException: Token >(< expected but >EOF< found in expression >NOW< at position 3."},
     {"COPY('abc'; 2)", "EExprException: Token >;< expected but >)< found in expression "
                        ">COPY('abc'; 2)< at position 14."},
     {"IF(1 > 0, 1, 2)", "EExprException: Token >;< expected but >, 1, 2)< found in expression "
@@ -267,7 +269,7 @@ const TErrorCase ErrorCases[] = {
     {"not 'abc'", "EExprException: Can't calculate not abc.\r\nCould not convert variant of type "
                   "(String) into type (Boolean)."},
     {"d - 'x' = 1", "EExprException: Can't calculate 2024-02-29-x.\r\nOperator not applicable.."},
-    {"[Total]", "EExprException: Can't find DataField Total."},
+    {"[Group1.Copy1.FileName]", "EExprException: Can't find DataField Group1.Copy1.FileName."},
     {"", "Exception: Expression missing."},
     {" \t ", "Exception: Expression missing."},
     {"1.2.3", "EConvertError: '1.2.3' is not a valid floating point value"},
@@ -322,10 +324,10 @@ TEST_F(ExprTest, DeepNesting_IsAnErrorNotACrash) {
     EXPECT_TRUE(ErrorOf(signs + QLatin1Char('1'))
                     .startsWith(QLatin1String("EExprException: Unexpected token >-<")));
     // Nesting a sane expression might use still works.
-    EXPECT_EQ(Eval(QString(200, QLatin1Char('(')) + QLatin1Char('1') +
-                   QString(200, QLatin1Char(')')))
-                  .ToString(),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        Eval(QString(200, QLatin1Char('(')) + QLatin1Char('1') + QString(200, QLatin1Char(')')))
+            .ToString(),
+        QStringLiteral("1"));
 }
 
 TEST_F(ExprTest, LongFlatChains_EvaluateWithoutRecursion) {
@@ -469,9 +471,8 @@ TEST_F(ExprTest, Aggregates_AccumulateWhenDriven) {
         const char* expression;
         const char* afterThree;
         const char* afterReset;
-    } cases[] = {{"SUM(x)", "6", "0"},     {"COUNT(x)", "3", "0"},
-                 {"MAX(x)", "3", "0"},     {"MIN(x)", "1", "0"},
-                 {"AVERAGE(x)", "2", ""},  {"SUM(x * 2) + 1", "13", "1"}};
+    } cases[] = {{"SUM(x)", "6", "0"}, {"COUNT(x)", "3", "0"},  {"MAX(x)", "3", "0"},
+                 {"MIN(x)", "1", "0"}, {"AVERAGE(x)", "2", ""}, {"SUM(x * 2) + 1", "13", "1"}};
     for (const Case& c : cases) {
         m_expr.SetExpression(QString::fromUtf8(c.expression));
         m_expr.Prepare();
@@ -523,6 +524,20 @@ TEST(ExprEnvironment, RegistryHoldsTheFunctionsWithTheirTexts) {
     };
     env.RegisterFunction<TOtherIf>();
     EXPECT_EQ(env.FunctionInfo(QStringLiteral("IF"))->Group(), QStringLiteral("Logical"));
+}
+
+TEST(ExprEnvironment, BaseEnvironmentKnowsNoFields) {
+    TqzExprEnvironment env;
+    TqzRPNExpr expr;
+    expr.SetEnvironment(&env);
+    expr.SetExpression(QStringLiteral("[Total]"));
+    expr.Prepare();
+    try {
+        expr.GetValue();
+        ADD_FAILURE() << "no error";
+    } catch (const EExprException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Can't find DataField Total."));
+    }
 }
 
 TEST(ExprEnvironment, WithoutEnvironmentNoFunctionIsKnown) {

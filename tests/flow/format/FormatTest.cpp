@@ -128,7 +128,7 @@ TEST_F(FormatTest, FormatDateTime_Specifiers) {
         {"d/m/yy", "5-3-24"}, // "/" is the date separator
         {"dddd, d mmmm yyyy", "Tuesday, 5 March 2024"},
         {"ddd mmm", "Tue Mar"},
-        {"hh:mm", "14:07"},    // m after h is the minute
+        {"hh:mm", "14:07"}, // m after h is the minute
         {"h:n:s am/pm", "2:7:9 pm"},
         {"hh a/p", "02 p"},
         {"hh ampm", "02 PM"},

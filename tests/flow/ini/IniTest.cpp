@@ -47,7 +47,10 @@ const QByteArray Sample = "; comment line kept\n"
                           "[main]\n"
                           "Name=second section\n"
                           "[Broken\n"
-                          "x=in broken\n";
+                          "x=in broken\n"
+                          "[Enc]\n"
+                          "latin1=caf\xE9\n"
+                          "utf8=caf\xC3\xA9\n";
 
 struct TReadCase {
     const char* section;
@@ -65,13 +68,13 @@ TEST(IniRead, ReadString_Table) {
         {"Main", "single", "abc"},
         {"Main", "mismatch", "\"abc'"},
         {"Main", "lonequote", "\""},
-        {"Main", "Empty", ""},           // present but empty is not the default
-        {"Main", "missing", "<def>"},    // missing key
-        {"Nowhere", "Name", "<def>"},    // missing section
-        {"Main", "dup", "first"},        // first of duplicate keys
+        {"Main", "Empty", ""},        // present but empty is not the default
+        {"Main", "missing", "<def>"}, // missing key
+        {"Nowhere", "Name", "<def>"}, // missing section
+        {"Main", "dup", "first"},     // first of duplicate keys
         {"Main", "noequalsline", "<def>"},
-        {"Spaced", "K", "v=w"},          // only the first "=" separates
-        {"Broken", "x", "in broken"},    // a header without "]"
+        {"Spaced", "K", "v=w"},       // only the first "=" separates
+        {"Broken", "x", "in broken"}, // a header without "]"
     };
     for (const TReadCase& c : cases)
         EXPECT_EQ(ReadIniString(file, c.section, c.key, "<def>"), QString::fromUtf8(c.expected))
@@ -120,12 +123,12 @@ TEST(IniRead, SectionsAndKeys_InFileOrder) {
     const QString file = WriteFile("list.ini", Sample);
     QStringList sections;
     ReadIniSections(file, sections);
-    EXPECT_EQ(sections, QStringList({"Main", "Spaced", "main", "Broken"}));
+    EXPECT_EQ(sections, QStringList({"Main", "Spaced", "main", "Broken", "Enc"}));
     QStringList keys;
     ReadIniSectionKeys(file, "MAIN", keys);
-    EXPECT_EQ(keys, QStringList({"Name", "quoted", "single", "mismatch", "lonequote", "Empty",
-                                 "Number", "Negative", "NotNumber", "Bool2", "BoolTrue", "dup",
-                                 "dup"}));
+    EXPECT_EQ(keys,
+              QStringList({"Name", "quoted", "single", "mismatch", "lonequote", "Empty", "Number",
+                           "Negative", "NotNumber", "Bool2", "BoolTrue", "dup", "dup"}));
 }
 
 TEST(IniWrite, ReplaceValue_KeepsEveryOtherLineByteForByte) {
@@ -193,8 +196,8 @@ TEST(IniWrite, ValueWithQuotesAndBlanks_ReadsBackAsProfileRulesSay) {
 
 TEST(IniFiles, UserIniName_IsBelowTheUserFolder) {
     const QString exeBase = QFileInfo(GetIniFileName()).completeBaseName();
-    EXPECT_EQ(GetUserIniFileName("OrvaneFlow"), qEnvironmentVariable("ORVANEFLOW_USER_APPDATA") +
-                                                    "/OrvaneFlow/" + exeBase + ".ini");
+    EXPECT_EQ(GetUserIniFileName("OrvaneFlow"),
+              qEnvironmentVariable("ORVANEFLOW_USER_APPDATA") + "/OrvaneFlow/" + exeBase + ".ini");
     EXPECT_TRUE(GetIniFileName().endsWith("/test_flow_ini.ini"));
 }
 

@@ -1,6 +1,6 @@
 #include "flow/qzExceptions.h"
-#include "flow/qzInteraction.h"
 #include "flow/qzIniUtils.h"
+#include "flow/qzInteraction.h"
 #include "flow/qzLog.h"
 
 #include "support/TestSupport.h"
@@ -176,8 +176,7 @@ TEST(FileLog, UnattendedService_CanLogThroughTheFileLog) {
     Log().Enabled = true;
     Log().FileName = file;
     TUnattendedInteraction service(FileLogSink("Server"));
-    EXPECT_EQ(service.Ask(TDialogKind::Question, "Question", "Go on?", TDialogButtons::YesNo,
-                          mrNo),
+    EXPECT_EQ(service.Ask(TDialogKind::Question, "Question", "Go on?", TDialogButtons::YesNo, mrNo),
               mrNo);
     service.ShowMessage(TDialogKind::Error, "Error", "Disk full");
     Log().Enabled = false;

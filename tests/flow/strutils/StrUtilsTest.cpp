@@ -10,7 +10,9 @@
 
 namespace {
 
-QString T(const char* s) { return QString::fromUtf8(s); }
+QString T(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 TEST(StringUtils, BackPos) {
     EXPECT_EQ(BackPos(T("a"), T("abcabc"), 0), 4);
@@ -40,8 +42,8 @@ TEST(StringUtils, IncString) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"A9", "B0"}, {"99", "100"}, {"Z", "ZA"},  {"az", "ba"}, {"x-9", "y-0"},
-                 {"#", "A#"},  {"0", "1"},    {"zz", "zaa"}, {"a", "b"},  {"9-9", "10-0"}};
+    } cases[] = {{"A9", "B0"}, {"99", "100"}, {"Z", "ZA"},   {"az", "ba"}, {"x-9", "y-0"},
+                 {"#", "A#"},  {"0", "1"},    {"zz", "zaa"}, {"a", "b"},   {"9-9", "10-0"}};
     for (const auto& c : cases)
         EXPECT_EQ(IncString(T(c.in), T("dflt")), T(c.out)) << c.in;
     EXPECT_EQ(IncString(QString(), T("00001")), T("00001"));

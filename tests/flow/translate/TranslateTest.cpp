@@ -64,8 +64,7 @@ public:
     int Ask(TDialogKind, const QString&, const QString&, TDialogButtons, int d) override {
         return d;
     }
-    bool InputQuery(const QString& caption, const QString& prompt, QString& value,
-                    bool) override {
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool) override {
         prompts.append(caption + "|" + prompt + "|" + value);
         value = answer;
         return true;
@@ -184,9 +183,8 @@ TEST(StringsEngine, LanguageFile_LineBreaksGarbageAndNewStrings) {
                 "=no name\r\n"
                 "abc=not a number\r\n"
                 "\r\n" +
-                error + "=Fehler\r\n" + error + "=second line of the same id is ignored\r\n" +
-                two + "=Zwei#13#10Zeilen\r\n" +
-                QByteArray::number(TextCRC32("Empty")) + "=\r\n");
+                error + "=Fehler\r\n" + error + "=second line of the same id is ignored\r\n" + two +
+                "=Zwei#13#10Zeilen\r\n" + QByteArray::number(TextCRC32("Empty")) + "=\r\n");
     }
     TqzTranslateEngineStrings engine;
     ASSERT_TRUE(engine.LoadFromFile(file));
@@ -237,9 +235,8 @@ TEST(ControlHandlers, TranslateForm_TranslatesEveryRegisteredKindOnce) {
     RegisterControlTranslators();
     RegisterControlTranslators(); // a second call registers nothing more
     TGlobal g;
-    for (const char* english : {"Options", "&OK", "Name:", "Enabled", "General", "Column",
-                                "&File", "&Open", "Tool", "Tip", "Type it", "First", "Hint",
-                                "Edit text"})
+    for (const char* english : {"Options", "&OK", "Name:", "Enabled", "General", "Column", "&File",
+                                "&Open", "Tool", "Tip", "Type it", "First", "Hint", "Edit text"})
         g.engine.table.insert(english, QStringLiteral("[%1]").arg(english));
 
     QDialog form;

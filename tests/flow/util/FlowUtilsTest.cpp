@@ -7,15 +7,15 @@
 
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTimer>
-#include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -87,12 +87,12 @@ TEST(WildcardMatch, Table) {
         const char* pattern;
         bool expected;
     } cases[] = {
-        {"", "*", true},      {"abc", "a?c", true},   {"ABC", "a*", false},
-        {"a", "a**", false},  {"a", "a*", true},      {"ab", "a**", true},
-        {"", "", true},       {"", "**", false},      {"a", "**", true},
-        {"abc", "abc", true}, {"abc", "ab", false},   {"ab", "abc", false},
-        {"abc", "*c", true},  {"abc", "*b", false},   {"axbxc", "a*b*c", true},
-        {"abc", "?", false},  {"", "?", false},       {"file.txt", "*.txt", true},
+        {"", "*", true},         {"abc", "a?c", true},    {"ABC", "a*", false},
+        {"a", "a**", false},     {"a", "a*", true},       {"ab", "a**", true},
+        {"", "", true},          {"", "**", false},       {"a", "**", true},
+        {"abc", "abc", true},    {"abc", "ab", false},    {"ab", "abc", false},
+        {"abc", "*c", true},     {"abc", "*b", false},    {"axbxc", "a*b*c", true},
+        {"abc", "?", false},     {"", "?", false},        {"file.txt", "*.txt", true},
         {"aXb", "a?b**", false}, {"aXbY", "a?b**", true},
     };
     for (const TCase& c : cases)
@@ -114,8 +114,8 @@ TEST(MatchesMask, IgnoresCase_Table) {
         const char* mask;
         bool expected;
     } cases[] = {
-        {"Report.TXT", "*.txt", true}, {"noext", "*.*", true},   {"noext", "*", true},
-        {"a.b", "?.B", true},          {"abc", "a*c*", true},    {"abc", "*.txt", false},
+        {"Report.TXT", "*.txt", true}, {"noext", "*.*", true}, {"noext", "*", true},
+        {"a.b", "?.B", true},          {"abc", "a*c*", true},  {"abc", "*.txt", false},
         {".hidden", "*", true},        {"Ab", "a", false},
     };
     for (const TCase& c : cases)
@@ -158,8 +158,12 @@ TEST(FileNames, ExtractFileNameNoExt_Table) {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"C:\\a\\b.tar.gz", "b.tar"}, {"/home/u/b.tar.gz", "b.tar"}, {".profile", ""},
-        {"/x/noext", "noext"},        {"a.b/c", "c"},                {"", ""},
+        {"C:\\a\\b.tar.gz", "b.tar"},
+        {"/home/u/b.tar.gz", "b.tar"},
+        {".profile", ""},
+        {"/x/noext", "noext"},
+        {"a.b/c", "c"},
+        {"", ""},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ExtractFileNameNoExt(c.path), c.expected) << c.path;
@@ -171,7 +175,8 @@ TEST(CommandLine, Split_Table) {
         QStringList expected;
     } cases[] = {
         {"prog a b", {"prog", "a", "b"}},
-        {"\"C:\\Program Files\\x.exe\" -b  \"two words\"", {"C:\\Program Files\\x.exe", "-b", "two words"}},
+        {"\"C:\\Program Files\\x.exe\" -b  \"two words\"",
+         {"C:\\Program Files\\x.exe", "-b", "two words"}},
         {"\"\" arg", {"", "arg"}},
         {"a\"b c\"d", {"ab cd"}},
         {"  ", {}},
@@ -185,8 +190,8 @@ TEST(RunAndWait, MissingProgram_RaisesAndLeavesNoOutputFile) {
     const QString folder = NewFolder("run-missing");
     const QString out = folder + "/out.tmp";
     const QString err = folder + "/err.tmp";
-    for (const QString& line : {QString("no-such-program-xyz arg"), QString("\"\" arg"),
-                                QString("")}) {
+    for (const QString& line :
+         {QString("no-such-program-xyz arg"), QString("\"\" arg"), QString("")}) {
         try {
             RunAndWait(line, folder, out, err);
             FAIL() << "no exception for " << line.toStdString();
@@ -227,8 +232,7 @@ TEST(RunAndWait, NoShellInterpretsTheLine) {
 }
 
 TEST(RunAndWait, OutputFileThatCannotBeCreated_RunsWithoutRedirection) {
-    EXPECT_EQ(RunAndWait("sh -c \"echo hi\"", "", TestScratchDir() + "/no/such/folder/out", ""),
-              0);
+    EXPECT_EQ(RunAndWait("sh -c \"echo hi\"", "", TestScratchDir() + "/no/such/folder/out", ""), 0);
 }
 
 namespace {
@@ -280,9 +284,8 @@ TEST(FindFiles, AbortRequest_CheckedOnlyBeforeDescending) {
 
     int asked = 0;
     list.clear();
-    EXPECT_THROW(
-        FindFilesChecked([&asked]() { return ++asked > 2; }, "*.txt", root, list, true),
-        EAbort);
+    EXPECT_THROW(FindFilesChecked([&asked]() { return ++asked > 2; }, "*.txt", root, list, true),
+                 EAbort);
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(list.size(), 5);
 }
@@ -442,7 +445,8 @@ TEST(Validators, ShowTheMessageThenAbortSilently) {
     struct TNumber {
         const char* text;
         bool ok;
-    } numbers[] = {{"12", true}, {" -5", true}, {"12a", false}, {"99999999999", false}, {"", false}};
+    } numbers[] = {
+        {"12", true}, {" -5", true}, {"12a", false}, {"99999999999", false}, {"", false}};
     for (const TNumber& n : numbers) {
         edit.setText(n.text);
         if (n.ok)
@@ -455,8 +459,8 @@ TEST(Validators, ShowTheMessageThenAbortSilently) {
     struct TName {
         const char* text;
         bool ok;
-    } names[] = {{"Name_1", true}, {"_x", true}, {"1abc", false}, {"a b", false}, {"", false},
-                 {"ä", false}};
+    } names[] = {{"Name_1", true}, {"_x", true}, {"1abc", false},
+                 {"a b", false},   {"", false},  {"ä", false}};
     for (const TName& n : names) {
         if (n.ok)
             EXPECT_NO_THROW(CheckValidName(n.text)) << n.text;
@@ -509,8 +513,8 @@ TEST(Dialogs, CenterWindow_PutsTheCentreOnTheScreensCentre) {
     CenterWindow(&w);
     const QRect screen = w.screen()->geometry();
     const QSize size = w.frameGeometry().size();
-    EXPECT_EQ(w.frameGeometry().topLeft(),
-              QPoint(screen.width() / 2 - size.width() / 2, screen.height() / 2 - size.height() / 2));
+    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(screen.width() / 2 - size.width() / 2,
+                                                  screen.height() / 2 - size.height() / 2));
     EXPECT_EQ(w.size(), QSize(201, 101));
 }
 

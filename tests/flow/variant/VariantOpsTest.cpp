@@ -6,17 +6,29 @@
 namespace {
 
 const char* OpName(TVarOp op) {
-    static const char* const names[] = {"+", "-", "*", "/", "div", "mod", "and", "or", "xor",
-                                        "=", "<>", "<", "<=", ">", ">="};
+    static const char* const names[] = {"+",   "-", "*",  "/", "div", "mod", "and", "or",
+                                        "xor", "=", "<>", "<", "<=",  ">",   ">="};
     return names[int(op)];
 }
 
-Variant D(double v) { return Variant(v); }
-Variant I(int v) { return Variant(v); }
-Variant L(qint64 v) { return Variant(v); }
-Variant S(const char* v) { return Variant(QString::fromUtf8(v)); }
-Variant Dt(int y, int m, int d) { return Variant::FromDateTime(EncodeDate(y, m, d)); }
-Variant C(double v) { return Variant::FromCurrency(v); }
+Variant D(double v) {
+    return Variant(v);
+}
+Variant I(int v) {
+    return Variant(v);
+}
+Variant L(qint64 v) {
+    return Variant(v);
+}
+Variant S(const char* v) {
+    return Variant(QString::fromUtf8(v));
+}
+Variant Dt(int y, int m, int d) {
+    return Variant::FromDateTime(EncodeDate(y, m, d));
+}
+Variant C(double v) {
+    return Variant::FromCurrency(v);
+}
 const Variant Null = Variant::Null();
 const Variant Empty = Variant();
 
@@ -103,7 +115,7 @@ const TOpCase OpCases[] = {
     {TVarOp::Add, S("5"), I(1), TVarType::Double, "6"},
     {TVarOp::Multiply, S("2.5"), I(2), TVarType::Double, "5"},
     {TVarOp::CmpEQ, S("5"), I(5), TVarType::Boolean, "True"},
-    {TVarOp::CmpLT, S("10"), I(9), TVarType::Boolean, "False"}, // numerically
+    {TVarOp::CmpLT, S("10"), I(9), TVarType::Boolean, "False"},  // numerically
     {TVarOp::CmpLT, S("10"), S("9"), TVarType::Boolean, "True"}, // as texts
     {TVarOp::CmpEQ, S("a"), S("A"), TVarType::Boolean, "False"},
     {TVarOp::And, S("6"), I(3), TVarType::Int64, "2"},
@@ -112,8 +124,8 @@ const TOpCase OpCases[] = {
 TEST(VariantOps, TableOfRules) {
     FormatSettings() = TFormatSettings();
     for (const TOpCase& c : OpCases) {
-        const std::string label = VarToStrSafe(c.left).toStdString() + " " + OpName(c.op) +
-                                  " " + VarToStrSafe(c.right).toStdString();
+        const std::string label = VarToStrSafe(c.left).toStdString() + " " + OpName(c.op) + " " +
+                                  VarToStrSafe(c.right).toStdString();
         try {
             const Variant r = VarBinaryOp(c.op, c.left, c.right);
             EXPECT_EQ(r.Type(), c.type) << label << " gave " << r.TypeName().toStdString();
@@ -132,10 +144,12 @@ struct TFailCase {
 
 const TFailCase FailCases[] = {
     {TVarOp::Add, S("abc"), I(1), "Could not convert variant of type (String) into type (Double)"},
-    {TVarOp::CmpEQ, S("abc"), I(1), "Could not convert variant of type (String) into type (Double)"},
+    {TVarOp::CmpEQ, S("abc"), I(1),
+     "Could not convert variant of type (String) into type (Double)"},
     {TVarOp::CmpEQ, S("x"), Variant(true),
      "Could not convert variant of type (String) into type (Boolean)"},
-    {TVarOp::Add, Dt(2024, 1, 1), S("x"), "Could not convert variant of type (String) into type (Date)"},
+    {TVarOp::Add, Dt(2024, 1, 1), S("x"),
+     "Could not convert variant of type (String) into type (Date)"},
     {TVarOp::And, S("x"), I(1), "Could not convert variant of type (String) into type (Integer)"},
     {TVarOp::Divide, I(1), I(0), "Floating point division by zero"},
     {TVarOp::Divide, D(0), Empty, "Invalid floating point operation"},

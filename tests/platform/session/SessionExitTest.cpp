@@ -73,17 +73,16 @@ protected:
         const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         m_service = new QDBusConnection(
             QDBusConnection::connectToBus(address, QStringLiteral("fake-login1")));
-        m_client = new QDBusConnection(
-            QDBusConnection::connectToBus(address, QStringLiteral("client")));
+        m_client =
+            new QDBusConnection(QDBusConnection::connectToBus(address, QStringLiteral("client")));
         ASSERT_TRUE(m_service->isConnected());
         m_thread.start();
         m_manager.moveToThread(&m_thread);
         m_session.moveToThread(&m_thread);
-        ASSERT_TRUE(m_service->registerObject(QStringLiteral("/org/freedesktop/login1"),
-                                              &m_manager, QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(m_service->registerObject(
-            QStringLiteral("/org/freedesktop/login1/session/_31"), &m_session,
-            QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_service->registerObject(QStringLiteral("/org/freedesktop/login1"), &m_manager,
+                                              QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_service->registerObject(QStringLiteral("/org/freedesktop/login1/session/_31"),
+                                              &m_session, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(m_service->registerService(QStringLiteral("org.freedesktop.login1")));
         TakeCalls();
     }

@@ -24,8 +24,8 @@ QString BuildProgram(const QString& name, const QByteArray& rc) {
         p.setWorkingDirectory(dir);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
-        const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
-                        p.exitCode() == 0;
+        const bool ok =
+            p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         EXPECT_TRUE(ok) << program.toStdString() << ": " << p.readAll().toStdString();
         return ok;
     };

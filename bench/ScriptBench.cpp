@@ -1,0 +1,132 @@
+// The script engine against Lua 5.4 on the same three programs: integer additions in a loop,
+// building a string in a loop, and a recursive Fibonacci. Compiling is outside the timing.
+
+#include "platform/script/ScriptEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#ifdef OF_HAVE_LUA
+#include <lua.hpp>
+#endif
+
+namespace {
+
+const char* const PascalAdd = R"(
+function Sum(n: Integer): Int64;
+var i: Integer; s: Int64;
+begin
+  s := 0;
+  for i := 1 to n do
+    s := s + i;
+  Result := s;
+end;
+begin end.)";
+
+const char* const PascalString = R"(
+function Build(n: Integer): Integer;
+var i: Integer; s: String;
+begin
+  s := '';
+  for i := 1 to n do
+    s := s + IntToStr(i mod 10);
+  Result := Length(s);
+end;
+begin end.)";
+
+const char* const PascalFib = R"(
+function Fib(n: Integer): Integer;
+begin
+  if n < 2 then
+    Result := n
+  else
+    Result := Fib(n - 1) + Fib(n - 2);
+end;
+begin end.)";
+
+const char* const LuaAdd = R"(
+function Sum(n)
+  local s = 0
+  for i = 1, n do s = s + i end
+  return s
+end)";
+
+// Lua's idiom for building a string piece by piece: a table joined at the end
+// (repeated ".." would copy the whole string each time).
+const char* const LuaString = R"(
+function Build(n)
+  local t = {}
+  for i = 1, n do t[#t + 1] = tostring(i % 10) end
+  return #table.concat(t)
+end)";
+
+const char* const LuaFib = R"(
+function Fib(n)
+  if n < 2 then return n end
+  return Fib(n - 1) + Fib(n - 2)
+end)";
+
+void RunPascal(benchmark::State& state, const char* script, const char* fn, int arg,
+               qint64 expected) {
+    TScriptEngine engine;
+    engine.SetScript(QString::fromUtf8(script));
+    if (!engine.Compile()) {
+        state.SkipWithError(engine.MessageTexts().join(QLatin1Char('\n')).toUtf8().constData());
+        return;
+    }
+    engine.Execute();
+    for (auto _ : state) {
+        const Variant r = engine.CallProcedure(QString::fromLatin1(fn), {Variant(arg)});
+        if (r.ToInt64() != expected)
+            state.SkipWithError("wrong result");
+    }
+}
+
+#ifdef OF_HAVE_LUA
+void RunLua(benchmark::State& state, const char* script, const char* fn, int arg,
+            qint64 expected) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_dostring(L, script) != LUA_OK) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    for (auto _ : state) {
+        lua_getglobal(L, fn);
+        lua_pushinteger(L, arg);
+        lua_call(L, 1, 1);
+        if (lua_tointeger(L, -1) != expected)
+            state.SkipWithError("wrong result");
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+}
+#endif
+
+constexpr int AddCount = 10000000;
+constexpr qint64 AddSum = qint64(AddCount) * (AddCount + 1) / 2;
+constexpr int StringCount = 1000000;
+constexpr int FibArg = 27;
+constexpr qint64 FibValue = 196418;
+
+void Pascal_IntegerAdditions(benchmark::State& s) { RunPascal(s, PascalAdd, "Sum", AddCount, AddSum); }
+void Pascal_StringBuilding(benchmark::State& s) {
+    RunPascal(s, PascalString, "Build", StringCount, StringCount);
+}
+void Pascal_Fibonacci27(benchmark::State& s) { RunPascal(s, PascalFib, "Fib", FibArg, FibValue); }
+BENCHMARK(Pascal_IntegerAdditions)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_StringBuilding)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_Fibonacci27)->Unit(benchmark::kMillisecond);
+
+#ifdef OF_HAVE_LUA
+void Lua_IntegerAdditions(benchmark::State& s) { RunLua(s, LuaAdd, "Sum", AddCount, AddSum); }
+void Lua_StringBuilding(benchmark::State& s) { RunLua(s, LuaString, "Build", StringCount, StringCount); }
+void Lua_Fibonacci27(benchmark::State& s) { RunLua(s, LuaFib, "Fib", FibArg, FibValue); }
+BENCHMARK(Lua_IntegerAdditions)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_StringBuilding)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_Fibonacci27)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,152 @@
+#include "FlowRegistry.h"
+
+#include "FlowAction.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+#include <QReadWriteLock>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct TClassRegistry {
+    QReadWriteLock lock;
+    QHash<QString, TRegisteredClass> byLowerName;
+};
+
+TClassRegistry& Classes() {
+    static TClassRegistry registry;
+    return registry;
+}
+
+int CompareCaptions(const QString& a, const QString& b) {
+    static const QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b);
+}
+
+} // namespace
+
+void RegisterClass(const QMetaObject* meta, TComponentFactory create) {
+    TClassRegistry& registry = Classes();
+    QWriteLocker guard(&registry.lock);
+    registry.byLowerName.insert(QString::fromLatin1(meta->className()).toLower(),
+                                TRegisteredClass{meta, std::move(create)});
+}
+
+const TRegisteredClass* FindClass(const QString& className) {
+    TClassRegistry& registry = Classes();
+    QReadLocker guard(&registry.lock);
+    const auto it = registry.byLowerName.constFind(className.toLower());
+    // Entries are never removed, only replaced before any reading starts.
+    return it == registry.byLowerName.constEnd() ? nullptr : &it.value();
+}
+
+TComponent* CreateComponent(const QString& className, QObject* owner) {
+    const TRegisteredClass* entry = FindClass(className);
+    return entry ? entry->Create(owner) : nullptr;
+}
+
+// ---------------------------------------------------------------- action registry
+
+TFlowAction* TRegisteredFlowAction::Create() const {
+    return static_cast<TFlowAction*>(m_create(nullptr));
+}
+
+int TActionRegistry::IndexOf(const QString& caption) const {
+    qsizetype low = 0, high = m_entries.size() - 1;
+    while (low <= high) {
+        const qsizetype mid = (low + high) / 2;
+        const int c = CompareCaptions(m_entries.at(mid).first, caption);
+        if (c == 0)
+            return int(mid);
+        if (c < 0)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return -1;
+}
+
+bool TActionRegistry::Add(const QString& caption, const TRegisteredFlowAction* entry) {
+    const auto at = std::lower_bound(
+        m_entries.begin(), m_entries.end(), caption,
+        [](const auto& e, const QString& c) { return CompareCaptions(e.first, c) < 0; });
+    if (at != m_entries.end() && CompareCaptions(at->first, caption) == 0)
+        return false;
+    m_entries.insert(at, qMakePair(caption, entry));
+    return true;
+}
+
+TActionRegistry& ActionRegistry() {
+    static TActionRegistry registry;
+    return registry;
+}
+
+void RegisterAction(const QMetaObject* actionClass, TComponentFactory create) {
+    RegisterClass(actionClass, create);
+    static QList<std::shared_ptr<TRegisteredFlowAction>> entries; // kept for the process
+    auto entry = std::make_shared<TRegisteredFlowAction>(actionClass, std::move(create));
+    const std::unique_ptr<TFlowAction> sample(entry->Create());
+    if (ActionRegistry().Add(sample->GetCaption(), entry.get()))
+        entries.append(std::move(entry));
+}
+
+void RegisterConnections() {
+    // The kinds register here in this order as they are built: TConnectionMDBXLS,
+    // TConnectionADO, TConnectionBDE (only when its client library is present),
+    // TConnectionTXT, TConnectionMySQL, TConnectionSQLite, TConnectionIB, TConnectionXML,
+    // TConnectionABS, TConnectionMSSQL, TConnectionPSQL, TConnectionOracle,
+    // TConnectionPostgre.
+}
+
+void RegisterActions() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // The order is fixed: the project script declares the classes in it. Each class takes
+    // its place below once it exists.
+    //  1 TCopyFilesAction TRenameFileAction TShellExecuteAction TExitWindowsAction TIfAction
+    //    TElseAction TMessageAction TSleepAction TInputAction TSelectAction
+    //  2 TReadVarFromIniAction TWriteVarToIniAction TForLoopAction TWhileLoopAction
+    //    TExpressionAction TBreakAction TFindWindowAction TStopAction TDeleteFilesAction
+    //    TPromptForFileOrFolderAction
+    //  3 TFilesIteratorAction TMapNetworkDriveAction TTxtFileIteratorAction
+    //    TWriteToFileAction TServiceAction TFileExistsAction TFolderExistsAction
+    //    TRenameFolderAction TFolderAction TSwitchAction
+    //  4 TCaseAction TRegSvr32Action TKillTaskAction TReadVersionAction TReplaceTextAction
+    //    TMouseMoveAction TMouseClickAction TKeyboardAction TRandomAction TFileSizeAction
+    //  5 TFileDateAction TTryAction TCatchAction TFinallyAction TRaiseExceptionAction
+    //    TAbortAction TExportLogAction TCheckListAction TVariableIteratorAction
+    //    TStackQueuePopAction
+    //  6 TStackQueuePushAction TDefineStackQueueAction TStackQueueCountAction
+    //    TExecuteProjectAction TSaveProjectAction TGroupAction TGUIDAction TExtractAction
+    //    TCRCAction TResetVariableAction
+    //  7 TDefineVariableAction TIsVariableDefinedAction TReadVarsFromIniAction
+    //    TRunScriptFunctionAction TSaveVarsToIniAction TTranslateAction TGetClipboardAction
+    //    TSetClipboardAction TIniIteratorAction TFunctionAction
+    //  8 TReturnAction TCallFunctionAction TAddBallonMessageAction TCmdAction
+    //    TFileLockedAction TChangeExtensionAction TWebServiceAction TCheckMailAction
+    //    TSendMailAction TFTPDeleteAction
+    //  9 TFTPDownloadAction TFTPUploadAction TFTPListAction TTcpIpAction TGetHTTPAction
+    //    TFTPRenameAction TZipAction TUnzipAction TBackupAction TCdBurnAction
+    // 10 TUnrarAction TUnSevenZipAction TADOIteratorAction TADOSelectAction
+    //    TSQLiteIteratorAction TSQLiteSelectAction TOrvaneDatabaseIteratorAction
+    //    TOrvaneDatabaseSelectAction
+    RegisterConnections();
+    // 12 TNiceLabelAction TExcelAction TReadExcelAction TWriteExcelAction TOrvaneReportAction
+    // 13 the picture kinds by extension: png, bmp, jpg, jpeg, ico, pcx, tga, tiff, wmf
+    // 14 TResizeImageAction TWatermarkAction TAquireImageAction TCaptureImageAction
+    //    TReadXMLAction TWriteXMLAction TXMLIteratorAction TCompileDelphiAction
+    //    TCompileResAction TInnoSetupAction
+    // 15 THelpAndManualAction THelpNDocAction TUnitTestAction TVisualStudiAction
+    //    TResVersionAction TSynchronizeJediVcsAction TUpdateSubversionAction
+    //    TCommitSubversionAction
+}

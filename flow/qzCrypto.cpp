@@ -1,0 +1,263 @@
+#include "qzCrypto.h"
+
+#include "qzExceptions.h"
+
+#include <QCryptographicHash>
+
+#include <cstring>
+#include <vector>
+
+QByteArray MD5Digest(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5);
+}
+
+QByteArray MimeEncode(const QByteArray& data) {
+    return data.toBase64();
+}
+
+QByteArray MimeDecode(const QByteArray& text) {
+    QByteArray clean;
+    clean.reserve(text.size());
+    for (char c : text)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '+' || c == '/' || c == '=')
+            clean.append(c);
+    return QByteArray::fromBase64(clean);
+}
+
+// ---------------------------------------------------------------- Blowfish
+
+namespace {
+
+// Blowfish's initial P-array and S-boxes are the hexadecimal digits of pi's fraction
+// (18 + 4 x 256 words). They are computed once with Machin's formula in fixed point
+// instead of being spelled out as a table.
+class TPiDigits {
+public:
+    static constexpr int TableWords = 18 + 4 * 256;
+
+    TPiDigits() {
+        const int n = 1 + TableWords + 4; // integer word, fraction, guard words
+        std::vector<uint32_t> a = ArcTanInverse(5, n);
+        std::vector<uint32_t> b = ArcTanInverse(239, n);
+        MulSmall(a, 16);
+        MulSmall(b, 4);
+        Sub(a, b);
+        m_words.assign(a.begin() + 1, a.begin() + 1 + TableWords);
+    }
+    uint32_t Word(int index) const { return m_words[size_t(index)]; }
+
+private:
+    std::vector<uint32_t> m_words;
+
+    // Divides in place; returns the first non-zero word index from `first` on.
+    static void DivSmall(std::vector<uint32_t>& x, uint32_t d, size_t first) {
+        uint64_t rest = 0;
+        for (size_t i = first; i < x.size(); ++i) {
+            const uint64_t cur = (rest << 32) | x[i];
+            x[i] = uint32_t(cur / d);
+            rest = cur % d;
+        }
+    }
+    static void MulSmall(std::vector<uint32_t>& x, uint32_t m) {
+        uint64_t carry = 0;
+        for (size_t i = x.size(); i-- > 0;) {
+            const uint64_t cur = uint64_t(x[i]) * m + carry;
+            x[i] = uint32_t(cur);
+            carry = cur >> 32;
+        }
+    }
+    static void Add(std::vector<uint32_t>& x, const std::vector<uint32_t>& y) {
+        uint64_t carry = 0;
+        for (size_t i = x.size(); i-- > 0;) {
+            const uint64_t cur = uint64_t(x[i]) + y[i] + carry;
+            x[i] = uint32_t(cur);
+            carry = cur >> 32;
+        }
+    }
+    static void Sub(std::vector<uint32_t>& x, const std::vector<uint32_t>& y) {
+        int64_t borrow = 0;
+        for (size_t i = x.size(); i-- > 0;) {
+            int64_t cur = int64_t(x[i]) - int64_t(y[i]) - borrow;
+            borrow = cur < 0 ? 1 : 0;
+            if (cur < 0)
+                cur += int64_t(1) << 32;
+            x[i] = uint32_t(cur);
+        }
+    }
+    // atan(1/x) = sum (-1)^k / ((2k+1) x^(2k+1)).
+    static std::vector<uint32_t> ArcTanInverse(uint32_t x, int n) {
+        std::vector<uint32_t> sum(size_t(n), 0), power(size_t(n), 0), term(size_t(n), 0);
+        power[0] = 1;
+        DivSmall(power, x, 0);
+        sum = power;
+        const uint32_t x2 = x * x;
+        size_t first = 0;
+        for (uint32_t k = 1;; ++k) {
+            DivSmall(power, x2, first);
+            while (first < power.size() && power[first] == 0)
+                ++first;
+            if (first == power.size())
+                break;
+            std::copy(power.begin(), power.end(), term.begin());
+            DivSmall(term, 2 * k + 1, first);
+            if (k % 2)
+                Sub(sum, term);
+            else
+                Add(sum, term);
+        }
+        return sum;
+    }
+};
+
+const TPiDigits& PiDigits() {
+    static const TPiDigits digits;
+    return digits;
+}
+
+uint32_t ReadBE(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+void WriteBE(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+} // namespace
+
+TBlowfish::TBlowfish(const QByteArray& key) {
+    if (key.isEmpty())
+        throw Exception(QStringLiteral("Blowfish key must not be empty"));
+    const QByteArray k = key.left(56);
+    const TPiDigits& pi = PiDigits();
+    for (int i = 0; i < 18; ++i)
+        m_p[size_t(i)] = pi.Word(i);
+    for (int box = 0; box < 4; ++box)
+        for (int i = 0; i < 256; ++i)
+            m_s[size_t(box)][size_t(i)] = pi.Word(18 + box * 256 + i);
+    int at = 0;
+    for (uint32_t& p : m_p) {
+        uint32_t data = 0;
+        for (int i = 0; i < 4; ++i) {
+            data = (data << 8) | uint8_t(k.at(at));
+            at = (at + 1) % int(k.size());
+        }
+        p ^= data;
+    }
+    uint32_t left = 0, right = 0;
+    for (size_t i = 0; i < 18; i += 2) {
+        EncryptBlock(left, right);
+        m_p[i] = left;
+        m_p[i + 1] = right;
+    }
+    for (auto& box : m_s)
+        for (size_t i = 0; i < 256; i += 2) {
+            EncryptBlock(left, right);
+            box[i] = left;
+            box[i + 1] = right;
+        }
+}
+
+uint32_t TBlowfish::F(uint32_t x) const {
+    return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) +
+           m_s[3][x & 0xFF];
+}
+
+void TBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const {
+    uint32_t l = left, r = right;
+    for (size_t i = 0; i < 16; ++i) {
+        l ^= m_p[i];
+        r ^= F(l);
+        std::swap(l, r);
+    }
+    std::swap(l, r);
+    r ^= m_p[16];
+    l ^= m_p[17];
+    left = l;
+    right = r;
+}
+
+void TBlowfish::DecryptBlock(uint32_t& left, uint32_t& right) const {
+    uint32_t l = left, r = right;
+    for (size_t i = 17; i > 1; --i) {
+        l ^= m_p[i];
+        r ^= F(l);
+        std::swap(l, r);
+    }
+    std::swap(l, r);
+    r ^= m_p[1];
+    l ^= m_p[0];
+    left = l;
+    right = r;
+}
+
+void TBlowfish::EncryptBlock(uint8_t* block) const {
+    uint32_t l = ReadBE(block), r = ReadBE(block + 4);
+    EncryptBlock(l, r);
+    WriteBE(block, l);
+    WriteBE(block + 4, r);
+}
+
+void TBlowfish::DecryptBlock(uint8_t* block) const {
+    uint32_t l = ReadBE(block), r = ReadBE(block + 4);
+    DecryptBlock(l, r);
+    WriteBE(block, l);
+    WriteBE(block + 4, r);
+}
+
+QByteArray TBlowfish::EncodeCTS(const QByteArray& data) const {
+    QByteArray out(data.size(), Qt::Uninitialized);
+    uint8_t feedback[BlockSize];
+    std::memset(feedback, 0xFF, BlockSize);
+    const auto* in = reinterpret_cast<const uint8_t*>(data.constData());
+    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    qsizetype i = 0;
+    for (; i + BlockSize <= data.size(); i += BlockSize) {
+        for (int j = 0; j < BlockSize; ++j)
+            dst[i + j] = in[i + j] ^ feedback[j];
+        EncryptBlock(dst + i);
+        for (int j = 0; j < BlockSize; ++j)
+            feedback[j] ^= dst[i + j];
+    }
+    if (i < data.size()) {
+        EncryptBlock(feedback);
+        for (qsizetype j = 0; i + j < data.size(); ++j)
+            dst[i + j] = in[i + j] ^ feedback[j];
+    }
+    return out;
+}
+
+QByteArray TBlowfish::DecodeCTS(const QByteArray& data) const {
+    QByteArray out(data.size(), Qt::Uninitialized);
+    uint8_t feedback[BlockSize];
+    std::memset(feedback, 0xFF, BlockSize);
+    const auto* in = reinterpret_cast<const uint8_t*>(data.constData());
+    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    qsizetype i = 0;
+    for (; i + BlockSize <= data.size(); i += BlockSize) {
+        uint8_t block[BlockSize];
+        std::memcpy(block, in + i, BlockSize);
+        DecryptBlock(block);
+        for (int j = 0; j < BlockSize; ++j) {
+            dst[i + j] = block[j] ^ feedback[j];
+            feedback[j] ^= in[i + j];
+        }
+    }
+    if (i < data.size()) {
+        EncryptBlock(feedback);
+        for (qsizetype j = 0; i + j < data.size(); ++j)
+            dst[i + j] = in[i + j] ^ feedback[j];
+    }
+    return out;
+}
+
+QByteArray EncryptBytes(const QByteArray& data, const QString& keyText) {
+    return TBlowfish(MD5Digest(keyText.toUtf8())).EncodeCTS(data);
+}
+
+QByteArray DecryptBytes(const QByteArray& data, const QString& keyText) {
+    return TBlowfish(MD5Digest(keyText.toUtf8())).DecodeCTS(data);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// The system's crypto: MD5 digests, the Blowfish block cipher in the cipher-text-stealing
+// block mode (output exactly as long as the input) and MIME base64.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// The 16-byte MD5 digest.
+QByteArray MD5Digest(const QByteArray& data);
+
+QByteArray MimeEncode(const QByteArray& data);
+// Ignores characters outside the base64 alphabet, as mail bodies need.
+QByteArray MimeDecode(const QByteArray& text);
+
+class TBlowfish {
+public:
+    static constexpr int BlockSize = 8;
+    // Keys of 1 to 56 bytes; longer keys are cut, an empty key raises.
+    explicit TBlowfish(const QByteArray& key);
+
+    void EncryptBlock(uint32_t& left, uint32_t& right) const;
+    void DecryptBlock(uint32_t& left, uint32_t& right) const;
+    void EncryptBlock(uint8_t* block) const;
+    void DecryptBlock(uint8_t* block) const;
+
+    // Cipher-text stealing: whole blocks are chained (each block is XORed with the feedback
+    // before it is enciphered and the feedback becomes the cipher block XORed with the old
+    // feedback); a final partial block is XORed with the enciphered feedback. The initial
+    // feedback is eight bytes 0xFF.
+    QByteArray EncodeCTS(const QByteArray& data) const;
+    QByteArray DecodeCTS(const QByteArray& data) const;
+
+private:
+    uint32_t F(uint32_t x) const;
+    std::array<uint32_t, 18> m_p{};
+    std::array<std::array<uint32_t, 256>, 4> m_s{};
+};
+
+// Blowfish-CTS under the MD5 digest of keyText; the output has the input's length.
+QByteArray EncryptBytes(const QByteArray& data, const QString& keyText);
+QByteArray DecryptBytes(const QByteArray& data, const QString& keyText);

@@ -1,0 +1,2232 @@
+#include "ScriptCompiler.h"
+
+#include "ScriptMagic.h"
+#include "ScriptOps.h"
+
+#include <QMetaProperty>
+
+namespace {
+
+const char* const ReservedWords[] = {
+    "and", "array", "as", "begin", "case", "class", "const", "constructor", "destructor", "div",
+    "do", "downto", "else", "end", "except", "exports", "finalization", "finally", "for",
+    "function", "goto", "if", "implementation", "in", "inherited", "initialization",
+    "interface", "is", "label", "mod", "nil", "not", "object", "of", "or", "packed",
+    "procedure", "program", "property", "raise", "record", "repeat", "set", "shl", "shr",
+    "then", "to", "try", "type", "unit", "until", "uses", "var", "while", "with", "xor",
+};
+
+const QSet<QString>& Reserved() {
+    static const QSet<QString> set = [] {
+        QSet<QString> s;
+        for (const char* w : ReservedWords)
+            s.insert(QString::fromLatin1(w));
+        return s;
+    }();
+    return set;
+}
+
+// Operator codes used while parsing (symbols and keywords folded into one space).
+enum : int {
+    opAdd = '+', opSub = '-', opMul = '*', opSlash = '/', opEq = '=', opLt = '<', opGt = '>',
+    opNe = symNE, opLe = symLE, opGe = symGE,
+    opDiv = 1000, opMod, opAnd, opOr, opXor, opShl, opShr, opIn,
+};
+
+constexpr int MaxNesting = 400;
+
+} // namespace
+
+TScriptCompiler::TScriptCompiler(TScriptEngine& engine, TScriptProgram* program,
+                                 std::vector<std::unique_ptr<TNode>>* nodes)
+    : m_engine(engine), m_program(program), m_nodes(nodes) {}
+
+// --- Tokens ----------------------------------------------------------------------------------
+
+void TScriptCompiler::Load(const QString& text) {
+    TScriptLexer lexer;
+    if (!lexer.Tokenize(text, m_toks))
+        throw TCompileError{lexer.ErrorLine(), lexer.ErrorCol(), lexer.ErrorText()};
+    m_pos = 0;
+}
+
+bool TScriptCompiler::IsKw(const char* kw) const {
+    return Cur().kind == TTok::Ident && Cur().lower == QLatin1String(kw);
+}
+
+bool TScriptCompiler::AcceptSym(int s) {
+    if (!IsSym(s))
+        return false;
+    Next();
+    return true;
+}
+
+bool TScriptCompiler::AcceptKw(const char* kw) {
+    if (!IsKw(kw))
+        return false;
+    Next();
+    return true;
+}
+
+void TScriptCompiler::ExpectSym(int s, const char* what) {
+    if (!AcceptSym(s))
+        Error(QStringLiteral("%1 expected").arg(QLatin1String(what)));
+}
+
+void TScriptCompiler::ExpectKw(const char* kw) {
+    if (!AcceptKw(kw))
+        Error(QStringLiteral("'%1' expected").arg(QString::fromLatin1(kw).toUpper()));
+}
+
+bool TScriptCompiler::IsReserved(const QString& lower) const {
+    return Reserved().contains(lower);
+}
+
+QString TScriptCompiler::ExpectIdent() {
+    if (Cur().kind != TTok::Ident || IsReserved(Cur().lower))
+        Error(QStringLiteral("Identifier expected"));
+    QString s = Cur().text;
+    Next();
+    return s;
+}
+
+void TScriptCompiler::Mismatch(const TToken& at, const TScriptType* a,
+                               const TScriptType* b) const {
+    Error(at, QStringLiteral("Incompatible types: '%1' and '%2'").arg(TypeName(a), TypeName(b)));
+}
+
+void TScriptCompiler::Error(const TToken& at, const QString& msg) const {
+    throw TCompileError{at.line, at.col, msg};
+}
+
+// Deeply nested input must end in a message, not in a crash of the compiler's recursion.
+void TScriptCompiler::Guard() {
+    if (m_nesting > MaxNesting)
+        Error(QStringLiteral("Nesting too deep"));
+    const char probe = 0;
+    if (&probe < NativeStackLimit())
+        Error(QStringLiteral("Nesting too deep"));
+}
+
+namespace {
+struct TNestGuard {
+    int& n;
+    explicit TNestGuard(int& c) : n(c) { ++n; }
+    ~TNestGuard() { --n; }
+};
+} // namespace
+
+TScriptType* TScriptCompiler::NewType(TTypeKind kind) {
+    TScriptType* t;
+    if (m_program) {
+        m_program->types.push_back(std::make_unique<TScriptType>());
+        t = m_program->types.back().get();
+    } else {
+        t = m_engine.NewType();
+    }
+    t->kind = kind;
+    return t;
+}
+
+TScriptType* TScriptCompiler::T(TTypeKind kind) const { return m_engine.BuiltinType(kind); }
+
+QString TScriptCompiler::TypeName(const TScriptType* t) const {
+    if (!t)
+        return QStringLiteral("untyped");
+    if (!t->name.isEmpty())
+        return t->name;
+    switch (t->kind) {
+    case TTypeKind::Void: return QStringLiteral("procedure");
+    case TTypeKind::Set: return QStringLiteral("Set");
+    case TTypeKind::StaticArray:
+    case TTypeKind::DynArray:
+    case TTypeKind::OpenArray: return QStringLiteral("Array");
+    case TTypeKind::Record: return QStringLiteral("Record");
+    case TTypeKind::Nil: return QStringLiteral("Nil");
+    default: return QStringLiteral("?");
+    }
+}
+
+// --- Program ---------------------------------------------------------------------------------
+
+void TScriptCompiler::CompileProgram(const QString& text) {
+    Load(text);
+    auto main = std::make_unique<TScriptProc>();
+    main->name = QStringLiteral("main");
+    main->index = 0;
+    m_proc = main.get();
+    m_program->procs.push_back(std::move(main));
+    m_inRoutine = false;
+
+    if (AcceptKw("program") || AcceptKw("unit")) {
+        ExpectIdent();
+        ExpectSym(';', "Semicolon (';')");
+    }
+    for (;;) {
+        if (AcceptKw("interface") || AcceptKw("implementation"))
+            continue;
+        if (AcceptKw("uses")) {
+            do
+                ExpectIdent();
+            while (AcceptSym(','));
+            ExpectSym(';', "Semicolon (';')");
+            continue;
+        }
+        break;
+    }
+    ParseDeclarations(true);
+
+    m_proc = m_program->procs[0].get();
+    m_inRoutine = false;
+    m_stmtCounter = 0;
+    const TToken& at = Cur();
+    TBlock* body = nullptr;
+    if (IsKw("begin") || IsKw("initialization")) {
+        Next();
+        body = ParseStatementList(at);
+        ExpectKw("end");
+        ExpectSym('.', "Period ('.')");
+    } else if (IsKw("end")) {
+        Next();
+        ExpectSym('.', "Period ('.')");
+    } else if (Cur().kind != TTok::Eof) {
+        Error(QStringLiteral("'BEGIN' expected"));
+    }
+    if (!body)
+        body = New<TBlock>(at);
+    m_proc->body = body;
+    m_proc->defined = true;
+    for (auto& p : m_program->procs)
+        if (!p->defined)
+            Error(m_toks[0], QStringLiteral("Unsatisfied forward or external declaration: '%1'")
+                                 .arg(p->name));
+}
+
+void TScriptCompiler::ParseDeclarations(bool global) {
+    for (;;) {
+        if (AcceptKw("const"))
+            ParseConstSection(global);
+        else if (AcceptKw("type"))
+            ParseTypeSection();
+        else if (AcceptKw("var"))
+            ParseVarSection(global);
+        else if (IsKw("procedure") || IsKw("function")) {
+            if (!global)
+                Error(QStringLiteral("Nested routines are not supported"));
+            const bool isFunction = IsKw("function");
+            Next();
+            ParseRoutine(isFunction);
+        } else if (IsKw("label") || IsKw("goto")) {
+            Error(QStringLiteral("Labels and goto are not supported"));
+        } else if (IsKw("constructor") || IsKw("destructor") || IsKw("class")) {
+            Error(QStringLiteral("Classes can not be declared in scripts"));
+        } else {
+            break;
+        }
+    }
+}
+
+void TScriptCompiler::AddSymbol(const TToken& at, TScriptScope& scope, const QString& name,
+                                TSymbol sym) {
+    const QString lower = name.toLower();
+    if (scope.symbols.contains(lower))
+        Error(at, QStringLiteral("Duplicate identifier '%1'").arg(name));
+    sym.name = name;
+    scope.symbols.insert(lower, std::move(sym));
+}
+
+TScriptScope& CurrentScopeOf(TScriptProgram* program, TScriptProc* proc, bool inRoutine) {
+    return inRoutine ? proc->scope : program->globals;
+}
+
+void TScriptCompiler::ParseConstSection(bool global) {
+    while (Cur().kind == TTok::Ident && !IsReserved(Cur().lower)) {
+        const TToken at = Cur();
+        const QString name = ExpectIdent();
+        if (AcceptSym(':')) { // typed constant: an initialised variable
+            TScriptType* type = ParseType();
+            ExpectSym('=', "'='");
+            TExpr* target = nullptr;
+            DeclareVariable(at, name, type, global);
+            TWith* w = nullptr;
+            TSymbol* sym = Lookup(name.toLower(), &w, nullptr);
+            target = MakeVarNode(at, *sym);
+            TStmt* init = nullptr;
+            if ((type->kind == TTypeKind::StaticArray) && IsSym('(')) {
+                Next();
+                auto* block = New<TBlock>(at);
+                for (qint64 k = type->low; k <= type->high; ++k) {
+                    auto* idx = New<TIndexNode>(at);
+                    idx->base = target;
+                    TValue kv;
+                    kv.i = k;
+                    idx->index = MakeConst(at, T(TTypeKind::Integer), kv);
+                    idx->SetType(type->elem);
+                    idx->lvalue = true;
+                    block->stmts.push_back(MakeAssignment(at, idx, Coerce(ParseExpr(), type->elem, at)));
+                    if (k < type->high)
+                        ExpectSym(',', "Comma (',')");
+                }
+                ExpectSym(')', "Close round expected (')')");
+                init = block;
+            } else {
+                init = MakeAssignment(at, target, Coerce(ParseExpr(), type, at));
+            }
+            if (global)
+                m_program->globalInitializers.push_back(init);
+            else
+                Error(at, QStringLiteral("Local typed constants are not supported"));
+        } else {
+            ExpectSym('=', "'='");
+            TExpr* e = ParseExpr();
+            if (!e->IsConst())
+                Error(at, QStringLiteral("Constant expression expected"));
+            TSymbol sym;
+            sym.kind = TSymKind::Const;
+            sym.type = e->type;
+            sym.value = EvalConst(e);
+            AddSymbol(at, CurrentScopeOf(m_program, m_proc, m_inRoutine), name, std::move(sym));
+        }
+        ExpectSym(';', "Semicolon (';')");
+    }
+}
+
+void TScriptCompiler::ParseTypeSection() {
+    while (Cur().kind == TTok::Ident && !IsReserved(Cur().lower)) {
+        const TToken at = Cur();
+        const QString name = ExpectIdent();
+        ExpectSym('=', "'='");
+        TScriptType* t = ParseType(name);
+        TSymbol sym;
+        sym.kind = TSymKind::Type;
+        sym.type = t;
+        AddSymbol(at, m_inRoutine ? m_proc->scope : m_program->globals, name, std::move(sym));
+        ExpectSym(';', "Semicolon (';')");
+    }
+}
+
+TScriptType* TScriptCompiler::DeclareVariable(const TToken& at, const QString& name,
+                                              TScriptType* type, bool global) {
+    TSymbol sym;
+    sym.kind = TSymKind::Var;
+    sym.type = type;
+    if (global) {
+        sym.where = TVarWhere::Global;
+        sym.slot = m_program->globalCount++;
+        if (type->NeedsInit())
+            m_program->globalInit.emplace_back(sym.slot, type);
+        AddSymbol(at, m_program->globals, name, std::move(sym));
+    } else {
+        sym.where = TVarWhere::Local;
+        sym.slot = NewLocalSlot(type);
+        AddSymbol(at, m_proc->scope, name, std::move(sym));
+    }
+    return type;
+}
+
+int TScriptCompiler::NewLocalSlot(TScriptType* type) {
+    const int slot = m_proc->frameSize++;
+    if (type && type->NeedsInit())
+        m_proc->initSlots.emplace_back(slot, type);
+    return slot;
+}
+
+void TScriptCompiler::ParseVarSection(bool global) {
+    while (Cur().kind == TTok::Ident && !IsReserved(Cur().lower)) {
+        std::vector<TToken> names;
+        do {
+            names.push_back(Cur());
+            ExpectIdent();
+        } while (AcceptSym(','));
+        ExpectSym(':', "Colon (':')");
+        TScriptType* type = ParseType();
+        for (const TToken& n : names)
+            DeclareVariable(n, n.text, type, global);
+        if (IsSym('=')) {
+            const TToken at = Cur();
+            Next();
+            if (names.size() != 1 || !global)
+                Error(at, QStringLiteral("Only one global variable can be initialised"));
+            TWith* w = nullptr;
+            TSymbol* sym = Lookup(names[0].lower, &w, nullptr);
+            m_program->globalInitializers.push_back(
+                MakeAssignment(at, MakeVarNode(at, *sym), Coerce(ParseExpr(), type, at)));
+        }
+        ExpectSym(';', "Semicolon (';')");
+    }
+}
+
+TScriptType* TScriptCompiler::ParseTypeName() {
+    const TToken at = Cur();
+    if (Cur().kind != TTok::Ident)
+        Error(QStringLiteral("Identifier expected"));
+    TWith* w = nullptr;
+    TSymbol* sym = Lookup(Cur().lower, &w, nullptr);
+    if (!sym || sym->kind != TSymKind::Type) {
+        // Hosts may name a class that they declare later (TFlowAction.GetProject returns
+        // TFlowProject, declared after it).
+        if (!m_program && !sym) {
+            TScriptClass* cls = m_engine.AddClass(Cur().text, QString());
+            Next();
+            return m_engine.FindType(cls->Name());
+        }
+        if (!sym)
+            Error(at, QStringLiteral("Unknown type '%1'").arg(at.text));
+        Error(at, QStringLiteral("Type identifier expected"));
+    }
+    Next();
+    return sym->type;
+}
+
+TScriptType* TScriptCompiler::ParseType(const QString& name) {
+    Guard();
+    TNestGuard g(m_nesting);
+    const TToken at = Cur();
+    TScriptType* t = nullptr;
+    if (AcceptSym('(')) { // enumeration
+        t = NewType(TTypeKind::Enum);
+        t->name = name;
+        int ord = 0;
+        do {
+            const TToken mt = Cur();
+            const QString member = ExpectIdent();
+            t->members << member;
+            TSymbol sym;
+            sym.kind = TSymKind::Const;
+            sym.type = t;
+            sym.value.i = ord++;
+            AddSymbol(mt, m_program ? (m_inRoutine ? m_proc->scope : m_program->globals)
+                                    : m_engine.GlobalDecls(),
+                      member, std::move(sym));
+        } while (AcceptSym(','));
+        ExpectSym(')', "Close round expected (')')");
+        return t;
+    }
+    if (AcceptKw("packed")) {
+    }
+    if (AcceptKw("array")) {
+        if (AcceptSym('[')) {
+            std::vector<std::pair<qint64, qint64>> dims;
+            do {
+                const TToken bt = Cur();
+                TExpr* lo = ParseSimpleExpr();
+                qint64 a, b;
+                if (AcceptSym(symRange)) {
+                    TExpr* hi = ParseSimpleExpr();
+                    if (!lo->IsConst() || !hi->IsConst() || !lo->type->IsOrdinal())
+                        Error(bt, QStringLiteral("Constant expression expected"));
+                    a = EvalConst(lo).i;
+                    b = EvalConst(hi).i;
+                } else if (lo->type && lo->type->IsOrdinal() && !lo->IsConst()) {
+                    Error(bt, QStringLiteral("Constant expression expected"));
+                } else {
+                    Error(bt, QStringLiteral("'..' expected"));
+                }
+                if (b < a || b - a > 100000000)
+                    Error(bt, QStringLiteral("Invalid array bounds"));
+                dims.emplace_back(a, b);
+            } while (AcceptSym(','));
+            ExpectSym(']', "Close block expected (']')");
+            ExpectKw("of");
+            TScriptType* elem = ParseType();
+            for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
+                TScriptType* arr = NewType(TTypeKind::StaticArray);
+                arr->elem = elem;
+                arr->low = it->first;
+                arr->high = it->second;
+                elem = arr;
+            }
+            elem->name = name;
+            return elem;
+        }
+        ExpectKw("of");
+        if (AcceptKw("const")) {
+            t = NewType(TTypeKind::OpenArray);
+            t->elem = T(TTypeKind::Variant);
+            t->name = name.isEmpty() ? QStringLiteral("array of const") : name;
+            return t;
+        }
+        t = NewType(TTypeKind::DynArray);
+        t->elem = ParseType();
+        t->name = name;
+        return t;
+    }
+    if (AcceptKw("set")) {
+        ExpectKw("of");
+        TScriptType* elem = ParseType();
+        if (!elem->IsOrdinal() || elem->OrdLow() < 0 || elem->OrdHigh() > 63)
+            Error(at, QStringLiteral("Sets may have at most 64 elements"));
+        t = NewType(TTypeKind::Set);
+        t->elem = elem;
+        t->name = name;
+        return t;
+    }
+    if (AcceptKw("record")) {
+        t = NewType(TTypeKind::Record);
+        t->name = name;
+        while (!IsKw("end")) {
+            std::vector<TToken> names;
+            do {
+                names.push_back(Cur());
+                ExpectIdent();
+            } while (AcceptSym(','));
+            ExpectSym(':', "Colon (':')");
+            TScriptType* ft = ParseType();
+            for (const TToken& n : names) {
+                for (const TRecordField& f : t->fields)
+                    if (f.name.compare(n.text, Qt::CaseInsensitive) == 0)
+                        Error(n, QStringLiteral("Duplicate identifier '%1'").arg(n.text));
+                t->fields.push_back({n.text, ft});
+            }
+            if (!AcceptSym(';'))
+                break;
+        }
+        ExpectKw("end");
+        return t;
+    }
+    if (IsKw("class") || IsKw("object"))
+        Error(QStringLiteral("Classes can not be declared in scripts"));
+    // Subrange a..b or a type name.
+    if (Cur().kind != TTok::Ident || (Peek().kind == TTok::Sym && Peek().sym == symRange) ||
+        (Cur().kind == TTok::Ident && IsSym('-'))) {
+        TExpr* lo = ParseSimpleExpr();
+        ExpectSym(symRange, "'..'");
+        TExpr* hi = ParseSimpleExpr();
+        if (!lo->IsConst() || !hi->IsConst() || !lo->type->IsOrdinal())
+            Error(at, QStringLiteral("Constant expression expected"));
+        if (lo->type->kind == TTypeKind::Enum || lo->type->kind == TTypeKind::Char)
+            return lo->type;
+        t = NewType(TTypeKind::Integer);
+        t->name = name.isEmpty() ? QStringLiteral("Integer") : name;
+        t->low = EvalConst(lo).i;
+        t->high = EvalConst(hi).i;
+        return t;
+    }
+    TScriptType* named = ParseTypeName();
+    if (!name.isEmpty() && named->name.isEmpty())
+        named->name = name;
+    return named;
+}
+
+void TScriptCompiler::ParseParams(std::vector<TScriptParam>& params) {
+    if (!AcceptSym('('))
+        return;
+    if (AcceptSym(')'))
+        return;
+    do {
+        TParamMode mode = TParamMode::Value;
+        if (AcceptKw("const"))
+            mode = TParamMode::Const;
+        else if (AcceptKw("var"))
+            mode = TParamMode::Var;
+        else if (IsKw("out") && Peek().kind == TTok::Ident) {
+            Next();
+            mode = TParamMode::Out;
+        }
+        std::vector<TToken> names;
+        do {
+            names.push_back(Cur());
+            ExpectIdent();
+        } while (AcceptSym(','));
+        ExpectSym(':', "Colon (':')");
+        TScriptType* type = ParseType();
+        bool hasDefault = false;
+        Variant def;
+        if (AcceptSym('=')) {
+            TExpr* e = ParseExpr();
+            if (!e->IsConst())
+                Error(QStringLiteral("Constant expression expected"));
+            e = Coerce(e, type, names.back());
+            hasDefault = true;
+            def = ValueToVariant(EvalConst(e), type);
+        }
+        for (const TToken& n : names) {
+            TScriptParam p;
+            p.name = n.text;
+            p.type = type;
+            p.mode = mode;
+            p.hasDefault = hasDefault;
+            p.defaultValue = def;
+            params.push_back(std::move(p));
+        }
+    } while (AcceptSym(';'));
+    ExpectSym(')', "Close round expected (')')");
+}
+
+void TScriptCompiler::ParseRoutine(bool isFunction) {
+    const TToken at = Cur();
+    const QString name = ExpectIdent();
+    TScriptSignature sig;
+    sig.name = name;
+    ParseParams(sig.params);
+    if (isFunction) {
+        ExpectSym(':', "Colon (':')");
+        sig.result = ParseType();
+    }
+    ExpectSym(';', "Semicolon (';')");
+    bool forward = false;
+    while (Cur().kind == TTok::Ident) {
+        const QString d = Cur().lower;
+        if (d == QLatin1String("forward"))
+            forward = true;
+        else if (d != QLatin1String("overload") && d != QLatin1String("stdcall") &&
+                 d != QLatin1String("register") && d != QLatin1String("cdecl"))
+            break;
+        Next();
+        ExpectSym(';', "Semicolon (';')");
+    }
+
+    const QString lower = name.toLower();
+    TScriptProc* proc = nullptr;
+    if (TSymbol* existing = m_program->globals.Find(lower)) {
+        if (existing->kind != TSymKind::Proc || existing->proc->defined || forward)
+            Error(at, QStringLiteral("Duplicate identifier '%1'").arg(name));
+        proc = existing->proc;
+        // The body repeats the forward heading.
+        bool same = proc->sig.params.size() == sig.params.size() &&
+                    (proc->sig.result == nullptr) == (sig.result == nullptr);
+        for (size_t k = 0; same && k < sig.params.size(); ++k)
+            same = proc->sig.params[k].type == sig.params[k].type &&
+                   proc->sig.params[k].mode == sig.params[k].mode;
+        if (!same)
+            Error(at, QStringLiteral("Declaration of '%1' differs from previous declaration")
+                          .arg(name));
+    } else {
+        auto p = std::make_unique<TScriptProc>();
+        proc = p.get();
+        proc->name = name;
+        proc->index = int(m_program->procs.size());
+        proc->line = at.line;
+        proc->sig = sig;
+        m_program->procs.push_back(std::move(p));
+        m_program->procByName.insert(lower, proc);
+        TSymbol sym;
+        sym.kind = TSymKind::Proc;
+        sym.proc = proc;
+        sym.type = sig.result ? sig.result : T(TTypeKind::Void);
+        AddSymbol(at, m_program->globals, name, std::move(sym));
+        // Parameters and the result take the first slots.
+        for (size_t k = 0; k < sig.params.size(); ++k) {
+            const TScriptParam& prm = sig.params[k];
+            TSymbol ps;
+            ps.kind = TSymKind::Var;
+            ps.type = prm.type;
+            ps.slot = int(k);
+            ps.byRef = prm.IsByRef();
+            AddSymbol(at, proc->scope, prm.name, std::move(ps));
+        }
+        proc->frameSize = int(sig.params.size());
+        if (sig.result) {
+            proc->resultSlot = proc->frameSize++;
+            if (sig.result->NeedsInit())
+                proc->initSlots.emplace_back(proc->resultSlot, sig.result);
+            TSymbol rs;
+            rs.kind = TSymKind::Var;
+            rs.type = sig.result;
+            rs.slot = proc->resultSlot;
+            rs.isResult = true;
+            proc->scope.symbols.insert(QStringLiteral("result"), rs);
+        }
+    }
+    if (forward)
+        return;
+
+    TScriptProc* outer = m_proc;
+    m_proc = proc;
+    m_inRoutine = true;
+    m_stmtCounter = 0;
+    ParseDeclarations(false);
+    const TToken bt = Cur();
+    ExpectKw("begin");
+    TBlock* body = ParseStatementList(bt);
+    ExpectKw("end");
+    ExpectSym(';', "Semicolon (';')");
+    proc->body = body;
+    proc->defined = true;
+    m_proc = outer;
+    m_inRoutine = false;
+}
+
+TToken TScriptCompiler::TokenOf(const TNode* n) {
+    TToken t;
+    t.line = n->line;
+    t.col = n->col;
+    return t;
+}
+
+// A compound expression is reported where it starts.
+TExpr* TScriptCompiler::StartAt(TExpr* e, const TNode* first) {
+    e->line = first->line;
+    e->col = first->col;
+    return e;
+}
+
+TValue TScriptCompiler::EvalConst(TExpr* e) {
+    TFrame fr;
+    TValue v;
+    try {
+        EvalInto(e, fr, v);
+    } catch (const Exception& ex) {
+        Error(TokenOf(e), ex.Message());
+    }
+    return v;
+}
+
+// --- Symbols ---------------------------------------------------------------------------------
+
+TSymbol* TScriptCompiler::Lookup(const QString& lower, TWith** with, TMemberHit* hit) {
+    if (hit) {
+        for (auto it = m_with.rbegin(); it != m_with.rend(); ++it) {
+            TMemberHit h = FindMember(it->type, lower, lower);
+            if (h.kind != TMemberHit::None) {
+                *hit = h;
+                *with = &*it;
+                return nullptr;
+            }
+        }
+    }
+    for (auto it = m_blockScopes.rbegin(); it != m_blockScopes.rend(); ++it)
+        if (TSymbol* s = (*it)->Find(lower))
+            return s;
+    if (m_inRoutine && m_proc)
+        if (TSymbol* s = m_proc->scope.Find(lower))
+            return s;
+    if (m_program)
+        if (TSymbol* s = m_program->globals.Find(lower))
+            return s;
+    return m_engine.GlobalDecls().Find(lower);
+}
+
+TScriptCompiler::TMemberHit TScriptCompiler::FindMember(TScriptType* type, const QString& lower,
+                                                        const QString& name) {
+    TMemberHit hit;
+    if (!type)
+        return hit;
+    if (type->kind == TTypeKind::Record) {
+        for (size_t k = 0; k < type->fields.size(); ++k)
+            if (type->fields[k].name.toLower() == lower) {
+                hit.kind = TMemberHit::Field;
+                hit.field = int(k);
+                hit.fieldType = type->fields[k].type;
+                return hit;
+            }
+        return hit;
+    }
+    TScriptClass* cls = ClassOfType(type);
+    if (!cls)
+        return hit;
+    if (TScriptRoutine* m = cls->FindMethod(lower)) {
+        hit.kind = TMemberHit::Method;
+        hit.method = m;
+        return hit;
+    }
+    if (TScriptProperty* p = cls->FindProperty(lower)) {
+        hit.kind = TMemberHit::Property;
+        hit.prop = p;
+        return hit;
+    }
+    // A Q_PROPERTY that nobody declared is still reachable, with the type it has in C++.
+    for (TScriptClass* c = cls; c; c = c->Parent()) {
+        const QMetaObject* meta = c->MetaObject();
+        if (!meta)
+            continue;
+        for (int k = 0; k < meta->propertyCount(); ++k) {
+            const QMetaProperty mp = meta->property(k);
+            if (QString::fromLatin1(mp.name()).toLower() != lower)
+                continue;
+            TScriptType* pt = nullptr;
+            const int id = mp.metaType().id();
+            if (mp.isEnumType() || id == QMetaType::Int || id == QMetaType::LongLong ||
+                id == QMetaType::UInt || id == QMetaType::Short)
+                pt = m_engine.FindType(QStringLiteral("Integer"));
+            else if (id == QMetaType::Bool)
+                pt = T(TTypeKind::Boolean);
+            else if (id == QMetaType::QString)
+                pt = T(TTypeKind::String);
+            else if (id == QMetaType::Double || id == QMetaType::Float)
+                pt = T(TTypeKind::Float);
+            else if (mp.metaType() == QMetaType::fromType<Variant>())
+                pt = T(TTypeKind::Variant);
+            else if (mp.metaType().flags() & QMetaType::PointerToQObject) {
+                TScriptClass* pc = nullptr;
+                if (const QMetaObject* pm = mp.metaType().metaObject())
+                    for (const QMetaObject* mo = pm; mo && !pc; mo = mo->superClass())
+                        pc = m_engine.m_classByMeta.value(mo);
+                pt = m_engine.FindType(pc ? pc->Name() : QStringLiteral("TObject"));
+            }
+            if (!pt)
+                return hit;
+            TScriptProperty* p = cls->AddProperty(QStringLiteral("property %1: %2")
+                                                      .arg(QString::fromLatin1(mp.name()),
+                                                           pt->name));
+            p->canWrite = mp.isWritable();
+            hit.kind = TMemberHit::Property;
+            hit.prop = p;
+            return hit;
+        }
+    }
+    (void)name;
+    return hit;
+}
+
+// --- Statements ------------------------------------------------------------------------------
+
+TBlock* TScriptCompiler::ParseStatementList(const TToken& at) {
+    auto* block = New<TBlock>(at);
+    for (;;) {
+        if (IsKw("end") || IsKw("until") || IsKw("except") || IsKw("finally") ||
+            Cur().kind == TTok::Eof)
+            break;
+        if (AcceptSym(';'))
+            continue;
+        if (TStmt* s = ParseStatement())
+            block->stmts.push_back(s);
+        if (IsKw("end") || IsKw("until") || IsKw("except") || IsKw("finally"))
+            break;
+        if (!AcceptSym(';'))
+            Error(QStringLiteral("Semicolon (';') expected"));
+    }
+    return block;
+}
+
+TStmt* TScriptCompiler::ParseStatement() {
+    Guard();
+    TNestGuard g(m_nesting);
+    const TToken& t = Cur();
+    if (t.kind == TTok::Ident) {
+        const QString& k = t.lower;
+        if (k == QLatin1String("begin"))
+            return ParseBegin();
+        if (k == QLatin1String("if"))
+            return ParseIf();
+        if (k == QLatin1String("while"))
+            return ParseWhile();
+        if (k == QLatin1String("repeat"))
+            return ParseRepeat();
+        if (k == QLatin1String("for"))
+            return ParseFor();
+        if (k == QLatin1String("case"))
+            return ParseCase();
+        if (k == QLatin1String("try"))
+            return ParseTry();
+        if (k == QLatin1String("raise"))
+            return ParseRaise();
+        if (k == QLatin1String("with"))
+            return ParseWith();
+        if (k == QLatin1String("goto"))
+            Error(QStringLiteral("Labels and goto are not supported"));
+        if (k == QLatin1String("else") || k == QLatin1String("end"))
+            return nullptr;
+        if (IsReserved(k))
+            Error(QStringLiteral("Statement expected"));
+    }
+    return ParseSimpleStatement();
+}
+
+TStmt* TScriptCompiler::ParseBegin() {
+    const TToken at = Cur();
+    ExpectKw("begin");
+    TBlock* b = ParseStatementList(at);
+    ExpectKw("end");
+    return b;
+}
+
+TExpr* TScriptCompiler::AsBool(TExpr* e) {
+    if (e->type->kind == TTypeKind::Variant)
+        return Coerce(e, T(TTypeKind::Boolean), TokenOf(e));
+    if (e->type->kind != TTypeKind::Boolean)
+        Error(TokenOf(e),
+              QStringLiteral("Type mismatch: Boolean expression expected"));
+    return e;
+}
+
+TExpr* TScriptCompiler::AsOrdinal(TExpr* e) {
+    if (e->type->kind == TTypeKind::Variant)
+        return Coerce(e, m_engine.FindType(QStringLiteral("Int64")),
+                      TokenOf(e));
+    if (!e->type->IsOrdinal())
+        Error(TokenOf(e),
+              QStringLiteral("Ordinal type required"));
+    return e;
+}
+
+TStmt* TScriptCompiler::ParseIf() {
+    const TToken at = Cur();
+    Next();
+    auto* s = NewStmt<TIfStmt>(at);
+    s->cond = AsBool(ParseExpr());
+    ExpectKw("then");
+    s->then = ParseStatement();
+    if (AcceptKw("else"))
+        s->otherwise = ParseStatement();
+    return s;
+}
+
+TStmt* TScriptCompiler::ParseWhile() {
+    const TToken at = Cur();
+    Next();
+    auto* s = NewStmt<TWhileStmt>(at);
+    s->cond = AsBool(ParseExpr());
+    ExpectKw("do");
+    ++m_loopDepth;
+    s->body = ParseStatement();
+    --m_loopDepth;
+    return s;
+}
+
+TStmt* TScriptCompiler::ParseRepeat() {
+    const TToken at = Cur();
+    Next();
+    auto* s = NewStmt<TRepeatStmt>(at);
+    ++m_loopDepth;
+    s->body = ParseStatementList(at);
+    --m_loopDepth;
+    ExpectKw("until");
+    s->cond = AsBool(ParseExpr());
+    return s;
+}
+
+TStmt* TScriptCompiler::ParseFor() {
+    const TToken at = Cur();
+    Next();
+    auto* s = NewStmt<TForStmt>(at);
+    const TToken vt = Cur();
+    TExpr* var = ParseDesignator();
+    if (!var->IsLValue() || !var->type->IsOrdinal())
+        Error(vt, QStringLiteral("For loop control variable must be an ordinal variable"));
+    ExpectSym(symAssign, "Assignment (':=')");
+    s->var = var;
+    if (auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(var))
+        s->localSlot = local->slot;
+    s->from = Coerce(ParseExpr(), var->type, vt);
+    if (AcceptKw("downto"))
+        s->down = true;
+    else
+        ExpectKw("to");
+    s->to = Coerce(ParseExpr(), var->type, vt);
+    ExpectKw("do");
+    ++m_loopDepth;
+    s->body = ParseStatement();
+    --m_loopDepth;
+    return s;
+}
+
+TStmt* TScriptCompiler::ParseCase() {
+    const TToken at = Cur();
+    Next();
+    auto* s = NewStmt<TCaseStmt>(at);
+    TExpr* sel = ParseExpr();
+    if (sel->type->kind == TTypeKind::Variant)
+        sel = Coerce(sel, T(TTypeKind::String), at);
+    s->isString = sel->type->IsStringLike() && sel->type->kind == TTypeKind::String;
+    if (!s->isString && !sel->type->IsOrdinal())
+        Error(at, QStringLiteral("Ordinal or string expression expected"));
+    s->selector = sel;
+    ExpectKw("of");
+    while (!IsKw("else") && !IsKw("end")) {
+        TCaseStmt::Branch br;
+        do {
+            const TToken lt = Cur();
+            TExpr* lo = Coerce(ParseExpr(), sel->type, lt);
+            if (!lo->IsConst())
+                Error(lt, QStringLiteral("Constant expression expected"));
+            TValue hi;
+            bool range = false;
+            if (AcceptSym(symRange)) {
+                TExpr* h = Coerce(ParseExpr(), sel->type, lt);
+                if (!h->IsConst())
+                    Error(lt, QStringLiteral("Constant expression expected"));
+                hi = EvalConst(h);
+                range = true;
+            }
+            br.ranges.emplace_back(EvalConst(lo), hi);
+            br.isRange.push_back(range);
+        } while (AcceptSym(','));
+        ExpectSym(':', "Colon (':')");
+        br.stmt = ParseStatement();
+        s->branches.push_back(std::move(br));
+        if (!AcceptSym(';'))
+            break;
+    }
+    if (AcceptKw("else")) {
+        TBlock* b = ParseStatementList(Cur());
+        s->otherwise = b;
+    }
+    ExpectKw("end");
+    return s;
+}
+
+TStmt* TScriptCompiler::ParseTry() {
+    const TToken at = Cur();
+    Next();
+    TBlock* body = ParseStatementList(at);
+    if (AcceptKw("finally")) {
+        auto* s = NewStmt<TTryFinally>(at);
+        s->body = body;
+        s->fin = ParseStatementList(at);
+        ExpectKw("end");
+        return s;
+    }
+    ExpectKw("except");
+    auto* s = NewStmt<TTryExcept>(at);
+    s->body = body;
+    ++m_exceptDepth;
+    if (IsKw("on")) {
+        while (AcceptKw("on")) {
+            TTryExcept::Handler h;
+            const TToken ht = Cur();
+            QString varName;
+            if (Peek().kind == TTok::Sym && Peek().sym == ':') {
+                varName = ExpectIdent();
+                Next();
+            }
+            TScriptType* et = ParseTypeName();
+            if (!ClassOfType(et))
+                Error(ht, QStringLiteral("Exception class expected"));
+            h.cls = et->cls;
+            ExpectKw("do");
+            if (!varName.isEmpty()) {
+                m_ownedScopes.push_back(std::make_unique<TScriptScope>());
+                TScriptScope* sc = m_ownedScopes.back().get();
+                TSymbol sym;
+                sym.kind = TSymKind::Var;
+                sym.type = et;
+                sym.where = TVarWhere::Local;
+                sym.slot = NewLocalSlot(et);
+                h.varSlot = sym.slot;
+                AddSymbol(ht, *sc, varName, std::move(sym));
+                m_blockScopes.push_back(sc);
+                h.stmt = ParseStatement();
+                m_blockScopes.pop_back();
+            } else {
+                h.stmt = ParseStatement();
+            }
+            s->handlers.push_back(h);
+            if (!AcceptSym(';'))
+                break;
+        }
+        if (AcceptKw("else"))
+            s->otherwise = ParseStatementList(at);
+    } else {
+        s->except = ParseStatementList(at);
+    }
+    --m_exceptDepth;
+    ExpectKw("end");
+    return s;
+}
+
+TStmt* TScriptCompiler::ParseRaise() {
+    const TToken at = Cur();
+    Next();
+    auto* s = NewStmt<TRaiseStmt>(at);
+    if (IsSym(';') || IsKw("end") || IsKw("else") || IsKw("except") || IsKw("finally") ||
+        IsKw("until"))
+        return s;
+    TExpr* e = ParseExpr();
+    TScriptClass* cls = ClassOfType(e->type);
+    if (!cls || !cls->InheritsFrom(m_engine.FindClass(QStringLiteral("Exception"))))
+        Error(at, QStringLiteral("Exception object expected"));
+    s->obj = e;
+    return s;
+}
+
+TStmt* TScriptCompiler::ParseWith() {
+    const TToken at = Cur();
+    Next();
+    std::vector<TStmt*> chain;
+    size_t pushed = 0;
+    do {
+        const TToken et = Cur();
+        TExpr* e = ParseExpr();
+        auto* s = NewStmt<TWithStmt>(et);
+        s->src = e;
+        TExpr* base = nullptr;
+        if (ClassOfType(e->type)) {
+            s->slot = NewLocalSlot(e->type);
+            auto* v = New<TVarNode<TLocalLoc>>(et);
+            v->slot = s->slot;
+            v->SetType(e->type);
+            base = v;
+        } else if (e->type->kind == TTypeKind::Record && e->IsLValue()) {
+            s->slot = NewLocalSlot(nullptr);
+            s->byRef = true;
+            auto* v = New<TVarNode<TRefLoc>>(et);
+            v->slot = s->slot;
+            v->SetType(e->type);
+            base = v;
+        } else {
+            Error(et, QStringLiteral("Record or object expected"));
+        }
+        m_with.push_back({base, e->type});
+        ++pushed;
+        chain.push_back(s);
+    } while (AcceptSym(','));
+    ExpectKw("do");
+    TStmt* body = ParseStatement();
+    for (size_t k = 0; k < pushed; ++k)
+        m_with.pop_back();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        static_cast<TWithStmt*>(*it)->body = body;
+        body = *it;
+    }
+    (void)at;
+    return body;
+}
+
+TStmt* TScriptCompiler::MakeAssignment(const TToken& at, TExpr* target, TExpr* src) {
+    if (auto* pg = dynamic_cast<TNativeCallNode*>(target);
+        pg && pg->kind == TNativeCallNode::PropGet) {
+        if (!pg->prop->canWrite)
+            Error(at, QStringLiteral("Property '%1' is read only").arg(pg->prop->name));
+        auto* s = NewStmt<TPropSetStmt>(at);
+        s->self = pg->self;
+        s->prop = pg->prop;
+        s->args = pg->args;
+        s->value = Coerce(src, pg->prop->type, TokenOf(src));
+        return s;
+    }
+    if (auto* si = dynamic_cast<TStrIndexNode*>(target)) {
+        if (!si->base->IsLValue())
+            Error(at, QStringLiteral("Left side cannot be assigned to"));
+        auto* s = NewStmt<TStrCharSet>(at);
+        s->target = si->base;
+        s->index = si->index;
+        s->ch = Coerce(src, T(TTypeKind::Char), TokenOf(src));
+        return s;
+    }
+    if (!target->IsLValue())
+        Error(at, QStringLiteral("Left side cannot be assigned to"));
+    src = Coerce(src, target->type, TokenOf(src));
+    switch (target->cat) {
+    case TCat::Ord: {
+        if (auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(target);
+            local && target->type->kind == TTypeKind::Integer &&
+            (target->type->bits == 64 || (target->type->bits == 32 && target->type->isSigned))) {
+            if (target->type->bits == 64) {
+                auto* s = NewStmt<TAssignLocalInt64>(at);
+                s->slot = local->slot;
+                s->src = src;
+                return s;
+            }
+            auto* s = NewStmt<TAssignLocalInt32>(at);
+            s->slot = local->slot;
+            s->src = src;
+            return s;
+        }
+        auto* s = NewStmt<TAssignOrd>(at);
+        s->target = target;
+        s->src = src;
+        s->type = target->type;
+        return s;
+    }
+    case TCat::Float: {
+        auto* s = NewStmt<TAssignFloat>(at);
+        s->target = target;
+        s->src = src;
+        s->single = target->type->floatKind == TFloatKind::Single;
+        return s;
+    }
+    case TCat::Str: {
+        // s := s + ... appends in place.
+        if (auto* cc = dynamic_cast<TConcat*>(src)) {
+            auto* lv = dynamic_cast<TVarNode<TLocalLoc>*>(cc->parts[0]);
+            auto* tv = dynamic_cast<TVarNode<TLocalLoc>*>(target);
+            auto* lg = dynamic_cast<TVarNode<TGlobalLoc>*>(cc->parts[0]);
+            auto* tg = dynamic_cast<TVarNode<TGlobalLoc>*>(target);
+            if ((lv && tv && lv->slot == tv->slot) || (lg && tg && lg->slot == tg->slot)) {
+                auto* s = NewStmt<TAppendStr>(at);
+                s->target = target;
+                s->parts.assign(cc->parts.begin() + 1, cc->parts.end());
+                return s;
+            }
+        }
+        auto* s = NewStmt<TAssignStr>(at);
+        s->target = target;
+        s->src = src;
+        return s;
+    }
+    default: {
+        auto* s = NewStmt<TAssignBox>(at);
+        s->target = target;
+        s->src = src;
+        return s;
+    }
+    }
+}
+
+TStmt* TScriptCompiler::ParseSimpleStatement() {
+    const TToken at = Cur();
+    if (Cur().kind == TTok::Ident) {
+        TWith* w = nullptr;
+        TMemberHit hit;
+        TSymbol* sym = Lookup(Cur().lower, &w, &hit);
+        if (sym && sym->kind == TSymKind::Magic && IsStatementMagic(sym->magic)) {
+            Next();
+            return ParseMagicStatement(at, sym->magic);
+        }
+    }
+    TExpr* e = ParseDesignator();
+    if (AcceptSym(symAssign)) {
+        TExpr* src = ParseExpr();
+        return MakeAssignment(at, e, src);
+    }
+    if (IsSym('='))
+        Error(QStringLiteral("Assignment (':=') expected"));
+    if (!dynamic_cast<TCallProcNode*>(e) &&
+        !(dynamic_cast<TNativeCallNode*>(e) &&
+          static_cast<TNativeCallNode*>(e)->kind != TNativeCallNode::PropGet))
+        Error(at, QStringLiteral("Statement expected"));
+    auto* s = NewStmt<TExprStmt>(at);
+    s->expr = e;
+    return s;
+}
+
+// --- Expressions -----------------------------------------------------------------------------
+
+TExpr* TScriptCompiler::ParseExpr() {
+    Guard();
+    TNestGuard g(m_nesting);
+    TExpr* a = ParseSimpleExpr();
+    for (;;) {
+        const TToken at = Cur();
+        int op = 0;
+        if (Cur().kind == TTok::Sym &&
+            (Cur().sym == '=' || Cur().sym == '<' || Cur().sym == '>' || Cur().sym == symNE ||
+             Cur().sym == symLE || Cur().sym == symGE))
+            op = Cur().sym;
+        else if (IsKw("in"))
+            op = opIn;
+        else if (IsKw("is")) {
+            Next();
+            TScriptType* t = ParseTypeName();
+            if (!ClassOfType(a->type) || !ClassOfType(t))
+                Error(at, QStringLiteral("Class type expected"));
+            auto* n = New<TIsNode>(at);
+            n->obj = a;
+            n->cls = t->cls;
+            n->SetType(T(TTypeKind::Boolean));
+            a = n;
+            continue;
+        }
+        if (!op)
+            return a;
+        Next();
+        TExpr* b = ParseSimpleExpr();
+        a = StartAt(MakeBinary(at, op, a, b), a);
+    }
+}
+
+TExpr* TScriptCompiler::ParseSimpleExpr() {
+    TExpr* a = ParseTerm();
+    for (;;) {
+        const TToken at = Cur();
+        int op = 0;
+        if (IsSym('+') || IsSym('-'))
+            op = Cur().sym;
+        else if (IsKw("or"))
+            op = opOr;
+        else if (IsKw("xor"))
+            op = opXor;
+        if (!op)
+            return a;
+        Next();
+        TExpr* b = ParseTerm();
+        a = StartAt(MakeBinary(at, op, a, b), a);
+    }
+}
+
+TExpr* TScriptCompiler::ParseTerm() {
+    TExpr* a = ParseFactor();
+    for (;;) {
+        const TToken at = Cur();
+        int op = 0;
+        if (IsSym('*') || IsSym('/'))
+            op = Cur().sym;
+        else if (IsKw("div"))
+            op = opDiv;
+        else if (IsKw("mod"))
+            op = opMod;
+        else if (IsKw("and"))
+            op = opAnd;
+        else if (IsKw("shl"))
+            op = opShl;
+        else if (IsKw("shr"))
+            op = opShr;
+        else if (IsKw("as")) {
+            Next();
+            TScriptType* t = ParseTypeName();
+            if (!ClassOfType(a->type) || !ClassOfType(t))
+                Error(at, QStringLiteral("Class type expected"));
+            auto* n = New<TAsNode>(at);
+            n->obj = a;
+            n->cls = t->cls;
+            n->SetType(t);
+            a = n;
+            continue;
+        }
+        if (!op)
+            return a;
+        Next();
+        TExpr* b = ParseFactor();
+        a = StartAt(MakeBinary(at, op, a, b), a);
+    }
+}
+
+TExpr* TScriptCompiler::MakeConst(const TToken& at, TScriptType* type, const TValue& v) {
+    auto* c = New<TConstNode>(at);
+    c->SetType(type);
+    c->value.i = v.i;
+    c->value.s = v.s;
+    c->value.box = v.box;
+    return c;
+}
+
+TExpr* TScriptCompiler::Fold(TExpr* e) {
+    if (e->cat == TCat::None || e->cat == TCat::ValueBox)
+        return e;
+    TToken at{TTok::Eof, 0, e->line, e->col, 0, 0, {}, {}};
+    return MakeConst(at, e->type, EvalConst(e));
+}
+
+TExpr* TScriptCompiler::ParseFactor() {
+    Guard();
+    TNestGuard g(m_nesting);
+    const TToken at = Cur();
+    switch (at.kind) {
+    case TTok::Int: {
+        Next();
+        TValue v;
+        v.i = at.ival;
+        return MakeConst(at, m_engine.FindType(QStringLiteral("Int64")), v);
+    }
+    case TTok::Float: {
+        Next();
+        TValue v;
+        v.d = at.fval;
+        return MakeConst(at, T(TTypeKind::Float), v);
+    }
+    case TTok::Str: {
+        Next();
+        TValue v;
+        if (at.text.size() == 1) { // a one-character literal is a Char; it widens to String
+            v.i = at.text.at(0).unicode();
+            return MakeConst(at, T(TTypeKind::Char), v);
+        }
+        v.s = at.text;
+        return MakeConst(at, T(TTypeKind::String), v);
+    }
+    case TTok::Sym:
+        if (AcceptSym('(')) {
+            TExpr* e = ParseExpr();
+            ExpectSym(')', "Close round expected (')')");
+            return ParsePostfix(e);
+        }
+        if (AcceptSym('-')) {
+            TExpr* a = ParseFactor();
+            TExpr* r = nullptr;
+            if (a->type->kind == TTypeKind::Integer) {
+                auto* n = New<TNegInt>(at);
+                n->a = a;
+                n->SetType(a->type->bits == 64 ? a->type : m_engine.FindType(QStringLiteral("Int64")));
+                r = n;
+            } else if (a->type->kind == TTypeKind::Float) {
+                auto* n = New<TNegFloat>(at);
+                n->a = a;
+                n->SetType(a->type);
+                r = n;
+            } else if (a->type->kind == TTypeKind::Variant) {
+                auto* n = New<TVarUnary>(at);
+                n->a = a;
+                n->SetType(a->type);
+                return n;
+            } else {
+                Error(at, QStringLiteral("Type mismatch"));
+            }
+            return a->IsConst() ? Fold(r) : r;
+        }
+        if (AcceptSym('+'))
+            return ParseFactor();
+        if (IsSym('['))
+            return ParseSetLiteral();
+        if (IsSym('@') || IsSym('^'))
+            Error(QStringLiteral("Pointers are not supported"));
+        break;
+    case TTok::Ident:
+        if (AcceptKw("not")) {
+            TExpr* a = ParseFactor();
+            TExpr* r = nullptr;
+            if (a->type->kind == TTypeKind::Boolean) {
+                auto* n = New<TNotBool>(at);
+                n->a = a;
+                n->SetType(a->type);
+                r = n;
+            } else if (a->type->kind == TTypeKind::Integer) {
+                auto* n = New<TNotInt>(at);
+                n->a = a;
+                n->SetType(a->type);
+                r = n;
+            } else if (a->type->kind == TTypeKind::Variant) {
+                auto* n = New<TVarUnary>(at);
+                n->negate = false;
+                n->a = a;
+                n->SetType(a->type);
+                return n;
+            } else {
+                Error(at, QStringLiteral("Type mismatch"));
+            }
+            return a->IsConst() ? Fold(r) : r;
+        }
+        if (AcceptKw("nil")) {
+            TValue v;
+            return MakeConst(at, T(TTypeKind::Nil), v);
+        }
+        if (IsReserved(at.lower))
+            Error(QStringLiteral("Expression expected"));
+        return ParseDesignator();
+    case TTok::Eof: break;
+    }
+    Error(QStringLiteral("Expression expected"));
+}
+
+TExpr* TScriptCompiler::ParseSetLiteral() {
+    const TToken at = Cur();
+    ExpectSym('[', "'['");
+    auto* s = New<TSetCtor>(at);
+    TScriptType* elem = nullptr;
+    bool allConst = true;
+    if (!IsSym(']')) {
+        do {
+            TExpr* lo = ParseExpr();
+            TExpr* hi = nullptr;
+            if (AcceptSym(symRange))
+                hi = ParseExpr();
+            if (!elem)
+                elem = lo->type;
+            allConst = allConst && lo->IsConst() && (!hi || hi->IsConst());
+            s->ranges.emplace_back(lo, hi);
+        } while (AcceptSym(','));
+    }
+    ExpectSym(']', "Close block expected (']')");
+    // The literal's type: a set of its element type; the context decides what it becomes.
+    TScriptType* t = NewType(TTypeKind::Set);
+    t->elem = elem;
+    t->name = QStringLiteral("Set");
+    s->SetType(t);
+    (void)allConst;
+    return s;
+}
+
+TExpr* TScriptCompiler::MakeVarNode(const TToken& at, const TSymbol& sym) {
+    TExpr* e = nullptr;
+    if (sym.kind == TSymKind::HostVar || sym.where == TVarWhere::Host) {
+        auto* n = New<TVarNode<THostLoc>>(at);
+        n->slot = sym.slot;
+        e = n;
+    } else if (sym.where == TVarWhere::Global) {
+        auto* n = New<TVarNode<TGlobalLoc>>(at);
+        n->slot = sym.slot;
+        e = n;
+    } else if (sym.byRef) {
+        auto* n = New<TVarNode<TRefLoc>>(at);
+        n->slot = sym.slot;
+        e = n;
+    } else {
+        auto* n = New<TVarNode<TLocalLoc>>(at);
+        n->slot = sym.slot;
+        e = n;
+    }
+    e->SetType(sym.type);
+    return e;
+}
+
+std::vector<TExpr*> TScriptCompiler::ParseRawArgs(int close) {
+    std::vector<TExpr*> raw;
+    if (AcceptSym(close))
+        return raw;
+    do
+        raw.push_back(ParseExpr());
+    while (AcceptSym(','));
+    ExpectSym(close, close == ')' ? "Close round expected (')')" : "Close block expected (']')");
+    return raw;
+}
+
+std::vector<TExpr*> TScriptCompiler::BindArgs(const TToken& at, std::vector<TExpr*> raw,
+                                              const std::vector<TScriptParam>& params,
+                                              const QString& name) {
+    if (raw.size() > params.size())
+        Error(at, QStringLiteral("Invalid number of parameters in call to '%1'").arg(name));
+    std::vector<TExpr*> args;
+    for (size_t k = 0; k < params.size(); ++k) {
+        const TScriptParam& p = params[k];
+        if (k >= raw.size()) {
+            if (!p.hasDefault)
+                Error(at, QStringLiteral("Invalid number of parameters in call to '%1'").arg(name));
+            TValue v;
+            VariantToValue(p.defaultValue, v, p.type);
+            args.push_back(MakeConst(at, p.type, v));
+            continue;
+        }
+        TExpr* a = raw[k];
+        const TToken aat{TTok::Eof, 0, a->line, a->col, 0, 0, {}, {}};
+        if (p.IsByRef()) {
+            if (!a->IsLValue())
+                Error(aat, QStringLiteral("Variable required for parameter '%1' of '%2'")
+                               .arg(p.name, name));
+            const TScriptType* ft = p.type;
+            const TScriptType* at2 = a->type;
+            bool ok = ft == at2 || (ft->kind == at2->kind &&
+                                    (ft->kind == TTypeKind::Integer || ft->kind == TTypeKind::String ||
+                                     ft->kind == TTypeKind::Float || ft->kind == TTypeKind::Char ||
+                                     ft->kind == TTypeKind::Boolean || ft->kind == TTypeKind::Variant));
+            if (ft->kind == TTypeKind::Class && at2->kind == TTypeKind::Class)
+                ok = at2->cls->InheritsFrom(ft->cls);
+            if (ft->kind == TTypeKind::DynArray && at2->kind == TTypeKind::DynArray)
+                ok = Compatible(ft->elem, at2->elem);
+            if (!ok)
+                Error(aat, QStringLiteral("Types of actual and formal var parameters must be "
+                                          "identical: '%1' and '%2'")
+                               .arg(TypeName(at2), TypeName(ft)));
+            args.push_back(a);
+        } else {
+            args.push_back(Coerce(a, p.type, aat));
+        }
+    }
+    return args;
+}
+
+std::vector<TExpr*> TScriptCompiler::ParseArgs(const std::vector<TScriptParam>& params,
+                                               const QString& name, int close) {
+    const TToken at = Cur();
+    std::vector<TExpr*> raw;
+    if (close != ')' || AcceptSym('('))
+        raw = ParseRawArgs(close);
+    return BindArgs(at, std::move(raw), params, name);
+}
+
+TExpr* TScriptCompiler::MakeCall(const TToken& at, const TSymbol& sym) {
+    if (sym.kind == TSymKind::Proc) {
+        auto* n = New<TCallProcNode>(at);
+        n->proc = sym.proc;
+        n->args = ParseArgs(sym.proc->sig.params, sym.proc->name);
+        n->SetType(sym.proc->sig.result ? sym.proc->sig.result : T(TTypeKind::Void));
+        return n;
+    }
+    auto* n = New<TNativeCallNode>(at);
+    n->kind = TNativeCallNode::Function;
+    n->routine = sym.routine;
+    n->args = ParseArgs(sym.routine->sig.params, sym.routine->sig.name);
+    n->SetType(sym.routine->sig.result ? sym.routine->sig.result : T(TTypeKind::Void));
+    return n;
+}
+
+TExpr* TScriptCompiler::MakeMember(const TToken& at, TExpr* base, const TMemberHit& hit) {
+    switch (hit.kind) {
+    case TMemberHit::Field: {
+        auto* n = New<TFieldNode>(at);
+        n->base = base;
+        n->index = hit.field;
+        n->lvalue = base->IsLValue();
+        n->SetType(hit.fieldType);
+        return n;
+    }
+    case TMemberHit::Method: {
+        if (hit.method->isConstructor)
+            Error(at, QStringLiteral("Constructors are called on the class"));
+        auto* n = New<TNativeCallNode>(at);
+        n->kind = TNativeCallNode::Method;
+        n->routine = hit.method;
+        n->self = base;
+        n->args = ParseArgs(hit.method->sig.params, hit.method->sig.name);
+        n->SetType(hit.method->sig.result ? hit.method->sig.result : T(TTypeKind::Void));
+        return n;
+    }
+    case TMemberHit::Property: {
+        auto* n = New<TNativeCallNode>(at);
+        n->kind = TNativeCallNode::PropGet;
+        n->prop = hit.prop;
+        n->self = base;
+        if (!hit.prop->indexParams.empty()) {
+            const TToken it = Cur();
+            ExpectSym('[', "'['");
+            n->args = BindArgs(it, ParseRawArgs(']'), hit.prop->indexParams, hit.prop->name);
+        }
+        n->SetType(hit.prop->type);
+        return n;
+    }
+    case TMemberHit::None: break;
+    }
+    return base;
+}
+
+TExpr* TScriptCompiler::ParseDesignator() {
+    const TToken at = Cur();
+    if (Cur().kind != TTok::Ident || IsReserved(Cur().lower))
+        Error(QStringLiteral("Identifier expected"));
+    TWith* with = nullptr;
+    TMemberHit hit;
+    TSymbol* sym = Lookup(Cur().lower, &with, &hit);
+    Next();
+    if (with)
+        return ParsePostfix(MakeMember(at, with->base, hit));
+    if (!sym)
+        Error(at, QStringLiteral("Unknown identifier '%1'").arg(at.text));
+    TExpr* e = nullptr;
+    switch (sym->kind) {
+    case TSymKind::Var:
+    case TSymKind::HostVar: e = MakeVarNode(at, *sym); break;
+    case TSymKind::Const: e = MakeConst(at, sym->type, sym->value); break;
+    case TSymKind::Proc:
+        // The function's own name on the left of ":=" is its result.
+        if (sym->proc == m_proc && m_inRoutine && IsSym(symAssign) && m_proc->resultSlot >= 0) {
+            TSymbol* r = m_proc->scope.Find(QStringLiteral("result"));
+            e = MakeVarNode(at, *r);
+            break;
+        }
+        e = MakeCall(at, *sym);
+        break;
+    case TSymKind::Native: e = MakeCall(at, *sym); break;
+    case TSymKind::Magic:
+        if (IsStatementMagic(sym->magic))
+            Error(at, QStringLiteral("'%1' can not be used in an expression").arg(at.text));
+        e = ParseMagicFunction(at, sym->magic);
+        break;
+    case TSymKind::Type: {
+        TScriptType* t = sym->type;
+        if (AcceptSym('(')) { // a cast
+            TExpr* a = ParseExpr();
+            ExpectSym(')', "Close round expected (')')");
+            if (t->kind == TTypeKind::Class) {
+                if (!ClassOfType(a->type) && a->type->kind != TTypeKind::Nil)
+                    Error(at, QStringLiteral("Invalid typecast"));
+                auto* n = New<TRetype>(at);
+                n->src = a;
+                n->SetType(t);
+                e = n;
+            } else if (t->IsOrdinal() && (a->type->IsOrdinal())) {
+                auto* n = New<TRetype>(at);
+                n->src = a;
+                n->SetType(t);
+                e = a->IsConst() ? Fold(n) : n;
+            } else {
+                e = Coerce(a, t, at);
+            }
+            break;
+        }
+        if (t->kind == TTypeKind::Class && IsSym('.')) {
+            Next();
+            const TToken mt = Cur();
+            const QString mname = ExpectIdent();
+            TScriptRoutine* m = t->cls->FindMethod(mname.toLower());
+            if (!m)
+                Error(mt, QStringLiteral("Unknown identifier '%1'").arg(mname));
+            auto* n = New<TNativeCallNode>(mt);
+            n->kind = m->isConstructor ? TNativeCallNode::Constructor : TNativeCallNode::Method;
+            n->routine = m;
+            n->cls = t->cls;
+            n->args = ParseArgs(m->sig.params, m->sig.name);
+            n->SetType(m->isConstructor ? t
+                                        : (m->sig.result ? m->sig.result : T(TTypeKind::Void)));
+            e = n;
+            break;
+        }
+        Error(at, QStringLiteral("Type identifier not allowed here"));
+    }
+    }
+    return ParsePostfix(e);
+}
+
+TExpr* TScriptCompiler::ParsePostfix(TExpr* e) {
+    for (;;) {
+        const TToken at = Cur();
+        if (AcceptSym('.')) {
+            const TToken mt = Cur();
+            const QString name = ExpectIdent();
+            if (e->type->kind != TTypeKind::Record && !ClassOfType(e->type))
+                Error(mt, QStringLiteral("Record or object expected"));
+            TMemberHit hit = FindMember(e->type, name.toLower(), name);
+            if (hit.kind == TMemberHit::None)
+                Error(mt, QStringLiteral("Unknown identifier '%1'").arg(name));
+            e = MakeMember(mt, e, hit);
+            continue;
+        }
+        if (IsSym('[')) {
+            Next();
+            TScriptType* t = e->type;
+            if (TScriptClass* cls = ClassOfType(t)) {
+                TScriptProperty* p = cls->DefaultProperty();
+                if (!p)
+                    Error(at, QStringLiteral("Class has no default property"));
+                auto* n = New<TNativeCallNode>(at);
+                n->kind = TNativeCallNode::PropGet;
+                n->prop = p;
+                n->self = e;
+                n->args = BindArgs(at, ParseRawArgs(']'), p->indexParams, p->name);
+                n->SetType(p->type);
+                e = n;
+                continue;
+            }
+            std::vector<TExpr*> idx = ParseRawArgs(']');
+            for (TExpr* i : idx) {
+                if (e->type->kind == TTypeKind::String) {
+                    auto* n = New<TStrIndexNode>(at);
+                    n->base = e;
+                    n->index = Coerce(i, m_engine.FindType(QStringLiteral("Int64")), at);
+                    n->SetType(T(TTypeKind::Char));
+                    e = n;
+                } else if (e->type->kind == TTypeKind::StaticArray ||
+                           e->type->kind == TTypeKind::DynArray ||
+                           e->type->kind == TTypeKind::OpenArray) {
+                    auto* n = New<TIndexNode>(at);
+                    n->base = e;
+                    n->index = AsOrdinal(i);
+                    n->lvalue = e->IsLValue() || e->type->kind != TTypeKind::StaticArray;
+                    n->SetType(e->type->elem);
+                    e = n;
+                } else {
+                    Error(at, QStringLiteral("Array type required"));
+                }
+            }
+            continue;
+        }
+        if (IsSym('(') && (e->type->kind == TTypeKind::Void))
+            Error(QStringLiteral("Too many parameters"));
+        return e;
+    }
+}
+
+// --- Types of operands -----------------------------------------------------------------------
+
+bool TScriptCompiler::Compatible(const TScriptType* a, const TScriptType* b) const {
+    if (a == b)
+        return true;
+    if (!a || !b || a->kind != b->kind)
+        return false;
+    switch (a->kind) {
+    case TTypeKind::Integer:
+    case TTypeKind::Boolean:
+    case TTypeKind::Char:
+    case TTypeKind::String:
+    case TTypeKind::Float:
+    case TTypeKind::Variant: return true;
+    case TTypeKind::Enum: return a->members == b->members;
+    case TTypeKind::Set: return !a->elem || !b->elem || Compatible(a->elem, b->elem);
+    case TTypeKind::DynArray:
+    case TTypeKind::OpenArray: return Compatible(a->elem, b->elem);
+    default: return false;
+    }
+}
+
+TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
+    TScriptType* from = e->type;
+    if (from == to)
+        return e;
+    if (from->kind == TTypeKind::Void)
+        Error(at, QStringLiteral("Procedure has no value"));
+    auto fromVariant = [&]() -> TExpr* {
+        auto* n = New<TFromVariant>(at);
+        n->src = e;
+        n->SetType(to);
+        return n;
+    };
+    switch (to->kind) {
+    case TTypeKind::Integer:
+        if (from->kind == TTypeKind::Integer) {
+            if (to->bits >= from->bits && (to->bits == 64 || to->isSigned == from->isSigned))
+                return e;
+            auto* n = New<TRetype>(at);
+            n->src = e;
+            n->SetType(to);
+            return e->IsConst() ? Fold(n) : n;
+        }
+        if (from->kind == TTypeKind::Variant)
+            return fromVariant();
+        Mismatch(at, to, from);
+    case TTypeKind::Float:
+        if (from->kind == TTypeKind::Integer) {
+            auto* n = New<TIntToFloat>(at);
+            n->src = e;
+            n->SetType(to);
+            return e->IsConst() ? Fold(n) : n;
+        }
+        if (from->kind == TTypeKind::Float) {
+            if (to->floatKind != TFloatKind::Single)
+                return e;
+            auto* n = New<TRetype>(at);
+            n->src = e;
+            n->SetType(to);
+            return n;
+        }
+        if (from->kind == TTypeKind::Variant)
+            return fromVariant();
+        Mismatch(at, to, from);
+    case TTypeKind::String:
+        if (from->kind == TTypeKind::String)
+            return e;
+        if (from->kind == TTypeKind::Char) {
+            auto* n = New<TCharToStr>(at);
+            n->src = e;
+            n->SetType(to);
+            return e->IsConst() ? Fold(n) : n;
+        }
+        if (from->kind == TTypeKind::Variant)
+            return fromVariant();
+        Mismatch(at, to, from);
+    case TTypeKind::Char:
+        if (from->kind == TTypeKind::Char)
+            return e;
+        if (from->kind == TTypeKind::Variant)
+            return fromVariant();
+        Mismatch(at, to, from);
+    case TTypeKind::Boolean:
+        if (from->kind == TTypeKind::Boolean)
+            return e;
+        if (from->kind == TTypeKind::Variant)
+            return fromVariant();
+        Mismatch(at, to, from);
+    case TTypeKind::Enum:
+        if (Compatible(from, to))
+            return e;
+        if (from->kind == TTypeKind::Variant)
+            return fromVariant();
+        Mismatch(at, to, from);
+    case TTypeKind::Set:
+        if (from->kind == TTypeKind::Set && Compatible(from, to)) {
+            if (auto* ctor = dynamic_cast<TSetCtor*>(e))
+                ctor->SetType(to);
+            return e;
+        }
+        Mismatch(at, to, from);
+    case TTypeKind::Variant: {
+        if (from->kind == TTypeKind::Class || from->kind == TTypeKind::Record ||
+            from->kind == TTypeKind::StaticArray || from->kind == TTypeKind::Set ||
+            from->kind == TTypeKind::Nil)
+            Mismatch(at, to, from);
+        TExpr* src = e;
+        if (auto* ctor = dynamic_cast<TSetCtor*>(e)) {
+            (void)ctor;
+            Mismatch(at, to, from);
+        }
+        if (from->kind == TTypeKind::DynArray || from->kind == TTypeKind::OpenArray) {
+            // An array as a variant array.
+        }
+        auto* n = New<TToVariant>(at);
+        n->src = src;
+        n->SetType(to);
+        return n;
+    }
+    case TTypeKind::Class:
+        if (from->kind == TTypeKind::Nil) {
+            auto* n = New<TRetype>(at);
+            n->src = e;
+            n->SetType(to);
+            return n;
+        }
+        if (from->kind == TTypeKind::Class && from->cls->InheritsFrom(to->cls))
+            return e;
+        Mismatch(at, to, from);
+    case TTypeKind::DynArray:
+    case TTypeKind::OpenArray:
+        if (auto* ctor = dynamic_cast<TSetCtor*>(e)) {
+            auto* n = New<TArrayCtor>(at);
+            for (auto& [lo, hi] : ctor->ranges) {
+                if (hi)
+                    Error(at, QStringLiteral("Ranges are not allowed in an array constructor"));
+                TToken it{TTok::Eof, 0, lo->line, lo->col, 0, 0, {}, {}};
+                if (to->elem->kind == TTypeKind::Variant && ClassOfType(lo->type))
+                    Error(it, QStringLiteral("Objects can not be passed in an array of const"));
+                n->items.push_back(Coerce(lo, to->elem, it));
+            }
+            n->elemType = to->elem;
+            n->SetType(to);
+            return n;
+        }
+        if ((from->kind == TTypeKind::DynArray || from->kind == TTypeKind::OpenArray ||
+             from->kind == TTypeKind::StaticArray) &&
+            Compatible(from->elem, to->elem))
+            return e;
+        if (from->kind == TTypeKind::Nil && to->kind == TTypeKind::DynArray) {
+            TValue v;
+            return MakeConst(at, to, v);
+        }
+        Mismatch(at, to, from);
+    case TTypeKind::Record:
+    case TTypeKind::StaticArray:
+    default: Mismatch(at, to, from);
+    }
+}
+
+TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b) {
+    TScriptType* ta = a->type;
+    TScriptType* tb = b->type;
+    const TTypeKind ka = ta->kind, kb = tb->kind;
+    if (ka == TTypeKind::Void || kb == TTypeKind::Void)
+        Error(at, QStringLiteral("Procedure has no value"));
+    TScriptType* tBool = T(TTypeKind::Boolean);
+    TScriptType* tInt = m_engine.FindType(QStringLiteral("Int64"));
+    TScriptType* tFloat = T(TTypeKind::Float);
+    const bool consts = a->IsConst() && b->IsConst();
+    auto done = [&](TExpr* n) { return consts ? Fold(n) : n; };
+
+    auto intBin = [&](auto tag, TScriptType* type) -> TExpr* {
+        using N = TIntBin<decltype(tag)::value>;
+        auto* n = New<N>(at);
+        n->a = a;
+        n->b = b;
+        n->SetType(type);
+        return done(n);
+    };
+    auto floatBin = [&](auto tag) -> TExpr* {
+        using N = TFloatBin<decltype(tag)::value>;
+        a = Coerce(a, tFloat, at);
+        b = Coerce(b, tFloat, at);
+        auto* n = New<N>(at);
+        n->a = a;
+        n->b = b;
+        n->SetType(tFloat);
+        return done(n);
+    };
+    auto floatCmp = [&](auto tag) -> TExpr* {
+        using N = TFloatCmp<decltype(tag)::value>;
+        a = Coerce(a, tFloat, at);
+        b = Coerce(b, tFloat, at);
+        auto* n = New<N>(at);
+        n->a = a;
+        n->b = b;
+        n->SetType(tBool);
+        return done(n);
+    };
+    auto strCmp = [&](auto tag) -> TExpr* {
+        using N = TStrCmp<decltype(tag)::value>;
+        a = Coerce(a, T(TTypeKind::String), at);
+        b = Coerce(b, T(TTypeKind::String), at);
+        auto* n = New<N>(at);
+        n->a = a;
+        n->b = b;
+        n->SetType(tBool);
+        return done(n);
+    };
+#define OPTAG(o) std::integral_constant<TOp, TOp::o>()
+    const bool isCmp = op == '=' || op == opNe || op == '<' || op == '>' || op == opLe ||
+                       op == opGe;
+
+    if (op == opIn) {
+        a = AsOrdinal(a);
+        if (auto* ctor = dynamic_cast<TSetCtor*>(b)) {
+            auto* n = New<TInRanges>(at);
+            n->a = a;
+            for (auto& [lo, hi] : ctor->ranges) {
+                TToken it{TTok::Eof, 0, lo->line, lo->col, 0, 0, {}, {}};
+                n->ranges.emplace_back(Coerce(lo, a->type, it), hi ? Coerce(hi, a->type, it) : nullptr);
+            }
+            n->SetType(tBool);
+            return n;
+        }
+        if (kb != TTypeKind::Set)
+            Error(at, QStringLiteral("Set type expected"));
+        auto* n = New<TInSet>(at);
+        n->a = a;
+        n->set = b;
+        n->SetType(tBool);
+        return n;
+    }
+
+    // Variants take the class library's variant operations.
+    if ((ka == TTypeKind::Variant || kb == TTypeKind::Variant) && ka != TTypeKind::Class &&
+        kb != TTypeKind::Class) {
+        a = Coerce(a, T(TTypeKind::Variant), at);
+        b = Coerce(b, T(TTypeKind::Variant), at);
+        TOp vop;
+        switch (op) {
+        case '+': vop = TOp::Add; break;
+        case '-': vop = TOp::Sub; break;
+        case '*': vop = TOp::Mul; break;
+        case '/': vop = TOp::Div; break;
+        case opDiv: vop = TOp::IntDiv; break;
+        case opMod: vop = TOp::Mod; break;
+        case opAnd: vop = TOp::And; break;
+        case opOr: vop = TOp::Or; break;
+        case opXor: vop = TOp::Xor; break;
+        case opShl: vop = TOp::Shl; break;
+        case opShr: vop = TOp::Shr; break;
+        case '=': vop = TOp::Eq; break;
+        case opNe: vop = TOp::Ne; break;
+        case '<': vop = TOp::Lt; break;
+        case '>': vop = TOp::Gt; break;
+        case opLe: vop = TOp::Le; break;
+        default: vop = TOp::Ge; break;
+        }
+        if (isCmp) {
+            auto* n = New<TVarCmp>(at);
+            n->op = vop;
+            n->a = a;
+            n->b = b;
+            n->SetType(tBool);
+            return n;
+        }
+        auto* n = New<TVarBin>(at);
+        n->op = vop;
+        n->a = a;
+        n->b = b;
+        n->SetType(T(TTypeKind::Variant));
+        return n;
+    }
+
+    const bool ints = ka == TTypeKind::Integer && kb == TTypeKind::Integer;
+    const bool nums = ta->IsNumeric() && tb->IsNumeric();
+    const bool bools = ka == TTypeKind::Boolean && kb == TTypeKind::Boolean;
+    const bool strs = ta->IsStringLike() && tb->IsStringLike();
+    const bool sets = ka == TTypeKind::Set && kb == TTypeKind::Set;
+    const bool objs = (ka == TTypeKind::Class || ka == TTypeKind::Nil) &&
+                      (kb == TTypeKind::Class || kb == TTypeKind::Nil);
+    const bool ords = ta->IsOrdinal() && tb->IsOrdinal() &&
+                      (ka == kb && (ka != TTypeKind::Enum || Compatible(ta, tb)));
+
+    if (sets && (op == '+' || op == '-' || op == '*' || op == '=' || op == opNe || op == opLe ||
+                 op == opGe)) {
+        if (!Compatible(ta, tb))
+            Mismatch(at, ta, tb);
+        auto* n = New<TSetBin>(at);
+        n->op = op == '+' ? TOp::Add : op == '-' ? TOp::Sub : op == '*' ? TOp::Mul
+              : op == '=' ? TOp::Eq : op == opNe ? TOp::Ne : op == opLe ? TOp::Le : TOp::Ge;
+        // An untyped literal takes the other side's set type.
+        TScriptType* st = ta->elem ? ta : tb;
+        if (auto* c = dynamic_cast<TSetCtor*>(a))
+            c->SetType(st);
+        if (auto* c = dynamic_cast<TSetCtor*>(b))
+            c->SetType(st);
+        n->a = a;
+        n->b = b;
+        n->SetType(isCmp || op == opLe || op == opGe ? tBool : st);
+        return n;
+    }
+
+    switch (op) {
+    case '+':
+        if (strs) {
+            a = Coerce(a, T(TTypeKind::String), at);
+            b = Coerce(b, T(TTypeKind::String), at);
+            TConcat* n = dynamic_cast<TConcat*>(a);
+            if (!n || a->IsConst()) {
+                n = New<TConcat>(at);
+                n->parts.push_back(a);
+            }
+            n->parts.push_back(b);
+            n->SetType(T(TTypeKind::String));
+            if (consts)
+                return Fold(n);
+            return n;
+        }
+        if (ints) {
+            if (auto* la = dynamic_cast<TVarNode<TLocalLoc>*>(a))
+                if (auto* lb = dynamic_cast<TVarNode<TLocalLoc>*>(b)) {
+                    auto* n = New<TAddLocals>(at);
+                    n->sa = la->slot;
+                    n->sb = lb->slot;
+                    n->SetType(tInt);
+                    return n;
+                }
+            return intBin(OPTAG(Add), tInt);
+        }
+        if (nums)
+            return floatBin(OPTAG(Add));
+        break;
+    case '-':
+        if (ints)
+            return intBin(OPTAG(Sub), tInt);
+        if (nums)
+            return floatBin(OPTAG(Sub));
+        break;
+    case '*':
+        if (ints)
+            return intBin(OPTAG(Mul), tInt);
+        if (nums)
+            return floatBin(OPTAG(Mul));
+        break;
+    case '/':
+        if (nums)
+            return floatBin(OPTAG(Div));
+        break;
+    case opDiv:
+        if (ints)
+            return intBin(OPTAG(IntDiv), tInt);
+        break;
+    case opMod:
+        if (ints)
+            return intBin(OPTAG(Mod), tInt);
+        break;
+    case opShl:
+        if (ints)
+            return intBin(OPTAG(Shl), tInt);
+        break;
+    case opShr:
+        if (ints)
+            return intBin(OPTAG(Shr), tInt);
+        break;
+    case opAnd:
+        if (bools) {
+            auto* n = New<TAndThen>(at);
+            n->a = a;
+            n->b = b;
+            n->SetType(tBool);
+            return done(n);
+        }
+        if (ints)
+            return intBin(OPTAG(And), tInt);
+        break;
+    case opOr:
+        if (bools) {
+            auto* n = New<TOrElse>(at);
+            n->a = a;
+            n->b = b;
+            n->SetType(tBool);
+            return done(n);
+        }
+        if (ints)
+            return intBin(OPTAG(Or), tInt);
+        break;
+    case opXor:
+        if (bools)
+            return intBin(OPTAG(Xor), tBool);
+        if (ints)
+            return intBin(OPTAG(Xor), tInt);
+        break;
+    default: break;
+    }
+
+    if (isCmp) {
+        if (ords || (ka == TTypeKind::Char && kb == TTypeKind::Char)) {
+            switch (op) {
+            case '=': return intBin(OPTAG(Eq), tBool);
+            case opNe: return intBin(OPTAG(Ne), tBool);
+            case '<': return intBin(OPTAG(Lt), tBool);
+            case '>': return intBin(OPTAG(Gt), tBool);
+            case opLe: return intBin(OPTAG(Le), tBool);
+            default: return intBin(OPTAG(Ge), tBool);
+            }
+        }
+        if (nums) {
+            switch (op) {
+            case '=': return floatCmp(OPTAG(Eq));
+            case opNe: return floatCmp(OPTAG(Ne));
+            case '<': return floatCmp(OPTAG(Lt));
+            case '>': return floatCmp(OPTAG(Gt));
+            case opLe: return floatCmp(OPTAG(Le));
+            default: return floatCmp(OPTAG(Ge));
+            }
+        }
+        if (strs) {
+            switch (op) {
+            case '=': return strCmp(OPTAG(Eq));
+            case opNe: return strCmp(OPTAG(Ne));
+            case '<': return strCmp(OPTAG(Lt));
+            case '>': return strCmp(OPTAG(Gt));
+            case opLe: return strCmp(OPTAG(Le));
+            default: return strCmp(OPTAG(Ge));
+            }
+        }
+        if (objs && (op == '=' || op == opNe)) {
+            auto* n = New<TObjCmp>(at);
+            n->equal = op == '=';
+            n->a = a;
+            n->b = b;
+            n->SetType(tBool);
+            return n;
+        }
+    }
+#undef OPTAG
+    Mismatch(at, ta, tb);
+}
+
+TExpr* TScriptCompiler::CompileExpression(const QString& text, TScriptProc* scope) {
+    Load(text);
+    m_proc = scope;
+    m_inRoutine = scope && scope->index != 0;
+    TExpr* e = ParseExpr();
+    if (Cur().kind != TTok::Eof)
+        Error(QStringLiteral("Unexpected text after the expression"));
+    return e;
+}
+
+TScriptSignature TScriptCompiler::ParseSignature(const QString& text, bool* isConstructor) {
+    Load(text);
+    bool isFunction = false;
+    if (AcceptKw("function"))
+        isFunction = true;
+    else if (AcceptKw("constructor")) {
+        if (isConstructor)
+            *isConstructor = true;
+    } else
+        ExpectKw("procedure");
+    TScriptSignature sig;
+    sig.name = ExpectIdent();
+    ParseParams(sig.params);
+    if (isFunction && AcceptSym(':'))
+        sig.result = ParseType();
+    AcceptSym(';');
+    if (Cur().kind != TTok::Eof)
+        Error(QStringLiteral("Unexpected text after the declaration"));
+    sig.text = text.trimmed();
+    return sig;
+}
+
+TScriptProperty TScriptCompiler::ParseProperty(const QString& text) {
+    Load(text);
+    AcceptKw("property");
+    TScriptProperty p;
+    p.name = ExpectIdent();
+    if (AcceptSym('[')) {
+        do {
+            std::vector<TToken> names;
+            AcceptKw("const");
+            do {
+                names.push_back(Cur());
+                ExpectIdent();
+            } while (AcceptSym(','));
+            ExpectSym(':', "Colon (':')");
+            TScriptType* t = ParseType();
+            for (const TToken& n : names) {
+                TScriptParam prm;
+                prm.name = n.text;
+                prm.type = t;
+                p.indexParams.push_back(prm);
+            }
+        } while (AcceptSym(';'));
+        ExpectSym(']', "Close block expected (']')");
+    }
+    ExpectSym(':', "Colon (':')");
+    p.type = ParseType();
+    bool read = false, write = false;
+    for (;;) {
+        if (AcceptKw("read"))
+            read = true;
+        else if (AcceptKw("write"))
+            write = true;
+        else
+            break;
+    }
+    if (!read && !write)
+        read = write = true;
+    p.canRead = read;
+    p.canWrite = write;
+    AcceptSym(';');
+    if (Cur().kind != TTok::Eof)
+        Error(QStringLiteral("Unexpected text after the declaration"));
+    p.text = text.trimmed();
+    return p;
+}
+
+TScriptType* TScriptCompiler::ParseTypeDeclaration(const QString& text) {
+    Load(text);
+    const QString name = ExpectIdent();
+    ExpectSym('=', "'='");
+    TScriptType* t = ParseType(name);
+    AcceptSym(';');
+    if (Cur().kind != TTok::Eof)
+        Error(QStringLiteral("Unexpected text after the declaration"));
+    TSymbol sym;
+    sym.kind = TSymKind::Type;
+    sym.type = t;
+    sym.name = name;
+    m_engine.GlobalDecls().symbols.insert(name.toLower(), sym);
+    return t;
+}

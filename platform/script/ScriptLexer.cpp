@@ -1,0 +1,224 @@
+#include "ScriptLexer.h"
+
+bool TScriptLexer::Fail(int line, int col, const QString& msg) {
+    m_errLine = line;
+    m_errCol = col;
+    m_err = msg;
+    return false;
+}
+
+static bool IsIdentStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+
+static bool IsIdentPart(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
+    out.clear();
+    out.reserve(size_t(text.size() / 4 + 16));
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    int line = 1;
+    qsizetype lineStart = 0;
+    auto col = [&](qsizetype at) { return int(at - lineStart) + 1; };
+    auto newline = [&](qsizetype at) {
+        ++line;
+        lineStart = at + 1;
+    };
+
+    while (i < n) {
+        const QChar c = p[i];
+        if (c == QLatin1Char('\n')) {
+            newline(i);
+            ++i;
+            continue;
+        }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        // Comments: { }, (* *), //.
+        if (c == QLatin1Char('{') ||
+            (c == QLatin1Char('(') && i + 1 < n && p[i + 1] == QLatin1Char('*'))) {
+            const bool brace = c == QLatin1Char('{');
+            const int l0 = line, c0 = col(i);
+            i += brace ? 1 : 2;
+            bool closed = false;
+            while (i < n) {
+                if (p[i] == QLatin1Char('\n'))
+                    newline(i);
+                if (brace && p[i] == QLatin1Char('}')) {
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                if (!brace && p[i] == QLatin1Char('*') && i + 1 < n &&
+                    p[i + 1] == QLatin1Char(')')) {
+                    i += 2;
+                    closed = true;
+                    break;
+                }
+                ++i;
+            }
+            if (!closed)
+                return Fail(l0, c0, QStringLiteral("Unterminated comment"));
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && p[i + 1] == QLatin1Char('/')) {
+            while (i < n && p[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+
+        TToken t;
+        t.line = line;
+        t.col = col(i);
+        if (IsIdentStart(c)) {
+            qsizetype s = i;
+            while (i < n && IsIdentPart(p[i]))
+                ++i;
+            t.kind = TTok::Ident;
+            t.text = QString(p + s, i - s);
+            t.lower = t.text.toLower();
+            out.push_back(std::move(t));
+            continue;
+        }
+        if (c.isDigit() || (c == QLatin1Char('$') && i + 1 < n && isxdigit(p[i + 1].unicode()))) {
+            qsizetype s = i;
+            if (c == QLatin1Char('$')) {
+                ++i;
+                while (i < n && p[i].unicode() < 128 && isxdigit(p[i].unicode()))
+                    ++i;
+                bool ok = false;
+                t.ival = qint64(QString(p + s + 1, i - s - 1).toULongLong(&ok, 16));
+                if (!ok)
+                    return Fail(t.line, t.col, QStringLiteral("Invalid number"));
+                t.kind = TTok::Int;
+                out.push_back(std::move(t));
+                continue;
+            }
+            while (i < n && p[i].isDigit())
+                ++i;
+            bool isFloat = false;
+            // "1..5" is a range, not a float.
+            if (i + 1 < n && p[i] == QLatin1Char('.') && p[i + 1].isDigit()) {
+                isFloat = true;
+                ++i;
+                while (i < n && p[i].isDigit())
+                    ++i;
+            }
+            if (i < n && (p[i] == QLatin1Char('e') || p[i] == QLatin1Char('E'))) {
+                qsizetype j = i + 1;
+                if (j < n && (p[j] == QLatin1Char('+') || p[j] == QLatin1Char('-')))
+                    ++j;
+                if (j < n && p[j].isDigit()) {
+                    isFloat = true;
+                    i = j;
+                    while (i < n && p[i].isDigit())
+                        ++i;
+                }
+            }
+            const QString num(p + s, i - s);
+            bool ok = false;
+            if (isFloat) {
+                t.kind = TTok::Float;
+                t.fval = num.toDouble(&ok);
+            } else {
+                t.kind = TTok::Int;
+                t.ival = num.toLongLong(&ok);
+                if (!ok) { // too large for Int64: a float, as the compiler would take it
+                    t.kind = TTok::Float;
+                    t.fval = num.toDouble(&ok);
+                }
+            }
+            if (!ok)
+                return Fail(t.line, t.col, QStringLiteral("Invalid number"));
+            out.push_back(std::move(t));
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('#')) {
+            QString value;
+            while (i < n && (p[i] == QLatin1Char('\'') || p[i] == QLatin1Char('#'))) {
+                if (p[i] == QLatin1Char('\'')) {
+                    ++i;
+                    bool closed = false;
+                    while (i < n) {
+                        if (p[i] == QLatin1Char('\'')) {
+                            if (i + 1 < n && p[i + 1] == QLatin1Char('\'')) {
+                                value += QLatin1Char('\'');
+                                i += 2;
+                                continue;
+                            }
+                            ++i;
+                            closed = true;
+                            break;
+                        }
+                        if (p[i] == QLatin1Char('\n'))
+                            break;
+                        value += p[i++];
+                    }
+                    if (!closed)
+                        return Fail(t.line, t.col, QStringLiteral("Unterminated string"));
+                } else {
+                    ++i;
+                    qsizetype s = i;
+                    bool ok = false;
+                    uint code = 0;
+                    if (i < n && p[i] == QLatin1Char('$')) {
+                        ++i;
+                        s = i;
+                        while (i < n && p[i].unicode() < 128 && isxdigit(p[i].unicode()))
+                            ++i;
+                        code = QString(p + s, i - s).toUInt(&ok, 16);
+                    } else {
+                        while (i < n && p[i].isDigit())
+                            ++i;
+                        code = QString(p + s, i - s).toUInt(&ok, 10);
+                    }
+                    if (!ok || code > 0xFFFF)
+                        return Fail(t.line, t.col, QStringLiteral("Invalid character code"));
+                    value += QChar(char16_t(code));
+                }
+            }
+            t.kind = TTok::Str;
+            t.text = value;
+            out.push_back(std::move(t));
+            continue;
+        }
+        t.kind = TTok::Sym;
+        const QChar d = i + 1 < n ? p[i + 1] : QChar();
+        int sym = c.unicode();
+        int len = 1;
+        if (c == QLatin1Char(':') && d == QLatin1Char('=')) {
+            sym = symAssign;
+            len = 2;
+        } else if (c == QLatin1Char('.') && d == QLatin1Char('.')) {
+            sym = symRange;
+            len = 2;
+        } else if (c == QLatin1Char('<') && d == QLatin1Char('=')) {
+            sym = symLE;
+            len = 2;
+        } else if (c == QLatin1Char('>') && d == QLatin1Char('=')) {
+            sym = symGE;
+            len = 2;
+        } else if (c == QLatin1Char('<') && d == QLatin1Char('>')) {
+            sym = symNE;
+            len = 2;
+        } else if (!QStringLiteral("+-*/=<>()[];:,.^@").contains(c)) {
+            return Fail(t.line, t.col,
+                        QStringLiteral("Invalid character '%1'").arg(QString(c)));
+        }
+        t.sym = sym;
+        i += len;
+        out.push_back(std::move(t));
+    }
+    TToken eof;
+    eof.kind = TTok::Eof;
+    eof.line = line;
+    eof.col = col(i);
+    out.push_back(std::move(eof));
+    return true;
+}

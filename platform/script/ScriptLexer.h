@@ -1,0 +1,46 @@
+#pragma once
+
+// Tokens of the script language: identifiers (case ignored), numbers, string literals
+// (quoted parts and #nn character codes run together), symbols; three kinds of comments.
+
+#include <QString>
+
+#include <vector>
+
+enum class TTok : quint8 { Eof, Ident, Int, Float, Str, Sym };
+
+// Two-character symbols get one code each; others are the character itself.
+enum TSymCode : int {
+    symAssign = 256, // :=
+    symRange,        // ..
+    symLE,           // <=
+    symGE,           // >=
+    symNE,           // <>
+};
+
+struct TToken {
+    TTok kind = TTok::Eof;
+    int sym = 0;
+    int line = 1;
+    int col = 1;
+    qint64 ival = 0;
+    double fval = 0;
+    QString text;  // identifier as written, or the string literal's value
+    QString lower; // identifier in lower case
+};
+
+class TScriptLexer {
+public:
+    // Fails with the position and message of the first bad character or unterminated
+    // literal or comment.
+    bool Tokenize(const QString& text, std::vector<TToken>& out);
+    int ErrorLine() const { return m_errLine; }
+    int ErrorCol() const { return m_errCol; }
+    const QString& ErrorText() const { return m_err; }
+
+private:
+    bool Fail(int line, int col, const QString& msg);
+    int m_errLine = 0;
+    int m_errCol = 0;
+    QString m_err;
+};

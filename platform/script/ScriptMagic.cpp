@@ -1,0 +1,272 @@
+#include "ScriptCompiler.h"
+#include "ScriptMagic.h"
+#include "ScriptOps.h"
+
+TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
+    switch (magic) {
+    case mgBreak:
+    case mgContinue: {
+        if (m_loopDepth == 0)
+            Error(at, QStringLiteral("'%1' is only allowed in a loop").arg(at.text));
+        auto* s = NewStmt<TFlowStmt>(at);
+        s->flow = magic == mgBreak ? flBreak : flContinue;
+        if (AcceptSym('('))
+            ExpectSym(')', "Close round expected (')')");
+        return s;
+    }
+    case mgExit: {
+        auto* s = NewStmt<TExitStmt>(at);
+        if (AcceptSym('(')) {
+            if (!AcceptSym(')')) {
+                if (!m_inRoutine || m_proc->resultSlot < 0)
+                    Error(at, QStringLiteral("Exit with a value is only allowed in a function"));
+                TSymbol* r = m_proc->scope.Find(QStringLiteral("result"));
+                TExpr* target = MakeVarNode(at, *r);
+                TExpr* v = ParseExpr();
+                ExpectSym(')', "Close round expected (')')");
+                const int saved = m_stmtCounter;
+                s->assignResult = MakeAssignment(at, target, v);
+                m_stmtCounter = saved;
+            }
+        }
+        return s;
+    }
+    default: break;
+    }
+    ExpectSym('(', "Open round expected ('(')");
+    const TToken vt = Cur();
+    TExpr* target = ParseExpr();
+    switch (magic) {
+    case mgInc:
+    case mgDec: {
+        if (!target->IsLValue() || !target->type->IsOrdinal())
+            Error(vt, QStringLiteral("Variable of an ordinal type required"));
+        auto* s = NewStmt<TIncDec>(at);
+        s->target = target;
+        s->dec = magic == mgDec;
+        if (AcceptSym(','))
+            s->amount = Coerce(ParseExpr(), m_engine.FindType(QStringLiteral("Int64")), vt);
+        ExpectSym(')', "Close round expected (')')");
+        return s;
+    }
+    case mgSetLength: {
+        if (!target->IsLValue() ||
+            (target->type->kind != TTypeKind::DynArray && target->type->kind != TTypeKind::String))
+            Error(vt, QStringLiteral("Variable of a string or dynamic array type required"));
+        ExpectSym(',', "Comma (',')");
+        auto* s = NewStmt<TSetLengthStmt>(at);
+        s->target = target;
+        s->length = Coerce(ParseExpr(), m_engine.FindType(QStringLiteral("Int64")), vt);
+        ExpectSym(')', "Close round expected (')')");
+        return s;
+    }
+    case mgInclude:
+    case mgExclude: {
+        if (!target->IsLValue() || target->type->kind != TTypeKind::Set)
+            Error(vt, QStringLiteral("Variable of a set type required"));
+        ExpectSym(',', "Comma (',')");
+        auto* s = NewStmt<TIncludeStmt>(at);
+        s->target = target;
+        s->exclude = magic == mgExclude;
+        s->member = Coerce(ParseExpr(), target->type->elem, vt);
+        ExpectSym(')', "Close round expected (')')");
+        return s;
+    }
+    case mgFreeAndNil: {
+        if (!target->IsLValue() || !ClassOfType(target->type))
+            Error(vt, QStringLiteral("Object variable required"));
+        auto* s = NewStmt<TFreeStmt>(at);
+        s->target = target;
+        s->clearVar = true;
+        ExpectSym(')', "Close round expected (')')");
+        return s;
+    }
+    default: break;
+    }
+    Error(at, QStringLiteral("Statement expected"));
+}
+
+TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
+    TScriptType* tInt = m_engine.FindType(QStringLiteral("Int64"));
+    ExpectSym('(', "Open round expected ('(')");
+    const TToken vt = Cur();
+    TExpr* a = nullptr;
+    TScriptType* typeArg = nullptr;
+    // High and Low also take a type.
+    if ((magic == mgHigh || magic == mgLow) && Cur().kind == TTok::Ident) {
+        TWith* w = nullptr;
+        TSymbol* s = Lookup(Cur().lower, &w, nullptr);
+        if (s && s->kind == TSymKind::Type && !(Peek().kind == TTok::Sym && Peek().sym == '(')) {
+            typeArg = s->type;
+            Next();
+        }
+    }
+    if (!typeArg)
+        a = ParseExpr();
+    TExpr* b = nullptr;
+    if (magic == mgMax || magic == mgMin) {
+        ExpectSym(',', "Comma (',')");
+        b = ParseExpr();
+    }
+    ExpectSym(')', "Close round expected (')')");
+    TExpr* r = nullptr;
+    auto constOf = [&](qint64 v, TScriptType* t) {
+        TValue cv;
+        cv.i = v;
+        return MakeConst(at, t, cv);
+    };
+    switch (magic) {
+    case mgOrd: {
+        a = AsOrdinal(a);
+        auto* n = New<TRetype>(at);
+        n->src = a;
+        n->SetType(tInt);
+        r = n;
+        break;
+    }
+    case mgChr: {
+        a = Coerce(a, tInt, vt);
+        auto* n = New<TRetype>(at);
+        n->src = a;
+        n->SetType(T(TTypeKind::Char));
+        r = n;
+        break;
+    }
+    case mgSucc:
+    case mgPred: {
+        a = AsOrdinal(a);
+        auto* n = New<TSuccPred>(at);
+        n->a = a;
+        n->delta = magic == mgSucc ? 1 : -1;
+        n->SetType(a->type);
+        r = n;
+        break;
+    }
+    case mgHigh:
+    case mgLow: {
+        TScriptType* t = typeArg ? typeArg : a->type;
+        if (t->kind == TTypeKind::StaticArray)
+            return constOf(magic == mgHigh ? t->high : t->low, tInt);
+        if (t->IsOrdinal())
+            return constOf(magic == mgHigh ? t->OrdHigh() : t->OrdLow(), t);
+        if (!a || (t->kind != TTypeKind::DynArray && t->kind != TTypeKind::OpenArray &&
+                   t->kind != TTypeKind::String))
+            Error(vt, QStringLiteral("Array, string or ordinal type required"));
+        if (magic == mgLow)
+            return constOf(t->kind == TTypeKind::String ? 1 : 0, tInt);
+        auto* n = New<THighNode>(at);
+        n->a = a;
+        n->isString = t->kind == TTypeKind::String;
+        n->SetType(tInt);
+        return n;
+    }
+    case mgLength: {
+        TScriptType* t = a->type;
+        if (t->kind == TTypeKind::StaticArray)
+            return constOf(t->high - t->low + 1, tInt);
+        if (t->kind == TTypeKind::Char || t->kind == TTypeKind::Variant)
+            a = Coerce(a, T(TTypeKind::String), vt);
+        else if (t->kind != TTypeKind::String && t->kind != TTypeKind::DynArray &&
+                 t->kind != TTypeKind::OpenArray)
+            Error(vt, QStringLiteral("String or array expected"));
+        auto* n = New<TLengthNode>(at);
+        n->a = a;
+        n->isString = a->type->kind == TTypeKind::String;
+        n->SetType(tInt);
+        r = n;
+        break;
+    }
+    case mgAssigned: {
+        if (!ClassOfType(a->type) && a->type->kind != TTypeKind::Nil)
+            Error(vt, QStringLiteral("Object expected"));
+        auto* n = New<TAssignedNode>(at);
+        n->a = a;
+        n->SetType(T(TTypeKind::Boolean));
+        return n;
+    }
+    case mgAbs:
+    case mgSqr: {
+        if (a->type->kind == TTypeKind::Variant)
+            a = Coerce(a, T(TTypeKind::Float), vt);
+        if (a->type->kind == TTypeKind::Integer) {
+            if (magic == mgAbs) {
+                auto* n = New<TAbsInt>(at);
+                n->a = a;
+                n->SetType(tInt);
+                r = n;
+            } else {
+                auto* n = New<TIntBin<TOp::Mul>>(at);
+                n->a = a;
+                n->b = a;
+                n->SetType(tInt);
+                r = n;
+            }
+        } else if (a->type->kind == TTypeKind::Float) {
+            if (magic == mgAbs) {
+                auto* n = New<TAbsFloat>(at);
+                n->a = a;
+                n->SetType(a->type);
+                r = n;
+            } else {
+                auto* n = New<TFloatBin<TOp::Mul>>(at);
+                n->a = a;
+                n->b = a;
+                n->SetType(a->type);
+                r = n;
+            }
+        } else {
+            Error(vt, QStringLiteral("Number expected"));
+        }
+        break;
+    }
+    case mgOdd: {
+        a = Coerce(a, tInt, vt);
+        auto* n = New<TIntBin<TOp::And>>(at);
+        n->a = a;
+        n->b = constOf(1, tInt);
+        auto* c = New<TIntBin<TOp::Ne>>(at);
+        c->a = n;
+        c->b = constOf(0, tInt);
+        c->SetType(T(TTypeKind::Boolean));
+        n->SetType(tInt);
+        r = c;
+        break;
+    }
+    case mgMax:
+    case mgMin: {
+        // max(a, b) = if a > b ...: built from a comparison and a choice node.
+        const bool ints = a->type->kind == TTypeKind::Integer && b->type->kind == TTypeKind::Integer;
+        TScriptType* t = ints ? tInt : T(TTypeKind::Float);
+        a = Coerce(a, t, vt);
+        b = Coerce(b, t, vt);
+        struct TMaxMin : TExpr {
+            TExpr* a;
+            TExpr* b;
+            bool max;
+            qint64 EvalInt(TFrame& fr) override {
+                const qint64 x = a->EvalInt(fr), y = b->EvalInt(fr);
+                return max ? std::max(x, y) : std::min(x, y);
+            }
+            double EvalFloat(TFrame& fr) override {
+                const double x = a->EvalFloat(fr), y = b->EvalFloat(fr);
+                return max ? std::max(x, y) : std::min(x, y);
+            }
+            void Eval(TFrame& fr, TValue& out) override {
+                if (cat == TCat::Ord)
+                    out.i = EvalInt(fr);
+                else
+                    out.d = EvalFloat(fr);
+            }
+        };
+        auto* n = New<TMaxMin>(at);
+        n->a = a;
+        n->b = b;
+        n->max = magic == mgMax;
+        n->SetType(t);
+        r = n;
+        break;
+    }
+    default: Error(at, QStringLiteral("Expression expected"));
+    }
+    return (a && a->IsConst() && (!b || b->IsConst())) ? Fold(r) : r;
+}

@@ -1,0 +1,205 @@
+#include "ScriptObjects.h"
+
+#include "flow/qzExceptions.h"
+
+#include <algorithm>
+
+int TScriptStringList::Compare(const QString& a, const QString& b) const {
+    return QString::compare(a, b, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+bool TScriptStringList::Find(const QString& s, int& index) const {
+    if (!sorted) {
+        index = IndexOf(s);
+        return index >= 0;
+    }
+    int lo = 0, hi = int(lines.size()) - 1;
+    bool found = false;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = Compare(lines[mid], s);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0)
+                found = true;
+        }
+    }
+    index = lo;
+    return found;
+}
+
+int TScriptStringList::Add(const QString& s) {
+    if (!sorted) {
+        lines.append(s);
+        return int(lines.size()) - 1;
+    }
+    int index = 0;
+    if (Find(s, index)) {
+        if (duplicates == TDuplicates::dupIgnore)
+            return index;
+        if (duplicates == TDuplicates::dupError)
+            throw EListError(QStringLiteral("String list does not allow duplicates"));
+    }
+    lines.insert(index, s);
+    return index;
+}
+
+void TScriptStringList::Insert(int index, const QString& s) {
+    if (sorted)
+        throw EListError(QStringLiteral("Operation not allowed on sorted list"));
+    if (index < 0 || index > lines.size())
+        RaiseListIndexError(index);
+    lines.insert(index, s);
+}
+
+void TScriptStringList::Delete(int index) {
+    if (index < 0 || index >= lines.size())
+        RaiseListIndexError(index);
+    lines.removeAt(index);
+}
+
+int TScriptStringList::IndexOf(const QString& s) const {
+    for (int k = 0; k < lines.size(); ++k)
+        if (Compare(lines[k], s) == 0)
+            return k;
+    return -1;
+}
+
+int TScriptStringList::IndexOfName(const QString& name) const {
+    for (int k = 0; k < lines.size(); ++k) {
+        const qsizetype eq = lines[k].indexOf(nameValueSeparator);
+        if (eq >= 0 && Compare(lines[k].left(eq), name) == 0)
+            return k;
+    }
+    return -1;
+}
+
+QString TScriptStringList::Get(int index) const {
+    if (index < 0 || index >= lines.size())
+        RaiseListIndexError(index);
+    return lines[index];
+}
+
+void TScriptStringList::Put(int index, const QString& s) {
+    if (sorted)
+        throw EListError(QStringLiteral("Operation not allowed on sorted list"));
+    if (index < 0 || index >= lines.size())
+        RaiseListIndexError(index);
+    lines[index] = s;
+}
+
+QString TScriptStringList::Text() const {
+    QString out;
+    for (const QString& l : lines)
+        out += l + QLatin1String("\r\n");
+    return out;
+}
+
+void TScriptStringList::SetText(const QString& text) {
+    lines.clear();
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (t.endsWith(QLatin1Char('\n')))
+        t.chop(1);
+    if (text.isEmpty())
+        return;
+    for (const QString& l : t.split(QLatin1Char('\n')))
+        Add(l);
+}
+
+QString TScriptStringList::DelimitedText(QChar delim) const {
+    QStringList parts;
+    for (const QString& l : lines) {
+        bool needQuote = l.isEmpty() ? false : false;
+        for (QChar c : l)
+            if (c == delim || c == quoteChar || c.unicode() <= 32)
+                needQuote = true;
+        if (needQuote) {
+            QString q = l;
+            q.replace(quoteChar, QString(quoteChar) + quoteChar);
+            parts << quoteChar + q + quoteChar;
+        } else {
+            parts << l;
+        }
+    }
+    return parts.join(delim);
+}
+
+void TScriptStringList::SetDelimitedText(const QString& text, QChar delim) {
+    lines.clear();
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    // Like the class library: blanks also separate items unless quoted.
+    while (i < n) {
+        while (i < n && text[i].unicode() <= 32 && text[i] != delim)
+            ++i;
+        if (i >= n)
+            break;
+        QString item;
+        if (text[i] == quoteChar) {
+            ++i;
+            while (i < n) {
+                if (text[i] == quoteChar) {
+                    if (i + 1 < n && text[i + 1] == quoteChar) {
+                        item += quoteChar;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+        } else {
+            while (i < n && text[i] != delim && text[i].unicode() > 32)
+                item += text[i++];
+        }
+        Add(item);
+        while (i < n && text[i].unicode() <= 32 && text[i] != delim)
+            ++i;
+        if (i < n && text[i] == delim) {
+            ++i;
+            if (i >= n)
+                Add(QString());
+        }
+    }
+}
+
+QString TScriptStringList::Value(const QString& name) const {
+    const int k = IndexOfName(name);
+    return k < 0 ? QString() : ValueFromIndex(k);
+}
+
+void TScriptStringList::SetValue(const QString& name, const QString& value) {
+    const int k = IndexOfName(name);
+    if (value.isEmpty()) {
+        if (k >= 0)
+            lines.removeAt(k);
+        return;
+    }
+    const QString line = name + nameValueSeparator + value;
+    if (k >= 0)
+        lines[k] = line;
+    else
+        Add(line);
+}
+
+QString TScriptStringList::NameAt(int index) const {
+    const QString l = Get(index);
+    const qsizetype eq = l.indexOf(nameValueSeparator);
+    return eq < 0 ? QString() : l.left(eq);
+}
+
+QString TScriptStringList::ValueFromIndex(int index) const {
+    const QString l = Get(index);
+    const qsizetype eq = l.indexOf(nameValueSeparator);
+    return eq < 0 ? QString() : l.mid(eq + 1);
+}
+
+void TScriptStringList::Sort() {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [this](const QString& a, const QString& b) { return Compare(a, b) < 0; });
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// Objects that scripts create from the standard classes.
+
+#include <QObject>
+#include <QStringList>
+
+// The object a script holds in "on E: Exception do" and creates with Exception.Create.
+class TScriptExceptionObject : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Message READ Message WRITE SetMessage)
+public:
+    TScriptExceptionObject(const QString& className, const QString& message)
+        : m_className(className), m_message(message) {}
+    const QString& ExceptionClass() const { return m_className; }
+    QString Message() const { return m_message; }
+    void SetMessage(const QString& m) { m_message = m; }
+
+private:
+    QString m_className;
+    QString m_message;
+};
+
+enum class TDuplicates { dupIgnore, dupAccept, dupError };
+
+// TStrings and TStringList of the class library.
+class TScriptStringList : public QObject {
+    Q_OBJECT
+public:
+    QStringList lines;
+    bool sorted = false;
+    bool caseSensitive = false;
+    TDuplicates duplicates = TDuplicates::dupIgnore;
+    QChar delimiter = QLatin1Char(',');
+    QChar quoteChar = QLatin1Char('"');
+    QChar nameValueSeparator = QLatin1Char('=');
+
+    int Add(const QString& s);
+    void Insert(int index, const QString& s);
+    void Delete(int index);
+    int IndexOf(const QString& s) const;
+    int IndexOfName(const QString& name) const;
+    QString Get(int index) const;
+    void Put(int index, const QString& s);
+    QString Text() const;
+    void SetText(const QString& text);
+    QString DelimitedText(QChar delim) const;
+    void SetDelimitedText(const QString& text, QChar delim);
+    QString Value(const QString& name) const;
+    void SetValue(const QString& name, const QString& value);
+    QString NameAt(int index) const;
+    QString ValueFromIndex(int index) const;
+    void Sort();
+    bool Find(const QString& s, int& index) const;
+    int Compare(const QString& a, const QString& b) const;
+};

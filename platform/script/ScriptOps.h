@@ -1,0 +1,887 @@
+#pragma once
+
+// The node classes of compiled scripts. Each node knows its static type, so it reads and
+// writes cells without tags or conversions; conversions are nodes of their own.
+
+#include "ScriptNodes.h"
+
+#include <QObject>
+
+#include <cmath>
+
+[[noreturn]] void RaiseScriptError(const QString& className, const QString& message);
+[[noreturn]] void RaiseRangeError();
+[[noreturn]] void RaiseNilObject();
+
+// Evaluates e into a fresh or reused cell with assignment semantics.
+inline void EvalInto(TExpr* e, TFrame& fr, TValue& dst) {
+    switch (e->cat) {
+    case TCat::Ord: dst.i = e->EvalInt(fr); break;
+    case TCat::Float: dst.d = e->EvalFloat(fr); break;
+    case TCat::Str: dst.s = e->EvalStr(fr); break;
+    case TCat::Box: e->Eval(fr, dst); break;
+    case TCat::ValueBox: {
+        TValue t;
+        e->Eval(fr, t);
+        AssignValue(dst, t, e->type);
+        break;
+    }
+    case TCat::None: {
+        TValue t;
+        e->Eval(fr, t);
+        break;
+    }
+    }
+}
+
+// --- Constants and variables -----------------------------------------------------------------
+
+struct TConstNode : TExpr {
+    TValue value;
+    qint64 EvalInt(TFrame&) override { return value.i; }
+    double EvalFloat(TFrame&) override { return value.d; }
+    QString EvalStr(TFrame&) override { return value.s; }
+    void Eval(TFrame&, TValue& out) override {
+        out.i = value.i;
+        out.s = value.s;
+        out.box = value.box;
+    }
+    bool IsConst() const override { return true; }
+};
+
+struct TLocalLoc {
+    static TValue* Cell(TFrame& fr, int slot) { return &fr.locals[slot]; }
+};
+struct TGlobalLoc {
+    static TValue* Cell(TFrame& fr, int slot) { return &fr.ctx->globals[size_t(slot)]; }
+};
+struct THostLoc {
+    static TValue* Cell(TFrame& fr, int slot) { return &fr.ctx->hostVars[slot]; }
+};
+struct TRefLoc {
+    static TValue* Cell(TFrame& fr, int slot) { return fr.locals[slot].ref; }
+};
+
+template <class Loc> struct TVarNode : TExpr {
+    int slot = 0;
+    qint64 EvalInt(TFrame& fr) override { return Loc::Cell(fr, slot)->i; }
+    double EvalFloat(TFrame& fr) override { return Loc::Cell(fr, slot)->d; }
+    QString EvalStr(TFrame& fr) override { return Loc::Cell(fr, slot)->s; }
+    void Eval(TFrame& fr, TValue& out) override {
+        const TValue* c = Loc::Cell(fr, slot);
+        out.i = c->i;
+        out.s = c->s;
+        out.box = c->box;
+    }
+    TValue* Ref(TFrame& fr) override { return Loc::Cell(fr, slot); }
+    bool IsLValue() const override { return true; }
+};
+
+// Reads a cell through an addressable base expression (fields, elements).
+struct TCellExpr : TExpr {
+    virtual TValue* CellOf(TFrame& fr, TValue& temp) = 0;
+    qint64 EvalInt(TFrame& fr) override {
+        TValue t;
+        return CellOf(fr, t)->i;
+    }
+    double EvalFloat(TFrame& fr) override {
+        TValue t;
+        return CellOf(fr, t)->d;
+    }
+    QString EvalStr(TFrame& fr) override {
+        TValue t;
+        return CellOf(fr, t)->s;
+    }
+    void Eval(TFrame& fr, TValue& out) override {
+        TValue t;
+        const TValue* c = CellOf(fr, t);
+        out.i = c->i;
+        out.s = c->s;
+        out.box = c->box;
+    }
+    TValue* Ref(TFrame& fr) override;
+    bool IsLValue() const override { return lvalue; }
+    bool lvalue = false;
+};
+
+struct TFieldNode : TCellExpr {
+    TExpr* base = nullptr;
+    int index = 0;
+    TValue* CellOf(TFrame& fr, TValue& temp) override {
+        TValue* b = base->IsLValue() ? base->Ref(fr) : (base->Eval(fr, temp), &temp);
+        auto* rec = static_cast<TRecordBox*>(b->box.Get());
+        if (!rec)
+            RaiseNilObject();
+        // A record fetched by value into temp must outlive this call: keep it alive in temp.
+        return &rec->fields[size_t(index)];
+    }
+};
+
+struct TIndexNode : TCellExpr {
+    TExpr* base = nullptr;
+    TExpr* index = nullptr;
+    TValue* CellOf(TFrame& fr, TValue& temp) override {
+        TValue* b = base->IsLValue() ? base->Ref(fr) : (base->Eval(fr, temp), &temp);
+        const qint64 k = index->EvalInt(fr);
+        auto* arr = static_cast<TArrayBox*>(b->box.Get());
+        if (!arr)
+            RaiseRangeError();
+        const qint64 at = k - arr->low;
+        if (at < 0 || at >= qint64(arr->items.size()))
+            RaiseRangeError();
+        return &arr->items[size_t(at)];
+    }
+};
+
+// s[i] of a string: a Char.
+struct TStrIndexNode : TIntExpr {
+    TExpr* base = nullptr;
+    TExpr* index = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const QString s = base->EvalStr(fr);
+        const qint64 k = index->EvalInt(fr);
+        if (k < 1 || k > s.size())
+            RaiseRangeError();
+        return s.at(k - 1).unicode();
+    }
+};
+
+// --- Conversions ---------------------------------------------------------------------------
+
+struct TIntToFloat : TFloatExpr {
+    TExpr* src = nullptr;
+    double EvalFloat(TFrame& fr) override { return double(src->EvalInt(fr)); }
+};
+struct TCharToStr : TStrExpr {
+    TExpr* src = nullptr;
+    QString EvalStr(TFrame& fr) override { return QString(QChar(char16_t(src->EvalInt(fr)))); }
+};
+// Same cell, another static type (ordinal casts, class casts, integer width).
+struct TRetype : TExpr {
+    TExpr* src = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return TruncateOrdinal(src->EvalInt(fr), type); }
+    double EvalFloat(TFrame& fr) override {
+        const double d = src->EvalFloat(fr);
+        return type->floatKind == TFloatKind::Single ? double(float(d)) : d;
+    }
+    QString EvalStr(TFrame& fr) override { return src->EvalStr(fr); }
+    void Eval(TFrame& fr, TValue& out) override { src->Eval(fr, out); }
+};
+struct TToVariant : TExpr {
+    TExpr* src = nullptr;
+    void Eval(TFrame& fr, TValue& out) override {
+        TValue t;
+        EvalInto(src, fr, t);
+        SetValueVariant(out, ValueToVariant(t, src->type));
+    }
+};
+struct TFromVariant : TExpr {
+    TExpr* src = nullptr;
+    void Convert(TFrame& fr, TValue& out) {
+        TValue t;
+        src->Eval(fr, t);
+        VariantToValue(ValueVariant(t), out, type);
+    }
+    qint64 EvalInt(TFrame& fr) override {
+        TValue t;
+        Convert(fr, t);
+        return t.i;
+    }
+    double EvalFloat(TFrame& fr) override {
+        TValue t;
+        Convert(fr, t);
+        return t.d;
+    }
+    QString EvalStr(TFrame& fr) override {
+        TValue t;
+        Convert(fr, t);
+        return t.s;
+    }
+    void Eval(TFrame& fr, TValue& out) override { Convert(fr, out); }
+};
+
+// --- Operators ------------------------------------------------------------------------------
+
+enum class TOp : quint8 {
+    Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr,
+    Eq, Ne, Lt, Gt, Le, Ge, In,
+};
+
+template <TOp Op> struct TIntBin : TIntExpr {
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 x = a->EvalInt(fr);
+        const qint64 y = b->EvalInt(fr);
+        if constexpr (Op == TOp::Add) return qint64(quint64(x) + quint64(y));
+        else if constexpr (Op == TOp::Sub) return qint64(quint64(x) - quint64(y));
+        else if constexpr (Op == TOp::Mul) return qint64(quint64(x) * quint64(y));
+        else if constexpr (Op == TOp::IntDiv) {
+            if (y == 0) RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
+            if (y == -1) return qint64(0 - quint64(x));
+            return x / y;
+        } else if constexpr (Op == TOp::Mod) {
+            if (y == 0) RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
+            if (y == -1) return 0;
+            return x % y;
+        } else if constexpr (Op == TOp::And) return x & y;
+        else if constexpr (Op == TOp::Or) return x | y;
+        else if constexpr (Op == TOp::Xor) return x ^ y;
+        else if constexpr (Op == TOp::Shl) return (y >= 64 || y < 0) ? 0 : qint64(quint64(x) << y);
+        else if constexpr (Op == TOp::Shr) return (y >= 64 || y < 0) ? 0 : qint64(quint64(x) >> y);
+        else if constexpr (Op == TOp::Eq) return x == y;
+        else if constexpr (Op == TOp::Ne) return x != y;
+        else if constexpr (Op == TOp::Lt) return x < y;
+        else if constexpr (Op == TOp::Gt) return x > y;
+        else if constexpr (Op == TOp::Le) return x <= y;
+        else if constexpr (Op == TOp::Ge) return x >= y;
+        else return 0;
+    }
+};
+
+// Integer sum of two locals: the hottest shape of loops, without two virtual reads.
+struct TAddLocals : TIntExpr {
+    int sa = 0, sb = 0;
+    qint64 EvalInt(TFrame& fr) override {
+        return qint64(quint64(fr.locals[sa].i) + quint64(fr.locals[sb].i));
+    }
+};
+
+template <TOp Op> struct TFloatBin : TFloatExpr {
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    double EvalFloat(TFrame& fr) override {
+        const double x = a->EvalFloat(fr);
+        const double y = b->EvalFloat(fr);
+        if constexpr (Op == TOp::Add) return x + y;
+        else if constexpr (Op == TOp::Sub) return x - y;
+        else if constexpr (Op == TOp::Mul) return x * y;
+        else {
+            if (y == 0)
+                RaiseScriptError(QStringLiteral("EZeroDivide"),
+                                 QStringLiteral("Floating point division by zero"));
+            return x / y;
+        }
+    }
+};
+
+template <TOp Op> struct TFloatCmp : TIntExpr {
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const double x = a->EvalFloat(fr);
+        const double y = b->EvalFloat(fr);
+        if constexpr (Op == TOp::Eq) return x == y;
+        else if constexpr (Op == TOp::Ne) return x != y;
+        else if constexpr (Op == TOp::Lt) return x < y;
+        else if constexpr (Op == TOp::Gt) return x > y;
+        else if constexpr (Op == TOp::Le) return x <= y;
+        else return x >= y;
+    }
+};
+
+template <TOp Op> struct TStrCmp : TIntExpr {
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const int c = QString::compare(a->EvalStr(fr), b->EvalStr(fr), Qt::CaseSensitive);
+        if constexpr (Op == TOp::Eq) return c == 0;
+        else if constexpr (Op == TOp::Ne) return c != 0;
+        else if constexpr (Op == TOp::Lt) return c < 0;
+        else if constexpr (Op == TOp::Gt) return c > 0;
+        else if constexpr (Op == TOp::Le) return c <= 0;
+        else return c >= 0;
+    }
+};
+
+struct TConcat : TStrExpr {
+    std::vector<TExpr*> parts; // a + b + c in one node
+    QString EvalStr(TFrame& fr) override {
+        QString r = parts[0]->EvalStr(fr);
+        for (size_t k = 1; k < parts.size(); ++k)
+            r += parts[k]->EvalStr(fr);
+        return r;
+    }
+};
+
+struct TNegInt : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return qint64(0 - quint64(a->EvalInt(fr))); }
+};
+struct TNegFloat : TFloatExpr {
+    TExpr* a = nullptr;
+    double EvalFloat(TFrame& fr) override { return -a->EvalFloat(fr); }
+};
+struct TNotBool : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return a->EvalInt(fr) == 0; }
+};
+struct TNotInt : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return TruncateOrdinal(~a->EvalInt(fr), type); }
+};
+struct TAndThen : TIntExpr {
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return a->EvalInt(fr) != 0 && b->EvalInt(fr) != 0; }
+};
+struct TOrElse : TIntExpr {
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return a->EvalInt(fr) != 0 || b->EvalInt(fr) != 0; }
+};
+
+// Variants: the class library's variant arithmetic and comparison.
+Variant VariantBinary(TOp op, const Variant& a, const Variant& b);
+Variant VariantNegate(const Variant& a);
+Variant VariantNot(const Variant& a);
+
+struct TVarBin : TExpr {
+    TOp op = TOp::Add;
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    void Eval(TFrame& fr, TValue& out) override {
+        TValue x, y;
+        a->Eval(fr, x);
+        b->Eval(fr, y);
+        SetValueVariant(out, VariantBinary(op, ValueVariant(x), ValueVariant(y)));
+    }
+};
+struct TVarCmp : TIntExpr {
+    TOp op = TOp::Eq;
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        TValue x, y;
+        a->Eval(fr, x);
+        b->Eval(fr, y);
+        return VariantBinary(op, ValueVariant(x), ValueVariant(y)).ToBool();
+    }
+};
+struct TVarUnary : TExpr {
+    bool negate = true;
+    TExpr* a = nullptr;
+    void Eval(TFrame& fr, TValue& out) override {
+        TValue x;
+        a->Eval(fr, x);
+        SetValueVariant(out, negate ? VariantNegate(ValueVariant(x)) : VariantNot(ValueVariant(x)));
+    }
+};
+
+struct TObjCmp : TIntExpr {
+    bool equal = true;
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        TValue x, y;
+        a->Eval(fr, x);
+        b->Eval(fr, y);
+        return (ValueObject(x) == ValueObject(y)) == equal;
+    }
+};
+
+// Sets of up to 64 members are bit masks.
+struct TSetCtor : TIntExpr {
+    std::vector<std::pair<TExpr*, TExpr*>> ranges; // second null for single members
+    qint64 EvalInt(TFrame& fr) override {
+        quint64 m = 0;
+        for (auto& [lo, hi] : ranges) {
+            qint64 a = lo->EvalInt(fr);
+            qint64 b = hi ? hi->EvalInt(fr) : a;
+            for (qint64 k = std::max<qint64>(a, 0); k <= b && k < 64; ++k)
+                m |= quint64(1) << k;
+        }
+        return qint64(m);
+    }
+};
+struct TSetBin : TIntExpr {
+    TOp op = TOp::Add;
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const quint64 x = quint64(a->EvalInt(fr)), y = quint64(b->EvalInt(fr));
+        switch (op) {
+        case TOp::Add: return qint64(x | y);
+        case TOp::Sub: return qint64(x & ~y);
+        case TOp::Mul: return qint64(x & y);
+        case TOp::Eq: return x == y;
+        case TOp::Ne: return x != y;
+        case TOp::Le: return (x & ~y) == 0;
+        case TOp::Ge: return (y & ~x) == 0;
+        default: return 0;
+        }
+    }
+};
+struct TInSet : TIntExpr {
+    TExpr* a = nullptr;
+    TExpr* set = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 k = a->EvalInt(fr);
+        return k >= 0 && k < 64 && ((quint64(set->EvalInt(fr)) >> k) & 1);
+    }
+};
+// "c in ['a'..'z', '_']": ranges of any ordinal, without a mask.
+struct TInRanges : TIntExpr {
+    TExpr* a = nullptr;
+    std::vector<std::pair<TExpr*, TExpr*>> ranges;
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 k = a->EvalInt(fr);
+        for (auto& [lo, hi] : ranges) {
+            const qint64 x = lo->EvalInt(fr);
+            if (hi ? (k >= x && k <= hi->EvalInt(fr)) : k == x)
+                return 1;
+        }
+        return 0;
+    }
+};
+
+// [a, b, c] as an open array or dynamic array argument.
+struct TArrayCtor : TExpr {
+    std::vector<TExpr*> items;
+    TScriptType* elemType = nullptr;
+    void Eval(TFrame& fr, TValue& out) override {
+        auto* arr = new TArrayBox;
+        arr->items.resize(items.size());
+        for (size_t k = 0; k < items.size(); ++k)
+            EvalInto(items[k], fr, arr->items[k]);
+        out.box = TBoxRef(arr);
+    }
+};
+
+struct TIsNode : TIntExpr {
+    TExpr* obj = nullptr;
+    TScriptClass* cls = nullptr;
+    qint64 EvalInt(TFrame& fr) override;
+};
+struct TAsNode : TExpr {
+    TExpr* obj = nullptr;
+    TScriptClass* cls = nullptr;
+    void Eval(TFrame& fr, TValue& out) override;
+};
+
+// --- Calls ----------------------------------------------------------------------------------
+
+struct TCallProcNode : TExpr {
+    TScriptProc* proc = nullptr;
+    std::vector<TExpr*> args;
+    void Call(TFrame& fr, TValue& result);
+    qint64 EvalInt(TFrame& fr) override {
+        TValue r;
+        Call(fr, r);
+        return r.i;
+    }
+    double EvalFloat(TFrame& fr) override {
+        TValue r;
+        Call(fr, r);
+        return r.d;
+    }
+    QString EvalStr(TFrame& fr) override {
+        TValue r;
+        Call(fr, r);
+        return std::move(r.s);
+    }
+    void Eval(TFrame& fr, TValue& out) override { Call(fr, out); }
+};
+
+// Native routines, methods, constructors and property reads share one calling sequence.
+struct TNativeCallNode : TExpr {
+    enum Kind : quint8 { Function, Method, Constructor, PropGet };
+    Kind kind = Function;
+    TScriptRoutine* routine = nullptr;
+    TScriptProperty* prop = nullptr;
+    TScriptClass* cls = nullptr; // constructors
+    TExpr* self = nullptr;
+    std::vector<TExpr*> args;
+    void Call(TFrame& fr, TValue& result);
+    qint64 EvalInt(TFrame& fr) override {
+        TValue r;
+        Call(fr, r);
+        return r.i;
+    }
+    double EvalFloat(TFrame& fr) override {
+        TValue r;
+        Call(fr, r);
+        return r.d;
+    }
+    QString EvalStr(TFrame& fr) override {
+        TValue r;
+        Call(fr, r);
+        return std::move(r.s);
+    }
+    void Eval(TFrame& fr, TValue& out) override { Call(fr, out); }
+};
+
+// Reads or writes a property of an object: bound accessors, else the Q_PROPERTY.
+void ReadProperty(TScriptEngine& engine, QObject* self, TScriptProperty* prop, TValue** args,
+                  TValue& result);
+void WriteProperty(TScriptEngine& engine, QObject* self, TScriptProperty* prop, TValue** args,
+                   TValue& value);
+
+// --- Statements ------------------------------------------------------------------------------
+
+struct TBlock : TStmt {
+    std::vector<TStmt*> stmts;
+    TBlock() { hookable = false; }
+    TFlow Exec(TFrame& fr) override {
+        for (TStmt* s : stmts)
+            if (TFlow f = RunStmt(s, fr))
+                return f;
+        return flNormal;
+    }
+};
+
+struct TExprStmt : TStmt {
+    TExpr* expr = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        TValue t;
+        expr->Eval(fr, t);
+        return flNormal;
+    }
+};
+
+struct TAssignOrd : TStmt {
+    TExpr* target = nullptr;
+    TExpr* src = nullptr;
+    TScriptType* type = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        const qint64 v = TruncateOrdinal(src->EvalInt(fr), type);
+        target->Ref(fr)->i = v;
+        return flNormal;
+    }
+};
+struct TAssignLocalInt64 : TStmt {
+    int slot = 0;
+    TExpr* src = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        fr.locals[slot].i = src->EvalInt(fr);
+        return flNormal;
+    }
+};
+struct TAssignLocalInt32 : TStmt {
+    int slot = 0;
+    TExpr* src = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        fr.locals[slot].i = qint32(src->EvalInt(fr));
+        return flNormal;
+    }
+};
+struct TAssignFloat : TStmt {
+    TExpr* target = nullptr;
+    TExpr* src = nullptr;
+    bool single = false;
+    TFlow Exec(TFrame& fr) override {
+        double v = src->EvalFloat(fr);
+        if (single)
+            v = double(float(v));
+        target->Ref(fr)->d = v;
+        return flNormal;
+    }
+};
+struct TAssignStr : TStmt {
+    TExpr* target = nullptr;
+    TExpr* src = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        QString v = src->EvalStr(fr);
+        target->Ref(fr)->s = std::move(v);
+        return flNormal;
+    }
+};
+// s := s + x + y: appends in place instead of copying s.
+struct TAppendStr : TStmt {
+    TExpr* target = nullptr;
+    std::vector<TExpr*> parts;
+    TFlow Exec(TFrame& fr) override {
+        if (parts.size() == 1) {
+            QString v = parts[0]->EvalStr(fr);
+            target->Ref(fr)->s += v;
+        } else {
+            QString v;
+            for (TExpr* p : parts)
+                v += p->EvalStr(fr);
+            target->Ref(fr)->s += v;
+        }
+        return flNormal;
+    }
+};
+struct TAssignBox : TStmt {
+    TExpr* target = nullptr;
+    TExpr* src = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        TValue t;
+        src->Eval(fr, t);
+        AssignValue(*target->Ref(fr), t, target->type);
+        return flNormal;
+    }
+};
+struct TPropSetStmt : TStmt {
+    TExpr* self = nullptr;
+    TScriptProperty* prop = nullptr;
+    std::vector<TExpr*> args;
+    TExpr* value = nullptr;
+    TFlow Exec(TFrame& fr) override;
+};
+struct TStrCharSet : TStmt {
+    TExpr* target = nullptr;
+    TExpr* index = nullptr;
+    TExpr* ch = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        const qint64 k = index->EvalInt(fr);
+        const qint64 c = ch->EvalInt(fr);
+        QString& s = target->Ref(fr)->s;
+        if (k < 1 || k > s.size())
+            RaiseRangeError();
+        s[k - 1] = QChar(char16_t(c));
+        return flNormal;
+    }
+};
+
+struct TIfStmt : TStmt {
+    TExpr* cond = nullptr;
+    TStmt* then = nullptr;
+    TStmt* otherwise = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        if (cond->EvalInt(fr))
+            return then ? RunStmt(then, fr) : flNormal;
+        return otherwise ? RunStmt(otherwise, fr) : flNormal;
+    }
+};
+struct TWhileStmt : TStmt {
+    TExpr* cond = nullptr;
+    TStmt* body = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        while (cond->EvalInt(fr)) {
+            if (!body)
+                continue;
+            const TFlow f = RunStmt(body, fr);
+            if (f == flBreak)
+                break;
+            if (f == flExit)
+                return f;
+        }
+        return flNormal;
+    }
+};
+struct TRepeatStmt : TStmt {
+    TExpr* cond = nullptr;
+    TBlock* body = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        do {
+            const TFlow f = body->Exec(fr);
+            if (f == flBreak)
+                break;
+            if (f == flExit)
+                return f;
+        } while (!cond->EvalInt(fr));
+        return flNormal;
+    }
+};
+struct TForStmt : TStmt {
+    TExpr* var = nullptr;
+    TExpr* from = nullptr;
+    TExpr* to = nullptr;
+    TStmt* body = nullptr;
+    bool down = false;
+    int localSlot = -1; // the loop variable is a plain local
+    TFlow Exec(TFrame& fr) override {
+        const qint64 a = from->EvalInt(fr);
+        const qint64 b = to->EvalInt(fr);
+        if (down ? a < b : a > b)
+            return flNormal;
+        TValue* cell = localSlot >= 0 ? &fr.locals[localSlot] : var->Ref(fr);
+        for (qint64 k = a;; down ? --k : ++k) {
+            cell->i = k;
+            if (body) {
+                const TFlow f = RunStmt(body, fr);
+                if (f == flBreak)
+                    break;
+                if (f == flExit)
+                    return f;
+            }
+            if (k == b)
+                break;
+            if (localSlot < 0)
+                cell = var->Ref(fr);
+        }
+        return flNormal;
+    }
+};
+struct TCaseStmt : TStmt {
+    struct Branch {
+        std::vector<std::pair<TValue, TValue>> ranges; // constants; strings compare by text
+        std::vector<bool> isRange;
+        TStmt* stmt = nullptr;
+    };
+    TExpr* selector = nullptr;
+    bool isString = false;
+    std::vector<Branch> branches;
+    TStmt* otherwise = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        if (isString) {
+            const QString s = selector->EvalStr(fr);
+            for (Branch& b : branches)
+                for (size_t k = 0; k < b.ranges.size(); ++k) {
+                    const auto& [lo, hi] = b.ranges[k];
+                    if (b.isRange[k] ? (s >= lo.s && s <= hi.s) : s == lo.s)
+                        return b.stmt ? RunStmt(b.stmt, fr) : flNormal;
+                }
+        } else {
+            const qint64 v = selector->EvalInt(fr);
+            for (Branch& b : branches)
+                for (size_t k = 0; k < b.ranges.size(); ++k) {
+                    const auto& [lo, hi] = b.ranges[k];
+                    if (b.isRange[k] ? (v >= lo.i && v <= hi.i) : v == lo.i)
+                        return b.stmt ? RunStmt(b.stmt, fr) : flNormal;
+                }
+        }
+        return otherwise ? RunStmt(otherwise, fr) : flNormal;
+    }
+};
+struct TFlowStmt : TStmt {
+    TFlow flow = flBreak;
+    TFlow Exec(TFrame&) override { return flow; }
+};
+struct TExitStmt : TStmt {
+    TStmt* assignResult = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        if (assignResult)
+            assignResult->Exec(fr);
+        return flExit;
+    }
+};
+struct TTryExcept : TStmt {
+    struct Handler {
+        TScriptClass* cls = nullptr;
+        int varSlot = -1; // local slot of "E", or -1
+        bool global = false;
+        TStmt* stmt = nullptr;
+    };
+    TBlock* body = nullptr;
+    TBlock* except = nullptr; // a plain "except ... end"
+    std::vector<Handler> handlers;
+    TStmt* otherwise = nullptr;
+    TTryExcept() { hookable = false; }
+    TFlow Exec(TFrame& fr) override;
+};
+struct TTryFinally : TStmt {
+    TBlock* body = nullptr;
+    TBlock* fin = nullptr;
+    TTryFinally() { hookable = false; }
+    TFlow Exec(TFrame& fr) override {
+        TFlow f;
+        try {
+            f = body->Exec(fr);
+        } catch (...) {
+            fin->Exec(fr);
+            throw;
+        }
+        const TFlow g = fin->Exec(fr);
+        return g != flNormal ? g : f;
+    }
+};
+struct TRaiseStmt : TStmt {
+    TExpr* obj = nullptr; // null: raise the exception being handled again
+    TFlow Exec(TFrame& fr) override;
+};
+struct TWithStmt : TStmt {
+    TExpr* src = nullptr;
+    int slot = 0;
+    bool byRef = false; // records: the slot refers to the record's cell
+    TStmt* body = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        if (byRef) {
+            fr.locals[slot].ref = src->Ref(fr);
+        } else {
+            src->Eval(fr, fr.locals[slot]);
+            if (!ValueObject(fr.locals[slot]))
+                RaiseNilObject();
+        }
+        return body ? RunStmt(body, fr) : flNormal;
+    }
+};
+struct TIncDec : TStmt {
+    TExpr* target = nullptr;
+    TExpr* amount = nullptr; // null: 1
+    bool dec = false;
+    TFlow Exec(TFrame& fr) override {
+        const qint64 n = amount ? amount->EvalInt(fr) : 1;
+        TValue* c = target->Ref(fr);
+        c->i = TruncateOrdinal(dec ? qint64(quint64(c->i) - quint64(n))
+                                   : qint64(quint64(c->i) + quint64(n)),
+                               target->type);
+        return flNormal;
+    }
+};
+struct TSetLengthStmt : TStmt {
+    TExpr* target = nullptr;
+    TExpr* length = nullptr;
+    TFlow Exec(TFrame& fr) override;
+};
+struct TIncludeStmt : TStmt {
+    TExpr* target = nullptr;
+    TExpr* member = nullptr;
+    bool exclude = false;
+    TFlow Exec(TFrame& fr) override {
+        const qint64 k = member->EvalInt(fr);
+        TValue* c = target->Ref(fr);
+        if (k >= 0 && k < 64)
+            c->i = exclude ? qint64(quint64(c->i) & ~(quint64(1) << k))
+                           : qint64(quint64(c->i) | (quint64(1) << k));
+        return flNormal;
+    }
+};
+// Script-side "Free" and FreeAndNil: ends an object the script created.
+struct TFreeStmt : TStmt {
+    TExpr* target = nullptr;
+    bool clearVar = false;
+    TFlow Exec(TFrame& fr) override;
+};
+
+// Magic routines evaluated as expressions.
+struct TLengthNode : TIntExpr {
+    TExpr* a = nullptr;
+    bool isString = true;
+    qint64 EvalInt(TFrame& fr) override {
+        if (isString)
+            return a->EvalStr(fr).size();
+        TValue t;
+        a->Eval(fr, t);
+        auto* arr = static_cast<TArrayBox*>(t.box.Get());
+        return arr ? qint64(arr->items.size()) : 0;
+    }
+};
+struct THighNode : TIntExpr { // dynamic arrays and strings
+    TExpr* a = nullptr;
+    bool isString = false;
+    qint64 EvalInt(TFrame& fr) override {
+        if (isString)
+            return a->EvalStr(fr).size();
+        TValue t;
+        a->Eval(fr, t);
+        auto* arr = static_cast<TArrayBox*>(t.box.Get());
+        return arr ? qint64(arr->items.size()) - 1 : -1;
+    }
+};
+struct TAssignedNode : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        TValue t;
+        a->Eval(fr, t);
+        return ValueObject(t) != nullptr;
+    }
+};
+struct TAbsInt : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 v = a->EvalInt(fr);
+        return v < 0 ? -v : v;
+    }
+};
+struct TAbsFloat : TFloatExpr {
+    TExpr* a = nullptr;
+    double EvalFloat(TFrame& fr) override { return std::fabs(a->EvalFloat(fr)); }
+};
+struct TSuccPred : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 delta = 1;
+    qint64 EvalInt(TFrame& fr) override { return a->EvalInt(fr) + delta; }
+};

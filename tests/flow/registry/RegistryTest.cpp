@@ -1,0 +1,64 @@
+// The class registry by name and the action registry sorted by caption.
+
+#include "flow/FlowAction.h"
+#include "flow/FlowRegistry.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#define OF_CAPTIONED_ACTION(Name, Caption)                                                         \
+    class Name : public TFlowAction {                                                              \
+        Q_OBJECT                                                                                   \
+    public:                                                                                        \
+        using TFlowAction::TFlowAction;                                                            \
+        void Execute() override {}                                                                 \
+        QString GetCaption() const override { return QStringLiteral(Caption); }                    \
+    };
+
+OF_CAPTIONED_ACTION(TZuluAction, "zulu")
+OF_CAPTIONED_ACTION(TAlphaAction, "Alpha")
+OF_CAPTIONED_ACTION(TMikeAction, "Mike")
+OF_CAPTIONED_ACTION(TBravoAction, "bravo")
+OF_CAPTIONED_ACTION(TAlphaTwinAction, "ALPHA")
+
+QStringList Captions() {
+    QStringList captions;
+    for (int i = 0; i < ActionRegistry().Count(); ++i)
+        captions << ActionRegistry().Caption(i);
+    return captions;
+}
+
+} // namespace
+
+TEST(Registry, ActionsAreSortedByCaptionIgnoringCaseAndDuplicatesAreLeftOut) {
+    RegisterAction<TZuluAction>();
+    RegisterAction<TAlphaAction>();
+    RegisterAction<TMikeAction>();
+    RegisterAction<TBravoAction>();
+    RegisterAction<TAlphaTwinAction>();
+    EXPECT_EQ(Captions(), (QStringList{"Alpha", "bravo", "Mike", "zulu"}));
+    const int alpha = ActionRegistry().IndexOf(QStringLiteral("alpha"));
+    ASSERT_GE(alpha, 0);
+    EXPECT_EQ(ActionRegistry().Entry(alpha)->ActionClass, &TAlphaAction::staticMetaObject);
+    EXPECT_EQ(ActionRegistry().IndexOf(QStringLiteral("Yankee")), -1);
+
+    // The twin is left out of the registry but is still known by its class name.
+    const std::unique_ptr<TComponent> twin(
+        CreateComponent(QStringLiteral("TAlphaTwinAction"), nullptr));
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(static_cast<TFlowAction*>(twin.get())->GetCaption(), "ALPHA");
+}
+
+TEST(Registry, EntriesCreateTheirClassAndUnknownNamesCreateNothing) {
+    RegisterAction<TMikeAction>();
+    const TRegisteredFlowAction* entry =
+        ActionRegistry().Entry(ActionRegistry().IndexOf(QStringLiteral("Mike")));
+    const std::unique_ptr<TFlowAction> action(entry->Create());
+    EXPECT_TRUE(qobject_cast<TMikeAction*>(action.get()));
+    EXPECT_EQ(CreateComponent(QStringLiteral("TNotRegisteredAction"), nullptr), nullptr);
+    EXPECT_EQ(FindClass(QStringLiteral("tmikeaction"))->Meta, &TMikeAction::staticMetaObject);
+}
+
+#include "RegistryTest.moc"
