@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+class QPainter;
+class QRect;
 class TFlowAction;
 class TFlowProject;
 
@@ -106,6 +108,9 @@ public:
     virtual void Execute() = 0;
     // The run wrapper: every action runs only through it.
     virtual void Run();
+    // Paints progress into the status cell while the action runs; actions with progress
+    // override it.
+    virtual void PaintProgress(QPainter* /*canvas*/, const QRect& /*rect*/) {}
     // True when enabled and the condition (if any) holds; marks the action skipped if not.
     virtual bool CanExecute();
     virtual QString GetDescription() const;
@@ -127,6 +132,10 @@ public:
     int ActionsCount() const override { return 0; }
     // Tells the host (OnActionChanged, in the calling thread) to repaint this action.
     void Changed();
+    // The status cell of the hosts' action trees (flow/forms/FlowActionPaint.cpp).
+    void PaintStatus(QPainter* canvas, const QRect& rect);
+    void DrawProgressBar(QPainter* canvas, const QRect& rect, const QString& fileName,
+                         int percent) const;
 
     void GetChildren(const std::function<void(TComponent*)>& proc) const override;
     TStoredRule IsStored(const char* propertyName) const override;

@@ -15,6 +15,7 @@ packages=(
     zlib1g-dev
     xvfb xauth
     lua5.4 liblua5.4-dev
+    tango-icon-theme imagemagick
 )
 
 missing=()
