@@ -1,6 +1,14 @@
 #include "FlowRegistry.h"
 
 #include "FlowAction.h"
+#include "flow/actions/ActionBranch.h"
+#include "flow/actions/ActionErrors.h"
+#include "flow/actions/ActionFunctions.h"
+#include "flow/actions/ActionIni.h"
+#include "flow/actions/ActionLoops.h"
+#include "flow/actions/ActionProject.h"
+#include "flow/actions/ActionStackQueue.h"
+#include "flow/actions/ActionVariables.h"
 
 #include <QCollator>
 #include <QHash>
@@ -112,34 +120,70 @@ void RegisterActions() {
         return;
     done = true;
     // The order is fixed: the project script declares the classes in it. Each class takes
-    // its place below once it exists.
-    //  1 TCopyFilesAction TRenameFileAction TShellExecuteAction TExitWindowsAction TIfAction
-    //    TElseAction TMessageAction TSleepAction TInputAction TSelectAction
-    //  2 TReadVarFromIniAction TWriteVarToIniAction TForLoopAction TWhileLoopAction
-    //    TExpressionAction TBreakAction TFindWindowAction TStopAction TDeleteFilesAction
-    //    TPromptForFileOrFolderAction
-    //  3 TFilesIteratorAction TMapNetworkDriveAction TTxtFileIteratorAction
-    //    TWriteToFileAction TServiceAction TFileExistsAction TFolderExistsAction
-    //    TRenameFolderAction TFolderAction TSwitchAction
-    //  4 TCaseAction TRegSvr32Action TKillTaskAction TReadVersionAction TReplaceTextAction
-    //    TMouseMoveAction TMouseClickAction TKeyboardAction TRandomAction TFileSizeAction
-    //  5 TFileDateAction TTryAction TCatchAction TFinallyAction TRaiseExceptionAction
-    //    TAbortAction TExportLogAction TCheckListAction TVariableIteratorAction
-    //    TStackQueuePopAction
-    //  6 TStackQueuePushAction TDefineStackQueueAction TStackQueueCountAction
-    //    TExecuteProjectAction TSaveProjectAction TGroupAction TGUIDAction TExtractAction
-    //    TCRCAction TResetVariableAction
-    //  7 TDefineVariableAction TIsVariableDefinedAction TReadVarsFromIniAction
-    //    TRunScriptFunctionAction TSaveVarsToIniAction TTranslateAction TGetClipboardAction
-    //    TSetClipboardAction TIniIteratorAction TFunctionAction
-    //  8 TReturnAction TCallFunctionAction TAddBallonMessageAction TCmdAction
-    //    TFileLockedAction TChangeExtensionAction TWebServiceAction TCheckMailAction
-    //    TSendMailAction TFTPDeleteAction
+    // its place below once it exists (the commented names are still to come).
+    //  1 TCopyFilesAction TRenameFileAction TShellExecuteAction TExitWindowsAction
+    RegisterAction<TIfAction>();
+    RegisterAction<TElseAction>();
+    //    TMessageAction
+    RegisterAction<TSleepAction>();
+    //    TInputAction TSelectAction
+    //  2
+    RegisterAction<TReadVarFromIniAction>();
+    RegisterAction<TWriteVarToIniAction>();
+    RegisterAction<TForLoopAction>();
+    RegisterAction<TWhileLoopAction>();
+    RegisterAction<TExpressionAction>();
+    RegisterAction<TBreakAction>();
+    //    TFindWindowAction
+    RegisterAction<TStopAction>();
+    //    TDeleteFilesAction TPromptForFileOrFolderAction
+    //  3 TFilesIteratorAction TMapNetworkDriveAction TTxtFileIteratorAction TWriteToFileAction
+    //    TServiceAction TFileExistsAction TFolderExistsAction TRenameFolderAction TFolderAction
+    RegisterAction<TSwitchAction>();
+    //  4
+    RegisterAction<TCaseAction>();
+    //    TRegSvr32Action TKillTaskAction TReadVersionAction TReplaceTextAction TMouseMoveAction
+    //    TMouseClickAction TKeyboardAction
+    RegisterAction<TRandomAction>();
+    //    TFileSizeAction
+    //  5 TFileDateAction
+    RegisterAction<TTryAction>();
+    RegisterAction<TCatchAction>();
+    RegisterAction<TFinallyAction>();
+    RegisterAction<TRaiseExceptionAction>();
+    RegisterAction<TAbortAction>();
+    RegisterAction<TExportLogAction>();
+    //    TCheckListAction
+    RegisterAction<TVariableIteratorAction>();
+    RegisterAction<TStackQueuePopAction>();
+    //  6
+    RegisterAction<TStackQueuePushAction>();
+    RegisterAction<TDefineStackQueueAction>();
+    RegisterAction<TStackQueueCountAction>();
+    RegisterAction<TExecuteProjectAction>();
+    RegisterAction<TSaveProjectAction>();
+    RegisterAction<TGroupAction>();
+    RegisterAction<TGUIDAction>();
+    //    TExtractAction TCRCAction
+    RegisterAction<TResetVariableAction>();
+    //  7
+    RegisterAction<TDefineVariableAction>();
+    RegisterAction<TIsVariableDefinedAction>();
+    RegisterAction<TReadVarsFromIniAction>();
+    RegisterAction<TRunScriptFunctionAction>();
+    RegisterAction<TSaveVarsToIniAction>();
+    //    TTranslateAction TGetClipboardAction TSetClipboardAction
+    RegisterAction<TIniIteratorAction>();
+    RegisterAction<TFunctionAction>();
+    //  8
+    RegisterAction<TReturnAction>();
+    RegisterAction<TCallFunctionAction>();
+    //    TAddBallonMessageAction TCmdAction TFileLockedAction TChangeExtensionAction
+    //    TWebServiceAction TCheckMailAction TSendMailAction TFTPDeleteAction
     //  9 TFTPDownloadAction TFTPUploadAction TFTPListAction TTcpIpAction TGetHTTPAction
     //    TFTPRenameAction TZipAction TUnzipAction TBackupAction TCdBurnAction
-    // 10 TUnrarAction TUnSevenZipAction TADOIteratorAction TADOSelectAction
-    //    TSQLiteIteratorAction TSQLiteSelectAction TOrvaneDatabaseIteratorAction
-    //    TOrvaneDatabaseSelectAction
+    // 10 TUnrarAction TUnSevenZipAction TADOIteratorAction TADOSelectAction TSQLiteIteratorAction
+    //    TSQLiteSelectAction TOrvaneDatabaseIteratorAction TOrvaneDatabaseSelectAction
     RegisterConnections();
     // 12 TNiceLabelAction TExcelAction TReadExcelAction TWriteExcelAction TOrvaneReportAction
     // 13 the picture kinds by extension: png, bmp, jpg, jpeg, ico, pcx, tga, tiff, wmf
