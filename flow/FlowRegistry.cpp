@@ -7,6 +7,7 @@
 #include "flow/actions/ActionIni.h"
 #include "flow/actions/ActionLoops.h"
 #include "flow/actions/ActionProject.h"
+#include "flow/actions/ActionScriptClasses.h"
 #include "flow/actions/ActionStackQueue.h"
 #include "flow/actions/ActionVariables.h"
 
@@ -119,6 +120,7 @@ void RegisterActions() {
     if (done)
         return;
     done = true;
+    DeclareFlowActionScriptClasses();
     // The order is fixed: the project script declares the classes in it. Each class takes
     // its place below once it exists (the commented names are still to come).
     //  1 TCopyFilesAction TRenameFileAction TShellExecuteAction TExitWindowsAction
