@@ -11,8 +11,10 @@ ITrigger::~ITrigger() = default;
 TFlowObject::TFlowObject(QObject* owner) : TComponent(owner) {}
 
 TFlowObject::~TFlowObject() {
+    // The parent's list is searched by node: by now this object is no longer an action.
     if (m_parent)
-        m_parent->RemoveAction(static_cast<TFlowAction*>(this));
+        m_parent->m_children.removeIf(
+            [this](TFlowAction* child) { return static_cast<TFlowObject*>(child) == this; });
     while (!m_children.isEmpty()) {
         TFlowAction* child = m_children.last();
         child->m_parent = nullptr;
@@ -60,8 +62,9 @@ TFlowAction* TFlowObject::ActionByName(const QString& name) const {
 
 void TFlowObject::SetParentComponent(TComponent* parent) {
     auto* node = qobject_cast<TFlowObject*>(parent);
-    if (node && node != m_parent)
-        node->AddAction(static_cast<TFlowAction*>(this));
+    auto* self = qobject_cast<TFlowAction*>(this);
+    if (node && self && node != m_parent)
+        node->AddAction(self);
 }
 
 // ---------------------------------------------------------------- TFlowAction

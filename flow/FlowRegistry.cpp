@@ -122,43 +122,59 @@ void RegisterActions() {
     done = true;
     DeclareFlowActionScriptClasses();
     // The order is fixed: the project script declares the classes in it. Each class takes
-    // its place below once it exists (the commented names are still to come).
-    //  1 TCopyFilesAction TRenameFileAction TShellExecuteAction TExitWindowsAction
+    // its place below (where its name stands as a comment) once it exists. A library whose
+    // classes are named here links with flow as one group, from its own CMakeLists.txt:
+    //     target_link_libraries(flow PUBLIC <its library>)
+    // TCopyFilesAction
+    // TRenameFileAction
+    // TShellExecuteAction
+    // TExitWindowsAction
     RegisterAction<TIfAction>();
     RegisterAction<TElseAction>();
-    //    TMessageAction
+    // TMessageAction
     RegisterAction<TSleepAction>();
-    //    TInputAction TSelectAction
-    //  2
+    // TInputAction
+    // TSelectAction
     RegisterAction<TReadVarFromIniAction>();
     RegisterAction<TWriteVarToIniAction>();
     RegisterAction<TForLoopAction>();
     RegisterAction<TWhileLoopAction>();
     RegisterAction<TExpressionAction>();
     RegisterAction<TBreakAction>();
-    //    TFindWindowAction
+    // TFindWindowAction
     RegisterAction<TStopAction>();
-    //    TDeleteFilesAction TPromptForFileOrFolderAction
-    //  3 TFilesIteratorAction TMapNetworkDriveAction TTxtFileIteratorAction TWriteToFileAction
-    //    TServiceAction TFileExistsAction TFolderExistsAction TRenameFolderAction TFolderAction
+    // TDeleteFilesAction
+    // TPromptForFileOrFolderAction
+    // TFilesIteratorAction
+    // TMapNetworkDriveAction
+    // TTxtFileIteratorAction
+    // TWriteToFileAction
+    // TServiceAction
+    // TFileExistsAction
+    // TFolderExistsAction
+    // TRenameFolderAction
+    // TFolderAction
     RegisterAction<TSwitchAction>();
-    //  4
     RegisterAction<TCaseAction>();
-    //    TRegSvr32Action TKillTaskAction TReadVersionAction TReplaceTextAction TMouseMoveAction
-    //    TMouseClickAction TKeyboardAction
+    // TRegSvr32Action
+    // TKillTaskAction
+    // TReadVersionAction
+    // TReplaceTextAction
+    // TMouseMoveAction
+    // TMouseClickAction
+    // TKeyboardAction
     RegisterAction<TRandomAction>();
-    //    TFileSizeAction
-    //  5 TFileDateAction
+    // TFileSizeAction
+    // TFileDateAction
     RegisterAction<TTryAction>();
     RegisterAction<TCatchAction>();
     RegisterAction<TFinallyAction>();
     RegisterAction<TRaiseExceptionAction>();
     RegisterAction<TAbortAction>();
     RegisterAction<TExportLogAction>();
-    //    TCheckListAction
+    // TCheckListAction
     RegisterAction<TVariableIteratorAction>();
     RegisterAction<TStackQueuePopAction>();
-    //  6
     RegisterAction<TStackQueuePushAction>();
     RegisterAction<TDefineStackQueueAction>();
     RegisterAction<TStackQueueCountAction>();
@@ -166,33 +182,70 @@ void RegisterActions() {
     RegisterAction<TSaveProjectAction>();
     RegisterAction<TGroupAction>();
     RegisterAction<TGUIDAction>();
-    //    TExtractAction TCRCAction
+    // TExtractAction
+    // TCRCAction
     RegisterAction<TResetVariableAction>();
-    //  7
     RegisterAction<TDefineVariableAction>();
     RegisterAction<TIsVariableDefinedAction>();
     RegisterAction<TReadVarsFromIniAction>();
     RegisterAction<TRunScriptFunctionAction>();
     RegisterAction<TSaveVarsToIniAction>();
-    //    TTranslateAction TGetClipboardAction TSetClipboardAction
+    // TTranslateAction
+    // TGetClipboardAction
+    // TSetClipboardAction
     RegisterAction<TIniIteratorAction>();
     RegisterAction<TFunctionAction>();
-    //  8
     RegisterAction<TReturnAction>();
     RegisterAction<TCallFunctionAction>();
-    //    TAddBallonMessageAction TCmdAction TFileLockedAction TChangeExtensionAction
-    //    TWebServiceAction TCheckMailAction TSendMailAction TFTPDeleteAction
-    //  9 TFTPDownloadAction TFTPUploadAction TFTPListAction TTcpIpAction TGetHTTPAction
-    //    TFTPRenameAction TZipAction TUnzipAction TBackupAction TCdBurnAction
-    // 10 TUnrarAction TUnSevenZipAction TADOIteratorAction TADOSelectAction TSQLiteIteratorAction
-    //    TSQLiteSelectAction TOrvaneDatabaseIteratorAction TOrvaneDatabaseSelectAction
+    // TAddBallonMessageAction
+    // TCmdAction
+    // TFileLockedAction
+    // TChangeExtensionAction
+    // TWebServiceAction
+    // TCheckMailAction
+    // TSendMailAction
+    // TFTPDeleteAction
+    // TFTPDownloadAction
+    // TFTPUploadAction
+    // TFTPListAction
+    // TTcpIpAction
+    // TGetHTTPAction
+    // TFTPRenameAction
+    // TZipAction
+    // TUnzipAction
+    // TBackupAction
+    // TCdBurnAction
+    // TUnrarAction
+    // TUnSevenZipAction
+    // TADOIteratorAction
+    // TADOSelectAction
+    // TSQLiteIteratorAction
+    // TSQLiteSelectAction
+    // TOrvaneDatabaseIteratorAction
+    // TOrvaneDatabaseSelectAction
     RegisterConnections();
-    // 12 TNiceLabelAction TExcelAction TReadExcelAction TWriteExcelAction TOrvaneReportAction
-    // 13 the picture kinds by extension: png, bmp, jpg, jpeg, ico, pcx, tga, tiff, wmf
-    // 14 TResizeImageAction TWatermarkAction TAquireImageAction TCaptureImageAction
-    //    TReadXMLAction TWriteXMLAction TXMLIteratorAction TCompileDelphiAction
-    //    TCompileResAction TInnoSetupAction
-    // 15 THelpAndManualAction THelpNDocAction TUnitTestAction TVisualStudiAction
-    //    TResVersionAction TSynchronizeJediVcsAction TUpdateSubversionAction
-    //    TCommitSubversionAction
+    // TNiceLabelAction
+    // TExcelAction
+    // TReadExcelAction
+    // TWriteExcelAction
+    // TOrvaneReportAction
+    // The picture kinds by extension: png, bmp, jpg, jpeg, ico, pcx, tga, tiff, wmf.
+    // TResizeImageAction
+    // TWatermarkAction
+    // TAquireImageAction
+    // TCaptureImageAction
+    // TReadXMLAction
+    // TWriteXMLAction
+    // TXMLIteratorAction
+    // TCompileDelphiAction
+    // TCompileResAction
+    // TInnoSetupAction
+    // THelpAndManualAction
+    // THelpNDocAction
+    // TUnitTestAction
+    // TVisualStudiAction
+    // TResVersionAction
+    // TSynchronizeJediVcsAction
+    // TUpdateSubversionAction
+    // TCommitSubversionAction
 }

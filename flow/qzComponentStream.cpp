@@ -1528,6 +1528,15 @@ void ResStreamToText(QIODevice& binary, QIODevice& text) {
     ReplaceContents(text, FormatObject(node).toUtf8());
 }
 
+void WriteComponentToResStream(TComponent* component, QIODevice& binary) {
+    TTextObject node;
+    BuildObject(component, node);
+    TBinaryWriter writer;
+    writer.Out = QByteArray(BinarySignature);
+    writer.Object(node);
+    ReplaceContents(binary, writer.Out);
+}
+
 void ReadComponentFromResStream(TComponent* root, QIODevice& binary,
                                 const TStreamErrorHandler& onError) {
     const QByteArray data = ReadAllFromStart(binary);

@@ -52,6 +52,8 @@ void ReadComponentFromText(TComponent* root, const QString& text,
 // and back; both devices are read from and written at position 0 and left at 0.
 void TextToResStream(QIODevice& text, QIODevice& binary);
 void ResStreamToText(QIODevice& binary, QIODevice& text);
+// Writes a component with its children in the binary form.
+void WriteComponentToResStream(TComponent* component, QIODevice& binary);
 // Reads a binary-form stream into the existing root, as ReadComponentFromText does.
 void ReadComponentFromResStream(TComponent* root, QIODevice& binary,
                                 const TStreamErrorHandler& onError = {});

@@ -67,18 +67,21 @@ private:
             carry = cur >> 32;
         }
     }
-    static void Add(std::vector<uint32_t>& x, const std::vector<uint32_t>& y) {
+    // x += y and x -= y, where y has no non-zero word before `first`.
+    static void Add(std::vector<uint32_t>& x, const std::vector<uint32_t>& y, size_t first = 0) {
         uint64_t carry = 0;
-        for (size_t i = x.size(); i-- > 0;) {
-            const uint64_t cur = uint64_t(x[i]) + y[i] + carry;
+        size_t i = x.size();
+        while (i-- > 0 && (i >= first || carry)) {
+            const uint64_t cur = uint64_t(x[i]) + (i >= first ? y[i] : 0) + carry;
             x[i] = uint32_t(cur);
             carry = cur >> 32;
         }
     }
-    static void Sub(std::vector<uint32_t>& x, const std::vector<uint32_t>& y) {
+    static void Sub(std::vector<uint32_t>& x, const std::vector<uint32_t>& y, size_t first = 0) {
         int64_t borrow = 0;
-        for (size_t i = x.size(); i-- > 0;) {
-            int64_t cur = int64_t(x[i]) - int64_t(y[i]) - borrow;
+        size_t i = x.size();
+        while (i-- > 0 && (i >= first || borrow)) {
+            int64_t cur = int64_t(x[i]) - int64_t(i >= first ? y[i] : 0) - borrow;
             borrow = cur < 0 ? 1 : 0;
             if (cur < 0)
                 cur += int64_t(1) << 32;
@@ -99,12 +102,13 @@ private:
                 ++first;
             if (first == power.size())
                 break;
-            std::copy(power.begin(), power.end(), term.begin());
+            std::copy(power.begin() + std::ptrdiff_t(first), power.end(),
+                      term.begin() + std::ptrdiff_t(first));
             DivSmall(term, 2 * k + 1, first);
             if (k % 2)
-                Sub(sum, term);
+                Sub(sum, term, first);
             else
-                Add(sum, term);
+                Add(sum, term, first);
         }
         return sum;
     }

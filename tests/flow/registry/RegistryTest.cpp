@@ -61,4 +61,27 @@ TEST(Registry, EntriesCreateTheirClassAndUnknownNamesCreateNothing) {
     EXPECT_EQ(FindClass(QStringLiteral("tmikeaction"))->Meta, &TMikeAction::staticMetaObject);
 }
 
+TEST(Registry, StartUpRegistrationListsTheActionsByCaption) {
+    RegisterActions();
+    const QStringList captions = Captions();
+    for (qsizetype i = 1; i < captions.size(); ++i)
+        EXPECT_LT(captions.at(i - 1).compare(captions.at(i), Qt::CaseInsensitive), 0)
+            << captions.at(i - 1).toStdString() << " / " << captions.at(i).toStdString();
+    struct Case {
+        const char* caption;
+        const char* className;
+    } cases[] = {{"If", "TIfAction"},
+                 {"Group", "TGroupAction"},
+                 {"Expression", "TExpressionAction"},
+                 {"Else", "TElseAction"}};
+    for (const Case& c : cases) {
+        const int index = ActionRegistry().IndexOf(QLatin1String(c.caption));
+        ASSERT_GE(index, 0) << c.caption;
+        const std::unique_ptr<TFlowAction> action(ActionRegistry().Entry(index)->Create());
+        EXPECT_STREQ(action->metaObject()->className(), c.className);
+        EXPECT_EQ(action->GetCaption(), QLatin1String(c.caption));
+        EXPECT_TRUE(FindClass(QLatin1String(c.className))) << c.className;
+    }
+}
+
 #include "RegistryTest.moc"

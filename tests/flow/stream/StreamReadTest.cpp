@@ -276,6 +276,11 @@ TEST(StreamRead, BinaryFormRoundTripsTheText) {
     TFlowProject copy;
     ReadComponentFromResStream(&copy, binary, [](const QString&) { return true; });
     EXPECT_EQ(WriteComponentToText(&copy).toUtf8(), text);
+
+    QBuffer direct;
+    direct.open(QIODevice::ReadWrite);
+    WriteComponentToResStream(&project, direct);
+    EXPECT_EQ(direct.data(), binary.data());
 }
 
 TEST(StreamRead, SubObjectChosenByAnEarlierPropertyTakesTheLinesThatFollow) {
@@ -318,10 +323,45 @@ TEST(StreamRead, SubObjectChosenByAnEarlierPropertyTakesTheLinesThatFollow) {
                                   "Invalid property path"});
     // Written back in the same order, the kind before its properties.
     QStringList lines;
-    delete project.GetAction(1);
+    TFlowAction* second = project.GetAction(1);
+    project.RemoveAction(second);
+    delete second;
     WriteComponentToStrings(&project, lines);
     EXPECT_EQ(lines.mid(8, 4), (QStringList{"    ConnectionString = 'TTestServerConnection'",
                                             "    Connection.Database = 'sales'",
                                             "    Connection.Host = 'db.example.org'",
                                             "    Connection.Port = 6000"}));
+}
+
+TEST(StreamRead, BinaryFormOfOlderWritersReadsAsText) {
+    // Short strings, 16-bit integers, 8-bit long strings and the 10-byte extended float.
+    auto shortString = [](const QByteArray& s) { return char(s.size()) + s; };
+    QByteArray data = "TPF0";
+    data += shortString("TFlowProject") + shortString("");
+    data += shortString("History") + char(9);
+    data += shortString("DisplayName") + char(6) + shortString("abc");
+    data += char(0);
+    data += shortString("TKitchenSinkAction") + shortString("");
+    data += shortString("Ratio") + char(5) + QByteArray::fromHex("000000000000 00C0FF3F");
+    data += shortString("Count") + char(3) + QByteArray::fromHex("E803");
+    data += shortString("Title") + char(12) + QByteArray::fromHex("04000000") + "long";
+    data += shortString("Options") + char(11) + shortString("soBold") + char(0);
+    data += char(0) + QByteArray(1, char(0)); // end of its properties, end of its children
+    data += char(0);                          // end of the root's children
+    QBuffer binary, text;
+    binary.setData(data);
+    binary.open(QIODevice::ReadOnly);
+    text.open(QIODevice::ReadWrite);
+    ResStreamToText(binary, text);
+    EXPECT_EQ(QString::fromUtf8(text.data()),
+              QStringList({"object TFlowProject", "  History = True", "  DisplayName = 'abc'",
+                           "  object TKitchenSinkAction", "    Ratio = 1.500000000000000000",
+                           "    Count = 1000", "    Title = 'long'", "    Options = [soBold]",
+                           "  end", "end", ""})
+                  .join("\r\n"));
+
+    QBuffer broken;
+    broken.setData(data.left(data.size() - 3));
+    broken.open(QIODevice::ReadOnly);
+    EXPECT_THROW(ResStreamToText(broken, text), EReadError);
 }

@@ -79,6 +79,8 @@ public:
     explicit TKitchenSinkAction(QObject* owner = nullptr)
         : TFlowActionContainer(owner), m_items(new TStreamItems(this)),
           m_connection(new TStreamSub) {
+        // Both are owned through the QObject tree (a collection's owner is not its parent).
+        m_items->setParent(this);
         m_connection->setParent(this);
     }
 

@@ -2,11 +2,14 @@
 // with test action classes.
 
 #include "runners/CmdRunner.h"
+#include "flow/FlowHistory.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
 #include "flow/qzExceptions.h"
+#include "flow/qzSQLite.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -64,8 +67,13 @@ struct TProcessResult {
     QByteArray err;
 };
 
-TProcessResult RunProgram(const QStringList& arguments) {
+TProcessResult RunProgram(const QStringList& arguments, const QString& commonAppData = {}) {
     QProcess process;
+    if (!commonAppData.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVANEFLOW_COMMON_APPDATA"), commonAppData);
+        process.setProcessEnvironment(env);
+    }
     process.setProgram(QStringLiteral(OF_BIN_DIR "/OrvaneFlowCmd"));
     process.setArguments(arguments);
     process.start();
@@ -140,6 +148,45 @@ TEST_F(CmdRunner, Program_UnreadablePropertyIsReportedWithoutWaiting) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, StartLine);
     EXPECT_TRUE(r.err.contains("Class TNoSuchAction not found")) << r.err.constData();
+}
+
+TEST_F(CmdRunner, Program_RunsTheExampleProjectWithItsActions) {
+    // The README's example: a persistent counter that a nested expression action increments.
+    const QString path = dir.filePath("counter.ovproj");
+    ASSERT_TRUE(QFile::copy(
+        QDir::cleanPath(QStringLiteral(OF_FIXTURES_DIR "/../../examples/counter.ovproj")), path));
+    for (int run = 1; run <= 2; ++run) {
+        const TProcessResult r = RunProgram({path});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, StartLine);
+        EXPECT_EQ(r.err, QByteArray()) << "every class of the example is registered";
+        QFile vars(dir.filePath("counter.ovvars"));
+        ASSERT_TRUE(vars.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(
+            vars.readAll().contains(QStringLiteral("<RunCount>%1</RunCount>").arg(run).toUtf8()));
+    }
+}
+
+TEST_F(CmdRunner, Program_RunOfAProjectWithHistoryIsRecorded) {
+    const QString appData = dir.filePath("common");
+    const QString path =
+        Write("history.ovproj", "object TFlowProject\r\n  Variables = <>\r\n  History = True\r\n"
+                                "  WriteLog = True\r\n  UseScript = False\r\n"
+                                "  object TStopAction\r\n    Enabled = True\r\n"
+                                "    DisplayName = 'Halt'\r\n    BreakPoint = False\r\n  end\r\n"
+                                "end\r\n");
+    const TProcessResult r = RunProgram({path}, appData);
+    EXPECT_EQ(r.exitCode, 0) << "a stopped run still ran";
+    EXPECT_EQ(r.out, StartLine);
+    TSQLiteDatabase db;
+    db.Open(appData + "/OrvaneFlow/OVLog.sqlite", false);
+    TSQLiteStatement q(db, "SELECT p.ProjectName, h.TriggeredBy, h.Status FROM History h "
+                           "JOIN Projects p ON p.Id = h.Project");
+    ASSERT_TRUE(q.Step());
+    EXPECT_EQ(q.Column(0).ToString(), path);
+    EXPECT_EQ(q.Column(1).ToString(), QString()) << "the console runner leaves TriggeredBy empty";
+    EXPECT_EQ(q.Column(2).ToInt(), int(rrStopped));
+    EXPECT_FALSE(q.Step());
 }
 
 TEST_F(CmdRunner, InProcess_RunsNestedActionsInCmdMode) {
