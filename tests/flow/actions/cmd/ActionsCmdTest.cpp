@@ -249,6 +249,15 @@ TEST_F(ActionsCmd, StackQueueFunctionsAndProjects) {
     EXPECT_EQ(again.log, r.log);
 }
 
+TEST_F(ActionsCmd, Generators_RandomGuidAndScriptFunctionWithoutScript) {
+    const TCmdRun r = Run(QStringLiteral("generators.ovproj"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, (QStringList{"[OK]ShowR: Expression %R% + 0 returns 0.",
+                                  "[OK]GuidLength: Expression LEN('%G%') returns 38.",
+                                  "[OK]RunScript1: Anything executed."}));
+}
+
 TEST_F(ActionsCmd, BadInput_PlacementAndMissingVariablesFailWithTheirMessages) {
     const TCmdRun r = Run(QStringLiteral("badinput.ovproj"));
     EXPECT_EQ(r.exitCode, 0);
