@@ -26,7 +26,9 @@ void TExecuteProjectAction::Execute() {
     }
 }
 
-QString TExecuteProjectAction::GetCaption() const { return QStringLiteral("Execute project"); }
+QString TExecuteProjectAction::GetCaption() const {
+    return QStringLiteral("Execute project");
+}
 QString TExecuteProjectAction::GetHint() const {
     return QStringLiteral("Execute another OrvaneFlow project.");
 }
@@ -51,8 +53,12 @@ void TSaveProjectAction::Execute() {
     }
 }
 
-QString TSaveProjectAction::GetCaption() const { return QStringLiteral("Save OrvaneFlow project"); }
-QString TSaveProjectAction::GetHint() const { return QStringLiteral("Save current project."); }
+QString TSaveProjectAction::GetCaption() const {
+    return QStringLiteral("Save OrvaneFlow project");
+}
+QString TSaveProjectAction::GetHint() const {
+    return QStringLiteral("Save current project.");
+}
 QString TSaveProjectAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Destination: %s", {m_destination})});
 }

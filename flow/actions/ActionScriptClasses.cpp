@@ -20,9 +20,9 @@ void DeclareFlowActionScriptClasses() {
     DeclareActionScriptClass(&TIfAction::staticMetaObject,
                              {"Expression: String", "Condition: Boolean read"});
     DeclareActionScriptClass(&TElseAction::staticMetaObject);
-    DeclareActionScriptClass(&TSwitchAction::staticMetaObject,
-                             {"Expression: String", "Result: Variant read",
-                              "CaseExecuted: Boolean read"});
+    DeclareActionScriptClass(
+        &TSwitchAction::staticMetaObject,
+        {"Expression: String", "Result: Variant read", "CaseExecuted: Boolean read"});
     DeclareActionScriptClass(&TCaseAction::staticMetaObject, {"Value: Variant"});
     DeclareActionScriptClass(&TGroupAction::staticMetaObject);
 
@@ -76,8 +76,7 @@ void DeclareFlowActionScriptClasses() {
     DeclareActionScriptClass(&TFunctionAction::staticMetaObject);
     DeclareActionScriptClass(&TReturnAction::staticMetaObject, {"Expression: String"});
     DeclareActionScriptClass(&TCallFunctionAction::staticMetaObject, {"FunctionName: String"});
-    DeclareActionScriptClass(&TRunScriptFunctionAction::staticMetaObject,
-                             {"FunctionName: String"});
+    DeclareActionScriptClass(&TRunScriptFunctionAction::staticMetaObject, {"FunctionName: String"});
     DeclareActionScriptClass(&TExecuteProjectAction::staticMetaObject, {"Source: String"});
     DeclareActionScriptClass(&TSaveProjectAction::staticMetaObject, {"Destination: String"});
 }

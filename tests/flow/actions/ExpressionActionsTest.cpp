@@ -23,9 +23,8 @@ TEST(If, Run_TrueRunsChildrenAndFollowingElseRunsNothing) {
         EXPECT_EQ(ifChild->Runs, value ? 1 : 0);
         EXPECT_EQ(elseChild->Runs, value ? 0 : 1);
         EXPECT_EQ(elseAction->Status(), asSuccess);
-        EXPECT_EQ(Lines(project).first(),
-                  value ? QStringLiteral("3|If1: %N% > 2 returns true.")
-                        : QStringLiteral("3|If1: %N% > 2 returns false."));
+        EXPECT_EQ(Lines(project).first(), value ? QStringLiteral("3|If1: %N% > 2 returns true.")
+                                                : QStringLiteral("3|If1: %N% > 2 returns false."));
     }
 }
 
@@ -167,11 +166,11 @@ TEST(ExpressionAction, Run_AssignsValueAndLogsUnexpandedExpression) {
 
 TEST(ExpressionAction, Run_MissingVariable_FailsAfterEvaluationWithoutLogLine) {
     TFlowProject project;
-    auto* expr = Add<TExpressionAction>(&project, QStringLiteral("Expr1"),
-                                        [](TExpressionAction* a) {
-                                            a->SetExpression("1+2");
-                                            a->SetAssignToVar("Nope");
-                                        });
+    auto* expr =
+        Add<TExpressionAction>(&project, QStringLiteral("Expr1"), [](TExpressionAction* a) {
+            a->SetExpression("1+2");
+            a->SetAssignToVar("Nope");
+        });
     EXPECT_EQ(RunProject(project), rrError);
     EXPECT_EQ(expr->Status(), asError);
     EXPECT_EQ(ErrorMessage(project), QStringLiteral("Variable with name Nope doesn't exists."));
@@ -190,9 +189,9 @@ TEST(CallFunction, Run_ReturnOnePlusOne_GivesTwoAndLogsInOrder) {
     });
     ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
     EXPECT_EQ(res->GetValue().ToInt(), 2);
-    EXPECT_EQ(Lines(project),
-              (QStringList{"3|Return1: Return 2.", "3|Func1: Result is 2.",
-                           "3|Call1: Function Func1 executed.", "0|Project: Succesfully executed."}));
+    EXPECT_EQ(Lines(project), (QStringList{"3|Return1: Return 2.", "3|Func1: Result is 2.",
+                                           "3|Call1: Function Func1 executed.",
+                                           "0|Project: Succesfully executed."}));
 }
 
 TEST(CallFunction, Run_TwoReturns_SecondWinsAndActionsAfterReturnRun) {

@@ -2,10 +2,10 @@
 
 #include "ActionTestSupport.h"
 #include "flow/FlowRegistry.h"
-#include "flow/qzIniUtils.h"
 #include "flow/actions/ActionErrors.h"
 #include "flow/actions/ActionIni.h"
 #include "flow/actions/ActionProject.h"
+#include "flow/qzIniUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,8 +34,9 @@ protected:
             a->SetValue(QStringLiteral("[%V%] %Mode%"));
         });
         if (fail)
-            Add<TRaiseExceptionAction>(&called, QStringLiteral("Raise1"),
-                                       [](TRaiseExceptionAction* a) { a->SetErrorMsg("inner failure"); });
+            Add<TRaiseExceptionAction>(
+                &called, QStringLiteral("Raise1"),
+                [](TRaiseExceptionAction* a) { a->SetErrorMsg("inner failure"); });
         called.SaveToFile();
         return called.FileName();
     }
@@ -55,10 +56,9 @@ TEST_F(ProjectActions, ExecuteProject_RunsLoadedProjectAsLoaded) {
         TFlowProject project;
         project.SetRunMode(rmCMD);
         AddVariable(project, QStringLiteral("Dir"), Variant(m_dir));
-        auto* exec = Add<TExecuteProjectAction>(&project, QStringLiteral("Exec1"),
-                                                [](TExecuteProjectAction* a) {
-                                                    a->SetSource("%Dir%/called.ovproj");
-                                                });
+        auto* exec = Add<TExecuteProjectAction>(
+            &project, QStringLiteral("Exec1"),
+            [](TExecuteProjectAction* a) { a->SetSource("%Dir%/called.ovproj"); });
         project.SetSynchronous(!threaded);
         project.PrepareRun();
         project.Start();
@@ -75,10 +75,9 @@ TEST_F(ProjectActions, ExecuteProject_RunsLoadedProjectAsLoaded) {
 TEST_F(ProjectActions, ExecuteProject_CalledProjectEndsInError_ActionFailsWithThatError) {
     WriteCalledProject(true);
     TFlowProject project;
-    auto* exec = Add<TExecuteProjectAction>(&project, QStringLiteral("Exec1"),
-                                            [&](TExecuteProjectAction* a) {
-                                                a->SetSource(m_dir + "/called.ovproj");
-                                            });
+    auto* exec = Add<TExecuteProjectAction>(
+        &project, QStringLiteral("Exec1"),
+        [&](TExecuteProjectAction* a) { a->SetSource(m_dir + "/called.ovproj"); });
     auto* after = Add<TProbeAction>(&project, QStringLiteral("After"));
     EXPECT_EQ(RunProject(project), rrError);
     EXPECT_EQ(exec->Status(), asError);
@@ -93,10 +92,9 @@ TEST_F(ProjectActions, ExecuteProject_CalledProjectEndsInError_ActionFailsWithTh
 
 TEST_F(ProjectActions, ExecuteProject_MissingFile_FailsWithLoadingError) {
     TFlowProject project;
-    auto* exec = Add<TExecuteProjectAction>(&project, QStringLiteral("Exec1"),
-                                            [&](TExecuteProjectAction* a) {
-                                                a->SetSource(m_dir + "/none.ovproj");
-                                            });
+    auto* exec = Add<TExecuteProjectAction>(
+        &project, QStringLiteral("Exec1"),
+        [&](TExecuteProjectAction* a) { a->SetSource(m_dir + "/none.ovproj"); });
     EXPECT_EQ(RunProject(project), rrError);
     EXPECT_EQ(exec->Status(), asError);
     EXPECT_TRUE(ErrorMessage(project).contains(QStringLiteral("none.ovproj")))
@@ -108,9 +106,8 @@ TEST_F(ProjectActions, SaveProject_WritesFileAndKeepsNewName) {
     project.SetFileName(m_dir + QStringLiteral("/old.ovproj"));
     AddVariable(project, QStringLiteral("Dest"), Variant(m_dir + QStringLiteral("/sub")));
     QDir().mkpath(m_dir + QStringLiteral("/sub"));
-    Add<TSaveProjectAction>(&project, QStringLiteral("Save1"), [](TSaveProjectAction* a) {
-        a->SetDestination("%Dest%/new.ovproj");
-    });
+    Add<TSaveProjectAction>(&project, QStringLiteral("Save1"),
+                            [](TSaveProjectAction* a) { a->SetDestination("%Dest%/new.ovproj"); });
     ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
     const QString saved = m_dir + QStringLiteral("/sub/new.ovproj");
     EXPECT_EQ(project.FileName(), saved);
@@ -129,10 +126,10 @@ TEST_F(ProjectActions, SaveProject_WriteFails_FileNameKeepsOldValue) {
     blocker.close();
     TFlowProject project;
     project.SetFileName(m_dir + QStringLiteral("/old.ovproj"));
-    auto* save = Add<TSaveProjectAction>(&project, QStringLiteral("Save1"),
-                                         [&](TSaveProjectAction* a) {
-                                             a->SetDestination(m_dir + "/plain/new.ovproj");
-                                         });
+    auto* save =
+        Add<TSaveProjectAction>(&project, QStringLiteral("Save1"), [&](TSaveProjectAction* a) {
+            a->SetDestination(m_dir + "/plain/new.ovproj");
+        });
     EXPECT_EQ(RunProject(project), rrError);
     EXPECT_EQ(save->Status(), asError);
     EXPECT_FALSE(ErrorMessage(project).isEmpty());

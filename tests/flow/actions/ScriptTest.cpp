@@ -71,10 +71,12 @@ TEST_F(ScriptedActions, RunScriptFunction_CallsProcedureAndWrapsItsFailure) {
     AddVariable(project, QStringLiteral("M"));
     Add<TRunScriptFunctionAction>(&project, QStringLiteral("Run1"),
                                   [](TRunScriptFunctionAction* a) { a->SetFunctionName("SetIt"); });
-    Add<TRunScriptFunctionAction>(&project, QStringLiteral("Run2"),
-                                  [](TRunScriptFunctionAction* a) { a->SetFunctionName("NoSuch"); });
+    Add<TRunScriptFunctionAction>(
+        &project, QStringLiteral("Run2"),
+        [](TRunScriptFunctionAction* a) { a->SetFunctionName("NoSuch"); });
     auto* failing = Add<TRunScriptFunctionAction>(
-        &project, QStringLiteral("Run3"), [](TRunScriptFunctionAction* a) { a->SetFunctionName("Fail"); });
+        &project, QStringLiteral("Run3"),
+        [](TRunScriptFunctionAction* a) { a->SetFunctionName("Fail"); });
     project.PrepareRun();
     project.SetSynchronous(true);
     project.Start();
@@ -83,7 +85,8 @@ TEST_F(ScriptedActions, RunScriptFunction_CallsProcedureAndWrapsItsFailure) {
     EXPECT_EQ(failing->Status(), asError);
     EXPECT_EQ(ErrorMessage(project), QStringLiteral("Error boom in script function Fail."));
     const QStringList lines = Lines(project);
-    EXPECT_EQ(lines.mid(0, 2), (QStringList{"3|Run1: SetIt executed.", "3|Run2: NoSuch executed."}));
+    EXPECT_EQ(lines.mid(0, 2),
+              (QStringList{"3|Run1: SetIt executed.", "3|Run2: NoSuch executed."}));
 }
 
 } // namespace

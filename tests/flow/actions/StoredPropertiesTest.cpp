@@ -2,7 +2,6 @@
 
 #include "ActionTestSupport.h"
 #include "flow/FlowRegistry.h"
-#include "flow/qzComponentStream.h"
 #include "flow/actions/ActionBranch.h"
 #include "flow/actions/ActionErrors.h"
 #include "flow/actions/ActionFunctions.h"
@@ -11,6 +10,7 @@
 #include "flow/actions/ActionProject.h"
 #include "flow/actions/ActionStackQueue.h"
 #include "flow/actions/ActionVariables.h"
+#include "flow/qzComponentStream.h"
 
 #include <memory>
 
@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"CaseValueAsText",
                    Make<TCaseAction>([](TCaseAction* a) { a->SetValue(Variant("02")); }),
                    {"Value = '02'"}},
-        StoredCase{"ForNewWritesEndAndBreak", Make<TForLoopAction>(),
+        StoredCase{"ForNewWritesEndAndBreak",
+                   Make<TForLoopAction>(),
                    {"EndValue = 0", "BreakLoop = False"}},
         StoredCase{"ForAllSet",
                    Make<TForLoopAction>([](TForLoopAction* a) {
@@ -101,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }),
                    {"FileName = 'f.ini'", "Value = 'v'"}},
         StoredCase{"IniIteratorModeAlways", Make<TIniIteratorAction>(), {"Mode = imSections"}},
-        StoredCase{"DefineListTypeAlways", Make<TDefineStackQueueAction>(),
-                   {"ListType = ltStack"}},
+        StoredCase{"DefineListTypeAlways", Make<TDefineStackQueueAction>(), {"ListType = ltStack"}},
         StoredCase{"CallFunction",
                    Make<TCallFunctionAction>([](TCallFunctionAction* a) {
                        a->SetFunctionName("F");

@@ -67,9 +67,10 @@ protected:
     void ReadHistory(TCmdRun& r, const QString& projectName) {
         TSQLiteDatabase db;
         db.Open(Database(), false);
-        TSQLiteStatement q(db, QStringLiteral("SELECT h.Status, h.TriggeredBy, h.Log FROM History h "
-                                              "JOIN Projects p ON p.Id = h.Project "
-                                              "WHERE p.ProjectName = :Name ORDER BY h.Id DESC"));
+        TSQLiteStatement q(db,
+                           QStringLiteral("SELECT h.Status, h.TriggeredBy, h.Log FROM History h "
+                                          "JOIN Projects p ON p.Id = h.Project "
+                                          "WHERE p.ProjectName = :Name ORDER BY h.Id DESC"));
         q.Bind(QStringLiteral(":Name"), Variant(projectName));
         if (q.Step()) {
             r.status = q.Column(0).ToInt();
@@ -98,18 +99,14 @@ TEST_F(ActionsCmd, Branching_IfElseSwitchAndCaseMatchingRules) {
     EXPECT_EQ(r.out, QByteArray("Starting OrvaneFlow command line utility\n"));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.triggeredBy.isEmpty());
-    EXPECT_EQ(r.log, (QStringList{"[OK]IfTrue: %N% > 1 returns true.",
-                                  "[OK]DefInIf: InIf defined.",
-                                  "[OK]DefElseRan: ElseRan defined.",
-                                  "[OK]Switch1: Switch %N% results to 2.",
-                                  "[OK]Case1: Executed.",
-                                  "[OK]DefC1: C1 defined.",
-                                  "[OK]Case2: Executed.",
-                                  "[OK]DefC2: C2 defined.",
-                                  "[OK]Case4: Executed.",
-                                  "[OK]DefC4: C4 defined.",
-                                  "[OK]Switch2: Switch 'abc' results to abc.",
-                                  "[OK]DefElseText: ElseText defined."}));
+    EXPECT_EQ(
+        r.log,
+        (QStringList{"[OK]IfTrue: %N% > 1 returns true.", "[OK]DefInIf: InIf defined.",
+                     "[OK]DefElseRan: ElseRan defined.", "[OK]Switch1: Switch %N% results to 2.",
+                     "[OK]Case1: Executed.", "[OK]DefC1: C1 defined.", "[OK]Case2: Executed.",
+                     "[OK]DefC2: C2 defined.", "[OK]Case4: Executed.", "[OK]DefC4: C4 defined.",
+                     "[OK]Switch2: Switch 'abc' results to abc.",
+                     "[OK]DefElseText: ElseText defined."}));
 }
 
 TEST_F(ActionsCmd, Loops_BreakAtSeveralDepthsAndIteratorRerunAfterBreak) {
@@ -168,7 +165,8 @@ TEST_F(ActionsCmd, Errors_TryCatchFinallyCatchRaiseStopAbortAndExportLayout) {
                                "AbortCaught=\r\n");
     const QStringList exportedLines = exported.split(QStringLiteral("\r\n"));
     QStringList expected = before;
-    for (const QString& source : {QStringLiteral("[Error]Raise2: "), QStringLiteral("[Error]Try4: ")}) {
+    for (const QString& source :
+         {QStringLiteral("[Error]Raise2: "), QStringLiteral("[Error]Try4: ")}) {
         expected << source + exportedLines.first();
         expected += exportedLines.mid(1);
     }
@@ -189,11 +187,10 @@ TEST_F(ActionsCmd, Abort_SwallowedByIgnoringGroupThenEndsAborted) {
     const TCmdRun r = Run(QStringLiteral("aborted.ovproj"));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.log, (QStringList{"[Error]Abort1: Operation aborted",
-                                  "[Error]Group1: Operation aborted",
-                                  "[OK]AfterSwallow: X defined.",
-                                  "[Error]Abort2: Operation aborted",
-                                  "[Error]Abort2: Aborted by user"}));
+    EXPECT_EQ(r.log,
+              (QStringList{"[Error]Abort1: Operation aborted", "[Error]Group1: Operation aborted",
+                           "[OK]AfterSwallow: X defined.", "[Error]Abort2: Operation aborted",
+                           "[Error]Abort2: Aborted by user"}));
 }
 
 TEST_F(ActionsCmd, VariablesAndIni_ReadWriteRulesAndSavedVariables) {
@@ -234,13 +231,12 @@ TEST_F(ActionsCmd, StackQueueFunctionsAndProjects) {
     const TCmdRun r = Run(QStringLiteral("stack_functions.ovproj"), QStringLiteral("copy.ovproj"));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.log, (QStringList{"[OK]ShowV: Expression '%V%' returns a.",
-                                  "[OK]ShowN: Expression %N% * 10 returns 10.",
-                                  "[Error]PopEmpty: List index out of bounds (-1)",
-                                  "[OK]Ret1: Return 42.",
-                                  "[OK]Func1: Result is 42.",
-                                  "[OK]Call1: Function func1 executed.",
-                                  "[Error]Exec1: inner failure"}));
+    EXPECT_EQ(r.log,
+              (QStringList{"[OK]ShowV: Expression '%V%' returns a.",
+                           "[OK]ShowN: Expression %N% * 10 returns 10.",
+                           "[Error]PopEmpty: List index out of bounds (-1)", "[OK]Ret1: Return 42.",
+                           "[OK]Func1: Result is 42.", "[OK]Call1: Function func1 executed.",
+                           "[Error]Exec1: inner failure"}));
     // Saved under its new name; the copy loads and runs the same way.
     ASSERT_TRUE(QFile::exists(Dir() + QStringLiteral("copy.ovproj")));
     const TCmdRun again = Run(QStringLiteral("copy.ovproj"));
