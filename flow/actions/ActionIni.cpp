@@ -37,7 +37,7 @@ void WriteKey(const QString& fileName, const QString& section, const QString& ke
 
 } // namespace
 
-bool TryIniStrToInt(const QString& text, int& value) {
+bool TryIniStrToInt(const QString& text, int& value, bool bareX) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text.at(i) == QLatin1Char(' '))
@@ -48,8 +48,8 @@ bool TryIniStrToInt(const QString& text, int& value) {
         ++i;
     }
     int base = 10;
-    if (i < n && (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x') ||
-                  text.at(i) == QLatin1Char('X'))) {
+    const bool lone = i < n && (text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X'));
+    if (i < n && (text.at(i) == QLatin1Char('$') || (bareX && lone))) {
         base = 16;
         ++i;
     } else if (i + 1 < n && text.at(i) == QLatin1Char('0') &&
@@ -188,7 +188,7 @@ void TReadVarsFromIniAction::Execute() {
             continue;
         const QString text = ini.ReadString(section, key, QString(), IniActionValueMaxLength);
         int number = 0;
-        variable->SetValue(TryIniStrToInt(text, number) ? Variant(number) : Variant(text));
+        variable->SetValue(TryIniStrToInt(text, number, true) ? Variant(number) : Variant(text));
         LogExecuted(this, ActionText("%s assigned to %s.", {text, variable->VariableName()}));
     }
 }

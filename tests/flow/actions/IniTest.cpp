@@ -34,13 +34,14 @@ struct IntCase {
     QString text;
     bool ok;
     int value;
+    bool bareX = false;
 };
 
 class IniStrToInt : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(IniStrToInt, ReadsDecimalAndHexForms) {
     int value = 12345;
-    EXPECT_EQ(TryIniStrToInt(GetParam().text, value), GetParam().ok)
+    EXPECT_EQ(TryIniStrToInt(GetParam().text, value, GetParam().bareX), GetParam().ok)
         << GetParam().text.toStdString();
     if (GetParam().ok) {
         EXPECT_EQ(value, GetParam().value);
@@ -52,13 +53,13 @@ TEST_P(IniStrToInt, ReadsDecimalAndHexForms) {
 INSTANTIATE_TEST_SUITE_P(
     Table, IniStrToInt,
     ::testing::Values(IntCase{"0x1F", true, 31}, IntCase{"0X1f", true, 31},
-                      IntCase{"$1f", true, 31}, IntCase{"x10", true, 16}, IntCase{"-5", true, -5},
-                      IntCase{"+3", true, 3}, IntCase{"  7", true, 7},
-                      IntCase{"-2147483648", true, -2147483647 - 1}, IntCase{"$FFFFFFFF", true, -1},
-                      IntCase{"2147483648", false, 0}, IntCase{"0x100000000", false, 0},
-                      IntCase{"abc", false, 0}, IntCase{"", false, 0}, IntCase{"0x", false, 0},
-                      IntCase{"1.5", false, 0}, IntCase{"12a", false, 0},
-                      IntCase{"True", false, 0}));
+                      IntCase{"$1f", true, 31}, IntCase{"x10", true, 16, true},
+                      IntCase{"x10", false, 0}, IntCase{"-5", true, -5}, IntCase{"+3", true, 3},
+                      IntCase{"  7", true, 7}, IntCase{"-2147483648", true, -2147483647 - 1},
+                      IntCase{"$FFFFFFFF", true, -1}, IntCase{"2147483648", false, 0},
+                      IntCase{"0x100000000", false, 0}, IntCase{"abc", false, 0},
+                      IntCase{"", false, 0}, IntCase{"0x", false, 0}, IntCase{"1.5", false, 0},
+                      IntCase{"12a", false, 0}, IntCase{"True", false, 0}));
 
 struct ReadCase {
     const char* name;
