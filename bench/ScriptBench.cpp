@@ -1,6 +1,7 @@
 // The script engine against Lua 5.4 on the same three programs: integer additions in a loop,
 // building a string in a loop, and a recursive Fibonacci. Compiling is outside the timing.
 
+#include "platform/script/FlowScript.h"
 #include "platform/script/ScriptEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -82,8 +83,7 @@ void RunPascal(benchmark::State& state, const char* script, const char* fn, int 
 }
 
 #ifdef OF_HAVE_LUA
-void RunLua(benchmark::State& state, const char* script, const char* fn, int arg,
-            qint64 expected) {
+void RunLua(benchmark::State& state, const char* script, const char* fn, int arg, qint64 expected) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     if (luaL_dostring(L, script) != LUA_OK) {
@@ -109,19 +109,61 @@ constexpr int StringCount = 1000000;
 constexpr int FibArg = 27;
 constexpr qint64 FibValue = 196418;
 
-void Pascal_IntegerAdditions(benchmark::State& s) { RunPascal(s, PascalAdd, "Sum", AddCount, AddSum); }
+void Pascal_IntegerAdditions(benchmark::State& s) {
+    RunPascal(s, PascalAdd, "Sum", AddCount, AddSum);
+}
 void Pascal_StringBuilding(benchmark::State& s) {
     RunPascal(s, PascalString, "Build", StringCount, StringCount);
 }
-void Pascal_Fibonacci27(benchmark::State& s) { RunPascal(s, PascalFib, "Fib", FibArg, FibValue); }
+void Pascal_Fibonacci27(benchmark::State& s) {
+    RunPascal(s, PascalFib, "Fib", FibArg, FibValue);
+}
 BENCHMARK(Pascal_IntegerAdditions)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_StringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_Fibonacci27)->Unit(benchmark::kMillisecond);
 
+// Compiling a script of 50,000 lines: 1,000 small routines and calls to them.
+void Pascal_Compile50000Lines(benchmark::State& state) {
+    QString script = QStringLiteral("var Total: Integer;\n");
+    for (int k = 0; k < 1000; ++k)
+        script += QStringLiteral(
+                      "procedure P%1(a: Integer);\nvar x: Integer;\nbegin\n  x := a * 2;\n"
+                      "  if x > 10 then\n    Total := Total + x\n  else\n    Total := Total - 1;\n"
+                      "end;\n")
+                      .arg(k);
+    script += QStringLiteral("begin\n");
+    for (int k = script.count(QLatin1Char('\n')); k < 50000; ++k)
+        script += QStringLiteral("  P%1(%2);\n").arg(k % 1000).arg(k % 13);
+    script += QStringLiteral("end.\n");
+    TScriptEngine engine;
+    for (auto _ : state) {
+        engine.SetScript(script);
+        if (!engine.Compile())
+            state.SkipWithError("does not compile");
+    }
+}
+BENCHMARK(Pascal_Compile50000Lines)->Unit(benchmark::kMillisecond);
+
+// What every project pays once for its script object: the engine with the standard library
+// and the flow declarations.
+void Pascal_NewProjectScript(benchmark::State& state) {
+    TFlowProject project;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            TFlowProjectScript(&project).Engine().FindClass(QStringLiteral("TFlowProject")));
+}
+BENCHMARK(Pascal_NewProjectScript)->Unit(benchmark::kMicrosecond);
+
 #ifdef OF_HAVE_LUA
-void Lua_IntegerAdditions(benchmark::State& s) { RunLua(s, LuaAdd, "Sum", AddCount, AddSum); }
-void Lua_StringBuilding(benchmark::State& s) { RunLua(s, LuaString, "Build", StringCount, StringCount); }
-void Lua_Fibonacci27(benchmark::State& s) { RunLua(s, LuaFib, "Fib", FibArg, FibValue); }
+void Lua_IntegerAdditions(benchmark::State& s) {
+    RunLua(s, LuaAdd, "Sum", AddCount, AddSum);
+}
+void Lua_StringBuilding(benchmark::State& s) {
+    RunLua(s, LuaString, "Build", StringCount, StringCount);
+}
+void Lua_Fibonacci27(benchmark::State& s) {
+    RunLua(s, LuaFib, "Fib", FibArg, FibValue);
+}
 BENCHMARK(Lua_IntegerAdditions)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_StringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Fibonacci27)->Unit(benchmark::kMillisecond);

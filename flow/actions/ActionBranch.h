@@ -7,6 +7,7 @@
 
 class TIfAction : public TFlowActionContainer {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Expression: String; Condition: Boolean read")
     Q_PROPERTY(QString Expression READ Expression WRITE SetExpression)
     Q_PROPERTY(bool Condition READ Condition STORED false)
 public:
@@ -43,6 +44,8 @@ public:
 
 class TSwitchAction : public TFlowActionContainer {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties",
+                "Expression: String; Result: Variant read; CaseExecuted: Boolean read")
     Q_PROPERTY(QString Expression READ Expression WRITE SetExpression)
     Q_PROPERTY(Variant Result READ Result STORED false)
     Q_PROPERTY(bool CaseExecuted READ CaseExecuted STORED false)
@@ -70,6 +73,7 @@ private:
 
 class TCaseAction : public TFlowActionContainer {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Value: Variant")
     Q_PROPERTY(Variant Value READ Value WRITE SetValue)
 public:
     Q_INVOKABLE explicit TCaseAction(QObject* owner = nullptr);

@@ -9,6 +9,7 @@ class TFlowProject;
 
 class TTryAction : public TFlowActionContainer {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "ErrorMsg: String read")
     Q_PROPERTY(QString ErrorMsg READ ErrorMsg STORED false)
 public:
     Q_INVOKABLE explicit TTryAction(QObject* owner = nullptr);
@@ -28,6 +29,7 @@ private:
 
 class TCatchAction : public TFlowActionContainer {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "AssignToVar: String")
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
 public:
     Q_INVOKABLE explicit TCatchAction(QObject* owner = nullptr);
@@ -60,6 +62,7 @@ public:
 
 class TRaiseExceptionAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "ErrorMsg: String")
     Q_PROPERTY(QString ErrorMsg READ ErrorMsg WRITE SetErrorMsg)
 public:
     Q_INVOKABLE explicit TRaiseExceptionAction(QObject* owner = nullptr);
@@ -106,6 +109,7 @@ public:
 
 class TExportLogAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "AssignToVar: String; ExportVariables: Boolean")
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
     Q_PROPERTY(bool ExportVariables READ ExportVariables WRITE SetExportVariables)
 public:

@@ -30,6 +30,7 @@ private:
 
 class TReturnAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Expression: String")
     Q_PROPERTY(QString Expression READ Expression WRITE SetExpression)
 public:
     Q_INVOKABLE explicit TReturnAction(QObject* owner = nullptr);
@@ -49,6 +50,7 @@ private:
 
 class TCallFunctionAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "FunctionName: String")
     Q_PROPERTY(QString FunctionName READ FunctionName WRITE SetFunctionName)
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
 public:
@@ -72,6 +74,7 @@ private:
 
 class TRunScriptFunctionAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "FunctionName: String")
     Q_PROPERTY(QString FunctionName READ FunctionName WRITE SetFunctionName)
 public:
     Q_INVOKABLE explicit TRunScriptFunctionAction(QObject* owner = nullptr);

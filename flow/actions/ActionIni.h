@@ -20,6 +20,8 @@ using namespace IniActionTypes;
 
 class TReadVarFromIniAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties",
+                "FileName, Section, Ident, AssignToVar: String; ReadMode: TIniReadMode; DefaultValue: Variant")
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(QString Section READ Section WRITE SetSection)
     Q_PROPERTY(QString Ident READ Ident WRITE SetIdent)
@@ -63,6 +65,7 @@ private:
 
 class TWriteVarToIniAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "FileName, Section, Ident, Value, Variable: String")
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(QString Section READ Section WRITE SetSection)
     Q_PROPERTY(QString Ident READ Ident WRITE SetIdent)
@@ -98,6 +101,7 @@ private:
 
 class TReadVarsFromIniAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "FileName, Section: String")
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(QString Section READ Section WRITE SetSection)
 public:
@@ -122,6 +126,7 @@ private:
 
 class TSaveVarsToIniAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "FileName, Section: String")
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(QString Section READ Section WRITE SetSection)
 public:
@@ -146,6 +151,8 @@ private:
 
 class TIniIteratorAction : public TFlowActionIterator {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties",
+                "FileName: String; Mode: TIniIterateMode; Section, AssignToVar: String")
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(IniActionTypes::TIniIterateMode Mode READ Mode WRITE SetMode)
     Q_PROPERTY(QString Section READ Section WRITE SetSection)

@@ -8,6 +8,8 @@
 
 class TForLoopAction : public TFlowActionContainer {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties",
+                "StartValue, EndValue, Step: Integer; AssignToVar: String; BreakLoop: Boolean")
     Q_PROPERTY(int StartValue READ StartValue WRITE SetStartValue)
     Q_PROPERTY(int EndValue READ EndValue WRITE SetEndValue)
     Q_PROPERTY(int Step READ Step WRITE SetStep)
@@ -46,6 +48,7 @@ private:
 
 class TWhileLoopAction : public TFlowActionContainer {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Expression: String; BreakLoop: Boolean")
     Q_PROPERTY(QString Expression READ Expression WRITE SetExpression)
     Q_PROPERTY(bool BreakLoop READ BreakLoop WRITE SetBreakLoop STORED false)
 public:
@@ -70,6 +73,7 @@ private:
 
 class TVariableIteratorAction : public TFlowActionIterator {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Source, Delimiter, AssignToVar: String")
     Q_PROPERTY(QString Source READ Source WRITE SetSource)
     Q_PROPERTY(QString Delimiter READ Delimiter WRITE SetDelimiter)
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
@@ -111,6 +115,7 @@ public:
 
 class TSleepAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Interval: Integer")
     Q_PROPERTY(int Interval READ Interval WRITE SetInterval)
 public:
     Q_INVOKABLE explicit TSleepAction(QObject* owner = nullptr);

@@ -17,6 +17,7 @@ using namespace StackQueueTypes;
 
 class TDefineStackQueueAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "ListType: TListType")
     Q_PROPERTY(StackQueueTypes::TListType ListType READ ListType WRITE SetListType)
 public:
     Q_INVOKABLE explicit TDefineStackQueueAction(QObject* owner = nullptr);
@@ -41,6 +42,7 @@ private:
 
 class TStackQueuePushAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "StackQueueName, Value: String")
     Q_PROPERTY(QString StackQueueName READ StackQueueName WRITE SetStackQueueName)
     Q_PROPERTY(QString Value READ Value WRITE SetValue)
 public:
@@ -65,6 +67,7 @@ private:
 
 class TStackQueuePopAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "StackQueueName, AssignToVar: String")
     Q_PROPERTY(QString StackQueueName READ StackQueueName WRITE SetStackQueueName)
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
 public:
@@ -89,6 +92,7 @@ private:
 
 class TStackQueueCountAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "StackQueueName, AssignToVar: String")
     Q_PROPERTY(QString StackQueueName READ StackQueueName WRITE SetStackQueueName)
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
 public:

@@ -6,6 +6,7 @@
 
 class TExpressionAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Expression, AssignToVar: String")
     Q_PROPERTY(QString Expression READ Expression WRITE SetExpression)
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
 public:
@@ -29,6 +30,7 @@ private:
 
 class TRandomAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Range: Integer; AssignToVar: String")
     Q_PROPERTY(int Range READ Range WRITE SetRange)
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
 public:
@@ -53,6 +55,7 @@ private:
 
 class TGUIDAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "AssignToVar: String")
     Q_PROPERTY(QString AssignToVar READ AssignToVar WRITE SetAssignToVar)
 public:
     Q_INVOKABLE explicit TGUIDAction(QObject* owner = nullptr);
@@ -73,6 +76,7 @@ private:
 
 class TDefineVariableAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "VariableName: String")
     Q_PROPERTY(QString VariableName READ VariableName WRITE SetVariableName)
 public:
     Q_INVOKABLE explicit TDefineVariableAction(QObject* owner = nullptr);
@@ -93,6 +97,7 @@ private:
 
 class TIsVariableDefinedAction : public TFlowActionContainer {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "VariableName: String")
     Q_PROPERTY(QString VariableName READ VariableName WRITE SetVariableName)
 public:
     Q_INVOKABLE explicit TIsVariableDefinedAction(QObject* owner = nullptr);
@@ -113,6 +118,7 @@ private:
 
 class TResetVariableAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "VariableName: String")
     Q_PROPERTY(QString VariableName READ VariableName WRITE SetVariableName)
 public:
     Q_INVOKABLE explicit TResetVariableAction(QObject* owner = nullptr);

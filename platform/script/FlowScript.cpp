@@ -1,15 +1,23 @@
 #include "FlowScript.h"
 
 #include "flow/FlowAction.h"
-#include "flow/FlowScriptClasses.h"
+#include "flow/FlowRegistry.h"
 
+#include <QMetaEnum>
 #include <QMetaObject>
+#include <QMetaProperty>
 
 namespace {
 
-TFlowAction* Action(const TScriptCall& c) { return qobject_cast<TFlowAction*>(c.Self()); }
-TFlowProject* Project(const TScriptCall& c) { return qobject_cast<TFlowProject*>(c.Self()); }
-TFlowVariable* FlowVariable(const TScriptCall& c) { return qobject_cast<TFlowVariable*>(c.Self()); }
+TFlowAction* Action(const TScriptCall& c) {
+    return qobject_cast<TFlowAction*>(c.Self());
+}
+TFlowProject* Project(const TScriptCall& c) {
+    return qobject_cast<TFlowProject*>(c.Self());
+}
+TFlowVariable* FlowVariable(const TScriptCall& c) {
+    return qobject_cast<TFlowVariable*>(c.Self());
+}
 
 QString ScriptFunctionError(const Exception& e, const QString& name) {
     return QStringLiteral("Error %1 in script function %2.").arg(e.Message(), name);
@@ -25,18 +33,18 @@ void RegisterFlowScriptTypes(TScriptEngine& engine) {
                    {QStringLiteral("mtOk"), QStringLiteral("mtError"), QStringLiteral("mtInfo"),
                     QStringLiteral("mtActionExecuted"), QStringLiteral("mtActionError")});
 
-    TScriptClass* var = engine.AddClass(QStringLiteral("TFlowVariable"),
-                                        QStringLiteral("TComponent"),
-                                        &TFlowVariable::staticMetaObject);
+    TScriptClass* var =
+        engine.AddClass(QStringLiteral("TFlowVariable"), QStringLiteral("TComponent"),
+                        &TFlowVariable::staticMetaObject);
     var->AddProperty(QStringLiteral("property VariableName: String"));
     var->AddProperty(QStringLiteral("property Persistent: Boolean"));
     var->AddProperty(QStringLiteral("property Prompt: Boolean"));
     var->AddProperty(QStringLiteral("property DefaultValue: Variant"));
     var->AddProperty(QStringLiteral("property Value: Variant"));
 
-    TScriptClass* action = engine.AddClass(QStringLiteral("TFlowAction"),
-                                           QStringLiteral("TComponent"),
-                                           &TFlowAction::staticMetaObject);
+    TScriptClass* action =
+        engine.AddClass(QStringLiteral("TFlowAction"), QStringLiteral("TComponent"),
+                        &TFlowAction::staticMetaObject);
     action->AddProperty(QStringLiteral("property Enabled: Boolean read write"));
     action->AddProperty(QStringLiteral("property DisplayName: String read"));
     action->AddProperty(QStringLiteral("property Description: String read"));
@@ -50,31 +58,59 @@ void RegisterFlowScriptTypes(TScriptEngine& engine) {
     action->AddMethod(QStringLiteral("function NextAction: TFlowAction"));
     action->AddMethod(QStringLiteral("function PreviousAction: TFlowAction"));
 
-    TScriptClass* project = engine.AddClass(QStringLiteral("TFlowProject"),
-                                            QStringLiteral("TComponent"),
-                                            &TFlowProject::staticMetaObject);
+    TScriptClass* project =
+        engine.AddClass(QStringLiteral("TFlowProject"), QStringLiteral("TComponent"),
+                        &TFlowProject::staticMetaObject);
     project->AddMethod(QStringLiteral("function ActionsCount: Integer"));
     project->AddMethod(QStringLiteral("function ActionByName(const Name: String): TFlowAction"));
     project->AddMethod(QStringLiteral("function ActionByIndex(const Index: Integer): TFlowAction"));
-    project->AddMethod(QStringLiteral("function VariableByName(const Name: String): TFlowVariable"));
+    project->AddMethod(
+        QStringLiteral("function VariableByName(const Name: String): TFlowVariable"));
     project->AddMethod(QStringLiteral("function FindVariable(const Name: String): TFlowVariable"));
     project->AddMethod(QStringLiteral("function CalcExpression(const Expr: String): Variant"));
-    project->AddMethod(QStringLiteral("procedure AddMessage(MsgType: TMessageType; const msg: String)"));
+    project->AddMethod(
+        QStringLiteral("procedure AddMessage(MsgType: TMessageType; const msg: String)"));
     project->AddMethod(QStringLiteral("procedure RaiseException(const msg: String)"));
 
-    // Each action class under its own name, below the class of its nearest declared ancestor.
-    for (const TActionScriptClass& decl : ActionScriptClasses()) {
-        QString parent = QStringLiteral("TFlowAction");
-        for (const QMetaObject* m = decl.Meta->superClass(); m; m = m->superClass())
-            if (TScriptClass* c = engine.FindClass(QString::fromLatin1(m->className()));
-                c && c->MetaObject() == m) {
-                parent = c->Name();
-                break;
+    // Each action class under its own name, in the registry's caption order.
+    for (int k = 0; k < ActionRegistry().Count(); ++k)
+        DeclareActionScriptClass(engine, ActionRegistry().Entry(k)->ActionClass);
+}
+
+void DeclareActionScriptClass(TScriptEngine& engine, const QMetaObject* meta) {
+    QString parent = QStringLiteral("TFlowAction");
+    for (const QMetaObject* m = meta->superClass(); m; m = m->superClass())
+        if (TScriptClass* c = engine.FindClass(QString::fromLatin1(m->className()));
+            c && c->MetaObject() == m) {
+            parent = c->Name();
+            break;
+        }
+    TScriptClass* cls = engine.AddClass(QString::fromLatin1(meta->className()), parent, meta);
+    const int info = meta->indexOfClassInfo("ScriptProperties");
+    if (info < meta->classInfoOffset())
+        return; // none of its own
+    const QString text = QString::fromUtf8(meta->classInfo(info).value());
+    for (const QString& group : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = group.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const QString rest = group.mid(colon + 1).trimmed();
+        const QString typeName = rest.section(QLatin1Char(' '), 0, 0);
+        for (QString name : group.left(colon).split(QLatin1Char(','))) {
+            name = name.trimmed();
+            // An enumeration a property uses is declared with its value names.
+            if (!engine.FindType(typeName)) {
+                const int p = meta->indexOfProperty(name.toLatin1().constData());
+                if (p >= 0 && meta->property(p).isEnumType()) {
+                    const QMetaEnum e = meta->property(p).enumerator();
+                    QStringList keys;
+                    for (int v = 0; v < e.keyCount(); ++v)
+                        keys << QString::fromLatin1(e.key(v));
+                    engine.AddEnum(typeName, keys);
+                }
             }
-        TScriptClass* cls = engine.AddClass(QString::fromLatin1(decl.Meta->className()), parent,
-                                            decl.Meta);
-        for (const QString& prop : decl.Properties)
-            cls->AddProperty(QStringLiteral("property ") + prop);
+            cls->AddProperty(QStringLiteral("property %1: %2").arg(name, rest));
+        }
     }
 }
 

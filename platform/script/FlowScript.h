@@ -11,8 +11,14 @@
 #include <memory>
 
 // The two enumerations and the classes TFlowVariable, TFlowAction and TFlowProject with
-// their members, then every declared action class (flow/FlowScriptClasses.h).
+// their members, then every class of the action registry in its order.
 void RegisterFlowScriptTypes(TScriptEngine& engine);
+// One action class, derived from the script class of its nearest declared ancestor, with the
+// script properties its class declares, Pascal style, in
+// Q_CLASSINFO("ScriptProperties", "StartValue, EndValue: Integer; Result: Variant read").
+// Each is bound to the Q_PROPERTY of the same name; an enumeration type that the engine
+// does not know yet is declared from the property's Q_ENUM.
+void DeclareActionScriptClass(TScriptEngine& engine, const QMetaObject* meta);
 // Binds the declarations above to the flow engine's objects.
 void RegisterFlowScriptRuntime(TScriptEngine& engine);
 

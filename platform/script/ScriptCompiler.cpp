@@ -8,12 +8,62 @@
 namespace {
 
 const char* const ReservedWords[] = {
-    "and", "array", "as", "begin", "case", "class", "const", "constructor", "destructor", "div",
-    "do", "downto", "else", "end", "except", "exports", "finalization", "finally", "for",
-    "function", "goto", "if", "implementation", "in", "inherited", "initialization",
-    "interface", "is", "label", "mod", "nil", "not", "object", "of", "or", "packed",
-    "procedure", "program", "property", "raise", "record", "repeat", "set", "shl", "shr",
-    "then", "to", "try", "type", "unit", "until", "uses", "var", "while", "with", "xor",
+    "and",
+    "array",
+    "as",
+    "begin",
+    "case",
+    "class",
+    "const",
+    "constructor",
+    "destructor",
+    "div",
+    "do",
+    "downto",
+    "else",
+    "end",
+    "except",
+    "exports",
+    "finalization",
+    "finally",
+    "for",
+    "function",
+    "goto",
+    "if",
+    "implementation",
+    "in",
+    "inherited",
+    "initialization",
+    "interface",
+    "is",
+    "label",
+    "mod",
+    "nil",
+    "not",
+    "object",
+    "of",
+    "or",
+    "packed",
+    "procedure",
+    "program",
+    "property",
+    "raise",
+    "record",
+    "repeat",
+    "set",
+    "shl",
+    "shr",
+    "then",
+    "to",
+    "try",
+    "type",
+    "unit",
+    "until",
+    "uses",
+    "var",
+    "while",
+    "with",
+    "xor",
 };
 
 const QSet<QString>& Reserved() {
@@ -28,9 +78,24 @@ const QSet<QString>& Reserved() {
 
 // Operator codes used while parsing (symbols and keywords folded into one space).
 enum : int {
-    opAdd = '+', opSub = '-', opMul = '*', opSlash = '/', opEq = '=', opLt = '<', opGt = '>',
-    opNe = symNE, opLe = symLE, opGe = symGE,
-    opDiv = 1000, opMod, opAnd, opOr, opXor, opShl, opShr, opIn,
+    opAdd = '+',
+    opSub = '-',
+    opMul = '*',
+    opSlash = '/',
+    opEq = '=',
+    opLt = '<',
+    opGt = '>',
+    opNe = symNE,
+    opLe = symLE,
+    opGe = symGE,
+    opDiv = 1000,
+    opMod,
+    opAnd,
+    opOr,
+    opXor,
+    opShl,
+    opShr,
+    opIn,
 };
 
 constexpr int MaxNesting = 400;
@@ -90,8 +155,7 @@ QString TScriptCompiler::ExpectIdent() {
     return s;
 }
 
-void TScriptCompiler::Mismatch(const TToken& at, const TScriptType* a,
-                               const TScriptType* b) const {
+void TScriptCompiler::Mismatch(const TToken& at, const TScriptType* a, const TScriptType* b) const {
     Error(at, QStringLiteral("Incompatible types: '%1' and '%2'").arg(TypeName(a), TypeName(b)));
 }
 
@@ -128,7 +192,9 @@ TScriptType* TScriptCompiler::NewType(TTypeKind kind) {
     return t;
 }
 
-TScriptType* TScriptCompiler::T(TTypeKind kind) const { return m_engine.BuiltinType(kind); }
+TScriptType* TScriptCompiler::T(TTypeKind kind) const {
+    return m_engine.BuiltinType(kind);
+}
 
 QString TScriptCompiler::TypeName(const TScriptType* t) const {
     if (!t)
@@ -136,14 +202,20 @@ QString TScriptCompiler::TypeName(const TScriptType* t) const {
     if (!t->name.isEmpty())
         return t->name;
     switch (t->kind) {
-    case TTypeKind::Void: return QStringLiteral("procedure");
-    case TTypeKind::Set: return QStringLiteral("Set");
+    case TTypeKind::Void:
+        return QStringLiteral("procedure");
+    case TTypeKind::Set:
+        return QStringLiteral("Set");
     case TTypeKind::StaticArray:
     case TTypeKind::DynArray:
-    case TTypeKind::OpenArray: return QStringLiteral("Array");
-    case TTypeKind::Record: return QStringLiteral("Record");
-    case TTypeKind::Nil: return QStringLiteral("Nil");
-    default: return QStringLiteral("?");
+    case TTypeKind::OpenArray:
+        return QStringLiteral("Array");
+    case TTypeKind::Record:
+        return QStringLiteral("Record");
+    case TTypeKind::Nil:
+        return QStringLiteral("Nil");
+    default:
+        return QStringLiteral("?");
     }
 }
 
@@ -163,8 +235,14 @@ void TScriptCompiler::CompileProgram(const QString& text) {
         ExpectSym(';', "Semicolon (';')");
     }
     for (;;) {
-        if (AcceptKw("interface") || AcceptKw("implementation"))
+        if (AcceptKw("interface")) {
+            m_interface = true;
             continue;
+        }
+        if (AcceptKw("implementation")) {
+            m_interface = false;
+            continue;
+        }
         if (AcceptKw("uses")) {
             do
                 ExpectIdent();
@@ -198,12 +276,23 @@ void TScriptCompiler::CompileProgram(const QString& text) {
     m_proc->defined = true;
     for (auto& p : m_program->procs)
         if (!p->defined)
-            Error(m_toks[0], QStringLiteral("Unsatisfied forward or external declaration: '%1'")
-                                 .arg(p->name));
+            Error(m_toks[0],
+                  QStringLiteral("Unsatisfied forward or external declaration: '%1'").arg(p->name));
 }
 
 void TScriptCompiler::ParseDeclarations(bool global) {
     for (;;) {
+        if (global && AcceptKw("implementation")) {
+            m_interface = false;
+            continue;
+        }
+        if (global && AcceptKw("uses")) {
+            do
+                ExpectIdent();
+            while (AcceptSym(','));
+            ExpectSym(';', "Semicolon (';')");
+            continue;
+        }
         if (AcceptKw("const"))
             ParseConstSection(global);
         else if (AcceptKw("type"))
@@ -263,7 +352,8 @@ void TScriptCompiler::ParseConstSection(bool global) {
                     idx->index = MakeConst(at, T(TTypeKind::Integer), kv);
                     idx->SetType(type->elem);
                     idx->lvalue = true;
-                    block->stmts.push_back(MakeAssignment(at, idx, Coerce(ParseExpr(), type->elem, at)));
+                    block->stmts.push_back(
+                        MakeAssignment(at, idx, Coerce(ParseExpr(), type->elem, at)));
                     if (k < type->high)
                         ExpectSym(',', "Comma (',')");
                 }
@@ -395,8 +485,9 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
             sym.kind = TSymKind::Const;
             sym.type = t;
             sym.value.i = ord++;
-            AddSymbol(mt, m_program ? (m_inRoutine ? m_proc->scope : m_program->globals)
-                                    : m_engine.GlobalDecls(),
+            AddSymbol(mt,
+                      m_program ? (m_inRoutine ? m_proc->scope : m_program->globals)
+                                : m_engine.GlobalDecls(),
                       member, std::move(sym));
         } while (AcceptSym(','));
         ExpectSym(')', "Close round expected (')')");
@@ -564,7 +655,8 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
         sig.result = ParseType();
     }
     ExpectSym(';', "Semicolon (';')");
-    bool forward = false;
+    // A unit's interface part holds only headings; the bodies follow in its implementation.
+    bool forward = m_interface;
     while (Cur().kind == TTok::Ident) {
         const QString d = Cur().lower;
         if (d == QLatin1String("forward"))
@@ -589,8 +681,9 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
             same = proc->sig.params[k].type == sig.params[k].type &&
                    proc->sig.params[k].mode == sig.params[k].mode;
         if (!same)
-            Error(at, QStringLiteral("Declaration of '%1' differs from previous declaration")
-                          .arg(name));
+            Error(
+                at,
+                QStringLiteral("Declaration of '%1' differs from previous declaration").arg(name));
     } else {
         auto p = std::make_unique<TScriptProc>();
         proc = p.get();
@@ -756,9 +849,8 @@ TScriptCompiler::TMemberHit TScriptCompiler::FindMember(TScriptType* type, const
             }
             if (!pt)
                 return hit;
-            TScriptProperty* p = cls->AddProperty(QStringLiteral("property %1: %2")
-                                                      .arg(QString::fromLatin1(mp.name()),
-                                                           pt->name));
+            TScriptProperty* p = cls->AddProperty(
+                QStringLiteral("property %1: %2").arg(QString::fromLatin1(mp.name()), pt->name));
             p->canWrite = mp.isWritable();
             hit.kind = TMemberHit::Property;
             hit.prop = p;
@@ -835,18 +927,15 @@ TExpr* TScriptCompiler::AsBool(TExpr* e) {
     if (e->type->kind == TTypeKind::Variant)
         return Coerce(e, T(TTypeKind::Boolean), TokenOf(e));
     if (e->type->kind != TTypeKind::Boolean)
-        Error(TokenOf(e),
-              QStringLiteral("Type mismatch: Boolean expression expected"));
+        Error(TokenOf(e), QStringLiteral("Type mismatch: Boolean expression expected"));
     return e;
 }
 
 TExpr* TScriptCompiler::AsOrdinal(TExpr* e) {
     if (e->type->kind == TTypeKind::Variant)
-        return Coerce(e, m_engine.FindType(QStringLiteral("Int64")),
-                      TokenOf(e));
+        return Coerce(e, m_engine.FindType(QStringLiteral("Int64")), TokenOf(e));
     if (!e->type->IsOrdinal())
-        Error(TokenOf(e),
-              QStringLiteral("Ordinal type required"));
+        Error(TokenOf(e), QStringLiteral("Ordinal type required"));
     return e;
 }
 
@@ -1327,7 +1416,8 @@ TExpr* TScriptCompiler::ParseFactor() {
             if (a->type->kind == TTypeKind::Integer) {
                 auto* n = New<TNegInt>(at);
                 n->a = a;
-                n->SetType(a->type->bits == 64 ? a->type : m_engine.FindType(QStringLiteral("Int64")));
+                n->SetType(a->type->bits == 64 ? a->type
+                                               : m_engine.FindType(QStringLiteral("Int64")));
                 r = n;
             } else if (a->type->kind == TTypeKind::Float) {
                 auto* n = New<TNegFloat>(at);
@@ -1383,7 +1473,8 @@ TExpr* TScriptCompiler::ParseFactor() {
         if (IsReserved(at.lower))
             Error(QStringLiteral("Expression expected"));
         return ParseDesignator();
-    case TTok::Eof: break;
+    case TTok::Eof:
+        break;
     }
     Error(QStringLiteral("Expression expected"));
 }
@@ -1474,10 +1565,11 @@ std::vector<TExpr*> TScriptCompiler::BindArgs(const TToken& at, std::vector<TExp
                                .arg(p.name, name));
             const TScriptType* ft = p.type;
             const TScriptType* at2 = a->type;
-            bool ok = ft == at2 || (ft->kind == at2->kind &&
-                                    (ft->kind == TTypeKind::Integer || ft->kind == TTypeKind::String ||
-                                     ft->kind == TTypeKind::Float || ft->kind == TTypeKind::Char ||
-                                     ft->kind == TTypeKind::Boolean || ft->kind == TTypeKind::Variant));
+            bool ok =
+                ft == at2 || (ft->kind == at2->kind &&
+                              (ft->kind == TTypeKind::Integer || ft->kind == TTypeKind::String ||
+                               ft->kind == TTypeKind::Float || ft->kind == TTypeKind::Char ||
+                               ft->kind == TTypeKind::Boolean || ft->kind == TTypeKind::Variant));
             if (ft->kind == TTypeKind::Class && at2->kind == TTypeKind::Class)
                 ok = at2->cls->InheritsFrom(ft->cls);
             if (ft->kind == TTypeKind::DynArray && at2->kind == TTypeKind::DynArray)
@@ -1553,7 +1645,8 @@ TExpr* TScriptCompiler::MakeMember(const TToken& at, TExpr* base, const TMemberH
         n->SetType(hit.prop->type);
         return n;
     }
-    case TMemberHit::None: break;
+    case TMemberHit::None:
+        break;
     }
     return base;
 }
@@ -1573,8 +1666,12 @@ TExpr* TScriptCompiler::ParseDesignator() {
     TExpr* e = nullptr;
     switch (sym->kind) {
     case TSymKind::Var:
-    case TSymKind::HostVar: e = MakeVarNode(at, *sym); break;
-    case TSymKind::Const: e = MakeConst(at, sym->type, sym->value); break;
+    case TSymKind::HostVar:
+        e = MakeVarNode(at, *sym);
+        break;
+    case TSymKind::Const:
+        e = MakeConst(at, sym->type, sym->value);
+        break;
     case TSymKind::Proc:
         // The function's own name on the left of ":=" is its result.
         if (sym->proc == m_proc && m_inRoutine && IsSym(symAssign) && m_proc->resultSlot >= 0) {
@@ -1584,7 +1681,9 @@ TExpr* TScriptCompiler::ParseDesignator() {
         }
         e = MakeCall(at, *sym);
         break;
-    case TSymKind::Native: e = MakeCall(at, *sym); break;
+    case TSymKind::Native:
+        e = MakeCall(at, *sym);
+        break;
     case TSymKind::Magic:
         if (IsStatementMagic(sym->magic))
             Error(at, QStringLiteral("'%1' can not be used in an expression").arg(at.text));
@@ -1624,8 +1723,7 @@ TExpr* TScriptCompiler::ParseDesignator() {
             n->routine = m;
             n->cls = t->cls;
             n->args = ParseArgs(m->sig.params, m->sig.name);
-            n->SetType(m->isConstructor ? t
-                                        : (m->sig.result ? m->sig.result : T(TTypeKind::Void)));
+            n->SetType(m->isConstructor ? t : (m->sig.result ? m->sig.result : T(TTypeKind::Void)));
             e = n;
             break;
         }
@@ -1679,7 +1777,7 @@ TExpr* TScriptCompiler::ParsePostfix(TExpr* e) {
                     auto* n = New<TIndexNode>(at);
                     n->base = e;
                     n->index = AsOrdinal(i);
-                    n->lvalue = e->IsLValue() || e->type->kind != TTypeKind::StaticArray;
+                    n->lvalue = e->IsLValue();
                     n->SetType(e->type->elem);
                     e = n;
                 } else {
@@ -1707,12 +1805,17 @@ bool TScriptCompiler::Compatible(const TScriptType* a, const TScriptType* b) con
     case TTypeKind::Char:
     case TTypeKind::String:
     case TTypeKind::Float:
-    case TTypeKind::Variant: return true;
-    case TTypeKind::Enum: return a->members == b->members;
-    case TTypeKind::Set: return !a->elem || !b->elem || Compatible(a->elem, b->elem);
+    case TTypeKind::Variant:
+        return true;
+    case TTypeKind::Enum:
+        return a->members == b->members;
+    case TTypeKind::Set:
+        return !a->elem || !b->elem || Compatible(a->elem, b->elem);
     case TTypeKind::DynArray:
-    case TTypeKind::OpenArray: return Compatible(a->elem, b->elem);
-    default: return false;
+    case TTypeKind::OpenArray:
+        return Compatible(a->elem, b->elem);
+    default:
+        return false;
     }
 }
 
@@ -1851,7 +1954,8 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
         Mismatch(at, to, from);
     case TTypeKind::Record:
     case TTypeKind::StaticArray:
-    default: Mismatch(at, to, from);
+    default:
+        Mismatch(at, to, from);
     }
 }
 
@@ -1906,8 +2010,8 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         return done(n);
     };
 #define OPTAG(o) std::integral_constant<TOp, TOp::o>()
-    const bool isCmp = op == '=' || op == opNe || op == '<' || op == '>' || op == opLe ||
-                       op == opGe;
+    const bool isCmp =
+        op == '=' || op == opNe || op == '<' || op == '>' || op == opLe || op == opGe;
 
     if (op == opIn) {
         a = AsOrdinal(a);
@@ -1916,7 +2020,8 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
             n->a = a;
             for (auto& [lo, hi] : ctor->ranges) {
                 TToken it{TTok::Eof, 0, lo->line, lo->col, 0, 0, {}, {}};
-                n->ranges.emplace_back(Coerce(lo, a->type, it), hi ? Coerce(hi, a->type, it) : nullptr);
+                n->ranges.emplace_back(Coerce(lo, a->type, it),
+                                       hi ? Coerce(hi, a->type, it) : nullptr);
             }
             n->SetType(tBool);
             return n;
@@ -1937,23 +2042,57 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         b = Coerce(b, T(TTypeKind::Variant), at);
         TOp vop;
         switch (op) {
-        case '+': vop = TOp::Add; break;
-        case '-': vop = TOp::Sub; break;
-        case '*': vop = TOp::Mul; break;
-        case '/': vop = TOp::Div; break;
-        case opDiv: vop = TOp::IntDiv; break;
-        case opMod: vop = TOp::Mod; break;
-        case opAnd: vop = TOp::And; break;
-        case opOr: vop = TOp::Or; break;
-        case opXor: vop = TOp::Xor; break;
-        case opShl: vop = TOp::Shl; break;
-        case opShr: vop = TOp::Shr; break;
-        case '=': vop = TOp::Eq; break;
-        case opNe: vop = TOp::Ne; break;
-        case '<': vop = TOp::Lt; break;
-        case '>': vop = TOp::Gt; break;
-        case opLe: vop = TOp::Le; break;
-        default: vop = TOp::Ge; break;
+        case '+':
+            vop = TOp::Add;
+            break;
+        case '-':
+            vop = TOp::Sub;
+            break;
+        case '*':
+            vop = TOp::Mul;
+            break;
+        case '/':
+            vop = TOp::Div;
+            break;
+        case opDiv:
+            vop = TOp::IntDiv;
+            break;
+        case opMod:
+            vop = TOp::Mod;
+            break;
+        case opAnd:
+            vop = TOp::And;
+            break;
+        case opOr:
+            vop = TOp::Or;
+            break;
+        case opXor:
+            vop = TOp::Xor;
+            break;
+        case opShl:
+            vop = TOp::Shl;
+            break;
+        case opShr:
+            vop = TOp::Shr;
+            break;
+        case '=':
+            vop = TOp::Eq;
+            break;
+        case opNe:
+            vop = TOp::Ne;
+            break;
+        case '<':
+            vop = TOp::Lt;
+            break;
+        case '>':
+            vop = TOp::Gt;
+            break;
+        case opLe:
+            vop = TOp::Le;
+            break;
+        default:
+            vop = TOp::Ge;
+            break;
         }
         if (isCmp) {
             auto* n = New<TVarCmp>(at);
@@ -1986,8 +2125,13 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         if (!Compatible(ta, tb))
             Mismatch(at, ta, tb);
         auto* n = New<TSetBin>(at);
-        n->op = op == '+' ? TOp::Add : op == '-' ? TOp::Sub : op == '*' ? TOp::Mul
-              : op == '=' ? TOp::Eq : op == opNe ? TOp::Ne : op == opLe ? TOp::Le : TOp::Ge;
+        n->op = op == '+'    ? TOp::Add
+                : op == '-'  ? TOp::Sub
+                : op == '*'  ? TOp::Mul
+                : op == '='  ? TOp::Eq
+                : op == opNe ? TOp::Ne
+                : op == opLe ? TOp::Le
+                             : TOp::Ge;
         // An untyped literal takes the other side's set type.
         TScriptType* st = ta->elem ? ta : tb;
         if (auto* c = dynamic_cast<TSetCtor*>(a))
@@ -2090,38 +2234,57 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         if (ints)
             return intBin(OPTAG(Xor), tInt);
         break;
-    default: break;
+    default:
+        break;
     }
 
     if (isCmp) {
         if (ords || (ka == TTypeKind::Char && kb == TTypeKind::Char)) {
             switch (op) {
-            case '=': return intBin(OPTAG(Eq), tBool);
-            case opNe: return intBin(OPTAG(Ne), tBool);
-            case '<': return intBin(OPTAG(Lt), tBool);
-            case '>': return intBin(OPTAG(Gt), tBool);
-            case opLe: return intBin(OPTAG(Le), tBool);
-            default: return intBin(OPTAG(Ge), tBool);
+            case '=':
+                return intBin(OPTAG(Eq), tBool);
+            case opNe:
+                return intBin(OPTAG(Ne), tBool);
+            case '<':
+                return intBin(OPTAG(Lt), tBool);
+            case '>':
+                return intBin(OPTAG(Gt), tBool);
+            case opLe:
+                return intBin(OPTAG(Le), tBool);
+            default:
+                return intBin(OPTAG(Ge), tBool);
             }
         }
         if (nums) {
             switch (op) {
-            case '=': return floatCmp(OPTAG(Eq));
-            case opNe: return floatCmp(OPTAG(Ne));
-            case '<': return floatCmp(OPTAG(Lt));
-            case '>': return floatCmp(OPTAG(Gt));
-            case opLe: return floatCmp(OPTAG(Le));
-            default: return floatCmp(OPTAG(Ge));
+            case '=':
+                return floatCmp(OPTAG(Eq));
+            case opNe:
+                return floatCmp(OPTAG(Ne));
+            case '<':
+                return floatCmp(OPTAG(Lt));
+            case '>':
+                return floatCmp(OPTAG(Gt));
+            case opLe:
+                return floatCmp(OPTAG(Le));
+            default:
+                return floatCmp(OPTAG(Ge));
             }
         }
         if (strs) {
             switch (op) {
-            case '=': return strCmp(OPTAG(Eq));
-            case opNe: return strCmp(OPTAG(Ne));
-            case '<': return strCmp(OPTAG(Lt));
-            case '>': return strCmp(OPTAG(Gt));
-            case opLe: return strCmp(OPTAG(Le));
-            default: return strCmp(OPTAG(Ge));
+            case '=':
+                return strCmp(OPTAG(Eq));
+            case opNe:
+                return strCmp(OPTAG(Ne));
+            case '<':
+                return strCmp(OPTAG(Lt));
+            case '>':
+                return strCmp(OPTAG(Gt));
+            case opLe:
+                return strCmp(OPTAG(Le));
+            default:
+                return strCmp(OPTAG(Ge));
             }
         }
         if (objs && (op == '=' || op == opNe)) {

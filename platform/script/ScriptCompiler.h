@@ -145,7 +145,9 @@ private:
     TExpr* AsOrdinal(TExpr* e);
     bool Compatible(const TScriptType* a, const TScriptType* b) const;
     QString TypeName(const TScriptType* t) const;
-    TScriptClass* ClassOfType(TScriptType* t) const { return t && t->kind == TTypeKind::Class ? t->cls : nullptr; }
+    TScriptClass* ClassOfType(TScriptType* t) const {
+        return t && t->kind == TTypeKind::Class ? t->cls : nullptr;
+    }
 
     // Symbols
     TSymbol* Lookup(const QString& lower, TWith** with, TMemberHit* hit);
@@ -158,6 +160,7 @@ private:
     size_t m_pos = 0;
     TScriptProc* m_proc = nullptr; // routine being compiled (the main body too)
     bool m_inRoutine = false;      // inside a declared routine (locals live in its frame)
+    bool m_interface = false;      // in a unit's interface part
     std::vector<TScriptScope*> m_blockScopes;
     std::vector<std::unique_ptr<TScriptScope>> m_ownedScopes;
     std::vector<TWith> m_with;

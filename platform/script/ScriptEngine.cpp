@@ -55,7 +55,9 @@ TScriptProperty* TScriptClass::AddProperty(const QString& declaration, TNativeFn
     return raw;
 }
 
-void TScriptClass::SetDefaultProperty(const QString& name) { m_defaultProperty = name.toLower(); }
+void TScriptClass::SetDefaultProperty(const QString& name) {
+    m_defaultProperty = name.toLower();
+}
 
 void TScriptClass::BindMethod(const QString& name, TNativeFn fn) {
     TScriptRoutine* m = FindMethod(name.toLower());
@@ -145,10 +147,10 @@ TScriptEngine::TScriptEngine()
         m_decls->symbols.insert(t->name.toLower(), sym);
     }
     const std::pair<const char*, const char*> aliases[] = {
-        {"WideChar", "Char"},          {"AnsiChar", "Char"},       {"AnsiString", "String"},
-        {"WideString", "String"},      {"UnicodeString", "String"}, {"ShortString", "String"},
-        {"TDate", "TDateTime"},        {"TTime", "TDateTime"},     {"OleVariant", "Variant"},
-        {"LongBool", "Boolean"},       {"ByteBool", "Boolean"},    {"WordBool", "Boolean"},
+        {"WideChar", "Char"},     {"AnsiChar", "Char"},        {"AnsiString", "String"},
+        {"WideString", "String"}, {"UnicodeString", "String"}, {"ShortString", "String"},
+        {"TDate", "TDateTime"},   {"TTime", "TDateTime"},      {"OleVariant", "Variant"},
+        {"LongBool", "Boolean"},  {"ByteBool", "Boolean"},     {"WordBool", "Boolean"},
         {"Comp", "Int64"},
     };
     for (const auto& [alias, target] : aliases) {
@@ -199,15 +201,24 @@ TScriptType* TScriptEngine::NewType() {
 
 TScriptType* TScriptEngine::BuiltinType(TTypeKind kind) {
     switch (kind) {
-    case TTypeKind::Void: return m_voidType;
-    case TTypeKind::Nil: return m_nilType;
-    case TTypeKind::Integer: return m_int64Type;
-    case TTypeKind::Boolean: return m_boolType;
-    case TTypeKind::Char: return m_charType;
-    case TTypeKind::String: return m_stringType;
-    case TTypeKind::Float: return m_doubleType;
-    case TTypeKind::Variant: return m_variantType;
-    default: return nullptr;
+    case TTypeKind::Void:
+        return m_voidType;
+    case TTypeKind::Nil:
+        return m_nilType;
+    case TTypeKind::Integer:
+        return m_int64Type;
+    case TTypeKind::Boolean:
+        return m_boolType;
+    case TTypeKind::Char:
+        return m_charType;
+    case TTypeKind::String:
+        return m_stringType;
+    case TTypeKind::Float:
+        return m_doubleType;
+    case TTypeKind::Variant:
+        return m_variantType;
+    default:
+        return nullptr;
     }
 }
 
@@ -255,6 +266,11 @@ TScriptClass* TScriptEngine::FindClass(const QString& name) const {
 TScriptClass* TScriptEngine::ClassOf(const QObject* object) const {
     if (!object)
         return nullptr;
+    // Objects the script made know the class they were made as (TFileStream, not TStream).
+    const QVariant made = object->property("ScriptClassName");
+    if (made.isValid())
+        if (TScriptClass* c = FindClass(made.toString()))
+            return c;
     if (auto* e = qobject_cast<const TScriptExceptionObject*>(object))
         if (TScriptClass* c = FindClass(e->ExceptionClass()))
             return c;
@@ -282,14 +298,28 @@ void TScriptEngine::AddConstant(const QString& name, const Variant& value) {
     sym.kind = TSymKind::Const;
     sym.name = name;
     switch (value.Type()) {
-    case TVarType::Boolean: sym.type = FindType(QStringLiteral("Boolean")); break;
+    case TVarType::Boolean:
+        sym.type = FindType(QStringLiteral("Boolean"));
+        break;
     case TVarType::Integer:
-    case TVarType::Int64: sym.type = FindType(QStringLiteral("Int64")); break;
-    case TVarType::Double: sym.type = FindType(QStringLiteral("Double")); break;
-    case TVarType::Date: sym.type = FindType(QStringLiteral("TDateTime")); break;
-    case TVarType::Currency: sym.type = FindType(QStringLiteral("Currency")); break;
-    case TVarType::String: sym.type = FindType(QStringLiteral("String")); break;
-    default: sym.type = FindType(QStringLiteral("Variant")); break;
+    case TVarType::Int64:
+        sym.type = FindType(QStringLiteral("Int64"));
+        break;
+    case TVarType::Double:
+        sym.type = FindType(QStringLiteral("Double"));
+        break;
+    case TVarType::Date:
+        sym.type = FindType(QStringLiteral("TDateTime"));
+        break;
+    case TVarType::Currency:
+        sym.type = FindType(QStringLiteral("Currency"));
+        break;
+    case TVarType::String:
+        sym.type = FindType(QStringLiteral("String"));
+        break;
+    default:
+        sym.type = FindType(QStringLiteral("Variant"));
+        break;
     }
     VariantToValue(value, sym.value, sym.type);
     m_decls->symbols.insert(name.toLower(), sym);
@@ -393,7 +423,9 @@ void TScriptEngine::SetScript(const QString& text) {
     m_program.reset();
 }
 
-void TScriptEngine::SetScript(const QStringList& lines) { SetScript(lines.join(QLatin1Char('\n'))); }
+void TScriptEngine::SetScript(const QStringList& lines) {
+    SetScript(lines.join(QLatin1Char('\n')));
+}
 
 QStringList TScriptEngine::MessageTexts() const {
     QStringList out;
@@ -510,7 +542,8 @@ Variant TScriptEngine::CallProcedure(const QString& name, const QList<Variant>& 
     if (!proc)
         throw EScriptError(QStringLiteral("Unknown procedure '%1'").arg(name));
     if (size_t(args.size()) > proc->sig.params.size())
-        throw EScriptError(QStringLiteral("Invalid number of parameters in call to '%1'").arg(name));
+        throw EScriptError(
+            QStringLiteral("Invalid number of parameters in call to '%1'").arg(name));
     EnterRun();
     struct TLeave {
         TScriptEngine* e;
@@ -552,6 +585,7 @@ QObject* TScriptEngine::ConstructObject(TScriptClass* cls) {
             delete e;
             o = new TScriptExceptionObject(cls->Name(), QString());
         }
+        o->setProperty("ScriptClassName", cls->Name());
         TrackObject(o);
         return o;
     }
@@ -629,9 +663,13 @@ void TScriptEngine::Resume() {
         m_pauseState = PauseNone;
 }
 
-void TScriptEngine::StepOver() { m_pauseState = PauseStepOver; }
+void TScriptEngine::StepOver() {
+    m_pauseState = PauseStepOver;
+}
 
-void TScriptEngine::StepInto() { m_pauseState = PauseStepInto; }
+void TScriptEngine::StepInto() {
+    m_pauseState = PauseStepInto;
+}
 
 void TScriptEngine::Stop() {
     if (!m_running)
@@ -663,11 +701,17 @@ void TScriptEngine::Pause(int line, TFrame& frame) {
     m_pausedFrame = &frame;
     m_pausedProc = frame.proc;
     m_pauseState = PausePaused;
-    m_hooks->OnBreakpoint(line);
-    while (m_pauseState == PausePaused && !m_stopRequested) {
-        m_hooks->OnIdle();
-        if (m_pauseState == PausePaused && !m_stopRequested)
-            QThread::msleep(5);
+    // A hook that ends the script with the silent abort stops it like Stop does, so that no
+    // handler of the script catches it.
+    try {
+        m_hooks->OnBreakpoint(line);
+        while (m_pauseState == PausePaused && !m_stopRequested) {
+            m_hooks->OnIdle();
+            if (m_pauseState == PausePaused && !m_stopRequested)
+                QThread::msleep(5);
+        }
+    } catch (const EAbort&) {
+        m_stopRequested = true;
     }
     m_pausedFrame = nullptr;
     m_pausedProc = nullptr;
@@ -686,6 +730,13 @@ QString TScriptEngine::Evaluate(const QString& expression) {
     if (!m_program)
         return unknown;
     std::vector<std::unique_ptr<TNode>> nodes;
+    // Types the expression makes (set literals) go with its nodes.
+    const size_t typeCount = m_program->types.size();
+    struct TDropTypes {
+        TScriptProgram* program;
+        size_t count;
+        ~TDropTypes() { program->types.resize(count); }
+    } dropTypes{m_program.get(), typeCount};
     TScriptCompiler compiler(*this, m_program.get(), &nodes);
     TScriptProc* proc = m_pausedFrame ? m_pausedProc : m_program->procs[0].get();
     TExpr* e = nullptr;

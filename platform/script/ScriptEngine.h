@@ -74,8 +74,7 @@ struct TScriptSignature {
 class TScriptCall {
 public:
     TScriptCall(TScriptEngine& engine, QObject* self, TValue** args,
-                const std::vector<TScriptParam>& params, TValue* result,
-                TScriptType* resultType)
+                const std::vector<TScriptParam>& params, TValue* result, TScriptType* resultType)
         : m_engine(engine), m_self(self), m_args(args), m_params(params), m_result(result),
           m_resultType(resultType) {}
 
@@ -189,7 +188,8 @@ struct TScriptMessage {
     QString ToString() const; // "[Error] (line:col): text"
 };
 
-// The designer's debugger: called on the thread that runs the script.
+// The designer's debugger: called on the thread that runs the script. A hook ends the
+// script by calling Stop() or by raising the silent abort (EAbort).
 class IScriptDebugHooks {
 public:
     virtual ~IScriptDebugHooks();
@@ -254,7 +254,8 @@ public:
     int ErrorCol() const { return m_errorCol; }
     QString ErrorProcName() const { return m_errorProcName; }
 
-    // Calls deeper than this fail with "Stack overflow".
+    // Calls deeper than this fail with "Stack overflow"; so do calls that would leave the
+    // thread's own stack with less than a safe reserve, whatever the depth.
     void SetMaxCallDepth(int depth) { m_maxCallDepth = depth; }
     int MaxCallDepth() const { return m_maxCallDepth; }
 
@@ -297,6 +298,7 @@ private:
     enum PauseState { PauseNone, PausePaused, PauseRun, PauseStepOver, PauseStepInto };
     void RegisterStandardLibrary();
     void RegisterStandardClasses();
+    void RegisterStreamClasses();
     TScriptSignature ParseSignature(const QString& text, bool* isConstructor = nullptr);
     TScriptProperty ParseProperty(const QString& text);
     void EnterRun();
@@ -328,7 +330,7 @@ private:
     std::vector<TValue> m_hostVars; // values of the host's variables, by declaration slot
     QList<QPointer<QObject>> m_ownedObjects;
 
-    int m_maxCallDepth = 1000;
+    int m_maxCallDepth = 10000;
     int m_running = 0;
     int m_errorProc = -1;
     int m_errorPos = -1;

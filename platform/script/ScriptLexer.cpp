@@ -208,8 +208,7 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
             sym = symNE;
             len = 2;
         } else if (!QStringLiteral("+-*/=<>()[];:,.^@").contains(c)) {
-            return Fail(t.line, t.col,
-                        QStringLiteral("Invalid character '%1'").arg(QString(c)));
+            return Fail(t.line, t.col, QStringLiteral("Invalid character '%1'").arg(QString(c)));
         }
         t.sym = sym;
         i += len;

@@ -9,6 +9,7 @@
 #include "flow/qzFormat.h"
 #include "flow/qzInteraction.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,7 +24,25 @@
 
 namespace {
 
-TScriptStringList* List(const TScriptCall& c) { return qobject_cast<TScriptStringList*>(c.Self()); }
+TScriptStringList* List(const TScriptCall& c) {
+    return qobject_cast<TScriptStringList*>(c.Self());
+}
+
+TScriptStream* Stream(const TScriptCall& c) {
+    return qobject_cast<TScriptStream*>(c.Self());
+}
+
+TScriptStream* StreamArg(const TScriptCall& c, int i) {
+    auto* s = qobject_cast<TScriptStream*>(c.Obj(i));
+    if (!s || !s->Device())
+        RaiseNilObject();
+    return s;
+}
+
+// Stream buffers hold one byte a character.
+QByteArray Bytes(const QString& s, qint64 count) {
+    return s.left(std::clamp<qint64>(count, 0, s.size())).toLatin1();
+}
 
 QString AppCaption() {
     const QString name = QCoreApplication::applicationName();
@@ -33,7 +52,8 @@ QString AppCaption() {
 // Round half to even, as the class library's Round does.
 qint64 BankersRound(double x) {
     if (!std::isfinite(x) || std::fabs(x) > 9.2e18)
-        RaiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+        RaiseScriptError(QStringLiteral("EInvalidOp"),
+                         QStringLiteral("Invalid floating point operation"));
     return qint64(std::nearbyint(x));
 }
 
@@ -46,6 +66,8 @@ void TScriptEngine::RegisterStandardClasses() {
     obj->AddMethod(QStringLiteral("procedure Free"),
                    [](TScriptCall& c) { c.Engine().ReleaseObject(c.Self()); });
     obj->AddMethod(QStringLiteral("function ClassName: String"), [](TScriptCall& c) {
+        if (auto* e = qobject_cast<TScriptExceptionObject*>(c.Self()))
+            return c.Result(e->ExceptionClass());
         TScriptClass* cls = c.Engine().ClassOf(c.Self());
         c.Result(cls ? cls->Name() : QString::fromLatin1(c.Self()->metaObject()->className()));
     });
@@ -106,31 +128,36 @@ void TScriptEngine::RegisterStandardClasses() {
     // Exceptions: one script class per exception class of the system.
     TScriptClass* exc = AddClass(QStringLiteral("Exception"), QStringLiteral("TObject"),
                                  &TScriptExceptionObject::staticMetaObject);
-    exc->SetFactory([] { return new TScriptExceptionObject(QStringLiteral("Exception"), QString()); });
+    exc->SetFactory(
+        [] { return new TScriptExceptionObject(QStringLiteral("Exception"), QString()); });
     exc->AddMethod(QStringLiteral("constructor Create(const Msg: String)"), [](TScriptCall& c) {
         static_cast<TScriptExceptionObject*>(c.Self())->SetMessage(c.Str(0));
     });
-    exc->AddMethod(QStringLiteral("constructor CreateFmt(const Msg: String; const Args: array of const)"),
-                   [](TScriptCall& c) {
-                       static_cast<TScriptExceptionObject*>(c.Self())->SetMessage(
-                           Format(c.Str(0), c.Array(1)));
-                   });
+    exc->AddMethod(
+        QStringLiteral("constructor CreateFmt(const Msg: String; const Args: array of const)"),
+        [](TScriptCall& c) {
+            static_cast<TScriptExceptionObject*>(c.Self())->SetMessage(
+                Format(c.Str(0), c.Array(1)));
+        });
     exc->AddProperty(QStringLiteral("property Message: String"));
     const std::pair<const char*, const char*> exceptions[] = {
-        {"EAbort", "Exception"},          {"EConvertError", "Exception"},
-        {"EVariantError", "Exception"},   {"EVariantTypeCastError", "EVariantError"},
-        {"EListError", "Exception"},      {"EInOutError", "Exception"},
-        {"EStreamError", "Exception"},    {"EFOpenError", "EStreamError"},
-        {"EMathError", "Exception"},      {"EZeroDivide", "EMathError"},
-        {"EInvalidOp", "EMathError"},     {"EOverflow", "EMathError"},
-        {"EIntError", "Exception"},       {"EDivByZero", "EIntError"},
-        {"ERangeError", "EIntError"},     {"EInvalidCast", "Exception"},
-        {"EAccessViolation", "Exception"}, {"EStackOverflow", "Exception"},
-        {"EScriptError", "Exception"},    {"EStopException", "Exception"},
-        {"EBreakLoop", "Exception"},
+        {"EAbort", "Exception"},           {"EConvertError", "Exception"},
+        {"EVariantError", "Exception"},    {"EVariantTypeCastError", "EVariantError"},
+        {"EListError", "Exception"},       {"EInOutError", "Exception"},
+        {"EStreamError", "Exception"},     {"EFOpenError", "EStreamError"},
+        {"EFCreateError", "EStreamError"}, {"EReadError", "EStreamError"},
+        {"EWriteError", "EStreamError"},   {"EMathError", "Exception"},
+        {"EZeroDivide", "EMathError"},     {"EInvalidOp", "EMathError"},
+        {"EOverflow", "EMathError"},       {"EIntError", "Exception"},
+        {"EDivByZero", "EIntError"},       {"ERangeError", "EIntError"},
+        {"EInvalidCast", "Exception"},     {"EAccessViolation", "Exception"},
+        {"EStackOverflow", "Exception"},   {"EScriptError", "Exception"},
+        {"EStopException", "Exception"},   {"EBreakLoop", "Exception"},
     };
     for (const auto& [name, parent] : exceptions)
         AddClass(QString::fromLatin1(name), QString::fromLatin1(parent));
+
+    RegisterStreamClasses();
 
     AddEnum(QStringLiteral("TDuplicates"),
             {QStringLiteral("dupIgnore"), QStringLiteral("dupAccept"), QStringLiteral("dupError")});
@@ -145,7 +172,8 @@ void TScriptEngine::RegisterStandardClasses() {
                     [](TScriptCall& c) { List(c)->Insert(int(c.Int(0)), c.Str(1)); });
     strs->AddMethod(QStringLiteral("procedure Delete(Index: Integer)"),
                     [](TScriptCall& c) { List(c)->Delete(int(c.Int(0))); });
-    strs->AddMethod(QStringLiteral("procedure Clear"), [](TScriptCall& c) { List(c)->lines.clear(); });
+    strs->AddMethod(QStringLiteral("procedure Clear"),
+                    [](TScriptCall& c) { List(c)->lines.clear(); });
     strs->AddMethod(QStringLiteral("function IndexOf(const S: String): Integer"),
                     [](TScriptCall& c) { c.Result(qint64(List(c)->IndexOf(c.Str(0)))); });
     strs->AddMethod(QStringLiteral("function IndexOfName(const Name: String): Integer"),
@@ -165,22 +193,30 @@ void TScriptEngine::RegisterStandardClasses() {
         for (const QString& l : src->lines)
             List(c)->Add(l);
     });
-    strs->AddMethod(QStringLiteral("procedure LoadFromFile(const FileName: String)"),
+    strs->AddMethod(
+        QStringLiteral("procedure LoadFromFile(const FileName: String)"), [](TScriptCall& c) {
+            QFile f(c.Str(0));
+            if (!f.open(QIODevice::ReadOnly))
+                throw EFOpenError(
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(c.Str(0), f.errorString()));
+            List(c)->SetText(QString::fromUtf8(f.readAll()));
+        });
+    strs->AddMethod(
+        QStringLiteral("procedure SaveToFile(const FileName: String)"), [](TScriptCall& c) {
+            QSaveFile f(c.Str(0));
+            if (!f.open(QIODevice::WriteOnly) || f.write(List(c)->Text().toUtf8()) < 0 ||
+                !f.commit())
+                throw EScriptException(
+                    QStringLiteral("EFCreateError"),
+                    QStringLiteral("Cannot create file \"%1\". %2").arg(c.Str(0), f.errorString()));
+        });
+    strs->AddMethod(QStringLiteral("procedure LoadFromStream(Stream: TStream)"),
                     [](TScriptCall& c) {
-                        QFile f(c.Str(0));
-                        if (!f.open(QIODevice::ReadOnly))
-                            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                                                  .arg(c.Str(0), f.errorString()));
-                        List(c)->SetText(QString::fromUtf8(f.readAll()));
+                        TScriptStream* st = StreamArg(c, 0);
+                        List(c)->SetText(QString::fromUtf8(st->Device()->readAll()));
                     });
-    strs->AddMethod(QStringLiteral("procedure SaveToFile(const FileName: String)"),
-                    [](TScriptCall& c) {
-                        QSaveFile f(c.Str(0));
-                        if (!f.open(QIODevice::WriteOnly) ||
-                            f.write(List(c)->Text().toUtf8()) < 0 || !f.commit())
-                            throw EScriptException(QStringLiteral("EFCreateError"), QStringLiteral("Cannot create file \"%1\". %2")
-                                                    .arg(c.Str(0), f.errorString()));
-                    });
+    strs->AddMethod(QStringLiteral("procedure SaveToStream(Stream: TStream)"),
+                    [](TScriptCall& c) { StreamArg(c, 0)->Write(List(c)->Text().toUtf8()); });
     strs->AddProperty(QStringLiteral("property Count: Integer read"),
                       [](TScriptCall& c) { c.Result(qint64(List(c)->lines.size())); });
     strs->AddProperty(
@@ -223,7 +259,8 @@ void TScriptEngine::RegisterStandardClasses() {
                       c.Result(found);
                   });
     sl->AddProperty(
-        QStringLiteral("property Sorted: Boolean"), [](TScriptCall& c) { c.Result(List(c)->sorted); },
+        QStringLiteral("property Sorted: Boolean"),
+        [](TScriptCall& c) { c.Result(List(c)->sorted); },
         [](TScriptCall& c) {
             List(c)->sorted = c.Bool(0);
             if (List(c)->sorted)
@@ -239,16 +276,155 @@ void TScriptEngine::RegisterStandardClasses() {
         [](TScriptCall& c) { List(c)->duplicates = TDuplicates(c.Int(0)); });
 }
 
+void TScriptEngine::RegisterStreamClasses() {
+    AddConstant(QStringLiteral("soFromBeginning"), Variant(0));
+    AddConstant(QStringLiteral("soFromCurrent"), Variant(1));
+    AddConstant(QStringLiteral("soFromEnd"), Variant(2));
+    AddConstant(QStringLiteral("fmCreate"), Variant(0xFF00));
+    AddConstant(QStringLiteral("fmOpenRead"), Variant(0));
+    AddConstant(QStringLiteral("fmOpenWrite"), Variant(1));
+    AddConstant(QStringLiteral("fmOpenReadWrite"), Variant(2));
+    AddConstant(QStringLiteral("fmShareCompat"), Variant(0));
+    AddConstant(QStringLiteral("fmShareExclusive"), Variant(0x10));
+    AddConstant(QStringLiteral("fmShareDenyWrite"), Variant(0x20));
+    AddConstant(QStringLiteral("fmShareDenyRead"), Variant(0x30));
+    AddConstant(QStringLiteral("fmShareDenyNone"), Variant(0x40));
+
+    auto memory = [] {
+        auto* b = new QBuffer;
+        b->open(QIODevice::ReadWrite);
+        return new TScriptStream(b);
+    };
+    TScriptClass* st = AddClass(QStringLiteral("TStream"), QStringLiteral("TObject"),
+                                &TScriptStream::staticMetaObject);
+    st->AddMethod(QStringLiteral("function Read(var Buffer: String; Count: LongInt): LongInt"),
+                  [](TScriptCall& c) {
+                      QByteArray data;
+                      const qint64 n = Stream(c)->Read(data, c.Int(1));
+                      c.Arg(0).s = QString::fromLatin1(data);
+                      c.Result(n);
+                  });
+    st->AddMethod(QStringLiteral("function Write(const Buffer: String; Count: LongInt): LongInt"),
+                  [](TScriptCall& c) { c.Result(Stream(c)->Write(Bytes(c.Str(0), c.Int(1)))); });
+    st->AddMethod(QStringLiteral("procedure ReadBuffer(var Buffer: String; Count: LongInt)"),
+                  [](TScriptCall& c) {
+                      QByteArray data;
+                      if (Stream(c)->Read(data, c.Int(1)) != c.Int(1))
+                          RaiseScriptError(QStringLiteral("EReadError"),
+                                           QStringLiteral("Stream read error"));
+                      c.Arg(0).s = QString::fromLatin1(data);
+                  });
+    st->AddMethod(QStringLiteral("procedure WriteBuffer(const Buffer: String; Count: LongInt)"),
+                  [](TScriptCall& c) {
+                      const QByteArray data = Bytes(c.Str(0), c.Int(1));
+                      if (data.size() != c.Int(1) || Stream(c)->Write(data) != data.size())
+                          RaiseScriptError(QStringLiteral("EWriteError"),
+                                           QStringLiteral("Stream write error"));
+                  });
+    st->AddMethod(QStringLiteral("function Seek(Offset: Int64; Origin: Word): Int64"),
+                  [](TScriptCall& c) { c.Result(Stream(c)->Seek(c.Int(0), int(c.Int(1)))); });
+    st->AddMethod(QStringLiteral("function CopyFrom(Source: TStream; Count: Int64): Int64"),
+                  [](TScriptCall& c) {
+                      TScriptStream* src = StreamArg(c, 0);
+                      qint64 count = c.Int(1);
+                      if (count == 0) { // the whole source
+                          src->Seek(0, 0);
+                          count = src->Size();
+                      }
+                      QByteArray data;
+                      if (src->Read(data, count) != count)
+                          RaiseScriptError(QStringLiteral("EReadError"),
+                                           QStringLiteral("Stream read error"));
+                      c.Result(Stream(c)->Write(data));
+                  });
+    st->AddProperty(
+        QStringLiteral("property Position: Int64"),
+        [](TScriptCall& c) { c.Result(Stream(c)->Device()->pos()); },
+        [](TScriptCall& c) { Stream(c)->Seek(c.Int(0), 0); });
+    st->AddProperty(
+        QStringLiteral("property Size: Int64"), [](TScriptCall& c) { c.Result(Stream(c)->Size()); },
+        [](TScriptCall& c) { Stream(c)->SetSize(c.Int(0)); });
+
+    TScriptClass* file = AddClass(QStringLiteral("TFileStream"), QStringLiteral("TStream"));
+    file->SetFactory([] { return new TScriptStream; });
+    file->AddMethod(
+        QStringLiteral("constructor Create(const FileName: String; Mode: Word)"),
+        [](TScriptCall& c) {
+            const QString name = c.Str(0);
+            const qint64 mode = c.Int(1);
+            auto* f = new QFile(name);
+            const bool create = (mode & 0xFF00) == 0xFF00;
+            QIODevice::OpenMode open = QIODevice::ReadOnly;
+            if (create)
+                open = QIODevice::ReadWrite | QIODevice::Truncate;
+            else if ((mode & 3) == 1)
+                open = QIODevice::WriteOnly;
+            else if ((mode & 3) == 2)
+                open = QIODevice::ReadWrite;
+            if (!create && !f->exists()) {
+                delete f;
+                throw EFOpenError(
+                    QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(name));
+            }
+            if (!f->open(open)) {
+                const QString why = f->errorString();
+                delete f;
+                if (create)
+                    throw EScriptException(
+                        QStringLiteral("EFCreateError"),
+                        QStringLiteral("Cannot create file \"%1\". %2").arg(name, why));
+                throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(name, why));
+            }
+            Stream(c)->SetDevice(f);
+        });
+
+    TScriptClass* mem = AddClass(QStringLiteral("TMemoryStream"), QStringLiteral("TStream"));
+    mem->SetFactory(memory);
+    mem->AddMethod(QStringLiteral("procedure Clear"),
+                   [](TScriptCall& c) { Stream(c)->SetSize(0); });
+    mem->AddMethod(
+        QStringLiteral("procedure LoadFromFile(const FileName: String)"), [](TScriptCall& c) {
+            QFile f(c.Str(0));
+            if (!f.open(QIODevice::ReadOnly))
+                throw EFOpenError(
+                    QStringLiteral("Cannot open file \"%1\". %2").arg(c.Str(0), f.errorString()));
+            *Stream(c)->Buffer() = f.readAll();
+            Stream(c)->Seek(0, 0);
+        });
+    mem->AddMethod(
+        QStringLiteral("procedure SaveToFile(const FileName: String)"), [](TScriptCall& c) {
+            QSaveFile f(c.Str(0));
+            if (!f.open(QIODevice::WriteOnly) || f.write(*Stream(c)->Buffer()) < 0 || !f.commit())
+                throw EScriptException(
+                    QStringLiteral("EFCreateError"),
+                    QStringLiteral("Cannot create file \"%1\". %2").arg(c.Str(0), f.errorString()));
+        });
+
+    TScriptClass* str = AddClass(QStringLiteral("TStringStream"), QStringLiteral("TStream"));
+    str->SetFactory(memory);
+    str->AddMethod(QStringLiteral("constructor Create(const AString: String)"), [](TScriptCall& c) {
+        *Stream(c)->Buffer() = c.Str(0).toUtf8();
+        Stream(c)->Seek(0, 0);
+    });
+    str->AddProperty(QStringLiteral("property DataString: String read"),
+                     [](TScriptCall& c) { c.Result(QString::fromUtf8(*Stream(c)->Buffer())); });
+}
+
 void TScriptEngine::RegisterStandardLibrary() {
-    auto fn = [this](const char* decl, TNativeFn f) { AddFunction(QString::fromLatin1(decl), std::move(f)); };
+    auto fn = [this](const char* decl, TNativeFn f) {
+        AddFunction(QString::fromLatin1(decl), std::move(f));
+    };
     AddConstant(QStringLiteral("MaxInt"), Variant(2147483647));
     AddConstant(QStringLiteral("MaxLongInt"), Variant(2147483647));
     AddType(QStringLiteral("TReplaceFlags = set of (rfReplaceAll, rfIgnoreCase)"));
 
     // Strings.
-    fn("function IntToStr(Value: Int64): String", [](TScriptCall& c) { c.Result(QString::number(c.Int(0))); });
-    fn("function StrToInt(const S: String): Integer", [](TScriptCall& c) { c.Result(qint64(StrToInt(c.Str(0)))); });
-    fn("function StrToInt64(const S: String): Int64", [](TScriptCall& c) { c.Result(StrToInt64(c.Str(0))); });
+    fn("function IntToStr(Value: Int64): String",
+       [](TScriptCall& c) { c.Result(QString::number(c.Int(0))); });
+    fn("function StrToInt(const S: String): Integer",
+       [](TScriptCall& c) { c.Result(qint64(StrToInt(c.Str(0)))); });
+    fn("function StrToInt64(const S: String): Int64",
+       [](TScriptCall& c) { c.Result(StrToInt64(c.Str(0))); });
     fn("function StrToIntDef(const S: String; Default: Integer): Integer", [](TScriptCall& c) {
         int v = 0;
         c.Result(TryStrToInt(c.Str(0), v) ? qint64(v) : c.Int(1));
@@ -258,31 +434,35 @@ void TScriptEngine::RegisterStandardLibrary() {
         c.Result(TryStrToInt64(c.Str(0), v) ? v : c.Int(1));
     });
     fn("function IntToHex(Value: Int64; Digits: Integer): String", [](TScriptCall& c) {
-        c.Result(QString::number(quint64(c.Int(0)), 16).toUpper().rightJustified(int(c.Int(1)), QLatin1Char('0')));
+        c.Result(QString::number(quint64(c.Int(0)), 16)
+                     .toUpper()
+                     .rightJustified(int(c.Int(1)), QLatin1Char('0')));
     });
-    fn("function FloatToStr(Value: Extended): String", [](TScriptCall& c) { c.Result(FloatToStr(c.Float(0))); });
-    fn("function StrToFloat(const S: String): Extended", [](TScriptCall& c) { c.Result(StrToFloat(c.Str(0))); });
+    fn("function FloatToStr(Value: Extended): String",
+       [](TScriptCall& c) { c.Result(FloatToStr(c.Float(0))); });
+    fn("function StrToFloat(const S: String): Extended",
+       [](TScriptCall& c) { c.Result(StrToFloat(c.Str(0))); });
     fn("function StrToFloatDef(const S: String; Default: Extended): Extended", [](TScriptCall& c) {
         double v = 0;
         c.Result(TryStrToFloat(c.Str(0), v) ? v : c.Float(1));
     });
-    fn("function CurrToStr(Value: Currency): String", [](TScriptCall& c) {
-        c.Result(CurrToStr(qint64(std::llround(c.Float(0) * 10000.0))));
-    });
+    fn("function CurrToStr(Value: Currency): String",
+       [](TScriptCall& c) { c.Result(CurrToStr(qint64(std::llround(c.Float(0) * 10000.0)))); });
     fn("function FormatFloat(const Format: String; Value: Extended): String",
        [](TScriptCall& c) { c.Result(FormatFloat(c.Str(0), c.Float(1))); });
     fn("function Format(const Format: String; const Args: array of const): String",
        [](TScriptCall& c) { c.Result(Format(c.Str(0), c.Array(1))); });
-    fn("function Copy(const S: String; Index: Integer; Count: Integer = 2147483647): String", [](TScriptCall& c) {
-        const QString s = c.Str(0);
-        qint64 index = std::max<qint64>(c.Int(1), 1);
-        const qint64 count = c.Int(2);
-        if (index > s.size() || count <= 0) {
-            c.Result(QString());
-            return;
-        }
-        c.Result(s.mid(index - 1, std::min<qint64>(count, s.size() - index + 1)));
-    });
+    fn("function Copy(const S: String; Index: Integer; Count: Integer = 2147483647): String",
+       [](TScriptCall& c) {
+           const QString s = c.Str(0);
+           qint64 index = std::max<qint64>(c.Int(1), 1);
+           const qint64 count = c.Int(2);
+           if (index > s.size() || count <= 0) {
+               c.Result(QString());
+               return;
+           }
+           c.Result(s.mid(index - 1, std::min<qint64>(count, s.size() - index + 1)));
+       });
     fn("function Pos(const SubStr, S: String): Integer", [](TScriptCall& c) {
         c.Result(c.Str(0).isEmpty() ? qint64(0) : qint64(c.Str(1).indexOf(c.Str(0)) + 1));
     });
@@ -322,8 +502,10 @@ void TScriptEngine::RegisterStandardLibrary() {
                 ch = QChar(ch.unicode() + 32);
         c.Result(s);
     });
-    fn("function AnsiUpperCase(const S: String): String", [](TScriptCall& c) { c.Result(c.Str(0).toUpper()); });
-    fn("function AnsiLowerCase(const S: String): String", [](TScriptCall& c) { c.Result(c.Str(0).toLower()); });
+    fn("function AnsiUpperCase(const S: String): String",
+       [](TScriptCall& c) { c.Result(c.Str(0).toUpper()); });
+    fn("function AnsiLowerCase(const S: String): String",
+       [](TScriptCall& c) { c.Result(c.Str(0).toLower()); });
     auto trim = [](const QString& s, bool left, bool right) {
         qsizetype a = 0, b = s.size();
         if (left)
@@ -334,9 +516,12 @@ void TScriptEngine::RegisterStandardLibrary() {
                 --b;
         return s.mid(a, b - a);
     };
-    fn("function Trim(const S: String): String", [trim](TScriptCall& c) { c.Result(trim(c.Str(0), true, true)); });
-    fn("function TrimLeft(const S: String): String", [trim](TScriptCall& c) { c.Result(trim(c.Str(0), true, false)); });
-    fn("function TrimRight(const S: String): String", [trim](TScriptCall& c) { c.Result(trim(c.Str(0), false, true)); });
+    fn("function Trim(const S: String): String",
+       [trim](TScriptCall& c) { c.Result(trim(c.Str(0), true, true)); });
+    fn("function TrimLeft(const S: String): String",
+       [trim](TScriptCall& c) { c.Result(trim(c.Str(0), true, false)); });
+    fn("function TrimRight(const S: String): String",
+       [trim](TScriptCall& c) { c.Result(trim(c.Str(0), false, true)); });
     fn("function UpCase(C: Char): Char", [](TScriptCall& c) {
         const qint64 ch = c.Int(0);
         c.Result(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
@@ -346,7 +531,8 @@ void TScriptEngine::RegisterStandardLibrary() {
     });
     fn("function DupeString(const S: String; Count: Integer): String",
        [](TScriptCall& c) { c.Result(c.Str(0).repeated(std::max<qint64>(c.Int(1), 0))); });
-    fn("function StringReplace(const S, OldPattern, NewPattern: String; Flags: TReplaceFlags): String",
+    fn("function StringReplace(const S, OldPattern, NewPattern: String; Flags: TReplaceFlags): "
+       "String",
        [](TScriptCall& c) {
            const QString s = c.Str(0), from = c.Str(1), to = c.Str(2);
            const bool all = c.Int(3) & 1, ignoreCase = c.Int(3) & 2;
@@ -365,19 +551,23 @@ void TScriptEngine::RegisterStandardLibrary() {
        });
     fn("function QuotedStr(const S: String): String", [](TScriptCall& c) {
         QString s = c.Str(0);
-        c.Result(QLatin1Char('\'') + s.replace(QLatin1String("'"), QLatin1String("''")) + QLatin1Char('\''));
+        c.Result(QLatin1Char('\'') + s.replace(QLatin1String("'"), QLatin1String("''")) +
+                 QLatin1Char('\''));
     });
-    fn("function CompareStr(const S1, S2: String): Integer",
-       [](TScriptCall& c) { c.Result(qint64(QString::compare(c.Str(0), c.Str(1), Qt::CaseSensitive))); });
-    fn("function CompareText(const S1, S2: String): Integer",
-       [](TScriptCall& c) { c.Result(qint64(QString::compare(c.Str(0), c.Str(1), Qt::CaseInsensitive))); });
+    fn("function CompareStr(const S1, S2: String): Integer", [](TScriptCall& c) {
+        c.Result(qint64(QString::compare(c.Str(0), c.Str(1), Qt::CaseSensitive)));
+    });
+    fn("function CompareText(const S1, S2: String): Integer", [](TScriptCall& c) {
+        c.Result(qint64(QString::compare(c.Str(0), c.Str(1), Qt::CaseInsensitive)));
+    });
     fn("function AnsiCompareStr(const S1, S2: String): Integer",
        [](TScriptCall& c) { c.Result(qint64(QString::localeAwareCompare(c.Str(0), c.Str(1)))); });
     fn("function AnsiCompareText(const S1, S2: String): Integer", [](TScriptCall& c) {
         c.Result(qint64(QString::localeAwareCompare(c.Str(0).toLower(), c.Str(1).toLower())));
     });
-    fn("function SameText(const S1, S2: String): Boolean",
-       [](TScriptCall& c) { c.Result(QString::compare(c.Str(0), c.Str(1), Qt::CaseInsensitive) == 0); });
+    fn("function SameText(const S1, S2: String): Boolean", [](TScriptCall& c) {
+        c.Result(QString::compare(c.Str(0), c.Str(1), Qt::CaseInsensitive) == 0);
+    });
     fn("function AnsiSameText(const S1, S2: String): Boolean",
        [](TScriptCall& c) { c.Result(c.Str(0).toLower() == c.Str(1).toLower()); });
     fn("function LeftStr(const S: String; Count: Integer): String",
@@ -393,7 +583,8 @@ void TScriptEngine::RegisterStandardLibrary() {
         c.Result(s);
     });
     fn("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): String", [](TScriptCall& c) {
-        c.Result(c.Bool(1) ? BoolToStr(c.Bool(0)) : (c.Bool(0) ? QStringLiteral("-1") : QStringLiteral("0")));
+        c.Result(c.Bool(1) ? BoolToStr(c.Bool(0))
+                           : (c.Bool(0) ? QStringLiteral("-1") : QStringLiteral("0")));
     });
     fn("function StrToBool(const S: String): Boolean", [](TScriptCall& c) {
         const QString s = c.Str(0).trimmed();
@@ -408,29 +599,41 @@ void TScriptEngine::RegisterStandardLibrary() {
     });
 
     // Numbers.
-    fn("function Round(X: Extended): Int64", [](TScriptCall& c) { c.Result(BankersRound(c.Float(0))); });
+    fn("function Round(X: Extended): Int64",
+       [](TScriptCall& c) { c.Result(BankersRound(c.Float(0))); });
     fn("function Trunc(X: Extended): Int64", [](TScriptCall& c) {
         const double x = c.Float(0);
         if (!std::isfinite(x) || std::fabs(x) > 9.2e18)
-            RaiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+            RaiseScriptError(QStringLiteral("EInvalidOp"),
+                             QStringLiteral("Invalid floating point operation"));
         c.Result(qint64(std::trunc(x)));
     });
-    fn("function Int(X: Extended): Extended", [](TScriptCall& c) { c.Result(std::trunc(c.Float(0))); });
-    fn("function Frac(X: Extended): Extended", [](TScriptCall& c) { c.Result(c.Float(0) - std::trunc(c.Float(0))); });
-    fn("function Ceil(X: Extended): Integer", [](TScriptCall& c) { c.Result(qint64(std::ceil(c.Float(0)))); });
-    fn("function Floor(X: Extended): Integer", [](TScriptCall& c) { c.Result(qint64(std::floor(c.Float(0)))); });
+    fn("function Int(X: Extended): Extended",
+       [](TScriptCall& c) { c.Result(std::trunc(c.Float(0))); });
+    fn("function Frac(X: Extended): Extended",
+       [](TScriptCall& c) { c.Result(c.Float(0) - std::trunc(c.Float(0))); });
+    fn("function Ceil(X: Extended): Integer",
+       [](TScriptCall& c) { c.Result(qint64(std::ceil(c.Float(0)))); });
+    fn("function Floor(X: Extended): Integer",
+       [](TScriptCall& c) { c.Result(qint64(std::floor(c.Float(0)))); });
     fn("function Sqrt(X: Extended): Extended", [](TScriptCall& c) {
         if (c.Float(0) < 0)
-            RaiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+            RaiseScriptError(QStringLiteral("EInvalidOp"),
+                             QStringLiteral("Invalid floating point operation"));
         c.Result(std::sqrt(c.Float(0)));
     });
-    fn("function Sin(X: Extended): Extended", [](TScriptCall& c) { c.Result(std::sin(c.Float(0))); });
-    fn("function Cos(X: Extended): Extended", [](TScriptCall& c) { c.Result(std::cos(c.Float(0))); });
-    fn("function ArcTan(X: Extended): Extended", [](TScriptCall& c) { c.Result(std::atan(c.Float(0))); });
-    fn("function Exp(X: Extended): Extended", [](TScriptCall& c) { c.Result(std::exp(c.Float(0))); });
+    fn("function Sin(X: Extended): Extended",
+       [](TScriptCall& c) { c.Result(std::sin(c.Float(0))); });
+    fn("function Cos(X: Extended): Extended",
+       [](TScriptCall& c) { c.Result(std::cos(c.Float(0))); });
+    fn("function ArcTan(X: Extended): Extended",
+       [](TScriptCall& c) { c.Result(std::atan(c.Float(0))); });
+    fn("function Exp(X: Extended): Extended",
+       [](TScriptCall& c) { c.Result(std::exp(c.Float(0))); });
     fn("function Ln(X: Extended): Extended", [](TScriptCall& c) {
         if (c.Float(0) <= 0)
-            RaiseScriptError(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+            RaiseScriptError(QStringLiteral("EInvalidOp"),
+                             QStringLiteral("Invalid floating point operation"));
         c.Result(std::log(c.Float(0)));
     });
     fn("function Power(Base, Exponent: Extended): Extended",
@@ -451,60 +654,75 @@ void TScriptEngine::RegisterStandardLibrary() {
     fn("function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", [](TScriptCall& c) {
         c.Result(EncodeTime(int(c.Int(0)), int(c.Int(1)), int(c.Int(2)), int(c.Int(3))));
     });
-    fn("function TryEncodeDate(Year, Month, Day: Word; var Date: TDateTime): Boolean", [](TScriptCall& c) {
-        TDateTime d = 0;
-        const bool ok = TryEncodeDate(int(c.Int(0)), int(c.Int(1)), int(c.Int(2)), d);
-        if (ok)
-            c.Arg(3).d = d;
-        c.Result(ok);
-    });
-    fn("function TryEncodeTime(Hour, Min, Sec, MSec: Word; var Time: TDateTime): Boolean", [](TScriptCall& c) {
-        TDateTime d = 0;
-        const bool ok = TryEncodeTime(int(c.Int(0)), int(c.Int(1)), int(c.Int(2)), int(c.Int(3)), d);
-        if (ok)
-            c.Arg(4).d = d;
-        c.Result(ok);
-    });
-    fn("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word)", [](TScriptCall& c) {
-        int y, m, d;
-        DecodeDate(c.Float(0), y, m, d);
-        c.SetArg(1, Variant(y));
-        c.SetArg(2, Variant(m));
-        c.SetArg(3, Variant(d));
-    });
-    fn("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word)", [](TScriptCall& c) {
-        int h, m, s, ms;
-        DecodeTime(c.Float(0), h, m, s, ms);
-        c.SetArg(1, Variant(h));
-        c.SetArg(2, Variant(m));
-        c.SetArg(3, Variant(s));
-        c.SetArg(4, Variant(ms));
-    });
-    fn("function DayOfWeek(const DateTime: TDateTime): Word", [](TScriptCall& c) { c.Result(qint64(DayOfWeek(c.Float(0)))); });
-    fn("function IsLeapYear(Year: Word): Boolean", [](TScriptCall& c) { c.Result(IsLeapYear(int(c.Int(0)))); });
-    fn("function DateToStr(const DateTime: TDateTime): String", [](TScriptCall& c) { c.Result(DateToStr(c.Float(0))); });
-    fn("function TimeToStr(const DateTime: TDateTime): String", [](TScriptCall& c) { c.Result(TimeToStr(c.Float(0))); });
-    fn("function DateTimeToStr(const DateTime: TDateTime): String", [](TScriptCall& c) { c.Result(DateTimeToStr(c.Float(0))); });
-    fn("function StrToDate(const S: String): TDateTime", [](TScriptCall& c) { c.Result(StrToDate(c.Str(0))); });
-    fn("function StrToTime(const S: String): TDateTime", [](TScriptCall& c) { c.Result(StrToTime(c.Str(0))); });
-    fn("function StrToDateTime(const S: String): TDateTime", [](TScriptCall& c) { c.Result(StrToDateTime(c.Str(0))); });
+    fn("function TryEncodeDate(Year, Month, Day: Word; var Date: TDateTime): Boolean",
+       [](TScriptCall& c) {
+           TDateTime d = 0;
+           const bool ok = TryEncodeDate(int(c.Int(0)), int(c.Int(1)), int(c.Int(2)), d);
+           if (ok)
+               c.Arg(3).d = d;
+           c.Result(ok);
+       });
+    fn("function TryEncodeTime(Hour, Min, Sec, MSec: Word; var Time: TDateTime): Boolean",
+       [](TScriptCall& c) {
+           TDateTime d = 0;
+           const bool ok =
+               TryEncodeTime(int(c.Int(0)), int(c.Int(1)), int(c.Int(2)), int(c.Int(3)), d);
+           if (ok)
+               c.Arg(4).d = d;
+           c.Result(ok);
+       });
+    fn("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word)",
+       [](TScriptCall& c) {
+           int y, m, d;
+           DecodeDate(c.Float(0), y, m, d);
+           c.SetArg(1, Variant(y));
+           c.SetArg(2, Variant(m));
+           c.SetArg(3, Variant(d));
+       });
+    fn("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word)",
+       [](TScriptCall& c) {
+           int h, m, s, ms;
+           DecodeTime(c.Float(0), h, m, s, ms);
+           c.SetArg(1, Variant(h));
+           c.SetArg(2, Variant(m));
+           c.SetArg(3, Variant(s));
+           c.SetArg(4, Variant(ms));
+       });
+    fn("function DayOfWeek(const DateTime: TDateTime): Word",
+       [](TScriptCall& c) { c.Result(qint64(DayOfWeek(c.Float(0)))); });
+    fn("function IsLeapYear(Year: Word): Boolean",
+       [](TScriptCall& c) { c.Result(IsLeapYear(int(c.Int(0)))); });
+    fn("function DateToStr(const DateTime: TDateTime): String",
+       [](TScriptCall& c) { c.Result(DateToStr(c.Float(0))); });
+    fn("function TimeToStr(const DateTime: TDateTime): String",
+       [](TScriptCall& c) { c.Result(TimeToStr(c.Float(0))); });
+    fn("function DateTimeToStr(const DateTime: TDateTime): String",
+       [](TScriptCall& c) { c.Result(DateTimeToStr(c.Float(0))); });
+    fn("function StrToDate(const S: String): TDateTime",
+       [](TScriptCall& c) { c.Result(StrToDate(c.Str(0))); });
+    fn("function StrToTime(const S: String): TDateTime",
+       [](TScriptCall& c) { c.Result(StrToTime(c.Str(0))); });
+    fn("function StrToDateTime(const S: String): TDateTime",
+       [](TScriptCall& c) { c.Result(StrToDateTime(c.Str(0))); });
     fn("function FormatDateTime(const Format: String; DateTime: TDateTime): String",
        [](TScriptCall& c) { c.Result(FormatDateTime(c.Str(0), c.Float(1))); });
     fn("function IncDay(const AValue: TDateTime; ANumberOfDays: Integer = 1): TDateTime",
        [](TScriptCall& c) { c.Result(c.Float(0) + double(c.Int(1))); });
-    fn("function IncMonth(const DateTime: TDateTime; NumberOfMonths: Integer = 1): TDateTime", [](TScriptCall& c) {
-        int y, m, d;
-        const double t = c.Float(0);
-        DecodeDate(t, y, m, d);
-        qint64 months = qint64(y) * 12 + (m - 1) + c.Int(1);
-        y = int(months / 12);
-        m = int(months % 12) + 1;
-        d = std::min(d, QDate(y, m, 1).daysInMonth());
-        const double frac = t - std::trunc(t);
-        c.Result(EncodeDate(y, m, d) + (t < 0 ? -std::fabs(frac) : std::fabs(frac)));
+    fn("function IncMonth(const DateTime: TDateTime; NumberOfMonths: Integer = 1): TDateTime",
+       [](TScriptCall& c) {
+           int y, m, d;
+           const double t = c.Float(0);
+           DecodeDate(t, y, m, d);
+           qint64 months = qint64(y) * 12 + (m - 1) + c.Int(1);
+           y = int(months / 12);
+           m = int(months % 12) + 1;
+           d = std::min(d, QDate(y, m, 1).daysInMonth());
+           const double frac = t - std::trunc(t);
+           c.Result(EncodeDate(y, m, d) + (t < 0 ? -std::fabs(frac) : std::fabs(frac)));
+       });
+    fn("function DaysBetween(const ANow, AThen: TDateTime): Integer", [](TScriptCall& c) {
+        c.Result(qint64(std::trunc(std::fabs(c.Float(0) - c.Float(1)) + 1e-9)));
     });
-    fn("function DaysBetween(const ANow, AThen: TDateTime): Integer",
-       [](TScriptCall& c) { c.Result(qint64(std::trunc(std::fabs(c.Float(0) - c.Float(1)) + 1e-9))); });
     auto part = [](int which) {
         return [which](TScriptCall& c) {
             int y, m, d, h, n, s, ms;
@@ -526,10 +744,14 @@ void TScriptEngine::RegisterStandardLibrary() {
        [](TScriptCall& c) { c.Result(double(c.Int(0)) / 86400.0 + 25569.0); });
 
     // Variants.
-    fn("function VarToStr(const V: Variant): String", [](TScriptCall& c) { c.Result(c.Var(0).ToString()); });
-    fn("function VarIsNull(const V: Variant): Boolean", [](TScriptCall& c) { c.Result(c.Var(0).IsNull()); });
-    fn("function VarIsEmpty(const V: Variant): Boolean", [](TScriptCall& c) { c.Result(c.Var(0).IsEmpty()); });
-    fn("function VarIsStr(const V: Variant): Boolean", [](TScriptCall& c) { c.Result(c.Var(0).IsString()); });
+    fn("function VarToStr(const V: Variant): String",
+       [](TScriptCall& c) { c.Result(c.Var(0).ToString()); });
+    fn("function VarIsNull(const V: Variant): Boolean",
+       [](TScriptCall& c) { c.Result(c.Var(0).IsNull()); });
+    fn("function VarIsEmpty(const V: Variant): Boolean",
+       [](TScriptCall& c) { c.Result(c.Var(0).IsEmpty()); });
+    fn("function VarIsStr(const V: Variant): Boolean",
+       [](TScriptCall& c) { c.Result(c.Var(0).IsString()); });
     fn("function Null: Variant", [](TScriptCall& c) { c.Result(Variant::Null()); });
     fn("function Unassigned: Variant", [](TScriptCall& c) { c.Result(Variant()); });
     fn("function VarType(const V: Variant): Integer", [](TScriptCall& c) {
@@ -541,29 +763,35 @@ void TScriptEngine::RegisterStandardLibrary() {
     // Files and the system.
     fn("function ExtractFileName(const FileName: String): String", [](TScriptCall& c) {
         const QString s = c.Str(0);
-        const qsizetype k = std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
+        const qsizetype k =
+            std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
         c.Result(s.mid(k + 1));
     });
     fn("function ExtractFilePath(const FileName: String): String", [](TScriptCall& c) {
         const QString s = c.Str(0);
-        const qsizetype k = std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
+        const qsizetype k =
+            std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
         c.Result(s.left(k + 1));
     });
     fn("function ExtractFileExt(const FileName: String): String", [](TScriptCall& c) {
         const QString s = c.Str(0);
-        const qsizetype sep = std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
+        const qsizetype sep =
+            std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
         const qsizetype dot = s.lastIndexOf(QLatin1Char('.'));
         c.Result(dot > sep ? s.mid(dot) : QString());
     });
     fn("function ChangeFileExt(const FileName, Extension: String): String", [](TScriptCall& c) {
         const QString s = c.Str(0);
-        const qsizetype sep = std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
+        const qsizetype sep =
+            std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
         const qsizetype dot = s.lastIndexOf(QLatin1Char('.'));
         c.Result((dot > sep ? s.left(dot) : s) + c.Str(1));
     });
     fn("function IncludeTrailingPathDelimiter(const S: String): String", [](TScriptCall& c) {
         const QString s = c.Str(0);
-        c.Result(s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\')) ? s : s + QLatin1Char('/'));
+        c.Result(s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\'))
+                     ? s
+                     : s + QLatin1Char('/'));
     });
     fn("function ExcludeTrailingPathDelimiter(const S: String): String", [](TScriptCall& c) {
         QString s = c.Str(0);
@@ -598,13 +826,14 @@ void TScriptEngine::RegisterStandardLibrary() {
         RunInMainThread([&] { ok = Interaction().InputQuery(caption, prompt, value); });
         c.Result(ok ? value : c.Str(2));
     });
-    fn("function InputQuery(const ACaption, APrompt: String; var Value: String): Boolean", [](TScriptCall& c) {
-        QString value = c.Str(2);
-        const QString caption = c.Str(0), prompt = c.Str(1);
-        bool ok = false;
-        RunInMainThread([&] { ok = Interaction().InputQuery(caption, prompt, value); });
-        if (ok)
-            c.Arg(2).s = value;
-        c.Result(ok);
-    });
+    fn("function InputQuery(const ACaption, APrompt: String; var Value: String): Boolean",
+       [](TScriptCall& c) {
+           QString value = c.Str(2);
+           const QString caption = c.Str(0), prompt = c.Str(1);
+           bool ok = false;
+           RunInMainThread([&] { ok = Interaction().InputQuery(caption, prompt, value); });
+           if (ok)
+               c.Arg(2).s = value;
+           c.Result(ok);
+       });
 }

@@ -1,5 +1,5 @@
-#include "ScriptCompiler.h"
 #include "ScriptMagic.h"
+#include "ScriptCompiler.h"
 #include "ScriptOps.h"
 
 TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
@@ -31,7 +31,8 @@ TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
         }
         return s;
     }
-    default: break;
+    default:
+        break;
     }
     ExpectSym('(', "Open round expected ('(')");
     const TToken vt = Cur();
@@ -81,7 +82,8 @@ TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
         ExpectSym(')', "Close round expected (')')");
         return s;
     }
-    default: break;
+    default:
+        break;
     }
     Error(at, QStringLiteral("Statement expected"));
 }
@@ -235,7 +237,8 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
     case mgMax:
     case mgMin: {
         // max(a, b) = if a > b ...: built from a comparison and a choice node.
-        const bool ints = a->type->kind == TTypeKind::Integer && b->type->kind == TTypeKind::Integer;
+        const bool ints =
+            a->type->kind == TTypeKind::Integer && b->type->kind == TTypeKind::Integer;
         TScriptType* t = ints ? tInt : T(TTypeKind::Float);
         a = Coerce(a, t, vt);
         b = Coerce(b, t, vt);
@@ -266,7 +269,8 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
         r = n;
         break;
     }
-    default: Error(at, QStringLiteral("Expression expected"));
+    default:
+        Error(at, QStringLiteral("Expression expected"));
     }
     return (a && a->IsConst() && (!b || b->IsConst())) ? Fold(r) : r;
 }

@@ -29,7 +29,9 @@ enum TMagic : int {
     mgMin,
 };
 
-inline bool IsStatementMagic(int m) { return m < mgOrd; }
+inline bool IsStatementMagic(int m) {
+    return m < mgOrd;
+}
 
 struct TMagicName {
     const char* name;
@@ -37,12 +39,12 @@ struct TMagicName {
 };
 
 inline constexpr TMagicName MagicNames[] = {
-    {"Inc", mgInc},       {"Dec", mgDec},           {"SetLength", mgSetLength},
-    {"Include", mgInclude}, {"Exclude", mgExclude}, {"Break", mgBreak},
-    {"Continue", mgContinue}, {"Exit", mgExit},     {"FreeAndNil", mgFreeAndNil},
-    {"Ord", mgOrd},       {"Chr", mgChr},           {"Succ", mgSucc},
-    {"Pred", mgPred},     {"High", mgHigh},         {"Low", mgLow},
-    {"Length", mgLength}, {"Assigned", mgAssigned}, {"Abs", mgAbs},
-    {"Sqr", mgSqr},       {"Odd", mgOdd},           {"Max", mgMax},
+    {"Inc", mgInc},           {"Dec", mgDec},           {"SetLength", mgSetLength},
+    {"Include", mgInclude},   {"Exclude", mgExclude},   {"Break", mgBreak},
+    {"Continue", mgContinue}, {"Exit", mgExit},         {"FreeAndNil", mgFreeAndNil},
+    {"Ord", mgOrd},           {"Chr", mgChr},           {"Succ", mgSucc},
+    {"Pred", mgPred},         {"High", mgHigh},         {"Low", mgLow},
+    {"Length", mgLength},     {"Assigned", mgAssigned}, {"Abs", mgAbs},
+    {"Sqr", mgSqr},           {"Odd", mgOdd},           {"Max", mgMax},
     {"Min", mgMin},
 };

@@ -163,7 +163,7 @@ struct TScriptProc {
     TStmt* body = nullptr;
     bool defined = false;
     std::vector<std::pair<int, TScriptType*>> initSlots; // cells that need a box first
-    TScriptScope scope;                                 // params and locals (debugger)
+    TScriptScope scope;                                  // params and locals (debugger)
 };
 
 struct TScriptProgram {

@@ -2,6 +2,9 @@
 
 #include "flow/qzExceptions.h"
 
+#include <QBuffer>
+#include <QFile>
+
 #include <algorithm>
 
 int TScriptStringList::Compare(const QString& a, const QString& b) const {
@@ -202,4 +205,49 @@ QString TScriptStringList::ValueFromIndex(int index) const {
 void TScriptStringList::Sort() {
     std::stable_sort(lines.begin(), lines.end(),
                      [this](const QString& a, const QString& b) { return Compare(a, b) < 0; });
+}
+
+TScriptStream::TScriptStream(QIODevice* device) : m_device(device) {}
+
+TScriptStream::~TScriptStream() {
+    delete m_device;
+}
+
+void TScriptStream::SetDevice(QIODevice* device) {
+    delete m_device;
+    m_device = device;
+}
+
+QByteArray* TScriptStream::Buffer() const {
+    auto* b = qobject_cast<QBuffer*>(m_device);
+    return b ? &b->buffer() : nullptr;
+}
+
+qint64 TScriptStream::Read(QByteArray& out, qint64 count) {
+    out = m_device->read(std::max<qint64>(count, 0));
+    return out.size();
+}
+
+qint64 TScriptStream::Write(const QByteArray& data) {
+    return m_device->write(data);
+}
+
+qint64 TScriptStream::Seek(qint64 offset, int origin) {
+    qint64 base = origin == 1 ? m_device->pos() : origin == 2 ? Size() : 0;
+    const qint64 target = std::max<qint64>(base + offset, 0);
+    m_device->seek(target);
+    return m_device->pos();
+}
+
+qint64 TScriptStream::Size() const {
+    return m_device->size();
+}
+
+void TScriptStream::SetSize(qint64 size) {
+    if (QByteArray* b = Buffer())
+        b->resize(std::max<qint64>(size, 0));
+    else if (auto* f = qobject_cast<QFile*>(m_device))
+        f->resize(std::max<qint64>(size, 0));
+    if (m_device->pos() > Size())
+        m_device->seek(Size());
 }

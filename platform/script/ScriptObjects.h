@@ -54,3 +54,27 @@ public:
     bool Find(const QString& s, int& index) const;
     int Compare(const QString& a, const QString& b) const;
 };
+
+class QIODevice;
+
+// TStream and its file, memory and string kinds; bytes travel in String buffers, one
+// character a byte.
+class TScriptStream : public QObject {
+    Q_OBJECT
+public:
+    explicit TScriptStream(QIODevice* device = nullptr);
+    ~TScriptStream() override;
+    QIODevice* Device() const { return m_device; }
+    void SetDevice(QIODevice* device); // owned
+    // The whole content of a memory or string stream.
+    QByteArray* Buffer() const;
+
+    qint64 Read(QByteArray& out, qint64 count);
+    qint64 Write(const QByteArray& data);
+    qint64 Seek(qint64 offset, int origin);
+    qint64 Size() const;
+    void SetSize(qint64 size);
+
+private:
+    QIODevice* m_device = nullptr;
+};

@@ -16,10 +16,18 @@
 // Evaluates e into a fresh or reused cell with assignment semantics.
 inline void EvalInto(TExpr* e, TFrame& fr, TValue& dst) {
     switch (e->cat) {
-    case TCat::Ord: dst.i = e->EvalInt(fr); break;
-    case TCat::Float: dst.d = e->EvalFloat(fr); break;
-    case TCat::Str: dst.s = e->EvalStr(fr); break;
-    case TCat::Box: e->Eval(fr, dst); break;
+    case TCat::Ord:
+        dst.i = e->EvalInt(fr);
+        break;
+    case TCat::Float:
+        dst.d = e->EvalFloat(fr);
+        break;
+    case TCat::Str:
+        dst.s = e->EvalStr(fr);
+        break;
+    case TCat::Box:
+        e->Eval(fr, dst);
+        break;
     case TCat::ValueBox: {
         TValue t;
         e->Eval(fr, t);
@@ -203,8 +211,24 @@ struct TFromVariant : TExpr {
 // --- Operators ------------------------------------------------------------------------------
 
 enum class TOp : quint8 {
-    Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr,
-    Eq, Ne, Lt, Gt, Le, Ge, In,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    IntDiv,
+    Mod,
+    And,
+    Or,
+    Xor,
+    Shl,
+    Shr,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    In,
 };
 
 template <TOp Op> struct TIntBin : TIntExpr {
@@ -213,29 +237,48 @@ template <TOp Op> struct TIntBin : TIntExpr {
     qint64 EvalInt(TFrame& fr) override {
         const qint64 x = a->EvalInt(fr);
         const qint64 y = b->EvalInt(fr);
-        if constexpr (Op == TOp::Add) return qint64(quint64(x) + quint64(y));
-        else if constexpr (Op == TOp::Sub) return qint64(quint64(x) - quint64(y));
-        else if constexpr (Op == TOp::Mul) return qint64(quint64(x) * quint64(y));
+        if constexpr (Op == TOp::Add)
+            return qint64(quint64(x) + quint64(y));
+        else if constexpr (Op == TOp::Sub)
+            return qint64(quint64(x) - quint64(y));
+        else if constexpr (Op == TOp::Mul)
+            return qint64(quint64(x) * quint64(y));
         else if constexpr (Op == TOp::IntDiv) {
-            if (y == 0) RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
-            if (y == -1) return qint64(0 - quint64(x));
+            if (y == 0)
+                RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
+            if (y == -1)
+                return qint64(0 - quint64(x));
             return x / y;
         } else if constexpr (Op == TOp::Mod) {
-            if (y == 0) RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
-            if (y == -1) return 0;
+            if (y == 0)
+                RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
+            if (y == -1)
+                return 0;
             return x % y;
-        } else if constexpr (Op == TOp::And) return x & y;
-        else if constexpr (Op == TOp::Or) return x | y;
-        else if constexpr (Op == TOp::Xor) return x ^ y;
-        else if constexpr (Op == TOp::Shl) return (y >= 64 || y < 0) ? 0 : qint64(quint64(x) << y);
-        else if constexpr (Op == TOp::Shr) return (y >= 64 || y < 0) ? 0 : qint64(quint64(x) >> y);
-        else if constexpr (Op == TOp::Eq) return x == y;
-        else if constexpr (Op == TOp::Ne) return x != y;
-        else if constexpr (Op == TOp::Lt) return x < y;
-        else if constexpr (Op == TOp::Gt) return x > y;
-        else if constexpr (Op == TOp::Le) return x <= y;
-        else if constexpr (Op == TOp::Ge) return x >= y;
-        else return 0;
+        } else if constexpr (Op == TOp::And)
+            return x & y;
+        else if constexpr (Op == TOp::Or)
+            return x | y;
+        else if constexpr (Op == TOp::Xor)
+            return x ^ y;
+        else if constexpr (Op == TOp::Shl)
+            return (y >= 64 || y < 0) ? 0 : qint64(quint64(x) << y);
+        else if constexpr (Op == TOp::Shr)
+            return (y >= 64 || y < 0) ? 0 : qint64(quint64(x) >> y);
+        else if constexpr (Op == TOp::Eq)
+            return x == y;
+        else if constexpr (Op == TOp::Ne)
+            return x != y;
+        else if constexpr (Op == TOp::Lt)
+            return x < y;
+        else if constexpr (Op == TOp::Gt)
+            return x > y;
+        else if constexpr (Op == TOp::Le)
+            return x <= y;
+        else if constexpr (Op == TOp::Ge)
+            return x >= y;
+        else
+            return 0;
     }
 };
 
@@ -253,9 +296,12 @@ template <TOp Op> struct TFloatBin : TFloatExpr {
     double EvalFloat(TFrame& fr) override {
         const double x = a->EvalFloat(fr);
         const double y = b->EvalFloat(fr);
-        if constexpr (Op == TOp::Add) return x + y;
-        else if constexpr (Op == TOp::Sub) return x - y;
-        else if constexpr (Op == TOp::Mul) return x * y;
+        if constexpr (Op == TOp::Add)
+            return x + y;
+        else if constexpr (Op == TOp::Sub)
+            return x - y;
+        else if constexpr (Op == TOp::Mul)
+            return x * y;
         else {
             if (y == 0)
                 RaiseScriptError(QStringLiteral("EZeroDivide"),
@@ -271,12 +317,18 @@ template <TOp Op> struct TFloatCmp : TIntExpr {
     qint64 EvalInt(TFrame& fr) override {
         const double x = a->EvalFloat(fr);
         const double y = b->EvalFloat(fr);
-        if constexpr (Op == TOp::Eq) return x == y;
-        else if constexpr (Op == TOp::Ne) return x != y;
-        else if constexpr (Op == TOp::Lt) return x < y;
-        else if constexpr (Op == TOp::Gt) return x > y;
-        else if constexpr (Op == TOp::Le) return x <= y;
-        else return x >= y;
+        if constexpr (Op == TOp::Eq)
+            return x == y;
+        else if constexpr (Op == TOp::Ne)
+            return x != y;
+        else if constexpr (Op == TOp::Lt)
+            return x < y;
+        else if constexpr (Op == TOp::Gt)
+            return x > y;
+        else if constexpr (Op == TOp::Le)
+            return x <= y;
+        else
+            return x >= y;
     }
 };
 
@@ -285,12 +337,18 @@ template <TOp Op> struct TStrCmp : TIntExpr {
     TExpr* b = nullptr;
     qint64 EvalInt(TFrame& fr) override {
         const int c = QString::compare(a->EvalStr(fr), b->EvalStr(fr), Qt::CaseSensitive);
-        if constexpr (Op == TOp::Eq) return c == 0;
-        else if constexpr (Op == TOp::Ne) return c != 0;
-        else if constexpr (Op == TOp::Lt) return c < 0;
-        else if constexpr (Op == TOp::Gt) return c > 0;
-        else if constexpr (Op == TOp::Le) return c <= 0;
-        else return c >= 0;
+        if constexpr (Op == TOp::Eq)
+            return c == 0;
+        else if constexpr (Op == TOp::Ne)
+            return c != 0;
+        else if constexpr (Op == TOp::Lt)
+            return c < 0;
+        else if constexpr (Op == TOp::Gt)
+            return c > 0;
+        else if constexpr (Op == TOp::Le)
+            return c <= 0;
+        else
+            return c >= 0;
     }
 };
 
@@ -401,14 +459,22 @@ struct TSetBin : TIntExpr {
     qint64 EvalInt(TFrame& fr) override {
         const quint64 x = quint64(a->EvalInt(fr)), y = quint64(b->EvalInt(fr));
         switch (op) {
-        case TOp::Add: return qint64(x | y);
-        case TOp::Sub: return qint64(x & ~y);
-        case TOp::Mul: return qint64(x & y);
-        case TOp::Eq: return x == y;
-        case TOp::Ne: return x != y;
-        case TOp::Le: return (x & ~y) == 0;
-        case TOp::Ge: return (y & ~x) == 0;
-        default: return 0;
+        case TOp::Add:
+            return qint64(x | y);
+        case TOp::Sub:
+            return qint64(x & ~y);
+        case TOp::Mul:
+            return qint64(x & y);
+        case TOp::Eq:
+            return x == y;
+        case TOp::Ne:
+            return x != y;
+        case TOp::Le:
+            return (x & ~y) == 0;
+        case TOp::Ge:
+            return (y & ~x) == 0;
+        default:
+            return 0;
         }
     }
 };

@@ -19,17 +19,23 @@ TCat CategoryOf(const TScriptType* t) {
     case TTypeKind::Boolean:
     case TTypeKind::Char:
     case TTypeKind::Enum:
-    case TTypeKind::Set: return TCat::Ord;
-    case TTypeKind::Float: return TCat::Float;
-    case TTypeKind::String: return TCat::Str;
+    case TTypeKind::Set:
+        return TCat::Ord;
+    case TTypeKind::Float:
+        return TCat::Float;
+    case TTypeKind::String:
+        return TCat::Str;
     case TTypeKind::Variant:
     case TTypeKind::DynArray:
     case TTypeKind::OpenArray:
     case TTypeKind::Class:
-    case TTypeKind::Nil: return TCat::Box;
+    case TTypeKind::Nil:
+        return TCat::Box;
     case TTypeKind::Record:
-    case TTypeKind::StaticArray: return TCat::ValueBox;
-    case TTypeKind::Void: return TCat::None;
+    case TTypeKind::StaticArray:
+        return TCat::ValueBox;
+    case TTypeKind::Void:
+        return TCat::None;
     }
     return TCat::None;
 }
@@ -52,7 +58,11 @@ QString TExpr::EvalStr(TFrame& fr) {
     return t.s;
 }
 
+// Only cells of variables can be written: an element of a temporary value has no home.
 TValue* TCellExpr::Ref(TFrame& fr) {
+    if (!lvalue)
+        RaiseScriptError(QStringLiteral("EScriptError"),
+                         QStringLiteral("Left side cannot be assigned to"));
     TValue unused;
     return CellOf(fr, unused);
 }
@@ -224,7 +234,9 @@ void TNativeCallNode::Call(TFrame& fr, TValue& result) {
     }
     try {
         switch (kind) {
-        case PropGet: ReadProperty(engine, selfObj, prop, ptrs, result); return;
+        case PropGet:
+            ReadProperty(engine, selfObj, prop, ptrs, result);
+            return;
         case Constructor: {
             QObject* obj = engine.ConstructObject(cls);
             QPointer<QObject> guard(obj);
@@ -244,9 +256,9 @@ void TNativeCallNode::Call(TFrame& fr, TValue& result) {
         case Function:
         case Method: {
             if (!routine->fn)
-                RaiseScriptError(QStringLiteral("EScriptError"),
-                                 QStringLiteral("'%1' is declared but not bound")
-                                     .arg(routine->sig.name));
+                RaiseScriptError(
+                    QStringLiteral("EScriptError"),
+                    QStringLiteral("'%1' is declared but not bound").arg(routine->sig.name));
             TScriptCall call(engine, selfObj, ptrs, params, &result, routine->sig.result);
             routine->fn(call);
             return;
@@ -449,21 +461,36 @@ namespace {
 
 TVarOp VarOpOf(TOp op) {
     switch (op) {
-    case TOp::Add: return TVarOp::Add;
-    case TOp::Sub: return TVarOp::Subtract;
-    case TOp::Mul: return TVarOp::Multiply;
-    case TOp::Div: return TVarOp::Divide;
-    case TOp::IntDiv: return TVarOp::IntDivide;
-    case TOp::Mod: return TVarOp::Modulus;
-    case TOp::And: return TVarOp::And;
-    case TOp::Or: return TVarOp::Or;
-    case TOp::Xor: return TVarOp::Xor;
-    case TOp::Eq: return TVarOp::CmpEQ;
-    case TOp::Ne: return TVarOp::CmpNE;
-    case TOp::Lt: return TVarOp::CmpLT;
-    case TOp::Gt: return TVarOp::CmpGT;
-    case TOp::Le: return TVarOp::CmpLE;
-    default: return TVarOp::CmpGE;
+    case TOp::Add:
+        return TVarOp::Add;
+    case TOp::Sub:
+        return TVarOp::Subtract;
+    case TOp::Mul:
+        return TVarOp::Multiply;
+    case TOp::Div:
+        return TVarOp::Divide;
+    case TOp::IntDiv:
+        return TVarOp::IntDivide;
+    case TOp::Mod:
+        return TVarOp::Modulus;
+    case TOp::And:
+        return TVarOp::And;
+    case TOp::Or:
+        return TVarOp::Or;
+    case TOp::Xor:
+        return TVarOp::Xor;
+    case TOp::Eq:
+        return TVarOp::CmpEQ;
+    case TOp::Ne:
+        return TVarOp::CmpNE;
+    case TOp::Lt:
+        return TVarOp::CmpLT;
+    case TOp::Gt:
+        return TVarOp::CmpGT;
+    case TOp::Le:
+        return TVarOp::CmpLE;
+    default:
+        return TVarOp::CmpGE;
     }
 }
 
@@ -480,9 +507,13 @@ Variant VariantBinary(TOp op, const Variant& a, const Variant& b) {
     return VarBinaryOp(VarOpOf(op), a, b);
 }
 
-Variant VariantNegate(const Variant& a) { return VarNegate(a); }
+Variant VariantNegate(const Variant& a) {
+    return VarNegate(a);
+}
 
-Variant VariantNot(const Variant& a) { return VarNot(a); }
+Variant VariantNot(const Variant& a) {
+    return VarNot(a);
+}
 
 // --- What native routines see ------------------------------------------------------------------
 
@@ -493,7 +524,9 @@ QString TScriptCall::Str(int i) const {
     return ValueToVariant(*m_args[i], t).ToString();
 }
 
-Variant TScriptCall::Var(int i) const { return ValueToVariant(*m_args[i], m_params[size_t(i)].type); }
+Variant TScriptCall::Var(int i) const {
+    return ValueToVariant(*m_args[i], m_params[size_t(i)].type);
+}
 
 QList<Variant> TScriptCall::Array(int i) const {
     QList<Variant> out;
@@ -549,4 +582,6 @@ void TScriptCall::Result(const Variant& v) const {
         VariantToValue(v, *m_result, m_resultType);
 }
 
-void TScriptCall::Result(QObject* v) const { SetValueObject(*m_result, v); }
+void TScriptCall::Result(QObject* v) const {
+    SetValueObject(*m_result, v);
+}

@@ -48,8 +48,10 @@ qint64 TScriptType::OrdLow() const {
         if (bits == 64)
             return isSigned ? std::numeric_limits<qint64>::min() : 0;
         return isSigned ? -(qint64(1) << (bits - 1)) : 0;
-    case TTypeKind::Enum: return 0;
-    default: return 0;
+    case TTypeKind::Enum:
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -61,10 +63,14 @@ qint64 TScriptType::OrdHigh() const {
         if (bits == 64)
             return std::numeric_limits<qint64>::max();
         return isSigned ? (qint64(1) << (bits - 1)) - 1 : (qint64(1) << bits) - 1;
-    case TTypeKind::Boolean: return 1;
-    case TTypeKind::Char: return 0xFFFF;
-    case TTypeKind::Enum: return members.size() - 1;
-    default: return 0;
+    case TTypeKind::Boolean:
+        return 1;
+    case TTypeKind::Char:
+        return 0xFFFF;
+    case TTypeKind::Enum:
+        return members.size() - 1;
+    default:
+        return 0;
     }
 }
 
@@ -89,32 +95,47 @@ void InitValue(TValue& v, const TScriptType* type) {
         v.box = TBoxRef(a);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
 void AssignValue(TValue& dst, const TValue& src, const TScriptType* type) {
     switch (type->kind) {
-    case TTypeKind::Float: dst.d = src.d; break;
-    case TTypeKind::String: dst.s = src.s; break;
+    case TTypeKind::Float:
+        dst.d = src.d;
+        break;
+    case TTypeKind::String:
+        dst.s = src.s;
+        break;
     case TTypeKind::Record:
-    case TTypeKind::StaticArray: dst.box = TBoxRef(src.box ? src.box.Get()->Clone() : nullptr); break;
+    case TTypeKind::StaticArray:
+        dst.box = TBoxRef(src.box ? src.box.Get()->Clone() : nullptr);
+        break;
     case TTypeKind::Variant:
     case TTypeKind::DynArray:
     case TTypeKind::OpenArray:
     case TTypeKind::Class:
-    case TTypeKind::Nil: dst.box = src.box; break;
-    default: dst.i = src.i; break;
+    case TTypeKind::Nil:
+        dst.box = src.box;
+        break;
+    default:
+        dst.i = src.i;
+        break;
     }
 }
 
 qint64 TruncateOrdinal(qint64 v, const TScriptType* type) {
     if (type->kind == TTypeKind::Integer) {
         switch (type->bits) {
-        case 8: return type->isSigned ? qint64(qint8(v)) : qint64(quint8(v));
-        case 16: return type->isSigned ? qint64(qint16(v)) : qint64(quint16(v));
-        case 32: return type->isSigned ? qint64(qint32(v)) : qint64(quint32(v));
-        default: return v;
+        case 8:
+            return type->isSigned ? qint64(qint8(v)) : qint64(quint8(v));
+        case 16:
+            return type->isSigned ? qint64(qint16(v)) : qint64(quint16(v));
+        case 32:
+            return type->isSigned ? qint64(qint32(v)) : qint64(quint32(v));
+        default:
+            return v;
         }
     }
     if (type->kind == TTypeKind::Char)
@@ -149,18 +170,26 @@ Variant ValueToVariant(const TValue& v, const TScriptType* type) {
         if (v.i >= std::numeric_limits<qint32>::min() && v.i <= std::numeric_limits<qint32>::max())
             return Variant(int(v.i));
         return Variant(qint64(v.i));
-    case TTypeKind::Boolean: return Variant(v.i != 0);
-    case TTypeKind::Char: return Variant(QString(QChar(char16_t(v.i))));
-    case TTypeKind::String: return Variant(v.s);
+    case TTypeKind::Boolean:
+        return Variant(v.i != 0);
+    case TTypeKind::Char:
+        return Variant(QString(QChar(char16_t(v.i))));
+    case TTypeKind::String:
+        return Variant(v.s);
     case TTypeKind::Float:
         switch (type->floatKind) {
-        case TFloatKind::DateTime: return Variant::FromDateTime(v.d);
-        case TFloatKind::Currency: return Variant::FromCurrency(v.d);
-        default: return Variant(v.d);
+        case TFloatKind::DateTime:
+            return Variant::FromDateTime(v.d);
+        case TFloatKind::Currency:
+            return Variant::FromCurrency(v.d);
+        default:
+            return Variant(v.d);
         }
-    case TTypeKind::Variant: return ValueVariant(v);
+    case TTypeKind::Variant:
+        return ValueVariant(v);
     case TTypeKind::Enum:
-    case TTypeKind::Set: return Variant(int(v.i));
+    case TTypeKind::Set:
+        return Variant(int(v.i));
     case TTypeKind::DynArray:
     case TTypeKind::OpenArray:
     case TTypeKind::StaticArray: {
@@ -170,7 +199,8 @@ Variant ValueToVariant(const TValue& v, const TScriptType* type) {
                 items << ValueToVariant(item, type->elem);
         return Variant(items);
     }
-    default: return Variant();
+    default:
+        return Variant();
     }
 }
 
@@ -180,8 +210,12 @@ void VariantToValue(const Variant& src, TValue& dst, const TScriptType* type) {
         dst.i = TruncateOrdinal(type->bits <= 32 ? qint64(src.ToInt()) : src.ToInt64(), type);
         break;
     case TTypeKind::Enum:
-    case TTypeKind::Set: dst.i = src.ToInt64(); break;
-    case TTypeKind::Boolean: dst.i = src.ToBool(); break;
+    case TTypeKind::Set:
+        dst.i = src.ToInt64();
+        break;
+    case TTypeKind::Boolean:
+        dst.i = src.ToBool();
+        break;
     case TTypeKind::Char: {
         if (src.IsOrdinal() && !src.IsBoolean()) {
             dst.i = quint16(src.ToInt());
@@ -193,7 +227,9 @@ void VariantToValue(const Variant& src, TValue& dst, const TScriptType* type) {
         }
         break;
     }
-    case TTypeKind::String: dst.s = src.ToString(); break;
+    case TTypeKind::String:
+        dst.s = src.ToString();
+        break;
     case TTypeKind::Float:
         if (type->floatKind == TFloatKind::DateTime)
             dst.d = src.ToDateTime();
@@ -202,7 +238,9 @@ void VariantToValue(const Variant& src, TValue& dst, const TScriptType* type) {
         else
             dst.d = src.ToDouble();
         break;
-    case TTypeKind::Variant: SetValueVariant(dst, src); break;
+    case TTypeKind::Variant:
+        SetValueVariant(dst, src);
+        break;
     case TTypeKind::DynArray:
     case TTypeKind::OpenArray: {
         auto* a = new TArrayBox;
@@ -216,8 +254,11 @@ void VariantToValue(const Variant& src, TValue& dst, const TScriptType* type) {
         break;
     }
     case TTypeKind::Class:
-    case TTypeKind::Nil: dst.box.Reset(); break;
-    default: break;
+    case TTypeKind::Nil:
+        dst.box.Reset();
+        break;
+    default:
+        break;
     }
 }
 
@@ -246,7 +287,7 @@ QString ValueToDisplayText(const TValue& v, const TScriptType* type) {
     switch (type->kind) {
     case TTypeKind::Enum:
         return v.i >= 0 && v.i < type->members.size() ? type->members[int(v.i)]
-                                                     : QString::number(v.i);
+                                                      : QString::number(v.i);
     case TTypeKind::Set: {
         QStringList names;
         for (int k = 0; k < 64; ++k)
@@ -279,6 +320,7 @@ QString ValueToDisplayText(const TValue& v, const TScriptType* type) {
                 parts << ValueToDisplayText(item, type->elem);
         return QLatin1Char('(') + parts.join(QLatin1String(", ")) + QLatin1Char(')');
     }
-    default: return ValueToVariant(v, type).ToString();
+    default:
+        return ValueToVariant(v, type).ToString();
     }
 }

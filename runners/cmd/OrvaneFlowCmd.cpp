@@ -4,12 +4,14 @@
 #include "runners/CmdRunner.h"
 
 #include "flow/qzInteraction.h"
+#include "platform/script/FlowScript.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     SetInteraction(std::make_unique<TConsoleInteraction>());
+    InstallProjectScriptEngine();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     return RunGuarded([&arguments]() { return RunFromCommandLine(arguments); });
 }

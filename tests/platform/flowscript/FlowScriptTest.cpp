@@ -5,7 +5,11 @@
 #include "platform/script/FlowScript.h"
 
 #include "flow/FlowAction.h"
-#include "flow/FlowScriptClasses.h"
+#include "flow/FlowRegistry.h"
+#include "flow/actions/ActionBranch.h"
+#include "flow/actions/ActionIni.h"
+#include "flow/actions/ActionLoops.h"
+#include "flow/actions/ActionStackQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 class TScriptTestAction : public TFlowAction {
     Q_OBJECT
     Q_PROPERTY(QString Payload READ Payload WRITE SetPayload)
+    Q_CLASSINFO("ScriptProperties", "Payload: String")
 public:
     explicit TScriptTestAction(QObject* owner = nullptr) : TFlowAction(owner) {}
     std::function<void()> Work;
@@ -36,7 +41,13 @@ protected:
 
     void SetUp() override {
         InstallProjectScriptEngine();
-        DeclareActionScriptClass(&TScriptTestAction::staticMetaObject, {"Payload: String"});
+        RegisterActions();
+        // Registered here too, in case the start-up registration does not list them yet.
+        RegisterAction<TForLoopAction>();
+        RegisterAction<TIniIteratorAction>();
+        RegisterAction<TDefineStackQueueAction>();
+        RegisterAction<TSwitchAction>();
+        RegisterAction<TScriptTestAction>();
         project.SetUseScript(true);
         project.SetSynchronous(true);
     }
@@ -68,7 +79,7 @@ protected:
 };
 
 const char* const CountingScript = R"(
-var Starts, Befores, Afters, Failures: Integer;
+var Starts, Befores, Afters, Failures, Finishes: Integer;
 
 procedure Store;
 begin
@@ -76,6 +87,13 @@ begin
   ActiveProject.VariableByName('Befores').Value := Befores;
   ActiveProject.VariableByName('Afters').Value := Afters;
   ActiveProject.VariableByName('Failures').Value := Failures;
+  ActiveProject.VariableByName('Finishes').Value := Finishes;
+end;
+
+procedure OnFinished;
+begin
+  Inc(Finishes);
+  Store;
 end;
 
 procedure OnStart;
@@ -112,7 +130,7 @@ begin
 end.)";
 
 TEST_F(FlowScript, Hooks_AreCalledAndCountedFreshForEveryRun) {
-    for (const char* v : {"Starts", "Befores", "Afters", "Failures"})
+    for (const char* v : {"Starts", "Befores", "Afters", "Failures", "Finishes"})
         AddVariable(QString::fromLatin1(v));
     AddAction(QStringLiteral("Copy1"));
     TScriptTestAction* bad = AddAction(QStringLiteral("Bad"));
@@ -125,8 +143,10 @@ TEST_F(FlowScript, Hooks_AreCalledAndCountedFreshForEveryRun) {
         // The main body runs in every preparation, so the counts start at zero each time.
         EXPECT_EQ(Value(QStringLiteral("Starts")).ToInt(), 1);
         EXPECT_EQ(Value(QStringLiteral("Befores")).ToInt(), 1);
-        EXPECT_EQ(Value(QStringLiteral("Afters")).ToInt(), 1); // a failed action has no AfterExecute
+        EXPECT_EQ(Value(QStringLiteral("Afters")).ToInt(),
+                  1); // a failed action has no AfterExecute
         EXPECT_EQ(Value(QStringLiteral("Failures")).ToInt(), 1);
+        EXPECT_EQ(Value(QStringLiteral("Finishes")).ToInt(), 1);
     }
 }
 
@@ -179,7 +199,8 @@ TEST_F(FlowScript, ReadOnlyActionProperty_IsACompileError) {
 }
 
 TEST_F(FlowScript, MainBodyFailure_IsExecuteFailedWithPosition) {
-    SetScript("procedure P;\nbegin\n  ActiveProject.RaiseException('stop here');\nend;\nbegin\n  P;\nend.");
+    SetScript("procedure P;\nbegin\n  ActiveProject.RaiseException('stop here');\nend;\nbegin\n  "
+              "P;\nend.");
     try {
         project.PrepareRun();
         FAIL() << "prepared";
@@ -209,8 +230,9 @@ TEST_F(FlowScript, FailingOnStart_EndsTheRunAsError) {
 TEST_F(FlowScript, ActionNameWithBlanks_HasNoHooks) {
     AddVariable(QStringLiteral("Called"));
     AddAction(QStringLiteral("Copy 1"));
-    SetScript("procedure Copy1BeforeExecute; begin ActiveProject.VariableByName('Called').Value := 1 end;"
-              " begin end.");
+    SetScript(
+        "procedure Copy1BeforeExecute; begin ActiveProject.VariableByName('Called').Value := 1 end;"
+        " begin end.");
     PrepareAndRun();
     EXPECT_EQ(project.LastResult(), rrSuccess);
     EXPECT_TRUE(Value(QStringLiteral("Called")).IsEmpty());
@@ -227,8 +249,10 @@ TEST_F(FlowScript, SystemVariableWithGetter_IgnoresWrittenValue) {
     script->Engine().SetVariable(QStringLiteral("SysDate"), date);
     SetScript("begin SysDate.Value := 'not a date'; Seen := VarToStr(SysDate.Value) end.");
     project.PrepareRun();
-    EXPECT_EQ(script->Engine().GetVariable(QStringLiteral("Seen")).ToString(), date->GetValue().ToString());
-    EXPECT_NE(script->Engine().GetVariable(QStringLiteral("Seen")).ToString(), QStringLiteral("not a date"));
+    EXPECT_EQ(script->Engine().GetVariable(QStringLiteral("Seen")).ToString(),
+              date->GetValue().ToString());
+    EXPECT_NE(script->Engine().GetVariable(QStringLiteral("Seen")).ToString(),
+              QStringLiteral("not a date"));
 }
 
 TEST_F(FlowScript, ScriptFunction_AnswersItsResultOrTheFailureText) {
@@ -236,13 +260,51 @@ TEST_F(FlowScript, ScriptFunction_AnswersItsResultOrTheFailureText) {
               "function Fails: String; begin raise EConvertError.Create('bad') end;\n"
               "begin end.");
     project.PrepareRun();
-    EXPECT_EQ(CallProjectScriptFunction(&project, QStringLiteral("twice"), {Variant(21)}).ToInt(), 42);
+    EXPECT_EQ(CallProjectScriptFunction(&project, QStringLiteral("twice"), {Variant(21)}).ToInt(),
+              42);
     EXPECT_TRUE(CallProjectScriptFunction(&project, QStringLiteral("Missing")).IsEmpty());
     try {
         CallProjectScriptFunction(&project, QStringLiteral("Fails"));
         FAIL() << "no failure";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Error bad in script function Fails."));
+    }
+}
+
+// The registry's action classes are script classes with their declared properties; the
+// enumerations those use are declared with their value names.
+TEST_F(FlowScript, RegisteredActionClasses_ExposeTheirScriptProperties) {
+    auto* loop = new TForLoopAction;
+    loop->SetDisplayName(QStringLiteral("Loop"));
+    project.AddAction(loop);
+    auto* ini = new TIniIteratorAction;
+    ini->SetDisplayName(QStringLiteral("Ini"));
+    project.AddAction(ini);
+    auto* define = new TDefineStackQueueAction;
+    define->SetDisplayName(QStringLiteral("Jobs"));
+    project.AddAction(define);
+    SetScript(R"(
+var L: TForLoopAction;
+begin
+  L := TForLoopAction(ActiveProject.ActionByName('Loop'));
+  L.EndValue := L.StartValue + 7;
+  L.AssignToVar := 'Counter';
+  TIniIteratorAction(ActiveProject.ActionByName('Ini')).Mode := imKeys;
+  with TDefineStackQueueAction(ActiveProject.ActionByName('Jobs')) do
+    if ListType = ltStack then ListType := ltQueue;
+end.)");
+    project.PrepareRun();
+    EXPECT_EQ(loop->EndValue(), loop->StartValue() + 7);
+    EXPECT_EQ(loop->AssignToVar(), QStringLiteral("Counter"));
+    EXPECT_EQ(ini->Mode(), imKeys);
+    EXPECT_EQ(define->ListType(), ltQueue);
+
+    SetScript("begin TSwitchAction(ActiveProject.ActionByIndex(0)).CaseExecuted := True end.");
+    try {
+        project.PrepareRun();
+        FAIL() << "prepared";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Property 'CaseExecuted' is read only")));
     }
 }
 

@@ -38,7 +38,9 @@ namespace {
 struct TCapture : IInteractionService {
     QStringList* shown;
     void ShowMessage(TDialogKind, const QString&, const QString& text) override { *shown << text; }
-    int Ask(TDialogKind, const QString&, const QString&, TDialogButtons, int d) override { return d; }
+    int Ask(TDialogKind, const QString&, const QString&, TDialogButtons, int d) override {
+        return d;
+    }
     bool InputQuery(const QString&, const QString&, QString& value, bool) override {
         value = QStringLiteral("typed");
         return true;
@@ -60,16 +62,19 @@ protected:
         TScriptClass* cls = e.AddClass(QStringLiteral("TqzrDataset"), QStringLiteral("TComponent"),
                                        &TBindingDataset::staticMetaObject);
         auto ds = [](TScriptCall& c) { return c.SelfAs<TBindingDataset>(); };
-        cls->AddMethod(QStringLiteral("procedure First"), [ds](TScriptCall& c) { ds(c)->position = 0; });
-        cls->AddMethod(QStringLiteral("procedure Next"), [ds](TScriptCall& c) { ++ds(c)->position; });
-        cls->AddMethod(QStringLiteral("function Eof: Boolean"), [ds](TScriptCall& c) {
-            c.Result(ds(c)->position >= ds(c)->rows.size());
-        });
-        cls->AddMethod(QStringLiteral("function Value(const Name: String): Variant"), [ds](TScriptCall& c) {
-            c.Result(Variant(c.Str(0) + QLatin1Char('=') + ds(c)->rows[ds(c)->position]));
-        });
+        cls->AddMethod(QStringLiteral("procedure First"),
+                       [ds](TScriptCall& c) { ds(c)->position = 0; });
+        cls->AddMethod(QStringLiteral("procedure Next"),
+                       [ds](TScriptCall& c) { ++ds(c)->position; });
+        cls->AddMethod(QStringLiteral("function Eof: Boolean"),
+                       [ds](TScriptCall& c) { c.Result(ds(c)->position >= ds(c)->rows.size()); });
         cls->AddMethod(
-            QStringLiteral("function Locate(const KeyFields: String; KeyValues: array of Variant): Boolean"),
+            QStringLiteral("function Value(const Name: String): Variant"), [ds](TScriptCall& c) {
+                c.Result(Variant(c.Str(0) + QLatin1Char('=') + ds(c)->rows[ds(c)->position]));
+            });
+        cls->AddMethod(
+            QStringLiteral(
+                "function Locate(const KeyFields: String; KeyValues: array of Variant): Boolean"),
             [ds](TScriptCall& c) {
                 const QList<Variant> keys = c.Array(1);
                 const qsizetype at = ds(c)->rows.indexOf(keys.value(0).ToString());
@@ -100,19 +105,23 @@ protected:
 };
 
 TEST_F(ScriptBinding, HostClass_MethodsPropertiesAndVariables) {
-    const QString out = p.Run(QStringLiteral(
-        "var s: String; L, P: Integer;\n"
-        "begin\n"
-        "  Customers.TableName := 'people';\n"
-        "  Customers.First;\n"
-        "  while not Customers.Eof do begin s := s + VarToStr(Customers.Value('n')) + ';'; Customers.Next end;\n"
-        "  Print(s + Customers.TableName + IntToStr(Customers.RecordCount));\n"
-        "  Customers[1] := 'B'; Print(Customers.Rows[1] + Customers[2]);\n"
-        "  if Customers.Locate('id', ['c', 5]) then Print('found ' + VarToStr(Customers.Value('x')));\n"
-        "  L := 1; Customers.CalcSidePage(L, P); Print(IntToStr(L) + IntToStr(P));\n"
-        "  Customers.Style := [fsBold, fsUnderline]; if fsUnderline in Customers.Style then Print('styled');\n"
-        "  Print(FloatToStr(Customers.Scale * 2)); Customers.Extra := 'any'; Print(VarToStr(Customers.Extra));\n"
-        "end."));
+    const QString out = p.Run(
+        QStringLiteral("var s: String; L, P: Integer;\n"
+                       "begin\n"
+                       "  Customers.TableName := 'people';\n"
+                       "  Customers.First;\n"
+                       "  while not Customers.Eof do begin s := s + VarToStr(Customers.Value('n')) "
+                       "+ ';'; Customers.Next end;\n"
+                       "  Print(s + Customers.TableName + IntToStr(Customers.RecordCount));\n"
+                       "  Customers[1] := 'B'; Print(Customers.Rows[1] + Customers[2]);\n"
+                       "  if Customers.Locate('id', ['c', 5]) then Print('found ' + "
+                       "VarToStr(Customers.Value('x')));\n"
+                       "  L := 1; Customers.CalcSidePage(L, P); Print(IntToStr(L) + IntToStr(P));\n"
+                       "  Customers.Style := [fsBold, fsUnderline]; if fsUnderline in "
+                       "Customers.Style then Print('styled');\n"
+                       "  Print(FloatToStr(Customers.Scale * 2)); Customers.Extra := 'any'; "
+                       "Print(VarToStr(Customers.Extra));\n"
+                       "end."));
     EXPECT_EQ(out, QStringLiteral("n=a;n=b;n=c;people3\nBc\nfound x=c\n112\nstyled\n3\nany"));
     EXPECT_EQ(data.TableName(), QStringLiteral("people"));
     EXPECT_EQ(data.style, 5);
@@ -145,7 +154,8 @@ TEST_F(ScriptBinding, HostObjectGone_IsANilObject) {
 }
 
 TEST_F(ScriptBinding, FreeOnAHostObject_LeavesItAlone) {
-    EXPECT_EQ(p.Run(QStringLiteral("begin Customers.Free; Print(Customers.TableName + 'still here') end.")),
+    EXPECT_EQ(p.Run(QStringLiteral(
+                  "begin Customers.Free; Print(Customers.TableName + 'still here') end.")),
               QStringLiteral("still here"));
 }
 
@@ -155,8 +165,9 @@ TEST(ScriptInteraction, ShowMessageAndInputBox_GoThroughTheInteractionService) {
     capture->shown = &shown;
     auto old = SetInteraction(std::move(capture));
     TPrintingEngine p;
-    const QString out = p.Run(QStringLiteral("var s: String; begin ShowMessage('hello'); s := 'x';"
-                                             " if InputQuery('c', 'p', s) then Print(s + InputBox('c', 'p', 'd')) end."));
+    const QString out = p.Run(
+        QStringLiteral("var s: String; begin ShowMessage('hello'); s := 'x';"
+                       " if InputQuery('c', 'p', s) then Print(s + InputBox('c', 'p', 'd')) end."));
     SetInteraction(std::move(old));
     EXPECT_EQ(shown, QStringList{QStringLiteral("hello")});
     EXPECT_EQ(out, QStringLiteral("typedtyped"));

@@ -102,8 +102,9 @@ TEST_F(ScriptDebugger, Breakpoint_PausesEvaluatesStepsAndContinues) {
 }
 
 TEST_F(ScriptDebugger, Stop_EndsTheScriptWithTheSilentAbort) {
-    p.engine->SetScript(QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do\n      Inc(i);\n"
-                                       "  except\n    Print('caught');\n  end;\nend."));
+    p.engine->SetScript(
+        QStringLiteral("var i: Integer;\nbegin\n  try\n    while True do\n      Inc(i);\n"
+                       "  except\n    Print('caught');\n  end;\nend."));
     ASSERT_TRUE(p.engine->Compile());
     p.engine->SetBreakpoint(5);
     Start();
@@ -114,13 +115,32 @@ TEST_F(ScriptDebugger, Stop_EndsTheScriptWithTheSilentAbort) {
     EXPECT_TRUE(p.lines.isEmpty()); // the script's handler does not stop it
 }
 
+// The designer's idle hook ends a stopped script with the silent abort.
+TEST(ScriptDebuggerIdle, AbortFromIdleHook_EndsTheScriptPastItsHandlers) {
+    struct TAbortingHooks : IScriptDebugHooks {
+        int idles = 0;
+        void OnBreakpoint(int) override {}
+        void OnIdle() override {
+            if (++idles == 3)
+                Abort();
+        }
+    } hooks;
+    TPrintingEngine p;
+    p.engine->SetDebugHooks(&hooks);
+    p.engine->SetBreakpoint(2);
+    EXPECT_EQ(p.Run(QStringLiteral("begin try\n  Print('a');\nexcept Print('caught') end end.")),
+              QStringLiteral("run: EAbort: Operation aborted"));
+    EXPECT_EQ(hooks.idles, 3);
+}
+
 TEST_F(ScriptDebugger, ExecutableLines_AreTheStatementLines) {
     EXPECT_EQ(p.engine->ExecutableLines(), (QList<int>{4, 5, 9, 10, 11, 12}));
 }
 
 TEST(ScriptDebuggerNoRun, Evaluate_AfterARunSeesGlobals) {
     TPrintingEngine p;
-    p.Run(QStringLiteral("var S: String; N: array of Integer; begin S := 'x'; SetLength(N, 2); N[1] := 7 end."));
+    p.Run(QStringLiteral(
+        "var S: String; N: array of Integer; begin S := 'x'; SetLength(N, 2); N[1] := 7 end."));
     EXPECT_EQ(p.engine->Evaluate(QStringLiteral("S + 'y'")), QStringLiteral("xy"));
     EXPECT_EQ(p.engine->Evaluate(QStringLiteral("N")), QStringLiteral("(0, 7)"));
     EXPECT_EQ(p.engine->Evaluate(QStringLiteral("1 +")), QStringLiteral("Expression expected"));

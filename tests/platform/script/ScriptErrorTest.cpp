@@ -16,13 +16,17 @@ struct TErrorCase {
 };
 
 const TErrorCase ErrorCases[] = {
-    {"missing expression", "begin\n  x := ;\nend.", "compile: [Error] (2:3): Unknown identifier 'x'"},
+    {"missing expression", "begin\n  x := ;\nend.",
+     "compile: [Error] (2:3): Unknown identifier 'x'"},
     {"expression expected", "var x: Integer;\nbegin\n  x := ;\nend.",
      "compile: [Error] (3:8): Expression expected"},
-    {"missing semicolon", "var i: Integer\nbegin end.", "compile: [Error] (2:1): Semicolon (';') expected"},
+    {"missing semicolon", "var i: Integer\nbegin end.",
+     "compile: [Error] (2:1): Semicolon (';') expected"},
     {"missing end", "begin Print('a');", "compile: [Error] (1:18): 'END' expected"},
-    {"unknown identifier", "begin\n  Foo;\nend.", "compile: [Error] (2:3): Unknown identifier 'Foo'"},
-    {"unknown type", "var x: TNothing; begin end.", "compile: [Error] (1:8): Unknown type 'TNothing'"},
+    {"unknown identifier", "begin\n  Foo;\nend.",
+     "compile: [Error] (2:3): Unknown identifier 'Foo'"},
+    {"unknown type", "var x: TNothing; begin end.",
+     "compile: [Error] (1:8): Unknown type 'TNothing'"},
     {"type mismatch", "var i: Integer; begin i := 'abc' end.",
      "compile: [Error] (1:28): Incompatible types: 'Integer' and 'String'"},
     {"operand mismatch", "var b: Boolean; begin b := 1 + 'x' = 2 end.",
@@ -35,25 +39,29 @@ const TErrorCase ErrorCases[] = {
      "compile: [Error] (1:47): Invalid number of parameters in call to 'P'"},
     {"argument of wrong type", "procedure P(a: Integer); begin end; begin P('s') end.",
      "compile: [Error] (1:45): Incompatible types: 'Integer' and 'Char'"},
-    {"var parameter needs a variable", "procedure P(var a: Integer); begin end; begin P(1 + 2) end.",
+    {"var parameter needs a variable",
+     "procedure P(var a: Integer); begin end; begin P(1 + 2) end.",
      "compile: [Error] (1:49): Variable required for parameter 'a' of 'P'"},
     {"duplicate identifier", "var a: Integer; a: String; begin end.",
      "compile: [Error] (1:17): Duplicate identifier 'a'"},
-    {"break outside a loop", "begin Break end.", "compile: [Error] (1:7): 'Break' is only allowed in a loop"},
-    {"unterminated string", "begin Print('abc) end.", "compile: [Error] (1:13): Unterminated string"},
-    {"unterminated comment", "begin { never closed\nend.", "compile: [Error] (1:7): Unterminated comment"},
+    {"break outside a loop", "begin Break end.",
+     "compile: [Error] (1:7): 'Break' is only allowed in a loop"},
+    {"unterminated string", "begin Print('abc) end.",
+     "compile: [Error] (1:13): Unterminated string"},
+    {"unterminated comment", "begin { never closed\nend.",
+     "compile: [Error] (1:7): Unterminated comment"},
     {"unsatisfied forward", "procedure P; forward; begin end.",
      "compile: [Error] (1:1): Unsatisfied forward or external declaration: 'P'"},
     {"read-only property", "var L: TStringList; begin L := TStringList.Create; L.Count := 1 end.",
      "compile: [Error] (1:52): Property 'Count' is read only"},
     {"script classes are refused", "type T = class end; begin end.",
      "compile: [Error] (1:10): Classes can not be declared in scripts"},
-    {"nested routines are refused",
-     "procedure A; procedure B; begin end; begin end; begin end.",
+    {"nested routines are refused", "procedure A; procedure B; begin end; begin end; begin end.",
      "compile: [Error] (1:14): Nested routines are not supported"},
     {"procedure used as value", "procedure P; begin end; var i: Integer; begin i := P end.",
      "compile: [Error] (1:52): Procedure has no value"},
-    {"endless recursion", "procedure R; begin R end; begin R end.", "run: EStackOverflow: Stack overflow"},
+    {"endless recursion", "procedure R; begin R end; begin R end.",
+     "run: EStackOverflow: Stack overflow"},
 };
 
 class ScriptErrors : public ::testing::TestWithParam<TErrorCase> {};
@@ -103,10 +111,12 @@ TEST(ScriptErrors, HandledError_DoesNotHideTheLaterOnesPosition) {
 // Deeply nested text ends in a message, not in a crash of the compiler.
 TEST(ScriptErrors, DeepNesting_IsACompileError) {
     TPrintingEngine p;
-    const QString deep = QStringLiteral("var i: Integer; begin i := ") + QString(100000, QLatin1Char('(')) +
-                         QStringLiteral("1") + QString(100000, QLatin1Char(')')) + QStringLiteral(" end.");
+    const QString deep = QStringLiteral("var i: Integer; begin i := ") +
+                         QString(100000, QLatin1Char('(')) + QStringLiteral("1") +
+                         QString(100000, QLatin1Char(')')) + QStringLiteral(" end.");
     EXPECT_TRUE(p.Run(deep).startsWith(QStringLiteral("compile: [Error] (1:")));
-    EXPECT_TRUE(p.engine->MessageTexts().join(QString()).contains(QStringLiteral("Nesting too deep")));
+    EXPECT_TRUE(
+        p.engine->MessageTexts().join(QString()).contains(QStringLiteral("Nesting too deep")));
     QString blocks = QStringLiteral("begin ");
     for (int k = 0; k < 50000; ++k)
         blocks += QStringLiteral("begin ");
@@ -144,9 +154,10 @@ TEST(ScriptErrors, CaughtStackOverflow_LeavesTheEngineUsable) {
 TEST(ScriptErrors, FiftyThousandLines_CompileAndRun) {
     QString script = QStringLiteral("var Total: Integer;\n");
     for (int k = 0; k < 1000; ++k)
-        script += QStringLiteral("procedure P%1(a: Integer);\nvar x: Integer;\nbegin\n  x := a * 2;\n"
-                                 "  if x > 10 then\n    Total := Total + x\n  else\n    Total := Total - 1;\n"
-                                 "end;\n")
+        script += QStringLiteral(
+                      "procedure P%1(a: Integer);\nvar x: Integer;\nbegin\n  x := a * 2;\n"
+                      "  if x > 10 then\n    Total := Total + x\n  else\n    Total := Total - 1;\n"
+                      "end;\n")
                       .arg(k);
     script += QStringLiteral("begin\n");
     int lines = script.count(QLatin1Char('\n'));
