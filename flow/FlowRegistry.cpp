@@ -7,7 +7,6 @@
 #include "flow/actions/ActionIni.h"
 #include "flow/actions/ActionLoops.h"
 #include "flow/actions/ActionProject.h"
-#include "flow/actions/ActionScriptClasses.h"
 #include "flow/actions/ActionStackQueue.h"
 #include "flow/actions/ActionVariables.h"
 
@@ -120,7 +119,6 @@ void RegisterActions() {
     if (done)
         return;
     done = true;
-    DeclareFlowActionScriptClasses();
     // The order is fixed: the project script declares the classes in it. Each class takes
     // its place below (where its name stands as a comment) once it exists. A library whose
     // classes are named here links with flow as one group, from its own CMakeLists.txt:

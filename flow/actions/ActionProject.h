@@ -7,6 +7,7 @@
 
 class TExecuteProjectAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Source: String")
     Q_PROPERTY(QString Source READ Source WRITE SetSource)
 public:
     Q_INVOKABLE explicit TExecuteProjectAction(QObject* owner = nullptr);
@@ -26,6 +27,7 @@ private:
 
 class TSaveProjectAction : public TFlowAction {
     Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Destination: String")
     Q_PROPERTY(QString Destination READ Destination WRITE SetDestination)
 public:
     Q_INVOKABLE explicit TSaveProjectAction(QObject* owner = nullptr);

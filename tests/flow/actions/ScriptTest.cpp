@@ -6,6 +6,7 @@
 #include "flow/actions/ActionErrors.h"
 #include "flow/actions/ActionFunctions.h"
 #include "flow/actions/ActionLoops.h"
+#include "flow/actions/ActionStackQueue.h"
 #include "flow/actions/ActionVariables.h"
 #include "platform/script/FlowScript.h"
 
@@ -22,6 +23,11 @@ begin
   ActiveProject.VariableByName('M').Value :=
     TTryAction(ActiveProject.ActionByName('Try1')).ErrorMsg + '/' +
     TRaiseExceptionAction(ActiveProject.ActionByName('Raise1')).ErrorMsg;
+end;
+
+procedure List1BeforeExecute;
+begin
+  TDefineStackQueueAction(ActiveProject.ActionByName('List1')).ListType := ltQueue;
 end;
 
 procedure SetIt;
@@ -87,6 +93,15 @@ TEST_F(ScriptedActions, RunScriptFunction_CallsProcedureAndWrapsItsFailure) {
     const QStringList lines = Lines(project);
     EXPECT_EQ(lines.mid(0, 2),
               (QStringList{"3|Run1: SetIt executed.", "3|Run2: NoSuch executed."}));
+}
+
+TEST_F(ScriptedActions, ScriptSetsEnumeratedProperty) {
+    AddVariable(project, QStringLiteral("S"));
+    AddVariable(project, QStringLiteral("M"));
+    auto* define = Add<TDefineStackQueueAction>(&project, QStringLiteral("List1"));
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(define->ListType(), ltQueue);
+    EXPECT_TRUE(dynamic_cast<TqzQueue*>(define->StackQueue()));
 }
 
 } // namespace
