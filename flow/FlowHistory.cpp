@@ -1,9 +1,9 @@
 #include "FlowHistory.h"
 
 #include "FlowProject.h"
+#include "qzFileUtils.h"
 #include "qzInteraction.h"
 #include "qzMsgBox.h"
-#include "qzPaths.h"
 #include "qzSQLite.h"
 #include "qzTranslate.h"
 
@@ -17,7 +17,7 @@ constexpr int BusyTimeoutMs = 10000;
 } // namespace
 
 QString HistoryDatabaseFileName() {
-    return QDir(CommonAppDataRoot()).filePath(QStringLiteral("OrvaneFlow/OVLog.sqlite"));
+    return GetCommonAppDataPath(QStringLiteral("OrvaneFlow")) + QStringLiteral("OVLog.sqlite");
 }
 
 void OpenHistoryDatabase(TSQLiteDatabase& db, const QString& fileName) {
