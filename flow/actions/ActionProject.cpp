@@ -4,6 +4,7 @@
 #include "flow/FlowProject.h"
 #include "flow/ProjectThread.h"
 #include "flow/qzExceptions.h"
+#include "flow/qzTranslate.h"
 
 #include <memory>
 
@@ -11,7 +12,28 @@
 
 TExecuteProjectAction::TExecuteProjectAction(QObject* owner) : TFlowAction(owner) {}
 
+namespace {
+
+// Projects that execute each other (or themselves) would nest until the stack runs out;
+// the chain is cut well before that.
+constexpr int MaxExecuteProjectDepth = 32;
+thread_local int g_executeProjectDepth = 0;
+
+struct TExecuteDepthGuard {
+    TExecuteDepthGuard() {
+        if (g_executeProjectDepth >= MaxExecuteProjectDepth)
+            throw Exception(TranslateText(QStringLiteral(
+                                "Projects execute each other more than %1 levels deep."))
+                                .arg(MaxExecuteProjectDepth));
+        ++g_executeProjectDepth;
+    }
+    ~TExecuteDepthGuard() { --g_executeProjectDepth; }
+};
+
+} // namespace
+
 void TExecuteProjectAction::Execute() {
+    const TExecuteDepthGuard depth;
     // The loaded project shares nothing with this one and is run as loaded: no preparation,
     // no host, its own messages and abort request.
     auto project = std::make_unique<TFlowProject>();

@@ -90,6 +90,20 @@ TEST_F(ProjectActions, ExecuteProject_CalledProjectEndsInError_ActionFailsWithTh
     EXPECT_EQ(after->Runs, 1);
 }
 
+TEST_F(ProjectActions, ExecuteProject_ProjectExecutingItself_FailsInsteadOfOverflowing) {
+    TFlowProject self;
+    self.SetFileName(m_dir + QStringLiteral("/self.ovproj"));
+    Add<TExecuteProjectAction>(&self, QStringLiteral("Again"),
+                               [&](TExecuteProjectAction* a) { a->SetSource(self.FileName()); });
+    self.SaveToFile();
+    TFlowProject project;
+    project.SetFileName(self.FileName());
+    project.LoadFromFile();
+    EXPECT_EQ(RunProject(project), rrError);
+    EXPECT_EQ(ErrorMessage(project),
+              QStringLiteral("Projects execute each other more than 32 levels deep."));
+}
+
 TEST_F(ProjectActions, ExecuteProject_MissingFile_FailsWithLoadingError) {
     TFlowProject project;
     auto* exec = Add<TExecuteProjectAction>(
