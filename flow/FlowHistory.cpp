@@ -1,9 +1,9 @@
 #include "FlowHistory.h"
 
 #include "FlowProject.h"
+#include "qzFileUtils.h"
 #include "qzInteraction.h"
 #include "qzMsgBox.h"
-#include "qzPaths.h"
 #include "qzSQLite.h"
 #include "qzTranslate.h"
 
@@ -17,7 +17,7 @@ constexpr int BusyTimeoutMs = 10000;
 } // namespace
 
 QString HistoryDatabaseFileName() {
-    return QDir(CommonAppDataRoot()).filePath(QStringLiteral("OrvaneFlow/OVLog.sqlite"));
+    return GetCommonAppDataPath(QStringLiteral("OrvaneFlow")) + QStringLiteral("OVLog.sqlite");
 }
 
 void OpenHistoryDatabase(TSQLiteDatabase& db, const QString& fileName) {
@@ -35,8 +35,8 @@ void OpenHistoryDatabase(TSQLiteDatabase& db, const QString& fileName) {
 
 int GetProjectId(TSQLiteDatabase& db, const QString& projectName, bool addIfMissing) {
     auto select = [&]() {
-        TSQLiteStatement query(db, QStringLiteral(
-                                       "SELECT Id FROM Projects WHERE ProjectName = :ProjectName"));
+        TSQLiteStatement query(
+            db, QStringLiteral("SELECT Id FROM Projects WHERE ProjectName = :ProjectName"));
         query.Bind(QStringLiteral(":ProjectName"), Variant(projectName));
         return query.Step() ? query.Column(0).ToInt() : 0;
     };
@@ -68,10 +68,16 @@ QString HistoryLogText(const QList<TFlowMessage>& messages) {
     for (const TFlowMessage& message : messages) {
         switch (message.Type) {
         case mtOk:
-        case mtActionExecuted: text += QStringLiteral("[OK]"); break;
+        case mtActionExecuted:
+            text += QStringLiteral("[OK]");
+            break;
         case mtError:
-        case mtActionError: text += QStringLiteral("[Error]"); break;
-        case mtInfo: text += QStringLiteral("[Info]"); break;
+        case mtActionError:
+            text += QStringLiteral("[Error]");
+            break;
+        case mtInfo:
+            text += QStringLiteral("[Info]");
+            break;
         }
         text += message.Text + QStringLiteral("\r\n");
     }

@@ -6,6 +6,7 @@
 #include "flow/actions/ActionFunctions.h"
 #include "flow/actions/ActionIni.h"
 #include "flow/actions/ActionLoops.h"
+#include "flow/actions/ActionProject.h"
 #include "flow/actions/ActionStackQueue.h"
 #include "flow/actions/ActionVariables.h"
 
@@ -175,8 +176,8 @@ void RegisterActions() {
     RegisterAction<TStackQueuePushAction>();
     RegisterAction<TDefineStackQueueAction>();
     RegisterAction<TStackQueueCountAction>();
-    // TExecuteProjectAction
-    // TSaveProjectAction
+    RegisterAction<TExecuteProjectAction>();
+    RegisterAction<TSaveProjectAction>();
     RegisterAction<TGroupAction>();
     RegisterAction<TGUIDAction>();
     // TExtractAction

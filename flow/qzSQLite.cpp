@@ -10,7 +10,9 @@ const QString IsoFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 // ---------------------------------------------------------------- TSQLiteDatabase
 
-TSQLiteDatabase::~TSQLiteDatabase() { Close(); }
+TSQLiteDatabase::~TSQLiteDatabase() {
+    Close();
+}
 
 void TSQLiteDatabase::Open(const QString& fileName, bool create) {
     Close();
@@ -21,8 +23,8 @@ void TSQLiteDatabase::Open(const QString& fileName, bool create) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                                   : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         throw ESQLiteError(message + QStringLiteral(": ") + fileName);
     }
@@ -38,8 +40,8 @@ void TSQLiteDatabase::Close() {
 }
 
 void TSQLiteDatabase::RaiseError(const QString& context) const {
-    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                           : QStringLiteral("Database is not open");
+    QString message =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("Database is not open");
     if (!context.isEmpty())
         message += QStringLiteral(" (") + context + QLatin1Char(')');
     throw ESQLiteError(message);
@@ -77,7 +79,9 @@ TSQLiteStatement::TSQLiteStatement(TSQLiteDatabase& db, const QString& sql) : m_
         db.RaiseError();
 }
 
-TSQLiteStatement::~TSQLiteStatement() { sqlite3_finalize(m_stmt); }
+TSQLiteStatement::~TSQLiteStatement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void TSQLiteStatement::Bind(const QString& name, const Variant& value) {
     const QByteArray key = name.toUtf8();
@@ -87,23 +91,29 @@ void TSQLiteStatement::Bind(const QString& name, const Variant& value) {
     int rc = SQLITE_OK;
     switch (value.Type()) {
     case TVarType::Empty:
-    case TVarType::Null: rc = sqlite3_bind_null(m_stmt, index); break;
-    case TVarType::Boolean: rc = sqlite3_bind_int(m_stmt, index, value.ToBool() ? 1 : 0); break;
+    case TVarType::Null:
+        rc = sqlite3_bind_null(m_stmt, index);
+        break;
+    case TVarType::Boolean:
+        rc = sqlite3_bind_int(m_stmt, index, value.ToBool() ? 1 : 0);
+        break;
     case TVarType::Integer:
-    case TVarType::Int64: rc = sqlite3_bind_int64(m_stmt, index, value.ToInt64()); break;
+    case TVarType::Int64:
+        rc = sqlite3_bind_int64(m_stmt, index, value.ToInt64());
+        break;
     case TVarType::Double:
-    case TVarType::Currency: rc = sqlite3_bind_double(m_stmt, index, value.ToDouble()); break;
+    case TVarType::Currency:
+        rc = sqlite3_bind_double(m_stmt, index, value.ToDouble());
+        break;
     case TVarType::Date: {
         const QByteArray text = SQLiteDateTimeText(value.ToDateTime()).toUtf8();
-        rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
-                               SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         break;
     }
     case TVarType::String:
     case TVarType::Array: {
         const QByteArray text = value.ToString().toUtf8();
-        rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
-                               SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         break;
     }
     }
@@ -120,9 +130,13 @@ bool TSQLiteStatement::Step() {
     m_db.RaiseError();
 }
 
-void TSQLiteStatement::Reset() { sqlite3_reset(m_stmt); }
+void TSQLiteStatement::Reset() {
+    sqlite3_reset(m_stmt);
+}
 
-int TSQLiteStatement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
+int TSQLiteStatement::ColumnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
 
 QString TSQLiteStatement::ColumnName(int index) const {
     return QString::fromUtf8(sqlite3_column_name(m_stmt, index));
@@ -130,9 +144,12 @@ QString TSQLiteStatement::ColumnName(int index) const {
 
 Variant TSQLiteStatement::Column(int index) const {
     switch (sqlite3_column_type(m_stmt, index)) {
-    case SQLITE_NULL: return Variant::Null();
-    case SQLITE_INTEGER: return Variant(qint64(sqlite3_column_int64(m_stmt, index)));
-    case SQLITE_FLOAT: return Variant(sqlite3_column_double(m_stmt, index));
+    case SQLITE_NULL:
+        return Variant::Null();
+    case SQLITE_INTEGER:
+        return Variant(qint64(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_FLOAT:
+        return Variant(sqlite3_column_double(m_stmt, index));
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
         return Variant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index)));
@@ -158,7 +175,9 @@ void TSQLiteTransaction::Commit() {
 
 // ---------------------------------------------------------------- dates
 
-QString SQLiteDateTimeText(TDateTime value) { return DateTimeToQDateTime(value).toString(IsoFormat); }
+QString SQLiteDateTimeText(TDateTime value) {
+    return DateTimeToQDateTime(value).toString(IsoFormat);
+}
 
 bool SQLiteTextToDateTime(const QString& text, TDateTime& value) {
     QDateTime dt = QDateTime::fromString(text, IsoFormat);

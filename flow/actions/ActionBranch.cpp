@@ -19,8 +19,12 @@ void TIfAction::Execute() {
     }
 }
 
-QString TIfAction::GetCaption() const { return QStringLiteral("If"); }
-QString TIfAction::GetCategory() const { return QStringLiteral("Flow control"); }
+QString TIfAction::GetCaption() const {
+    return QStringLiteral("If");
+}
+QString TIfAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
 QString TIfAction::GetHint() const {
     return QStringLiteral("Use if action to test expression. If expression returns true, child "
                           "actions will be executed.");
@@ -49,8 +53,12 @@ void TElseAction::Execute() {
     throw Exception(ActionText("Else can only be used after If."));
 }
 
-QString TElseAction::GetCaption() const { return QStringLiteral("Else"); }
-QString TElseAction::GetCategory() const { return QStringLiteral("Flow control"); }
+QString TElseAction::GetCaption() const {
+    return QStringLiteral("Else");
+}
+QString TElseAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
 QString TElseAction::GetHint() const {
     return QStringLiteral("Use else action with if action. If expression in if action return "
                           "false, else action will execute all child actions.");
@@ -80,8 +88,12 @@ void TSwitchAction::Execute() {
     ExecuteChildren();
 }
 
-QString TSwitchAction::GetCaption() const { return QStringLiteral("Switch"); }
-QString TSwitchAction::GetCategory() const { return QStringLiteral("Flow control"); }
+QString TSwitchAction::GetCaption() const {
+    return QStringLiteral("Switch");
+}
+QString TSwitchAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
 QString TSwitchAction::GetHint() const {
     return QStringLiteral("Switch statement. Test result with case actions.");
 }
@@ -129,8 +141,12 @@ void TCaseAction::Execute() {
     ExecuteChildren();
 }
 
-QString TCaseAction::GetCaption() const { return QStringLiteral("Case"); }
-QString TCaseAction::GetCategory() const { return QStringLiteral("Flow control"); }
+QString TCaseAction::GetCaption() const {
+    return QStringLiteral("Case");
+}
+QString TCaseAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
 QString TCaseAction::GetHint() const {
     return QStringLiteral("Use case action to test result of the switch action.");
 }
@@ -149,6 +165,12 @@ TComponent::TStoredRule TCaseAction::IsStored(const char* propertyName) const {
 
 TGroupAction::TGroupAction(QObject* owner) : TFlowActionContainer(owner) {}
 
-QString TGroupAction::GetCaption() const { return QStringLiteral("Group"); }
-QString TGroupAction::GetCategory() const { return QStringLiteral("Flow control"); }
-QString TGroupAction::GetHint() const { return QStringLiteral("Group actions."); }
+QString TGroupAction::GetCaption() const {
+    return QStringLiteral("Group");
+}
+QString TGroupAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
+QString TGroupAction::GetHint() const {
+    return QStringLiteral("Group actions.");
+}

@@ -11,8 +11,8 @@
 
 #include <initializer_list>
 
-// Translates a text of the system and fills it with its arguments (Format's specifiers: "%s" a text, "%d" a
-// whole number).
+// Translates a text of the system and fills it with its arguments (Format's specifiers: "%s" a
+// text, "%d" a whole number).
 QString ActionText(const char* text, std::initializer_list<Variant> args = {});
 
 // The base description, and after a blank line the action's own lines.

@@ -22,9 +22,15 @@ void TTryAction::Execute() {
     }
 }
 
-QString TTryAction::GetCaption() const { return QStringLiteral("Try"); }
-QString TTryAction::GetCategory() const { return QStringLiteral("Error handling"); }
-QString TTryAction::GetHint() const { return QStringLiteral("Catch exceptions with try/catch."); }
+QString TTryAction::GetCaption() const {
+    return QStringLiteral("Try");
+}
+QString TTryAction::GetCategory() const {
+    return QStringLiteral("Error handling");
+}
+QString TTryAction::GetHint() const {
+    return QStringLiteral("Catch exceptions with try/catch.");
+}
 
 // ---------------------------------------------------------------- Catch
 
@@ -43,8 +49,12 @@ void TCatchAction::Execute() {
     ExecuteChildren();
 }
 
-QString TCatchAction::GetCaption() const { return QStringLiteral("Catch"); }
-QString TCatchAction::GetCategory() const { return QStringLiteral("Error handling"); }
+QString TCatchAction::GetCaption() const {
+    return QStringLiteral("Catch");
+}
+QString TCatchAction::GetCategory() const {
+    return QStringLiteral("Error handling");
+}
 QString TCatchAction::GetHint() const {
     return QStringLiteral("Catch will execute if there was exception in try block.");
 }
@@ -66,11 +76,14 @@ void TFinallyAction::Execute() {
     ExecuteChildren();
 }
 
-QString TFinallyAction::GetCaption() const { return QStringLiteral("Finally"); }
-QString TFinallyAction::GetCategory() const { return QStringLiteral("Error handling"); }
+QString TFinallyAction::GetCaption() const {
+    return QStringLiteral("Finally");
+}
+QString TFinallyAction::GetCategory() const {
+    return QStringLiteral("Error handling");
+}
 QString TFinallyAction::GetHint() const {
-    return QStringLiteral(
-        "Always execute actions under Finally even when there was an exception.");
+    return QStringLiteral("Always execute actions under Finally even when there was an exception.");
 }
 
 // ---------------------------------------------------------------- Raise exception
@@ -81,9 +94,15 @@ void TRaiseExceptionAction::Execute() {
     throw Exception(GetProject()->ReplaceVariables(m_errorMsg));
 }
 
-QString TRaiseExceptionAction::GetCaption() const { return QStringLiteral("Raise exception"); }
-QString TRaiseExceptionAction::GetCategory() const { return QStringLiteral("Error handling"); }
-QString TRaiseExceptionAction::GetHint() const { return QStringLiteral("Raise exception."); }
+QString TRaiseExceptionAction::GetCaption() const {
+    return QStringLiteral("Raise exception");
+}
+QString TRaiseExceptionAction::GetCategory() const {
+    return QStringLiteral("Error handling");
+}
+QString TRaiseExceptionAction::GetHint() const {
+    return QStringLiteral("Raise exception.");
+}
 QString TRaiseExceptionAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Raise exception %s", {m_errorMsg})});
 }
@@ -92,11 +111,19 @@ QString TRaiseExceptionAction::GetDescription() const {
 
 TAbortAction::TAbortAction(QObject* owner) : TFlowAction(owner) {}
 
-void TAbortAction::Execute() { Abort(); }
+void TAbortAction::Execute() {
+    Abort();
+}
 
-QString TAbortAction::GetCaption() const { return QStringLiteral("Abort"); }
-QString TAbortAction::GetCategory() const { return QStringLiteral("Error handling"); }
-QString TAbortAction::GetHint() const { return QStringLiteral("Abort."); }
+QString TAbortAction::GetCaption() const {
+    return QStringLiteral("Abort");
+}
+QString TAbortAction::GetCategory() const {
+    return QStringLiteral("Error handling");
+}
+QString TAbortAction::GetHint() const {
+    return QStringLiteral("Abort.");
+}
 QString TAbortAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Abort")});
 }
@@ -110,9 +137,15 @@ void TStopAction::Execute() {
     throw EStopException(QString());
 }
 
-QString TStopAction::GetCaption() const { return QStringLiteral("Stop"); }
-QString TStopAction::GetCategory() const { return QStringLiteral("Flow control"); }
-QString TStopAction::GetHint() const { return QStringLiteral("Stop execution of project."); }
+QString TStopAction::GetCaption() const {
+    return QStringLiteral("Stop");
+}
+QString TStopAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
+QString TStopAction::GetHint() const {
+    return QStringLiteral("Stop execution of project.");
+}
 QString TStopAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Stops execution")});
 }
@@ -125,10 +158,16 @@ QString ExportLogText(const TFlowProject& project, bool exportVariables) {
     for (const TFlowMessage& message : project.Messages()) {
         switch (message.Type) {
         case mtOk:
-        case mtActionExecuted: text += QStringLiteral("ok:    "); break;
+        case mtActionExecuted:
+            text += QStringLiteral("ok:    ");
+            break;
         case mtError:
-        case mtActionError: text += QStringLiteral("error: "); break;
-        case mtInfo: text += QStringLiteral("info:  "); break;
+        case mtActionError:
+            text += QStringLiteral("error: ");
+            break;
+        case mtInfo:
+            text += QStringLiteral("info:  ");
+            break;
         }
         text += message.Text + crlf;
     }
@@ -151,8 +190,12 @@ void TExportLogAction::Execute() {
     project->VariableByName(m_assignToVar)->SetValue(Variant(text));
 }
 
-QString TExportLogAction::GetCaption() const { return QStringLiteral("Export log"); }
-QString TExportLogAction::GetHint() const { return QStringLiteral("Export log to variable."); }
+QString TExportLogAction::GetCaption() const {
+    return QStringLiteral("Export log");
+}
+QString TExportLogAction::GetHint() const {
+    return QStringLiteral("Export log to variable.");
+}
 QString TExportLogAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Export log to %s", {m_assignToVar})});
 }

@@ -17,7 +17,9 @@ void TFunctionAction::Execute() {
     LogExecuted(this, ActionText("Result is %s.", {m_functionResult.ToString()}));
 }
 
-QString TFunctionAction::GetCaption() const { return QStringLiteral("Function"); }
+QString TFunctionAction::GetCaption() const {
+    return QStringLiteral("Function");
+}
 QString TFunctionAction::GetHint() const {
     return QStringLiteral("Executes only when called with CallFunction action.");
 }
@@ -37,8 +39,12 @@ void TReturnAction::Execute() {
     LogExecuted(this, ActionText("Return %s.", {value.ToString()}));
 }
 
-QString TReturnAction::GetCaption() const { return QStringLiteral("Return"); }
-QString TReturnAction::GetHint() const { return QStringLiteral("Returns from function."); }
+QString TReturnAction::GetCaption() const {
+    return QStringLiteral("Return");
+}
+QString TReturnAction::GetHint() const {
+    return QStringLiteral("Returns from function.");
+}
 QString TReturnAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Expression: %s", {m_expression})});
 }
@@ -63,8 +69,12 @@ void TCallFunctionAction::Execute() {
     LogExecuted(this, ActionText("Function %s executed.", {m_functionName}));
 }
 
-QString TCallFunctionAction::GetCaption() const { return QStringLiteral("Call function"); }
-QString TCallFunctionAction::GetHint() const { return QStringLiteral("Call function."); }
+QString TCallFunctionAction::GetCaption() const {
+    return QStringLiteral("Call function");
+}
+QString TCallFunctionAction::GetHint() const {
+    return QStringLiteral("Call function.");
+}
 QString TCallFunctionAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Call function: %s", {m_functionName})});
 }
@@ -83,7 +93,9 @@ void TRunScriptFunctionAction::Execute() {
 QString TRunScriptFunctionAction::GetCaption() const {
     return QStringLiteral("Run script function");
 }
-QString TRunScriptFunctionAction::GetHint() const { return QStringLiteral("Run script function."); }
+QString TRunScriptFunctionAction::GetHint() const {
+    return QStringLiteral("Run script function.");
+}
 QString TRunScriptFunctionAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Function name %s", {m_functionName})});
 }

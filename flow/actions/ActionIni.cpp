@@ -37,7 +37,7 @@ void WriteKey(const QString& fileName, const QString& section, const QString& ke
 
 } // namespace
 
-bool TryIniStrToInt(const QString& text, int& value) {
+bool TryIniStrToInt(const QString& text, int& value, bool bareX) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text.at(i) == QLatin1Char(' '))
@@ -48,8 +48,8 @@ bool TryIniStrToInt(const QString& text, int& value) {
         ++i;
     }
     int base = 10;
-    if (i < n && (text.at(i) == QLatin1Char('$') || text.at(i) == QLatin1Char('x') ||
-                  text.at(i) == QLatin1Char('X'))) {
+    const bool lone = i < n && (text.at(i) == QLatin1Char('x') || text.at(i) == QLatin1Char('X'));
+    if (i < n && (text.at(i) == QLatin1Char('$') || (bareX && lone))) {
         base = 16;
         ++i;
     } else if (i + 1 < n && text.at(i) == QLatin1Char('0') &&
@@ -123,14 +123,19 @@ void TReadVarFromIniAction::Execute() {
     LogExecuted(this, ActionText("%s assigned to %s.", {value.ToString(), m_assignToVar}));
 }
 
-QString TReadVarFromIniAction::GetCaption() const { return QStringLiteral("Read from ini file"); }
-QString TReadVarFromIniAction::GetCategory() const { return QStringLiteral("Ini"); }
-QString TReadVarFromIniAction::GetHint() const { return QStringLiteral("Read from ini file."); }
+QString TReadVarFromIniAction::GetCaption() const {
+    return QStringLiteral("Read from ini file");
+}
+QString TReadVarFromIniAction::GetCategory() const {
+    return QStringLiteral("Ini");
+}
+QString TReadVarFromIniAction::GetHint() const {
+    return QStringLiteral("Read from ini file.");
+}
 QString TReadVarFromIniAction::GetDescription() const {
-    return DescriptionWith(this, {ActionText("Ini %s", {m_fileName}),
-                                  ActionText("Section %s", {m_section}),
-                                  ActionText("Ident %s", {m_ident}),
-                                  ActionText("Assign to %s", {m_assignToVar})});
+    return DescriptionWith(
+        this, {ActionText("Ini %s", {m_fileName}), ActionText("Section %s", {m_section}),
+               ActionText("Ident %s", {m_ident}), ActionText("Assign to %s", {m_assignToVar})});
 }
 
 TComponent::TStoredRule TReadVarFromIniAction::IsStored(const char* propertyName) const {
@@ -154,14 +159,19 @@ void TWriteVarToIniAction::Execute() {
     LogExecuted(this, ActionText("%s=%s written to %s.", {ident, value, fileName}));
 }
 
-QString TWriteVarToIniAction::GetCaption() const { return QStringLiteral("Write to ini file"); }
-QString TWriteVarToIniAction::GetCategory() const { return QStringLiteral("Ini"); }
-QString TWriteVarToIniAction::GetHint() const { return QStringLiteral("Write to ini file."); }
+QString TWriteVarToIniAction::GetCaption() const {
+    return QStringLiteral("Write to ini file");
+}
+QString TWriteVarToIniAction::GetCategory() const {
+    return QStringLiteral("Ini");
+}
+QString TWriteVarToIniAction::GetHint() const {
+    return QStringLiteral("Write to ini file.");
+}
 QString TWriteVarToIniAction::GetDescription() const {
-    return DescriptionWith(this, {ActionText("Ini %s", {m_fileName}),
-                                  ActionText("Section %s", {m_section}),
-                                  ActionText("Ident %s", {m_ident}),
-                                  ActionText("Write to %s", {m_value})});
+    return DescriptionWith(
+        this, {ActionText("Ini %s", {m_fileName}), ActionText("Section %s", {m_section}),
+               ActionText("Ident %s", {m_ident}), ActionText("Write to %s", {m_value})});
 }
 
 // ---------------------------------------------------------------- Read variables from ini
@@ -178,7 +188,7 @@ void TReadVarsFromIniAction::Execute() {
             continue;
         const QString text = ini.ReadString(section, key, QString(), IniActionValueMaxLength);
         int number = 0;
-        variable->SetValue(TryIniStrToInt(text, number) ? Variant(number) : Variant(text));
+        variable->SetValue(TryIniStrToInt(text, number, true) ? Variant(number) : Variant(text));
         LogExecuted(this, ActionText("%s assigned to %s.", {text, variable->VariableName()}));
     }
 }
@@ -186,13 +196,15 @@ void TReadVarsFromIniAction::Execute() {
 QString TReadVarsFromIniAction::GetCaption() const {
     return QStringLiteral("Read variables from ini");
 }
-QString TReadVarsFromIniAction::GetCategory() const { return QStringLiteral("Variables"); }
+QString TReadVarsFromIniAction::GetCategory() const {
+    return QStringLiteral("Variables");
+}
 QString TReadVarsFromIniAction::GetHint() const {
     return QStringLiteral("Read variables from ini file.");
 }
 QString TReadVarsFromIniAction::GetDescription() const {
-    return DescriptionWith(this, {ActionText("Ini %s", {m_fileName}),
-                                  ActionText("Section %s", {m_section})});
+    return DescriptionWith(
+        this, {ActionText("Ini %s", {m_fileName}), ActionText("Section %s", {m_section})});
 }
 
 // ---------------------------------------------------------------- Save variables to ini
@@ -212,14 +224,18 @@ void TSaveVarsToIniAction::Execute() {
     LogExecuted(this, ActionText("%d variables written to ini.", {variables->Count()}));
 }
 
-QString TSaveVarsToIniAction::GetCaption() const { return QStringLiteral("Save variables to ini"); }
-QString TSaveVarsToIniAction::GetCategory() const { return QStringLiteral("Variables"); }
+QString TSaveVarsToIniAction::GetCaption() const {
+    return QStringLiteral("Save variables to ini");
+}
+QString TSaveVarsToIniAction::GetCategory() const {
+    return QStringLiteral("Variables");
+}
 QString TSaveVarsToIniAction::GetHint() const {
     return QStringLiteral("Save variables to ini file.");
 }
 QString TSaveVarsToIniAction::GetDescription() const {
-    return DescriptionWith(this, {ActionText("Ini %s", {m_fileName}),
-                                  ActionText("Section %s", {m_section})});
+    return DescriptionWith(
+        this, {ActionText("Ini %s", {m_fileName}), ActionText("Section %s", {m_section})});
 }
 
 // ---------------------------------------------------------------- Ini file iterator
@@ -242,8 +258,12 @@ void TIniIteratorAction::Execute() {
     }
 }
 
-QString TIniIteratorAction::GetCaption() const { return QStringLiteral("Ini file iterator"); }
-QString TIniIteratorAction::GetCategory() const { return QStringLiteral("Iterators"); }
+QString TIniIteratorAction::GetCaption() const {
+    return QStringLiteral("Ini file iterator");
+}
+QString TIniIteratorAction::GetCategory() const {
+    return QStringLiteral("Iterators");
+}
 QString TIniIteratorAction::GetHint() const {
     return QStringLiteral("For every key or section in ini execute child actions.");
 }

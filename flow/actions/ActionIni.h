@@ -184,6 +184,6 @@ private:
 };
 
 // A whole 32-bit number as the INI actions read one: optional blanks and sign, then decimal
-// digits, or hexadecimal digits after "$", "x" or "0x" (either case). False for anything
-// else and for numbers outside the 32-bit range.
-bool TryIniStrToInt(const QString& text, int& value);
+// digits, or hexadecimal digits after "$" or "0x" (either case), and with bareX also after a
+// lone "x". False for anything else and for numbers outside the 32-bit range.
+bool TryIniStrToInt(const QString& text, int& value, bool bareX = false);

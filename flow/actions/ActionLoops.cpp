@@ -31,14 +31,17 @@ void TForLoopAction::Execute() {
     }
 }
 
-QString TForLoopAction::GetCaption() const { return QStringLiteral("For loop"); }
-QString TForLoopAction::GetCategory() const { return QStringLiteral("Flow control"); }
+QString TForLoopAction::GetCaption() const {
+    return QStringLiteral("For loop");
+}
+QString TForLoopAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
 QString TForLoopAction::GetHint() const {
     return QStringLiteral("From start value to end value with step execute child actions");
 }
 QString TForLoopAction::GetDescription() const {
-    QStringList lines{
-        ActionText("Loop from %d to %d step %d", {m_startValue, m_endValue, m_step})};
+    QStringList lines{ActionText("Loop from %d to %d step %d", {m_startValue, m_endValue, m_step})};
     if (!m_assignToVar.isEmpty())
         lines << ActionText("At the end set value of the loop to %s", {m_assignToVar});
     return DescriptionWith(this, lines);
@@ -63,8 +66,12 @@ void TWhileLoopAction::Execute() {
     }
 }
 
-QString TWhileLoopAction::GetCaption() const { return QStringLiteral("While loop"); }
-QString TWhileLoopAction::GetCategory() const { return QStringLiteral("Flow control"); }
+QString TWhileLoopAction::GetCaption() const {
+    return QStringLiteral("While loop");
+}
+QString TWhileLoopAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
 QString TWhileLoopAction::GetHint() const {
     return QStringLiteral("Execute child actions while expression returns true.");
 }
@@ -108,8 +115,12 @@ void TVariableIteratorAction::Execute() {
     }
 }
 
-QString TVariableIteratorAction::GetCaption() const { return QStringLiteral("Variable iterator"); }
-QString TVariableIteratorAction::GetCategory() const { return QStringLiteral("Iterators"); }
+QString TVariableIteratorAction::GetCaption() const {
+    return QStringLiteral("Variable iterator");
+}
+QString TVariableIteratorAction::GetCategory() const {
+    return QStringLiteral("Iterators");
+}
 QString TVariableIteratorAction::GetHint() const {
     return QStringLiteral(
         "Iterate trough variable if value of variable is some kind of delimited text.");
@@ -144,8 +155,12 @@ void TBreakAction::Execute() {
     throw Exception(ActionText("Break can only be used in For loop or While loop."));
 }
 
-QString TBreakAction::GetCaption() const { return QStringLiteral("Break"); }
-QString TBreakAction::GetCategory() const { return QStringLiteral("Flow control"); }
+QString TBreakAction::GetCaption() const {
+    return QStringLiteral("Break");
+}
+QString TBreakAction::GetCategory() const {
+    return QStringLiteral("Flow control");
+}
 QString TBreakAction::GetHint() const {
     return QStringLiteral("Break while loop or for loop with this action.");
 }
@@ -164,7 +179,9 @@ void TSleepAction::Execute() {
     LogExecuted(this, ActionText("Sleep %d", {m_interval}));
 }
 
-QString TSleepAction::GetCaption() const { return QStringLiteral("Sleep"); }
+QString TSleepAction::GetCaption() const {
+    return QStringLiteral("Sleep");
+}
 QString TSleepAction::GetHint() const {
     return QStringLiteral(
         "Sleep. Use this to wait for selected period of time before actions continue to run.");

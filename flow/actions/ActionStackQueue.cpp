@@ -43,8 +43,12 @@ void TDefineStackQueueAction::Execute() {
         m_stackQueue = std::make_unique<TqzStack>();
 }
 
-QString TDefineStackQueueAction::GetCaption() const { return QStringLiteral("Define stack/queue"); }
-QString TDefineStackQueueAction::GetCategory() const { return QStringLiteral("Stack and Queue"); }
+QString TDefineStackQueueAction::GetCaption() const {
+    return QStringLiteral("Define stack/queue");
+}
+QString TDefineStackQueueAction::GetCategory() const {
+    return QStringLiteral("Stack and Queue");
+}
 QString TDefineStackQueueAction::GetHint() const {
     return QStringLiteral("Define stack or queue.");
 }
@@ -62,8 +66,12 @@ void TStackQueuePushAction::Execute() {
     container->Push(Variant(GetProject()->ReplaceVariables(m_value)));
 }
 
-QString TStackQueuePushAction::GetCaption() const { return QStringLiteral("Stack/Queue push"); }
-QString TStackQueuePushAction::GetCategory() const { return QStringLiteral("Stack and Queue"); }
+QString TStackQueuePushAction::GetCaption() const {
+    return QStringLiteral("Stack/Queue push");
+}
+QString TStackQueuePushAction::GetCategory() const {
+    return QStringLiteral("Stack and Queue");
+}
 QString TStackQueuePushAction::GetHint() const {
     return QStringLiteral("Push value to stack/queue.");
 }
@@ -84,8 +92,12 @@ void TStackQueuePopAction::Execute() {
     variable->SetValue(value);
 }
 
-QString TStackQueuePopAction::GetCaption() const { return QStringLiteral("Stack/Queue pop"); }
-QString TStackQueuePopAction::GetCategory() const { return QStringLiteral("Stack and Queue"); }
+QString TStackQueuePopAction::GetCaption() const {
+    return QStringLiteral("Stack/Queue pop");
+}
+QString TStackQueuePopAction::GetCategory() const {
+    return QStringLiteral("Stack and Queue");
+}
 QString TStackQueuePopAction::GetHint() const {
     return QStringLiteral("Pop value from stack/queue.");
 }
@@ -103,8 +115,12 @@ void TStackQueueCountAction::Execute() {
     GetProject()->VariableByName(m_assignToVar)->SetValue(Variant(container->Count()));
 }
 
-QString TStackQueueCountAction::GetCaption() const { return QStringLiteral("Stack/Queue count"); }
-QString TStackQueueCountAction::GetCategory() const { return QStringLiteral("Stack and Queue"); }
+QString TStackQueueCountAction::GetCaption() const {
+    return QStringLiteral("Stack/Queue count");
+}
+QString TStackQueueCountAction::GetCategory() const {
+    return QStringLiteral("Stack and Queue");
+}
 QString TStackQueueCountAction::GetHint() const {
     return QStringLiteral("Count items on the stack/in the queue.");
 }

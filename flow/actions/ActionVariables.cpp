@@ -19,7 +19,9 @@ void TExpressionAction::Execute() {
     LogExecuted(this, ActionText("Expression %s returns %s.", {m_expression, value.ToString()}));
 }
 
-QString TExpressionAction::GetCaption() const { return QStringLiteral("Expression"); }
+QString TExpressionAction::GetCaption() const {
+    return QStringLiteral("Expression");
+}
 QString TExpressionAction::GetHint() const {
     return QStringLiteral("Execute expression and assign result to variable.");
 }
@@ -42,13 +44,19 @@ void TRandomAction::Execute() {
     GetProject()->VariableByName(m_assignToVar)->SetValue(Variant(value));
 }
 
-QString TRandomAction::GetCaption() const { return QStringLiteral("Random"); }
-QString TRandomAction::GetCategory() const { return QStringLiteral("Generators"); }
-QString TRandomAction::GetHint() const { return QStringLiteral("Generate random number"); }
+QString TRandomAction::GetCaption() const {
+    return QStringLiteral("Random");
+}
+QString TRandomAction::GetCategory() const {
+    return QStringLiteral("Generators");
+}
+QString TRandomAction::GetHint() const {
+    return QStringLiteral("Generate random number");
+}
 QString TRandomAction::GetDescription() const {
-    return DescriptionWith(
-        this, {ActionText("Generate random number between 0 and %d and assign to %s",
-                          {m_range, m_assignToVar})});
+    return DescriptionWith(this,
+                           {ActionText("Generate random number between 0 and %d and assign to %s",
+                                       {m_range, m_assignToVar})});
 }
 
 // ---------------------------------------------------------------- GUID
@@ -60,9 +68,15 @@ void TGUIDAction::Execute() {
     GetProject()->VariableByName(m_assignToVar)->SetValue(Variant(text));
 }
 
-QString TGUIDAction::GetCaption() const { return QStringLiteral("GUID"); }
-QString TGUIDAction::GetCategory() const { return QStringLiteral("Generators"); }
-QString TGUIDAction::GetHint() const { return QStringLiteral("Generate GUID"); }
+QString TGUIDAction::GetCaption() const {
+    return QStringLiteral("GUID");
+}
+QString TGUIDAction::GetCategory() const {
+    return QStringLiteral("Generators");
+}
+QString TGUIDAction::GetHint() const {
+    return QStringLiteral("Generate GUID");
+}
 QString TGUIDAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Generate GUID and assign to %s", {m_assignToVar})});
 }
@@ -78,8 +92,12 @@ void TDefineVariableAction::Execute() {
     LogExecuted(this, ActionText("%s defined.", {m_variableName}));
 }
 
-QString TDefineVariableAction::GetCaption() const { return QStringLiteral("Define variable"); }
-QString TDefineVariableAction::GetCategory() const { return QStringLiteral("Variables"); }
+QString TDefineVariableAction::GetCaption() const {
+    return QStringLiteral("Define variable");
+}
+QString TDefineVariableAction::GetCategory() const {
+    return QStringLiteral("Variables");
+}
 QString TDefineVariableAction::GetHint() const {
     return QStringLiteral("Define new runtime variable.");
 }
@@ -89,8 +107,7 @@ QString TDefineVariableAction::GetDescription() const {
 
 // ---------------------------------------------------------------- Is variable defined
 
-TIsVariableDefinedAction::TIsVariableDefinedAction(QObject* owner)
-    : TFlowActionContainer(owner) {}
+TIsVariableDefinedAction::TIsVariableDefinedAction(QObject* owner) : TFlowActionContainer(owner) {}
 
 void TIsVariableDefinedAction::Execute() {
     if (!GetProject()->FindVariable(m_variableName)) {
@@ -104,8 +121,12 @@ void TIsVariableDefinedAction::Execute() {
 QString TIsVariableDefinedAction::GetCaption() const {
     return QStringLiteral("Is variable defined");
 }
-QString TIsVariableDefinedAction::GetCategory() const { return QStringLiteral("Variables"); }
-QString TIsVariableDefinedAction::GetHint() const { return QStringLiteral("Is variable defined."); }
+QString TIsVariableDefinedAction::GetCategory() const {
+    return QStringLiteral("Variables");
+}
+QString TIsVariableDefinedAction::GetHint() const {
+    return QStringLiteral("Is variable defined.");
+}
 QString TIsVariableDefinedAction::GetDescription() const {
     return DescriptionWith(this, {ActionText("Variable %s", {m_variableName})});
 }
@@ -121,8 +142,12 @@ void TResetVariableAction::Execute() {
                 ActionText("%s reset to %s.", {m_variableName, variable->GetValue().ToString()}));
 }
 
-QString TResetVariableAction::GetCaption() const { return QStringLiteral("Reset variable"); }
-QString TResetVariableAction::GetCategory() const { return QStringLiteral("Variables"); }
+QString TResetVariableAction::GetCaption() const {
+    return QStringLiteral("Reset variable");
+}
+QString TResetVariableAction::GetCategory() const {
+    return QStringLiteral("Variables");
+}
 QString TResetVariableAction::GetHint() const {
     return QStringLiteral("Reset variable to default value.");
 }

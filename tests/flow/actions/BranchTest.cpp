@@ -20,18 +20,16 @@ TEST_P(CaseMatching, ComparesByVariantRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CaseMatching,
-    ::testing::Values(MatchCase{Variant(2), "2", true}, MatchCase{Variant(2), "2.0", true},
-                      MatchCase{Variant(2), "02", true}, MatchCase{Variant(2), "3", false},
-                      MatchCase{Variant(2.5), "2.50", true},
-                      MatchCase{Variant(qint64(7)), " 7", true},
-                      MatchCase{Variant("abc"), "abc", true},
-                      MatchCase{Variant("abc"), "ABC", false},
-                      MatchCase{Variant("2"), "02", false}, MatchCase{Variant(true), "True", true},
-                      MatchCase{Variant(true), "false", false},
-                      MatchCase{Variant(false), "0", true},
-                      MatchCase{Variant::FromDateTime(EncodeDate(2024, 5, 1)), "2024-05-01", true},
-                      MatchCase{Variant(), "", true}, MatchCase{Variant(), "x", false},
-                      MatchCase{Variant::Null(), "", false}));
+    ::testing::Values(
+        MatchCase{Variant(2), "2", true}, MatchCase{Variant(2), "2.0", true},
+        MatchCase{Variant(2), "02", true}, MatchCase{Variant(2), "3", false},
+        MatchCase{Variant(2.5), "2.50", true}, MatchCase{Variant(qint64(7)), " 7", true},
+        MatchCase{Variant("abc"), "abc", true}, MatchCase{Variant("abc"), "ABC", false},
+        MatchCase{Variant("2"), "02", false}, MatchCase{Variant(true), "True", true},
+        MatchCase{Variant(true), "false", false}, MatchCase{Variant(false), "0", true},
+        MatchCase{Variant::FromDateTime(EncodeDate(2024, 5, 1)), "2024-05-01", true},
+        MatchCase{Variant(), "", true}, MatchCase{Variant(), "x", false},
+        MatchCase{Variant::Null(), "", false}));
 
 TEST(CaseMatching, NumberAgainstLetter_RaisesConversionError) {
     EXPECT_THROW(SwitchResultMatches(Variant(2), QStringLiteral("a")), EVariantTypeCastError);
@@ -77,10 +75,11 @@ TEST(Switch, Run_BadChildren_FailBeforeTheExpressionIsEvaluated) {
         }
         EXPECT_EQ(RunProject(project), rrError);
         EXPECT_EQ(sw->Status(), asError);
-        EXPECT_EQ(ErrorMessage(project),
-                  variant == 0
-                      ? QStringLiteral("Only case and else actions are allowed under switch action.")
-                      : QStringLiteral("Else action can only be used at the end of switch action."));
+        EXPECT_EQ(
+            ErrorMessage(project),
+            variant == 0
+                ? QStringLiteral("Only case and else actions are allowed under switch action.")
+                : QStringLiteral("Else action can only be used at the end of switch action."));
     }
 }
 

@@ -75,10 +75,10 @@ TEST(TryCatch, Run_AbortInsideTry_CaughtAsOperationAborted) {
     ASSERT_EQ(RunProject(f.project), rrSuccess);
     EXPECT_EQ(f.tryAction->ErrorMsg(), QStringLiteral("Operation aborted"));
     EXPECT_EQ(f.catchBody->Runs, 1);
-    EXPECT_EQ(Lines(f.project),
-              (QStringList{"4|Abort1: Operation aborted", "4|Try1: Operation aborted",
-                           "3|Catch1: Operation aborted catched.",
-                           "0|Project: Succesfully executed."}));
+    EXPECT_EQ(
+        Lines(f.project),
+        (QStringList{"4|Abort1: Operation aborted", "4|Try1: Operation aborted",
+                     "3|Catch1: Operation aborted catched.", "0|Project: Succesfully executed."}));
 }
 
 TEST(TryCatch, Run_BreakInsideTryWithinIterator_CaughtAndIteratorStopsAfterPass) {
@@ -131,42 +131,41 @@ TEST_P(Placement, Run_MisplacedAction_FailsWithStatusThreeAndRunsNoChild) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Placement,
-    ::testing::Values(
-        PlacementCase{"TryAlone",
-                      [](TFlowProject& p) -> TFlowAction* {
-                          auto* t = Add<TTryAction>(&p, QStringLiteral("Try1"));
-                          Add<TProbeAction>(&p, QStringLiteral("NotCatch"));
-                          return t;
-                      },
-                      "Only Catch or Finally can be placed after Try."},
-        PlacementCase{"CatchWithoutTry",
-                      [](TFlowProject& p) -> TFlowAction* {
-                          Add<TGroupAction>(&p, QStringLiteral("G"));
-                          return Add<TCatchAction>(&p, QStringLiteral("Catch1"));
-                      },
-                      "Catch can only be used after Try."},
-        PlacementCase{"CatchFirst",
-                      [](TFlowProject& p) -> TFlowAction* {
-                          return Add<TCatchAction>(&p, QStringLiteral("Catch1"));
-                      },
-                      "Catch can only be used after Try."},
-        PlacementCase{"FinallyAfterGroup",
-                      [](TFlowProject& p) -> TFlowAction* {
-                          Add<TGroupAction>(&p, QStringLiteral("G"));
-                          return Add<TFinallyAction>(&p, QStringLiteral("Finally1"));
-                      },
-                      "Finally can only be used after Try or Catch."},
-        PlacementCase{"ElseFirst",
-                      [](TFlowProject& p) -> TFlowAction* {
-                          return Add<TElseAction>(&p, QStringLiteral("Else1"));
-                      },
-                      "Else can only be used after If."},
-        PlacementCase{"CaseInGroup",
-                      [](TFlowProject& p) -> TFlowAction* {
-                          auto* g = Add<TGroupAction>(&p, QStringLiteral("G"));
-                          return Add<TCaseAction>(g, QStringLiteral("Case1"));
-                      },
-                      "Case action can only be used in switch action."}),
+    ::testing::Values(PlacementCase{"TryAlone",
+                                    [](TFlowProject& p) -> TFlowAction* {
+                                        auto* t = Add<TTryAction>(&p, QStringLiteral("Try1"));
+                                        Add<TProbeAction>(&p, QStringLiteral("NotCatch"));
+                                        return t;
+                                    },
+                                    "Only Catch or Finally can be placed after Try."},
+                      PlacementCase{"CatchWithoutTry",
+                                    [](TFlowProject& p) -> TFlowAction* {
+                                        Add<TGroupAction>(&p, QStringLiteral("G"));
+                                        return Add<TCatchAction>(&p, QStringLiteral("Catch1"));
+                                    },
+                                    "Catch can only be used after Try."},
+                      PlacementCase{"CatchFirst",
+                                    [](TFlowProject& p) -> TFlowAction* {
+                                        return Add<TCatchAction>(&p, QStringLiteral("Catch1"));
+                                    },
+                                    "Catch can only be used after Try."},
+                      PlacementCase{"FinallyAfterGroup",
+                                    [](TFlowProject& p) -> TFlowAction* {
+                                        Add<TGroupAction>(&p, QStringLiteral("G"));
+                                        return Add<TFinallyAction>(&p, QStringLiteral("Finally1"));
+                                    },
+                                    "Finally can only be used after Try or Catch."},
+                      PlacementCase{"ElseFirst",
+                                    [](TFlowProject& p) -> TFlowAction* {
+                                        return Add<TElseAction>(&p, QStringLiteral("Else1"));
+                                    },
+                                    "Else can only be used after If."},
+                      PlacementCase{"CaseInGroup",
+                                    [](TFlowProject& p) -> TFlowAction* {
+                                        auto* g = Add<TGroupAction>(&p, QStringLiteral("G"));
+                                        return Add<TCaseAction>(g, QStringLiteral("Case1"));
+                                    },
+                                    "Case action can only be used in switch action."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Stop, Run_InsideIgnoringContainers_EndsStoppedAndMarksEveryContainer) {
@@ -181,8 +180,8 @@ TEST(Stop, Run_InsideIgnoringContainers_EndsStoppedAndMarksEveryContainer) {
     EXPECT_EQ(outer->Status(), asError);
     EXPECT_EQ(inner->Status(), asError);
     EXPECT_EQ(after->Runs, 0);
-    EXPECT_EQ(Lines(project), (QStringList{"3|Stop1: Stop!", "4|Stop1: ", "4|Inner: ",
-                                           "4|Outer: ", "2|Project: Break on Stop1"}));
+    EXPECT_EQ(Lines(project), (QStringList{"3|Stop1: Stop!", "4|Stop1: ", "4|Inner: ", "4|Outer: ",
+                                           "2|Project: Break on Stop1"}));
 }
 
 TEST(Abort, Run_TopLevel_EndsAbortedWithClosingLines) {
@@ -242,9 +241,9 @@ TEST(ExportLog, Run_WithVariables_SeparatorThenProjectThenRuntimeVariables) {
 TEST(ExportLog, Text_WithVariablesAndNoVariables_EndsWithSeparator) {
     TFlowProject project;
     project.Log(nullptr, QStringLiteral("x"), mtOk);
-    EXPECT_EQ(ExportLogText(project, true),
-              QStringLiteral("ok:    Project: x\r\n") + QString(39, QLatin1Char('-')) +
-                  QStringLiteral("\r\n"));
+    EXPECT_EQ(ExportLogText(project, true), QStringLiteral("ok:    Project: x\r\n") +
+                                                QString(39, QLatin1Char('-')) +
+                                                QStringLiteral("\r\n"));
 }
 
 struct MissingVariableCase {
@@ -270,25 +269,22 @@ TEST_P(ErrorActionsMissingVariable, Run_FailsWithStatusThree) {
 INSTANTIATE_TEST_SUITE_P(
     Actions, ErrorActionsMissingVariable,
     ::testing::Values(
-        MissingVariableCase{"Catch",
-                            [](TFlowProject& p) -> TFlowAction* {
-                                auto* t = Add<TTryAction>(&p, QStringLiteral("Try1"));
-                                Add<TRaiseExceptionAction>(t, QStringLiteral("R"),
-                                                           [](TRaiseExceptionAction* a) {
-                                                               a->SetErrorMsg("oops");
-                                                           });
-                                return Add<TCatchAction>(&p, QStringLiteral("Catch1"),
-                                                         [](TCatchAction* a) {
-                                                             a->SetAssignToVar("Nope");
-                                                         });
-                            },
-                            {"4|R: oops", "4|Try1: oops", "3|Catch1: oops catched."}},
+        MissingVariableCase{
+            "Catch",
+            [](TFlowProject& p) -> TFlowAction* {
+                auto* t = Add<TTryAction>(&p, QStringLiteral("Try1"));
+                Add<TRaiseExceptionAction>(t, QStringLiteral("R"), [](TRaiseExceptionAction* a) {
+                    a->SetErrorMsg("oops");
+                });
+                return Add<TCatchAction>(&p, QStringLiteral("Catch1"),
+                                         [](TCatchAction* a) { a->SetAssignToVar("Nope"); });
+            },
+            {"4|R: oops", "4|Try1: oops", "3|Catch1: oops catched."}},
         MissingVariableCase{"ExportLog",
                             [](TFlowProject& p) -> TFlowAction* {
-                                return Add<TExportLogAction>(&p, QStringLiteral("Export1"),
-                                                             [](TExportLogAction* a) {
-                                                                 a->SetAssignToVar("Nope");
-                                                             });
+                                return Add<TExportLogAction>(
+                                    &p, QStringLiteral("Export1"),
+                                    [](TExportLogAction* a) { a->SetAssignToVar("Nope"); });
                             },
                             {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -40,8 +40,9 @@ TEST(Function, Run_CalledWithoutReturn_EmptyResultThenKeepsLastResult) {
     ASSERT_EQ(RunProject(f.project), rrSuccess);
     EXPECT_EQ(f.body->Runs, 1);
     EXPECT_TRUE(f.result->GetValue().IsEmpty());
-    EXPECT_EQ(Lines(f.project), (QStringList{"3|Func1: Result is .", "3|Call1: Function func1 executed.",
-                                             "0|Project: Succesfully executed."}));
+    EXPECT_EQ(Lines(f.project),
+              (QStringList{"3|Func1: Result is .", "3|Call1: Function func1 executed.",
+                           "0|Project: Succesfully executed."}));
     f.function->SetFunctionResult(Variant(5));
     ASSERT_EQ(RunProject(f.project), rrSuccess);
     EXPECT_EQ(f.result->GetValue().ToInt(), 5);
@@ -50,11 +51,11 @@ TEST(Function, Run_CalledWithoutReturn_EmptyResultThenKeepsLastResult) {
 TEST(Function, Run_CallFromInsideItself_RunsNothingAndRunsOnNextNormalFlow) {
     TFunctionFixture f;
     f.function->SetFunctionResult(Variant(1));
-    auto* inner = Add<TCallFunctionAction>(f.function, QStringLiteral("Inner"),
-                                           [](TCallFunctionAction* a) {
-                                               a->SetFunctionName("Func1");
-                                               a->SetAssignToVar("Res");
-                                           });
+    auto* inner =
+        Add<TCallFunctionAction>(f.function, QStringLiteral("Inner"), [](TCallFunctionAction* a) {
+            a->SetFunctionName("Func1");
+            a->SetAssignToVar("Res");
+        });
     f.AddCall(QStringLiteral("Call1"));
     // Moved behind the call, the normal flow reaches the function once more.
     f.project.RemoveAction(f.function);
@@ -72,9 +73,8 @@ TEST(Function, Run_FailureInsideFunction_FailsCallBeforeVariableIsSet) {
     EXPECT_EQ(RunProject(f.project), rrError);
     EXPECT_EQ(call->Status(), asError);
     EXPECT_EQ(f.result->GetValue().ToString(), QStringLiteral("before"));
-    EXPECT_EQ(Lines(f.project),
-              (QStringList{"4|Body: inner", "4|Func1: inner", "4|Call1: inner",
-                           "1|Project: Error on Body"}));
+    EXPECT_EQ(Lines(f.project), (QStringList{"4|Body: inner", "4|Func1: inner", "4|Call1: inner",
+                                             "1|Project: Error on Body"}));
 }
 
 struct CallFailureCase {
@@ -97,11 +97,11 @@ TEST_P(CallFunctionFailure, Run_FailsWithStatusThree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CallFunctionFailure,
-    ::testing::Values(
-        CallFailureCase{"NotAFunction", "Plain", "Res", "Invalid class typecast", 0},
-        CallFailureCase{"NoSuchAction", "Missing", "Res", "Function Missing not found.", 0},
-        CallFailureCase{"MissingVariableAfterRun", "Func1", "Nope",
-                        "Variable with name Nope doesn't exists.", 1}),
+    ::testing::Values(CallFailureCase{"NotAFunction", "Plain", "Res", "Invalid class typecast", 0},
+                      CallFailureCase{"NoSuchAction", "Missing", "Res",
+                                      "Function Missing not found.", 0},
+                      CallFailureCase{"MissingVariableAfterRun", "Func1", "Nope",
+                                      "Variable with name Nope doesn't exists.", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Return, Run_OutsideAnyFunction_FailsWithStatusThree) {
@@ -136,10 +136,12 @@ TEST(RunScriptFunction, Run_WithAndWithoutScript_CallsProcedureOnlyWithScriptAnd
         calls.clear();
         TFlowProject project;
         project.SetUseScript(useScript);
-        Add<TRunScriptFunctionAction>(&project, QStringLiteral("Run1"),
-                                      [](TRunScriptFunctionAction* a) { a->SetFunctionName("DoIt"); });
-        Add<TRunScriptFunctionAction>(&project, QStringLiteral("Run2"),
-                                      [](TRunScriptFunctionAction* a) { a->SetFunctionName("None"); });
+        Add<TRunScriptFunctionAction>(
+            &project, QStringLiteral("Run1"),
+            [](TRunScriptFunctionAction* a) { a->SetFunctionName("DoIt"); });
+        Add<TRunScriptFunctionAction>(
+            &project, QStringLiteral("Run2"),
+            [](TRunScriptFunctionAction* a) { a->SetFunctionName("None"); });
         ASSERT_EQ(RunProject(project), rrSuccess);
         EXPECT_EQ(calls, useScript ? QStringList{"DoIt"} : QStringList{});
         EXPECT_EQ(Lines(project).mid(0, 2),

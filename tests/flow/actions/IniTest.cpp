@@ -7,8 +7,8 @@
 #include "flow/qzIniUtils.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -34,13 +34,15 @@ struct IntCase {
     QString text;
     bool ok;
     int value;
+    bool bareX = false;
 };
 
 class IniStrToInt : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(IniStrToInt, ReadsDecimalAndHexForms) {
     int value = 12345;
-    EXPECT_EQ(TryIniStrToInt(GetParam().text, value), GetParam().ok) << GetParam().text.toStdString();
+    EXPECT_EQ(TryIniStrToInt(GetParam().text, value, GetParam().bareX), GetParam().ok)
+        << GetParam().text.toStdString();
     if (GetParam().ok) {
         EXPECT_EQ(value, GetParam().value);
     } else {
@@ -51,9 +53,9 @@ TEST_P(IniStrToInt, ReadsDecimalAndHexForms) {
 INSTANTIATE_TEST_SUITE_P(
     Table, IniStrToInt,
     ::testing::Values(IntCase{"0x1F", true, 31}, IntCase{"0X1f", true, 31},
-                      IntCase{"$1f", true, 31}, IntCase{"x10", true, 16},
-                      IntCase{"-5", true, -5}, IntCase{"+3", true, 3}, IntCase{"  7", true, 7},
-                      IntCase{"-2147483648", true, -2147483647 - 1},
+                      IntCase{"$1f", true, 31}, IntCase{"x10", true, 16, true},
+                      IntCase{"x10", false, 0}, IntCase{"-5", true, -5}, IntCase{"+3", true, 3},
+                      IntCase{"  7", true, 7}, IntCase{"-2147483648", true, -2147483647 - 1},
                       IntCase{"$FFFFFFFF", true, -1}, IntCase{"2147483648", false, 0},
                       IntCase{"0x100000000", false, 0}, IntCase{"abc", false, 0},
                       IntCase{"", false, 0}, IntCase{"0x", false, 0}, IntCase{"1.5", false, 0},
@@ -71,8 +73,8 @@ class ReadFromIni : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadFromIni, Run_AssignsByModeAndLogsValueAndVariable) {
     const ReadCase& c = GetParam();
-    const QString path =
-        ScratchFile(QStringLiteral("read.ini"), "[Other]\r\nKey=wrong\r\n[main]\r\n" + c.line + "\r\n");
+    const QString path = ScratchFile(QStringLiteral("read.ini"),
+                                     "[Other]\r\nKey=wrong\r\n[main]\r\n" + c.line + "\r\n");
     TFlowProject project;
     AddVariable(project, QStringLiteral("Dir"), Variant(QFileInfo(path).absolutePath()));
     AddVariable(project, QStringLiteral("Sec"), Variant("MAIN"));
@@ -113,15 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadFromIniFailures, Run_MissingFileGivesDefaultBadDefaultAndMissingVariableFail) {
     TFlowProject project;
     TFlowVariable* v = AddVariable(project, QStringLiteral("V"));
-    auto* read = Add<TReadVarFromIniAction>(&project, QStringLiteral("Read1"),
-                                            [](TReadVarFromIniAction* a) {
-                                                a->SetFileName(TestScratchDir() + "/none.ini");
-                                                a->SetSection("S");
-                                                a->SetIdent("K");
-                                                a->SetAssignToVar("V");
-                                                a->SetReadMode(irInteger);
-                                                a->SetDefaultValue(Variant("12"));
-                                            });
+    auto* read =
+        Add<TReadVarFromIniAction>(&project, QStringLiteral("Read1"), [](TReadVarFromIniAction* a) {
+            a->SetFileName(TestScratchDir() + "/none.ini");
+            a->SetSection("S");
+            a->SetIdent("K");
+            a->SetAssignToVar("V");
+            a->SetReadMode(irInteger);
+            a->SetDefaultValue(Variant("12"));
+        });
     ASSERT_EQ(RunProject(project), rrSuccess);
     EXPECT_EQ(v->GetValue().ToInt(), 12);
 
@@ -142,13 +144,13 @@ TEST(WriteToIni, Run_MissingFileCreatedThenKeyReplacedInPlace) {
     TFlowProject project;
     AddVariable(project, QStringLiteral("File"), Variant(path));
     AddVariable(project, QStringLiteral("Val"), Variant("v1"));
-    auto* write = Add<TWriteVarToIniAction>(&project, QStringLiteral("Write1"),
-                                            [](TWriteVarToIniAction* a) {
-                                                a->SetFileName("%File%");
-                                                a->SetSection("Sec");
-                                                a->SetIdent("Key");
-                                                a->SetValue("%Val%");
-                                            });
+    auto* write =
+        Add<TWriteVarToIniAction>(&project, QStringLiteral("Write1"), [](TWriteVarToIniAction* a) {
+            a->SetFileName("%File%");
+            a->SetSection("Sec");
+            a->SetIdent("Key");
+            a->SetValue("%Val%");
+        });
     ASSERT_EQ(RunProject(project), rrSuccess);
     EXPECT_EQ(Lines(project).first(), QStringLiteral("3|Write1: Key=v1 written to %1.").arg(path));
     EXPECT_EQ(ReadIniString(path, QStringLiteral("sec"), QStringLiteral("key"), QString()),
@@ -173,20 +175,20 @@ TEST(WriteToIni, Run_UnwritablePlace_FailsWithUnableToWrite) {
     const QString blocker = ScratchFile(QStringLiteral("plain.txt"), "x");
     const QString path = blocker + QStringLiteral("/sub/x.ini"); // below a file
     TFlowProject project;
-    auto* write = Add<TWriteVarToIniAction>(&project, QStringLiteral("Write1"),
-                                            [&](TWriteVarToIniAction* a) {
-                                                a->SetFileName(path);
-                                                a->SetSection("S");
-                                                a->SetIdent("K");
-                                            });
+    auto* write =
+        Add<TWriteVarToIniAction>(&project, QStringLiteral("Write1"), [&](TWriteVarToIniAction* a) {
+            a->SetFileName(path);
+            a->SetSection("S");
+            a->SetIdent("K");
+        });
     EXPECT_EQ(RunProject(project), rrError);
     EXPECT_EQ(write->Status(), asError);
     EXPECT_EQ(ErrorMessage(project), QStringLiteral("Unable to write to %1").arg(path));
 }
 
 TEST(ReadVariablesFromIni, Run_KeysMatchVariablesIgnoringCaseAndNumbersBecomeIntegers) {
-    const QString path = ScratchFile(QStringLiteral("vars.ini"),
-                                     "[Vars]\nCount=5\nName=abc\nUnknown=1\nHex=$1F\n");
+    const QString path =
+        ScratchFile(QStringLiteral("vars.ini"), "[Vars]\nCount=5\nName=abc\nUnknown=1\nHex=$1F\n");
     TFlowProject project;
     TFlowVariable* count = AddVariable(project, QStringLiteral("COUNT"));
     TFlowVariable* name = AddVariable(project, QStringLiteral("name"));
@@ -202,9 +204,10 @@ TEST(ReadVariablesFromIni, Run_KeysMatchVariablesIgnoringCaseAndNumbersBecomeInt
     EXPECT_EQ(name->GetValue().Type(), TVarType::String);
     EXPECT_EQ(name->GetValue().ToString(), QStringLiteral("abc"));
     EXPECT_EQ(hex->GetValue().ToInt(), 31);
-    EXPECT_EQ(Lines(project),
-              (QStringList{"3|ReadVars: 5 assigned to COUNT.", "3|ReadVars: abc assigned to name.",
-                           "3|ReadVars: $1F assigned to Hex.", "0|Project: Succesfully executed."}));
+    EXPECT_EQ(
+        Lines(project),
+        (QStringList{"3|ReadVars: 5 assigned to COUNT.", "3|ReadVars: abc assigned to name.",
+                     "3|ReadVars: $1F assigned to Hex.", "0|Project: Succesfully executed."}));
 }
 
 TEST(SaveVariablesToIni, Run_WritesProjectVariablesOnly) {
@@ -234,10 +237,11 @@ TEST(IniIterator, Run_SectionsAndKeysInFileOrderWithBreak) {
     TFlowProject project;
     TFlowVariable* item = AddVariable(project, QStringLiteral("Item"));
     AddVariable(project, QStringLiteral("S"), Variant("One"));
-    auto* it = Add<TIniIteratorAction>(&project, QStringLiteral("Iter"), [&](TIniIteratorAction* a) {
-        a->SetFileName(path);
-        a->SetAssignToVar("Item");
-    });
+    auto* it =
+        Add<TIniIteratorAction>(&project, QStringLiteral("Iter"), [&](TIniIteratorAction* a) {
+            a->SetFileName(path);
+            a->SetAssignToVar("Item");
+        });
     QStringList seen;
     Add<TProbeAction>(it, QStringLiteral("Body"))->Work = [&](TProbeAction*) {
         seen << item->GetValue().ToString();
@@ -266,13 +270,13 @@ TEST(IniIterator, Run_MissingSectionOrFile_NoPassAndMissingVariableFailsAtFirstI
     const QString path = ScratchFile(QStringLiteral("few.ini"), "[S]\nk=1\n");
     for (const QString& file : {path, TestScratchDir() + QStringLiteral("/none.ini")}) {
         TFlowProject project;
-        auto* it = Add<TIniIteratorAction>(&project, QStringLiteral("Iter"),
-                                           [&](TIniIteratorAction* a) {
-                                               a->SetFileName(file);
-                                               a->SetMode(imKeys);
-                                               a->SetSection("Missing");
-                                               a->SetAssignToVar("Nope");
-                                           });
+        auto* it =
+            Add<TIniIteratorAction>(&project, QStringLiteral("Iter"), [&](TIniIteratorAction* a) {
+                a->SetFileName(file);
+                a->SetMode(imKeys);
+                a->SetSection("Missing");
+                a->SetAssignToVar("Nope");
+            });
         auto* body = Add<TProbeAction>(it, QStringLiteral("Body"));
         ASSERT_EQ(RunProject(project), rrSuccess);
         EXPECT_EQ(body->Runs, 0);
@@ -287,9 +291,8 @@ TEST(IniDescriptions, IteratorNamesItsMode) {
     it.SetDisplayName(QStringLiteral("I"));
     it.SetFileName(QStringLiteral("a.ini"));
     it.SetMode(imKeys);
-    EXPECT_EQ(it.GetDescription(),
-              QStringLiteral("Ini file iterator action\r\n\r\nName: I\r\n\r\n"
-                             "Ini a.ini\r\nSection \r\nIterate Keys"));
+    EXPECT_EQ(it.GetDescription(), QStringLiteral("Ini file iterator action\r\n\r\nName: I\r\n\r\n"
+                                                  "Ini a.ini\r\nSection \r\nIterate Keys"));
 }
 
 } // namespace

@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ForLoopPasses,
     ::testing::Values(ForCase{1, 3, 1, {"1", "2", "3"}, 3}, ForCase{5, 1, 1, {}, -1},
                       ForCase{1, 4, 2, {"1", "3"}, 3}, ForCase{-2, -2, 1, {"-2"}, -2},
-                      ForCase{2147483646, 2147483647, 1, {"2147483646", "2147483647"},
-                              2147483647}));
+                      ForCase{
+                          2147483646, 2147483647, 1, {"2147483646", "2147483647"}, 2147483647}));
 
 TEST(ForLoop, Run_BreakInSecondPass_RestOfPassRunsAndLoopStopsBeforeThird) {
     TFlowProject project;
@@ -114,11 +114,11 @@ TEST(Break, Run_IteratorInsideFor_IteratorBrokenInFirstPassRunsAllItemsInSecond)
         a->SetAssignToVar(QStringLiteral("I"));
     });
     auto* gate = Add<TProbeAction>(loop, QStringLiteral("Gate"));
-    auto* it = Add<TVariableIteratorAction>(loop, QStringLiteral("Iter"),
-                                            [](TVariableIteratorAction* a) {
-                                                a->SetSource(QStringLiteral("List"));
-                                                a->SetDelimiter(QStringLiteral(";"));
-                                            });
+    auto* it =
+        Add<TVariableIteratorAction>(loop, QStringLiteral("Iter"), [](TVariableIteratorAction* a) {
+            a->SetSource(QStringLiteral("List"));
+            a->SetDelimiter(QStringLiteral(";"));
+        });
     auto* body = Add<TProbeAction>(it, QStringLiteral("Body"));
     auto* brk = Add<TBreakAction>(it, QStringLiteral("Break1"));
     auto* afterBreak = Add<TProbeAction>(it, QStringLiteral("AfterBreak"));
@@ -149,9 +149,8 @@ TEST(Break, Run_InsideVariableIterator_EndsPassAtOnceAndMarksBreakFailed) {
     EXPECT_EQ(brk->Status(), asError);
     EXPECT_EQ(group->Status(), asError);
     EXPECT_EQ(it->Status(), asSuccess);
-    EXPECT_EQ(Lines(project),
-              (QStringList{"3|Iter: Executed for a.", "4|Break1: ", "4|Group1: ",
-                           "0|Project: Succesfully executed."}));
+    EXPECT_EQ(Lines(project), (QStringList{"3|Iter: Executed for a.", "4|Break1: ", "4|Group1: ",
+                                           "0|Project: Succesfully executed."}));
 }
 
 struct SplitCase {
@@ -244,11 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
         MissingVariableCase{"IteratorAssignTo",
                             [](TFlowProject& p) -> TFlowAction* {
                                 AddVariable(p, QStringLiteral("L"), Variant("x"));
-                                return Add<TVariableIteratorAction>(
-                                    &p, QStringLiteral("Loop"), [](TVariableIteratorAction* a) {
-                                        a->SetSource("L");
-                                        a->SetAssignToVar("Nope");
-                                    });
+                                return Add<TVariableIteratorAction>(&p, QStringLiteral("Loop"),
+                                                                    [](TVariableIteratorAction* a) {
+                                                                        a->SetSource("L");
+                                                                        a->SetAssignToVar("Nope");
+                                                                    });
                             }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -145,11 +145,11 @@ TEST(StackQueueActions, Run_PopIntoMissingVariable_FailsAndLeavesContainer) {
         a->SetStackQueueName("S");
         a->SetValue("v");
     });
-    auto* pop = Add<TStackQueuePopAction>(&project, QStringLiteral("Pop"),
-                                          [](TStackQueuePopAction* a) {
-                                              a->SetStackQueueName("S");
-                                              a->SetAssignToVar("Nope");
-                                          });
+    auto* pop =
+        Add<TStackQueuePopAction>(&project, QStringLiteral("Pop"), [](TStackQueuePopAction* a) {
+            a->SetStackQueueName("S");
+            a->SetAssignToVar("Nope");
+        });
     EXPECT_EQ(RunProject(project), rrError);
     EXPECT_EQ(pop->Status(), asError);
     EXPECT_EQ(ErrorMessage(project), QStringLiteral("Variable with name Nope doesn't exists."));
@@ -168,11 +168,11 @@ TEST_P(PopFailure, Run_FailsWithStatusThreeAndKeepsVariable) {
     TFlowProject project;
     TFlowVariable* v = AddVariable(project, QStringLiteral("V"), Variant("kept"));
     GetParam().before(project);
-    auto* pop = Add<TStackQueuePopAction>(&project, QStringLiteral("Pop"),
-                                          [](TStackQueuePopAction* a) {
-                                              a->SetStackQueueName("S");
-                                              a->SetAssignToVar("V");
-                                          });
+    auto* pop =
+        Add<TStackQueuePopAction>(&project, QStringLiteral("Pop"), [](TStackQueuePopAction* a) {
+            a->SetStackQueueName("S");
+            a->SetAssignToVar("V");
+        });
     EXPECT_EQ(RunProject(project), rrError);
     EXPECT_EQ(pop->Status(), asError);
     EXPECT_EQ(ErrorMessage(project), GetParam().message);
@@ -187,10 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "List index out of bounds (-1)"},
         FailureCase{"EmptyQueue",
                     [](TFlowProject& p) {
-                        Add<TDefineStackQueueAction>(&p, QStringLiteral("S"),
-                                                     [](TDefineStackQueueAction* a) {
-                                                         a->SetListType(ltQueue);
-                                                     });
+                        Add<TDefineStackQueueAction>(
+                            &p, QStringLiteral("S"),
+                            [](TDefineStackQueueAction* a) { a->SetListType(ltQueue); });
                     },
                     "List index out of bounds (0)"},
         FailureCase{"NotADefineAction",

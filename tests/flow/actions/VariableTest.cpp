@@ -28,23 +28,23 @@ TEST(IsVariableDefined, Run_DefinedName_RunsChildrenThenLogs) {
     TFlowProject project;
     Add<TDefineVariableAction>(&project, QStringLiteral("Def1"),
                                [](TDefineVariableAction* a) { a->SetVariableName("X"); });
-    auto* test = Add<TIsVariableDefinedAction>(
-        &project, QStringLiteral("IsDef"), [](TIsVariableDefinedAction* a) { a->SetVariableName("x"); });
+    auto* test =
+        Add<TIsVariableDefinedAction>(&project, QStringLiteral("IsDef"),
+                                      [](TIsVariableDefinedAction* a) { a->SetVariableName("x"); });
     Add<TProbeAction>(test, QStringLiteral("Child"))->Work = [](TProbeAction* self) {
         self->GetProject()->Log(self, QStringLiteral("child"), mtActionExecuted);
     };
     ASSERT_EQ(RunProject(project), rrSuccess);
-    EXPECT_EQ(Lines(project), (QStringList{"3|Def1: X defined.", "3|Child: child",
-                                           "3|IsDef: x is defined.",
-                                           "0|Project: Succesfully executed."}));
+    EXPECT_EQ(Lines(project),
+              (QStringList{"3|Def1: X defined.", "3|Child: child", "3|IsDef: x is defined.",
+                           "0|Project: Succesfully executed."}));
 }
 
 TEST(IsVariableDefined, Run_SystemVariableName_IsNotDefined) {
     TFlowProject project;
-    auto* test = Add<TIsVariableDefinedAction>(&project, QStringLiteral("IsDef"),
-                                               [](TIsVariableDefinedAction* a) {
-                                                   a->SetVariableName("TempDir");
-                                               });
+    auto* test = Add<TIsVariableDefinedAction>(
+        &project, QStringLiteral("IsDef"),
+        [](TIsVariableDefinedAction* a) { a->SetVariableName("TempDir"); });
     auto* child = Add<TProbeAction>(test, QStringLiteral("Child"));
     ASSERT_EQ(RunProject(project), rrSuccess);
     EXPECT_EQ(child->Runs, 0);
@@ -68,11 +68,11 @@ TEST(Random, Run_RangesZeroAndOne_GiveZeroAndRangeTenStaysInside) {
     for (int range : {0, 1, 10}) {
         TFlowProject project;
         TFlowVariable* v = AddVariable(project, QStringLiteral("R"), Variant(-1));
-        auto* random = Add<TRandomAction>(&project, QStringLiteral("Random1"),
-                                          [range](TRandomAction* a) {
-                                              a->SetRange(range);
-                                              a->SetAssignToVar("R");
-                                          });
+        auto* random =
+            Add<TRandomAction>(&project, QStringLiteral("Random1"), [range](TRandomAction* a) {
+                a->SetRange(range);
+                a->SetAssignToVar("R");
+            });
         for (int round = 0; round < 20; ++round) {
             ASSERT_EQ(RunProject(project), rrSuccess);
             EXPECT_EQ(v->GetValue().Type(), TVarType::Integer);
@@ -89,12 +89,15 @@ TEST(GUID, Run_Twice_TwoDifferentRegistryTexts) {
     TFlowProject project;
     TFlowVariable* a = AddVariable(project, QStringLiteral("A"));
     TFlowVariable* b = AddVariable(project, QStringLiteral("B"));
-    Add<TGUIDAction>(&project, QStringLiteral("G1"), [](TGUIDAction* x) { x->SetAssignToVar("A"); });
-    Add<TGUIDAction>(&project, QStringLiteral("G2"), [](TGUIDAction* x) { x->SetAssignToVar("B"); });
+    Add<TGUIDAction>(&project, QStringLiteral("G1"),
+                     [](TGUIDAction* x) { x->SetAssignToVar("A"); });
+    Add<TGUIDAction>(&project, QStringLiteral("G2"),
+                     [](TGUIDAction* x) { x->SetAssignToVar("B"); });
     ASSERT_EQ(RunProject(project), rrSuccess);
-    const QRegularExpression form(QStringLiteral(
-        "^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
-    EXPECT_TRUE(form.match(a->GetValue().ToString()).hasMatch()) << a->GetValue().ToString().toStdString();
+    const QRegularExpression form(
+        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+    EXPECT_TRUE(form.match(a->GetValue().ToString()).hasMatch())
+        << a->GetValue().ToString().toStdString();
     EXPECT_TRUE(form.match(b->GetValue().ToString()).hasMatch());
     EXPECT_NE(a->GetValue().ToString(), b->GetValue().ToString());
 }
@@ -119,28 +122,29 @@ TEST_P(VariableActionsMissingVariable, Run_FailsWithStatusThreeAndLogsNothingEls
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, VariableActionsMissingVariable,
-    ::testing::Values(
-        MissingVariableCase{"Random",
-                            [](TFlowProject& p) -> TFlowAction* {
-                                return Add<TRandomAction>(&p, QStringLiteral("A"),
-                                                          [](TRandomAction* a) {
-                                                              a->SetRange(5);
-                                                              a->SetAssignToVar("Nope");
-                                                          });
-                            }},
-        MissingVariableCase{"GUID",
-                            [](TFlowProject& p) -> TFlowAction* {
-                                return Add<TGUIDAction>(&p, QStringLiteral("A"),
-                                                        [](TGUIDAction* a) {
-                                                            a->SetAssignToVar("Nope");
-                                                        });
-                            }},
-        MissingVariableCase{"Reset",
-                            [](TFlowProject& p) -> TFlowAction* {
-                                return Add<TResetVariableAction>(
-                                    &p, QStringLiteral("A"),
-                                    [](TResetVariableAction* a) { a->SetVariableName("Nope"); });
-                            }}),
+    ::testing::Values(MissingVariableCase{"Random",
+                                          [](TFlowProject& p) -> TFlowAction* {
+                                              return Add<TRandomAction>(
+                                                  &p, QStringLiteral("A"), [](TRandomAction* a) {
+                                                      a->SetRange(5);
+                                                      a->SetAssignToVar("Nope");
+                                                  });
+                                          }},
+                      MissingVariableCase{"GUID",
+                                          [](TFlowProject& p) -> TFlowAction* {
+                                              return Add<TGUIDAction>(&p, QStringLiteral("A"),
+                                                                      [](TGUIDAction* a) {
+                                                                          a->SetAssignToVar("Nope");
+                                                                      });
+                                          }},
+                      MissingVariableCase{"Reset",
+                                          [](TFlowProject& p) -> TFlowAction* {
+                                              return Add<TResetVariableAction>(
+                                                  &p, QStringLiteral("A"),
+                                                  [](TResetVariableAction* a) {
+                                                      a->SetVariableName("Nope");
+                                                  });
+                                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,10 +12,14 @@ TEST(SQLite, BindAndColumn_RoundTripEachKind) {
     TSQLiteDatabase db;
     db.Open(QStringLiteral(":memory:"));
     db.Execute(QStringLiteral("CREATE TABLE T (V)"));
-    const QList<Variant> values{Variant(42), Variant(qint64(1) << 40), Variant(2.5),
-                                Variant("text"), Variant(true), Variant::Null(),
-                                Variant::FromDateTime(EncodeDate(2024, 2, 29) +
-                                                      EncodeTime(13, 5, 7, 250))};
+    const QList<Variant> values{
+        Variant(42),
+        Variant(qint64(1) << 40),
+        Variant(2.5),
+        Variant("text"),
+        Variant(true),
+        Variant::Null(),
+        Variant::FromDateTime(EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 7, 250))};
     TSQLiteStatement insert(db, QStringLiteral("INSERT INTO T (V) VALUES (:V)"));
     for (const Variant& v : values) {
         insert.Reset();
