@@ -322,6 +322,18 @@ const TEditorCase Cases[] = {
      {{"Mode", "Keys"}, {"Section", "%Not expanded%"}},
      nullptr,
      {{"Mode", "imKeys"}, {"Section", "%Not expanded%"}, {"FileName", ""}}},
+    {"ExecuteProject",
+     "TExecuteProjectAction",
+     {},
+     {{"Source", "%ProjectDir%other.ovproj"}},
+     nullptr,
+     {{"Source", "%ProjectDir%other.ovproj"}}},
+    {"SaveProject",
+     "TSaveProjectAction",
+     {{"Destination", "old.ovproj"}},
+     {{"Destination", ""}},
+     nullptr,
+     {{"Destination", ""}}},
 };
 
 void Type(TFieldsEditForm& form, const char* property, const QString& text) {
