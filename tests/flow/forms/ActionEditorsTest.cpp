@@ -609,4 +609,52 @@ TEST_F(ActionEditors, VariableMenu_OnExpandedFieldsOnly) {
     }
 }
 
+TEST_F(ActionEditors, EveryFlowControlAndVariableKind_OpensItsEditor) {
+    const char* kinds[] = {"TIfAction",
+                           "TElseAction",
+                           "TSwitchAction",
+                           "TCaseAction",
+                           "TGroupAction",
+                           "TForLoopAction",
+                           "TWhileLoopAction",
+                           "TVariableIteratorAction",
+                           "TBreakAction",
+                           "TSleepAction",
+                           "TTryAction",
+                           "TCatchAction",
+                           "TFinallyAction",
+                           "TRaiseExceptionAction",
+                           "TAbortAction",
+                           "TStopAction",
+                           "TExportLogAction",
+                           "TExpressionAction",
+                           "TRandomAction",
+                           "TGUIDAction",
+                           "TDefineVariableAction",
+                           "TIsVariableDefinedAction",
+                           "TResetVariableAction",
+                           "TReadVarFromIniAction",
+                           "TWriteVarToIniAction",
+                           "TReadVarsFromIniAction",
+                           "TSaveVarsToIniAction",
+                           "TIniIteratorAction",
+                           "TDefineStackQueueAction",
+                           "TStackQueuePushAction",
+                           "TStackQueuePopAction",
+                           "TStackQueueCountAction",
+                           "TFunctionAction",
+                           "TReturnAction",
+                           "TCallFunctionAction",
+                           "TRunScriptFunctionAction",
+                           "TExecuteProjectAction",
+                           "TSaveProjectAction"};
+    for (const char* kind : kinds) {
+        std::unique_ptr<TFlowAction> action(
+            static_cast<TFlowAction*>(CreateComponent(QString::fromLatin1(kind), nullptr)));
+        ASSERT_NE(action, nullptr) << kind;
+        std::unique_ptr<TActionEditForm> form(CreateActionEditor(action.get()));
+        EXPECT_NE(form, nullptr) << kind;
+    }
+}
+
 } // namespace
