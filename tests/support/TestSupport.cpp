@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -14,3 +16,12 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     }
     return true;
 }
+
+QString FixturesDir() {
+    QFile file(BinDir() + QStringLiteral("/orvaneflow-test-fixtures.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QDir::cleanPath(QString::fromUtf8(file.readAll()).trimmed());
+}
+
+QString BinDir() { return QCoreApplication::applicationDirPath(); }

@@ -91,7 +91,7 @@ TEST_F(CmdScript, BuiltProgram_RunsTheScriptHooks) {
         Write("hooks.ovproj", ProjectText({"Starts", "Finishes"}, QString::fromUtf8(Counting), ""));
     for (int run = 1; run <= 2; ++run) {
         QProcess process;
-        process.start(QStringLiteral(OF_BIN_DIR "/OrvaneFlowCmd"), {path});
+        process.start((BinDir() + QStringLiteral("/OrvaneFlowCmd")), {path});
         process.closeWriteChannel();
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), 0);
@@ -105,7 +105,7 @@ TEST_F(CmdScript, BuiltProgram_ScriptThatDoesNotCompileExitsOne) {
     const QString path =
         Write("bad.ovproj", ProjectText({}, QStringLiteral("begin x := 1 end."), ""));
     QProcess process;
-    process.start(QStringLiteral(OF_BIN_DIR "/OrvaneFlowCmd"), {path});
+    process.start((BinDir() + QStringLiteral("/OrvaneFlowCmd")), {path});
     process.closeWriteChannel();
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 1);

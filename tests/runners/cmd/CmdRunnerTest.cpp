@@ -74,7 +74,7 @@ TProcessResult RunProgram(const QStringList& arguments, const QString& commonApp
         env.insert(QStringLiteral("ORVANEFLOW_COMMON_APPDATA"), commonAppData);
         process.setProcessEnvironment(env);
     }
-    process.setProgram(QStringLiteral(OF_BIN_DIR "/OrvaneFlowCmd"));
+    process.setProgram((BinDir() + QStringLiteral("/OrvaneFlowCmd")));
     process.setArguments(arguments);
     process.start();
     process.closeWriteChannel(); // nobody answers: nothing may wait for input
@@ -154,7 +154,7 @@ TEST_F(CmdRunner, Program_RunsTheExampleProjectWithItsActions) {
     // The README's example: a persistent counter that a nested expression action increments.
     const QString path = dir.filePath("counter.ovproj");
     ASSERT_TRUE(QFile::copy(
-        QDir::cleanPath(QStringLiteral(OF_FIXTURES_DIR "/../../examples/counter.ovproj")), path));
+        QDir::cleanPath((FixturesDir() + QStringLiteral("/../../examples/counter.ovproj"))), path));
     for (int run = 1; run <= 2; ++run) {
         const TProcessResult r = RunProgram({path});
         EXPECT_EQ(r.exitCode, 0);

@@ -31,14 +31,14 @@ QString Dir() {
 QString MakeStandalone(const QString& name, const QByteArray& projectText) {
     const QString target = Dir() + '/' + name;
     QFile::remove(target);
-    WriteStandaloneProgram(QStringLiteral(OF_BIN_DIR "/OrvaneFlowExecutor"), projectText, target);
+    WriteStandaloneProgram((BinDir() + QStringLiteral("/OrvaneFlowExecutor")), projectText, target);
     return target;
 }
 
 QString PlainProgram() {
     const QString target = Dir() + "/plain";
     if (!QFileInfo::exists(target))
-        QFile::copy(QStringLiteral(OF_BIN_DIR "/OrvaneFlowExecutor"), target);
+        QFile::copy((BinDir() + QStringLiteral("/OrvaneFlowExecutor")), target);
     return target;
 }
 
@@ -142,7 +142,7 @@ TEST_F(MainForm, BadEmbeddedProjects_ShowTheErrorAndStayIdle) {
         Boxes->Messages.clear();
         const QString program = Dir() + "/bad";
         QFile::remove(program);
-        QFile::copy(QStringLiteral(OF_BIN_DIR "/OrvaneFlowExecutor"), program);
+        QFile::copy((BinDir() + QStringLiteral("/OrvaneFlowExecutor")), program);
         QFile file(program);
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write(c.Appended);

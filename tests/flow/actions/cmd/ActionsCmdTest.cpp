@@ -26,7 +26,7 @@ class ActionsCmd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        const QDir fixtures(QStringLiteral(OF_FIXTURES_DIR "/actions"));
+        const QDir fixtures((FixturesDir() + QStringLiteral("/actions")));
         for (const QString& name : fixtures.entryList({QStringLiteral("*.ovproj")}, QDir::Files))
             ASSERT_TRUE(QFile::copy(fixtures.filePath(name), m_dir.filePath(name)));
         QDir().mkpath(Common());
@@ -45,7 +45,7 @@ protected:
         env.insert(QStringLiteral("ORVANEFLOW_COMMON_APPDATA"), Common());
         env.insert(QStringLiteral("ORVANEFLOW_USER_APPDATA"), m_dir.filePath("user"));
         process.setProcessEnvironment(env);
-        process.setProgram(QStringLiteral(OF_BIN_DIR "/OrvaneFlowCmd"));
+        process.setProgram((BinDir() + QStringLiteral("/OrvaneFlowCmd")));
         process.setArguments({m_dir.filePath(fixture)});
         process.start();
         process.closeWriteChannel();
