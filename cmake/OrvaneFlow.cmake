@@ -1,5 +1,3 @@
-option(OF_USE_PCH "Precompile the common Qt headers" ON)
-
 # of_add_folder_library(NAME FOLDER [DEPS ...])
 # One static library per source folder: every .cpp/.h directly in FOLDER, so adding a unit
 # needs no edit here.
@@ -11,7 +9,4 @@ function(of_add_folder_library name folder)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     target_link_libraries(of_all INTERFACE ${name})
-    if(OF_USE_PCH)
-        target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch.h)
-    endif()
 endfunction()

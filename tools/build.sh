@@ -7,8 +7,6 @@ BUILD_DIR=${BUILD_DIR:-build}
 # fresh clone).
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=true
-# Precompiled headers: ccache may reuse objects built with them.
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
