@@ -549,8 +549,8 @@ bool ScanDate(const QString& text, TDateTime& value) {
             widths << int(cur.size());
             cur.clear();
         }
-        if (i < s.size() && c != FormatSettings().DateSeparator && c != QLatin1Char(' ') &&
-            c != QLatin1Char('/') && c != QLatin1Char('.') && c != QLatin1Char('-'))
+        // Only the settings' own separator: "2.5" is a number, not the 2nd of May.
+        if (i < s.size() && c != FormatSettings().DateSeparator && c != QLatin1Char(' '))
             return false;
     }
     if (numbers.size() < 2 || numbers.size() > 3)

@@ -101,6 +101,9 @@ TEST(Variant, TextToDate_ReadsShortDateFormat) {
     EXPECT_DOUBLE_EQ(StrToDateTime(QStringLiteral("2024-02-29 13:05:09")),
                      EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 9, 0));
     EXPECT_THROW(StrToDate(QStringLiteral("2024-02-30")), EConvertError);
+    // Other separators than the settings' own are no date: "2.5" stays a number of days.
+    EXPECT_THROW(StrToDate(QStringLiteral("2024/02/29")), EConvertError);
+    EXPECT_DOUBLE_EQ(Variant("2.5").ToDateTime(), 2.5);
 }
 
 } // namespace
