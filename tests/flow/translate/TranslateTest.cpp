@@ -225,7 +225,8 @@ TEST(StringsEngine, OnTheFly_AsksAndStoresTheAnswer) {
     QString result;
     engine.Translate(TextCRC32("File saved"), "File saved", result);
     engine.Translate(TextCRC32("File saved"), "File saved", result); // found now: no question
-    SetInteraction(std::move(old));
+    // Putting the old service back hands ours back: keep it alive for the checks.
+    const std::unique_ptr<IInteractionService> ours = SetInteraction(std::move(old));
     EXPECT_EQ(result, "Datei#gespeichert");
     EXPECT_EQ(prompts->prompts, QStringList({"Translate|Translate this:|File saved"}));
     EXPECT_TRUE(engine.NewStrings());
