@@ -527,30 +527,35 @@ struct TAsNode : TExpr {
 
 // --- Calls ----------------------------------------------------------------------------------
 
-struct TCallProcNode : TExpr {
-    TScriptProc* proc = nullptr;
-    std::vector<TExpr*> args;
-    void Call(TFrame& fr, TValue& result);
+// Calls produce a whole value whatever kind of result the caller asks for; Derived::Call
+// fills it.
+template <class Derived> struct TCallingExpr : TExpr {
     qint64 EvalInt(TFrame& fr) override {
         TValue r;
-        Call(fr, r);
+        static_cast<Derived*>(this)->Call(fr, r);
         return r.i;
     }
     double EvalFloat(TFrame& fr) override {
         TValue r;
-        Call(fr, r);
+        static_cast<Derived*>(this)->Call(fr, r);
         return r.d;
     }
     QString EvalStr(TFrame& fr) override {
         TValue r;
-        Call(fr, r);
+        static_cast<Derived*>(this)->Call(fr, r);
         return std::move(r.s);
     }
-    void Eval(TFrame& fr, TValue& out) override { Call(fr, out); }
+    void Eval(TFrame& fr, TValue& out) override { static_cast<Derived*>(this)->Call(fr, out); }
+};
+
+struct TCallProcNode : TCallingExpr<TCallProcNode> {
+    TScriptProc* proc = nullptr;
+    std::vector<TExpr*> args;
+    void Call(TFrame& fr, TValue& result);
 };
 
 // Native routines, methods, constructors and property reads share one calling sequence.
-struct TNativeCallNode : TExpr {
+struct TNativeCallNode : TCallingExpr<TNativeCallNode> {
     enum Kind : quint8 { Function, Method, Constructor, PropGet };
     Kind kind = Function;
     TScriptRoutine* routine = nullptr;
@@ -559,22 +564,6 @@ struct TNativeCallNode : TExpr {
     TExpr* self = nullptr;
     std::vector<TExpr*> args;
     void Call(TFrame& fr, TValue& result);
-    qint64 EvalInt(TFrame& fr) override {
-        TValue r;
-        Call(fr, r);
-        return r.i;
-    }
-    double EvalFloat(TFrame& fr) override {
-        TValue r;
-        Call(fr, r);
-        return r.d;
-    }
-    QString EvalStr(TFrame& fr) override {
-        TValue r;
-        Call(fr, r);
-        return std::move(r.s);
-    }
-    void Eval(TFrame& fr, TValue& out) override { Call(fr, out); }
 };
 
 // Reads or writes a property of an object: bound accessors, else the Q_PROPERTY.
