@@ -94,7 +94,7 @@ TFlowProject::TFlowProject(QObject* owner)
 TFlowProject::~TFlowProject() {
     // A run still going would use this project: end it first. The run thread hands its end
     // to this (main) thread, so keep the event loop turning while waiting.
-    if (m_runThread && !m_synchronous) {
+    if (m_runThread && m_runThread->isRunning()) {
         RequestAbort();
         SetDebugState(dcAbort);
         m_runThread->WaitForEnd();

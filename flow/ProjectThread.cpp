@@ -143,9 +143,9 @@ void TFlowProject::Start() {
 
 void TFlowProject::Run() {
     m_abort.store(false);
-    if (m_runThread && !m_runThread->isRunning() && m_synchronous) {
-        delete m_runThread; // the last synchronous run's object stays until the next run
-    }
+    // The last run's object stays until now (a threaded one still ending frees itself).
+    if (m_runThread && !m_runThread->isRunning())
+        delete m_runThread;
     auto* thread = new TProjectThread(this);
     m_runThread = thread;
     if (m_synchronous) {

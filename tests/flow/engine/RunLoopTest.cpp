@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -302,6 +303,27 @@ TEST(RunEvents, DestroyProjectWhileThreadRuns_EndsRunFirst) {
     ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
     delete project; // asks the run to end and waits for it
     EXPECT_TRUE(sawAbort.load());
+}
+
+} // namespace
+
+namespace {
+
+TEST(RunThreadObject, AlternatingModes_EachRunGetsItsOwnObjectAndTheOldOneIsFreed) {
+    TFlowProject project;
+    Add<TTestAction>(&project, "A");
+    QPointer<TProjectThread> previous;
+    for (bool synchronous : {true, false, true}) {
+        project.SetSynchronous(synchronous);
+        project.PrepareRun();
+        project.Start();
+        ASSERT_TRUE(WaitUntil([&] { return !project.Busy(); }));
+        EXPECT_EQ(project.LastResult(), rrSuccess);
+        // Whatever mode it ran in, the last run's object is gone once the next run started
+        // and its own thread (if any) has ended.
+        EXPECT_TRUE(WaitUntil([&] { return previous.isNull(); }));
+        previous = project.RunThread();
+    }
 }
 
 } // namespace
