@@ -3,7 +3,6 @@
 #include "qzFormat.h"
 #include "qzInteraction.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
@@ -67,14 +66,6 @@ bool MatchesMask(const QString& fileName, const QString& fileMask) {
     while (m < mask.size() && mask[m] == QLatin1Char('*'))
         ++m;
     return m == mask.size();
-}
-
-QString GetExeFileName() {
-    // The program's own file, as GetExePath finds its folder.
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!exe.isEmpty() || !QCoreApplication::instance())
-        return exe;
-    return QCoreApplication::applicationFilePath();
 }
 
 QString GetCommonAppDataPath(const QString& name) {

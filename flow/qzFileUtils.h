@@ -54,9 +54,6 @@ enum : int {
 // every name.
 bool MatchesMask(const QString& name, const QString& mask);
 
-// The running program's full path (its folder is GetExePath).
-QString GetExeFileName();
-
 // The common application-data folder, Name and a trailing "/".
 QString GetCommonAppDataPath(const QString& name);
 // The folder of a special-folder identifier; empty when there is none here.

@@ -14,13 +14,17 @@ QString IncludeTrailingPathDelimiter(const QString& path) {
     return path + QLatin1Char('/');
 }
 
-QString GetExePath() {
-    // The program's own file, not the current folder: runners may be started from anywhere.
+QString GetExeFileName() {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!exe.isEmpty() || !QCoreApplication::instance())
+        return exe;
+    return QCoreApplication::applicationFilePath();
+}
+
+QString GetExePath() {
+    const QString exe = GetExeFileName();
     if (!exe.isEmpty())
         return IncludeTrailingPathDelimiter(QFileInfo(exe).absolutePath());
-    if (QCoreApplication::instance())
-        return IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
     return IncludeTrailingPathDelimiter(QDir::currentPath());
 }
 

@@ -5,7 +5,9 @@
 
 #include <QString>
 
-// The running program's folder with a trailing separator.
+// The running program's own file (not the current folder: programs may be started from
+// anywhere) and its folder with a trailing separator.
+QString GetExeFileName();
 QString GetExePath();
 // The system's temporary folder with a trailing separator.
 QString GetTempDir();

@@ -1,6 +1,7 @@
 #include "qzStandalone.h"
 
-#include <QCoreApplication>
+#include "qzPaths.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -28,12 +29,7 @@ QByteArray StandaloneTrailer(qint64 projectLength) {
     return trailer;
 }
 
-QString CurrentProgramFile() {
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!self.isEmpty())
-        return self;
-    return QCoreApplication::applicationFilePath();
-}
+QString CurrentProgramFile() { return GetExeFileName(); }
 
 bool ReadStandaloneProject(const QString& programFile, QByteArray& projectText) {
     projectText.clear();
