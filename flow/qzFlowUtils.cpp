@@ -6,6 +6,7 @@
 #include "qzFormat.h"
 #include "qzIniUtils.h"
 #include "qzMsgBox.h"
+#include "qzPaths.h"
 #include "qzTranslate.h"
 
 #include <QComboBox>
@@ -32,13 +33,6 @@
 extern char** environ;
 
 namespace {
-
-QString WithSlash(const QString& folder) {
-    QString f = QDir::fromNativeSeparators(folder);
-    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
 
 QString SystemMessage(int error) {
     char buffer[256];
@@ -86,7 +80,7 @@ QFileInfoList Subfolders(const QString& folder) {
 
 int CollectFiles(const std::function<bool()>& aborted, const QString& mask, const QString& folder,
                  QStringList& list, bool recursive) {
-    const QString base = WithSlash(folder);
+    const QString base = IncludeTrailingPathDelimiter(folder);
     int count = 0;
     for (const QFileInfo& fi : Entries(base, QDir::Files | QDir::Hidden | QDir::System)) {
         if (MatchesMask(fi.fileName(), mask)) {
@@ -114,7 +108,7 @@ bool SameFileName(const QString& a, const QString& b) {
 QString SearchBelow(const QString& folder, const QString& fileName, int depth) {
     if (depth > 64)
         return QString();
-    const QString base = WithSlash(folder);
+    const QString base = IncludeTrailingPathDelimiter(folder);
     for (const QFileInfo& fi : Entries(base, QDir::Files | QDir::Hidden | QDir::System))
         if (SameFileName(fi.fileName(), fileName))
             return base + fi.fileName();
@@ -328,7 +322,7 @@ QString FindFileInSystem(const QString& fileName, int searchWhere) {
 
 QString GetTempFile(const QString& folder, const QString& prefix) {
     QByteArray pattern =
-        QFile::encodeName(WithSlash(folder.isEmpty() ? QDir::tempPath() : folder) + prefix) +
+        QFile::encodeName((folder.isEmpty() ? GetTempDir() : IncludeTrailingPathDelimiter(folder)) + prefix) +
         "XXXXXX.tmp";
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0)
@@ -355,7 +349,7 @@ int ListFiles(const QString& mask, const QString& folder, bool recursive, QStrin
 }
 
 int ListFolders(const QString& folder, bool recursive, QStringList& list) {
-    const QString base = WithSlash(folder);
+    const QString base = IncludeTrailingPathDelimiter(folder);
     int count = 0;
     for (const QFileInfo& sub : Subfolders(base)) {
         const QString path = base + sub.fileName();
@@ -368,7 +362,7 @@ int ListFolders(const QString& folder, bool recursive, QStringList& list) {
 }
 
 int DeleteFolder(const QString& folder, QStringList* notDeleted) {
-    const QString base = WithSlash(folder);
+    const QString base = IncludeTrailingPathDelimiter(folder);
     int deleted = 0;
     // Every entry that is not a real folder is removed as it is: a link, never its target.
     for (const QFileInfo& fi : Entries(base, QDir::AllEntries | QDir::Hidden | QDir::System)) {
@@ -403,7 +397,7 @@ qint64 FileSizeOf(const QString& path) {
 }
 
 qint64 GetFolderSize(const QString& folder) {
-    const QString base = WithSlash(folder);
+    const QString base = IncludeTrailingPathDelimiter(folder);
     qint64 size = 0;
     for (const QFileInfo& fi :
          Entries(base, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System)) {
