@@ -1,8 +1,8 @@
 // Throughput of the expression evaluator: compile-and-evaluate and evaluate-only for typical
 // conditions and expressions, beside muparser for those it can express.
 
+#include "expr/qzExpr.h"
 #include "flow/FlowExprEnvironment.h"
-#include "flow/qzExpr.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Load and save of a generated project with 10,000 actions (nested groups, comments and
 // variables). Reports the time of each and the process's peak memory.
 
+#include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
-#include "flow/qzExceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>

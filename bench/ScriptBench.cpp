@@ -1,7 +1,7 @@
 // The script engine against Lua 5.4 on the same three programs: integer additions in a loop,
 // building a string in a loop, and a recursive Fibonacci. Compiling is outside the timing.
 
-#include "platform/script/FlowScript.h"
+#include "flow/script/FlowScript.h"
 #include "platform/script/ScriptEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #include "FlowAction.h"
 
 #include "FlowProject.h"
-#include "qzExceptions.h"
-#include "qzTranslate.h"
+#include "core/qzExceptions.h"
+#include "core/qzTranslate.h"
 
 ITrigger::~ITrigger() = default;
 
@@ -29,7 +29,9 @@ TFlowAction* TFlowObject::GetAction(int index) const {
     return m_children.at(index);
 }
 
-int TFlowObject::ActionsCount() const { return int(m_children.size()); }
+int TFlowObject::ActionsCount() const {
+    return int(m_children.size());
+}
 
 void TFlowObject::AddAction(TFlowAction* action) {
     InsertAction(int(m_children.size()), action);
@@ -74,11 +76,17 @@ TFlowAction::TFlowAction(QObject*) : TFlowObject(nullptr) {}
 
 TFlowAction::~TFlowAction() = default;
 
-void TFlowAction::SetEnabled(bool value) { m_enabled = value; }
+void TFlowAction::SetEnabled(bool value) {
+    m_enabled = value;
+}
 
-void TFlowAction::SetDisplayName(const QString& text) { m_displayName = text; }
+void TFlowAction::SetDisplayName(const QString& text) {
+    m_displayName = text;
+}
 
-QString TFlowAction::GetCategory() const { return QStringLiteral("Miscellaneous"); }
+QString TFlowAction::GetCategory() const {
+    return QStringLiteral("Miscellaneous");
+}
 
 TFlowProject* TFlowAction::GetProject() const {
     for (TFlowObject* node = m_parent; node; node = node->Parent())
@@ -87,7 +95,9 @@ TFlowProject* TFlowAction::GetProject() const {
     throw Exception(TranslateText(QStringLiteral("Action is not in a project.")));
 }
 
-TFlowAction* TFlowAction::ParentAction() const { return qobject_cast<TFlowAction*>(m_parent); }
+TFlowAction* TFlowAction::ParentAction() const {
+    return qobject_cast<TFlowAction*>(m_parent);
+}
 
 TFlowAction* TFlowAction::NextAction() const {
     if (!m_parent)
@@ -172,8 +182,7 @@ void TFlowAction::Run() {
             SetStatus(asSkipped);
         } else {
             if (useScript)
-                project->CallScriptProcedure(m_displayName + QStringLiteral("BeforeExecute"),
-                                             this);
+                project->CallScriptProcedure(m_displayName + QStringLiteral("BeforeExecute"), this);
             BeforeWork();
             Execute();
             SetStatus(asSuccess);
@@ -207,9 +216,13 @@ TComponent::TStoredRule TFlowAction::IsStored(const char* propertyName) const {
 
 // ---------------------------------------------------------------- containers
 
-int TFlowActionContainer::ActionsCount() const { return int(GetActionList().size()); }
+int TFlowActionContainer::ActionsCount() const {
+    return int(GetActionList().size());
+}
 
-void TFlowActionContainer::Execute() { ExecuteChildren(); }
+void TFlowActionContainer::Execute() {
+    ExecuteChildren();
+}
 
 void TFlowActionContainer::Reset() {
     TFlowAction::Reset();

@@ -4,8 +4,8 @@
 // every action with its stored properties, status and the run wrapper through which every
 // action runs; containers run their children, iterators run them once per item.
 
-#include "flow/FlowTypes.h"
-#include "flow/qzComponent.h"
+#include "FlowTypes.h"
+#include "stream/qzComponent.h"
 
 #include <QStringList>
 
@@ -61,8 +61,8 @@ class TFlowAction : public TFlowObject {
     Q_PROPERTY(QStringList Comment READ Comment WRITE SetComment)
     Q_PROPERTY(QString ExecuteCondition READ ExecuteCondition WRITE SetExecuteCondition)
     Q_PROPERTY(bool IgnoreFailure READ IgnoreFailure WRITE SetIgnoreFailure)
-    Q_PROPERTY(QString ExecuteResultVariable READ ExecuteResultVariable WRITE
-                   SetExecuteResultVariable)
+    Q_PROPERTY(
+        QString ExecuteResultVariable READ ExecuteResultVariable WRITE SetExecuteResultVariable)
     Q_PROPERTY(bool BreakPoint READ BreakPoint WRITE SetBreakPoint)
     Q_CLASSINFO("default:Expanded", "false")
     Q_CLASSINFO("default:IgnoreFailure", "false")

@@ -1,7 +1,7 @@
 #include "FlowExprEnvironment.h"
 
 #include "FlowAction.h"
-#include "qzExprFunctions.h"
+#include "expr/qzExprFunctions.h"
 
 #include <QMetaProperty>
 

@@ -3,7 +3,7 @@
 // The engine's expression environment: the built-in functions, shared by every project's
 // expression and by the expression builder.
 
-#include "qzExpr.h"
+#include "expr/qzExpr.h"
 
 class TFlowExprEnvironment : public TqzExprEnvironment {
 public:

@@ -1,11 +1,10 @@
 #include "FlowHistory.h"
 
 #include "FlowProject.h"
-#include "qzFileUtils.h"
-#include "qzInteraction.h"
-#include "qzMsgBox.h"
-#include "qzSQLite.h"
-#include "qzTranslate.h"
+#include "core/qzFileUtils.h"
+#include "core/qzInteraction.h"
+#include "core/qzSQLite.h"
+#include "core/qzTranslate.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // programs share. Times are stored as ISO 8601 local-time text so that they sort in time
 // order.
 
-#include "flow/FlowTypes.h"
+#include "FlowTypes.h"
 
 #include <QList>
 #include <QString>

@@ -3,11 +3,11 @@
 #include "FlowExprEnvironment.h"
 #include "FlowProjectFile.h"
 #include "ProjectThread.h"
-#include "qzExpr.h"
-#include "qzExceptions.h"
-#include "qzTranslate.h"
-#include "qzInteraction.h"
-#include "qzPaths.h"
+#include "core/qzExceptions.h"
+#include "core/qzInteraction.h"
+#include "core/qzPaths.h"
+#include "core/qzTranslate.h"
+#include "expr/qzExpr.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -30,7 +30,9 @@ void SetProjectScriptFactory(TProjectScriptFactory factory) {
 
 TFlowVariable::TFlowVariable(TCollection* collection) : TCollectionItem(collection) {}
 
-Variant TFlowVariable::GetValue() const { return m_getter ? m_getter() : m_value; }
+Variant TFlowVariable::GetValue() const {
+    return m_getter ? m_getter() : m_value;
+}
 
 TFlowProject* TFlowVariable::GetProject() const {
     auto* variables = qobject_cast<TFlowVariables*>(Collection());
@@ -54,7 +56,9 @@ void TFlowVariable::SetDefaultValue(const Variant& value) {
         m_default = reading ? DecodePasswordDefault(value) : value;
 }
 
-void TFlowVariable::ResetValue() { m_value = GetDefaultValue(); }
+void TFlowVariable::ResetValue() {
+    m_value = GetDefaultValue();
+}
 
 TComponent::TStoredRule TFlowVariable::IsStored(const char* propertyName) const {
     if (qstrcmp(propertyName, "DefaultValue") == 0)
@@ -67,7 +71,9 @@ TComponent::TStoredRule TFlowVariable::IsStored(const char* propertyName) const 
 
 TFlowVariables::TFlowVariables(TFlowProject* project) : TCollection(project), m_project(project) {}
 
-TCollectionItem* TFlowVariables::CreateItem() { return new TFlowVariable(this); }
+TCollectionItem* TFlowVariables::CreateItem() {
+    return new TFlowVariable(this);
+}
 
 TFlowVariable* TFlowVariables::FindByName(const QString& name) const {
     for (int i = 0; i < Count(); ++i) {
@@ -237,8 +243,7 @@ void TFlowProject::Log(const TFlowAction* action, const QString& text, TMessageT
     AddSourceMessage(action ? action->DisplayName() : QStringLiteral("Project"), text, type);
 }
 
-void TFlowProject::AddSourceMessage(const QString& source, const QString& text,
-                                    TMessageType type) {
+void TFlowProject::AddSourceMessage(const QString& source, const QString& text, TMessageType type) {
     const QString line = source + QStringLiteral(": ") + text;
     {
         QMutexLocker lock(&m_messagesLock);
@@ -252,7 +257,9 @@ void TFlowProject::AddMessage(TMessageType type, const QString& text) {
     AddSourceMessage(QStringLiteral("Script"), text, type);
 }
 
-void TFlowProject::RaiseException(const QString& text) { throw Exception(text); }
+void TFlowProject::RaiseException(const QString& text) {
+    throw Exception(text);
+}
 
 QList<TFlowMessage> TFlowProject::Messages() const {
     QMutexLocker lock(&m_messagesLock);

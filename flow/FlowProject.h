@@ -3,9 +3,9 @@
 // The root of a project: its variables, script, messages and run state. The run itself is
 // in ProjectThread.h.
 
-#include "flow/FlowAction.h"
-#include "flow/Variant.h"
-#include "flow/qzFormat.h"
+#include "FlowAction.h"
+#include "core/Variant.h"
+#include "core/qzFormat.h"
 
 #include <QMutex>
 #include <QStringList>

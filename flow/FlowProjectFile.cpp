@@ -1,9 +1,9 @@
 #include "FlowProjectFile.h"
 
 #include "FlowProject.h"
-#include "qzComponentStream.h"
-#include "qzCrypto.h"
-#include "qzFormat.h"
+#include "core/qzCrypto.h"
+#include "core/qzFormat.h"
+#include "stream/qzComponentStream.h"
 
 #include <QDir>
 #include <QDomDocument>

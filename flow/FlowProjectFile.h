@@ -3,9 +3,9 @@
 // The project file (the text component stream of the project), the persistent-variables
 // file beside it (".ovvars", XML) and the coding of password values.
 
-#include "flow/FlowTypes.h"
-#include "flow/Variant.h"
-#include "flow/qzExceptions.h"
+#include "FlowTypes.h"
+#include "core/Variant.h"
+#include "core/qzExceptions.h"
 
 #include <QDomNode>
 #include <QString>

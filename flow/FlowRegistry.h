@@ -1,36 +1,18 @@
 #pragma once
 
-// The classes a stored file can name: every streamable class is known by its class name so
-// that the reader can create it, and every action class is also listed in the action
-// registry, sorted by caption, from which the designer offers new actions and through which
-// the project script learns the action classes.
+// The action registry: every action class is listed by caption, sorted ignoring case, from
+// which the designer offers new actions and through which the project script learns the
+// action classes. Each library of actions registers its own classes at start-up; the
+// registry keeps one fixed order of all action classes, so that which class owns a caption
+// shared by two never depends on which library registered first.
+
+#include "stream/qzClassRegistry.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
-#include <functional>
-
-class QMetaObject;
-class QObject;
-class TComponent;
 class TFlowAction;
-
-using TComponentFactory = std::function<TComponent*(QObject* owner)>;
-
-struct TRegisteredClass {
-    const QMetaObject* Meta = nullptr;
-    TComponentFactory Create;
-};
-
-// Makes a class known by its class name; a second registration of a name replaces the first.
-void RegisterClass(const QMetaObject* meta, TComponentFactory create);
-template <class T> void RegisterClass() {
-    RegisterClass(&T::staticMetaObject, [](QObject* owner) -> TComponent* { return new T(owner); });
-}
-// Names compare ignoring case, as the stored files' class names do.
-const TRegisteredClass* FindClass(const QString& className);
-// A new object of the named class, or nullptr when the name is not registered.
-TComponent* CreateComponent(const QString& className, QObject* owner);
 
 // An entry of the action registry.
 class TRegisteredFlowAction {
@@ -53,7 +35,9 @@ public:
     const TRegisteredFlowAction* Entry(int index) const { return m_entries.at(index).second; }
     // -1 when no entry has this caption (ignoring case).
     int IndexOf(const QString& caption) const;
-    // False, and nothing added, when the caption is already present.
+    // Adds the caption; when it is already present, the class that stands earlier in the
+    // fixed order keeps it (between two classes outside the order, the first added). False
+    // when the entry was left out.
     bool Add(const QString& caption, const TRegisteredFlowAction* entry);
 
 private:
@@ -62,16 +46,15 @@ private:
 
 TActionRegistry& ActionRegistry();
 
+// The place of an action class in the fixed order of every action class of the system
+// (class names compare exactly); classes outside it come after all others.
+int ActionClassRank(const char* className);
+
 // Registers the class by name and adds its caption (as its instance answers it now) to the
-// action registry; a caption already present leaves the class out of the registry silently.
+// action registry; a caption already owned by a class earlier in the fixed order leaves the
+// class out of the registry silently.
 void RegisterAction(const QMetaObject* actionClass, TComponentFactory create);
 template <class T> void RegisterAction() {
     RegisterAction(&T::staticMetaObject,
                    [](QObject* owner) -> TComponent* { return new T(owner); });
 }
-
-// The start-up registration of every action class in its fixed order, with the connection
-// kinds and the picture kinds at their places. Later calls do nothing.
-void RegisterActions();
-// The database connection kinds in their fixed order.
-void RegisterConnections();

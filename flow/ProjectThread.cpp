@@ -2,9 +2,9 @@
 
 #include "FlowHistory.h"
 #include "FlowProject.h"
-#include "qzExceptions.h"
-#include "qzTranslate.h"
-#include "qzInteraction.h"
+#include "core/qzExceptions.h"
+#include "core/qzInteraction.h"
+#include "core/qzTranslate.h"
 
 #include <QCoreApplication>
 
@@ -15,9 +15,13 @@ TProjectThread::~TProjectThread() {
         m_project->m_runThread = nullptr;
 }
 
-void TProjectThread::run() { Execute(); }
+void TProjectThread::run() {
+    Execute();
+}
 
-void TProjectThread::SyncCall(const std::function<void()>& method) { RunInMainThread(method); }
+void TProjectThread::SyncCall(const std::function<void()>& method) {
+    RunInMainThread(method);
+}
 
 void TProjectThread::WaitForEnd() {
     while (isRunning()) {
@@ -117,7 +121,8 @@ void TFlowProject::PrepareRun() {
         if (ProjectScriptFactory())
             m_scriptEngine = ProjectScriptFactory()(this);
         if (!m_scriptEngine)
-            throw Exception(QStringLiteral("Compiling failed\r\nNo script engine is installed.\r\n"));
+            throw Exception(
+                QStringLiteral("Compiling failed\r\nNo script engine is installed.\r\n"));
     }
     QStringList messages;
     if (!m_scriptEngine->Compile(m_script, messages)) {

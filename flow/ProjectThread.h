@@ -2,7 +2,7 @@
 
 // One run of a project: the run loop, in its own thread or in the caller's.
 
-#include "flow/FlowTypes.h"
+#include "FlowTypes.h"
 
 #include <QString>
 #include <QThread>

@@ -1,25 +1,18 @@
 #include "qzFlowUtils.h"
 
 #include "FlowProject.h"
-#include "qzExceptions.h"
-#include "qzFileUtils.h"
-#include "qzFormat.h"
-#include "qzIniUtils.h"
-#include "qzMsgBox.h"
-#include "qzPaths.h"
-#include "qzTranslate.h"
+#include "core/qzExceptions.h"
+#include "core/qzFileUtils.h"
+#include "core/qzFormat.h"
+#include "core/qzIniUtils.h"
+#include "core/qzInteraction.h"
+#include "core/qzPaths.h"
+#include "core/qzTranslate.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QStandardPaths>
-#include <QTableView>
-#include <QTextEdit>
-#include <QTreeView>
 
 #include <cerrno>
 #include <cstdlib>
@@ -50,12 +43,6 @@ QString FormatS(QString format, const QStringList& args) {
         from = at + arg.size();
     }
     return format;
-}
-
-void Fail(QWidget* control, const QString& message) {
-    if (control && control->isEnabled() && control->isVisible())
-        control->setFocus();
-    ShowErrorAbort(TranslateText(message));
 }
 
 bool IsHidden(const QString& name) {
@@ -122,49 +109,7 @@ QString SearchBelow(const QString& folder, const QString& fileName, int depth) {
     return QString();
 }
 
-void TranslateHeader(TqzTranslate* tr, QAbstractItemModel* model, Qt::Orientation orientation) {
-    if (!model)
-        return;
-    const int n = orientation == Qt::Horizontal ? model->columnCount() : model->rowCount();
-    for (int i = 0; i < n; ++i) {
-        const QString text = model->headerData(i, orientation, Qt::DisplayRole).toString();
-        if (!text.isEmpty())
-            model->setHeaderData(i, orientation, tr->TranslateText(text), Qt::DisplayRole);
-    }
-}
-
 } // namespace
-
-void CheckComboSelected(QComboBox* combo, const QString& message) {
-    if (combo->currentIndex() < 0)
-        Fail(combo, message);
-}
-
-void CheckComboText(QComboBox* combo, const QString& message) {
-    if (combo->currentText().isEmpty())
-        Fail(combo, message);
-}
-
-void CheckEditText(QLineEdit* edit, const QString& message) {
-    if (edit->text().isEmpty())
-        Fail(edit, message);
-}
-
-void CheckMemoText(QPlainTextEdit* memo, const QString& message) {
-    if (memo->toPlainText().isEmpty())
-        Fail(memo, message);
-}
-
-void CheckMemoText(QTextEdit* memo, const QString& message) {
-    if (memo->toPlainText().isEmpty())
-        Fail(memo, message);
-}
-
-void CheckEditNumber(QLineEdit* edit) {
-    int value = 0;
-    if (!TryStrToInt(edit->text(), value))
-        Fail(edit, QStringLiteral("Enter number."));
-}
 
 void CheckValidName(const QString& text) {
     bool valid = !text.isEmpty();
@@ -174,13 +119,7 @@ void CheckValidName(const QString& text) {
         valid = letter || (i > 0 && c >= '0' && c <= '9');
     }
     if (!valid)
-        Fail(nullptr, QStringLiteral("This is not valid name."));
-}
-
-QString SelectFolder(const QString& start) {
-    QString folder = start;
-    return BrowseForFolder(QStringLiteral("Destination"), QString(), folder, false) ? folder
-                                                                                    : start;
+        ShowErrorAbort(TranslateText(QStringLiteral("This is not valid name.")));
 }
 
 QStringList SplitCommandLine(const QString& commandLine) {
@@ -322,7 +261,8 @@ QString FindFileInSystem(const QString& fileName, int searchWhere) {
 
 QString GetTempFile(const QString& folder, const QString& prefix) {
     QByteArray pattern =
-        QFile::encodeName((folder.isEmpty() ? GetTempDir() : IncludeTrailingPathDelimiter(folder)) + prefix) +
+        QFile::encodeName((folder.isEmpty() ? GetTempDir() : IncludeTrailingPathDelimiter(folder)) +
+                          prefix) +
         "XXXXXX.tmp";
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0)
@@ -518,17 +458,4 @@ void GetVariableHint(const TFlowProject* project, const QString& name, QString& 
         }
     }
     hint = withKind ? TranslateText(kind) + QStringLiteral("\r\nValue: ") + text : text;
-}
-
-void RegisterTranslateHandlers(TqzTranslate* /*translator*/) {
-    // The handler list is process-wide; the translator argument names who asks.
-    TqzTranslate::RegisterHandler<QTreeView>(
-        std::function<void(TqzTranslate*, QTreeView*)>([](TqzTranslate* tr, QTreeView* view) {
-            if (!view->isHeaderHidden())
-                TranslateHeader(tr, view->model(), Qt::Horizontal);
-        }));
-    TqzTranslate::RegisterHandler<QTableView>(
-        std::function<void(TqzTranslate*, QTableView*)>([](TqzTranslate* tr, QTableView* view) {
-            TranslateHeader(tr, view->model(), Qt::Horizontal);
-        }));
 }

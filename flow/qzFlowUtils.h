@@ -1,35 +1,21 @@
 #pragma once
 
-// Helpers that actions and their editors share: input validators, the folder picker,
-// starting outside programs and finding them, temporary files, file searches, folder
-// helpers, a wildcard matcher and small text helpers. None keeps state between calls.
+// Helpers that actions and their editors share: the name check, starting outside programs
+// and finding them, temporary files, file searches, folder helpers, a wildcard matcher and
+// small text helpers. None keeps state between calls. The validators of editor input and
+// the folder picker are in ui/.
 
-#include "flow/qzPaths.h"
+#include "core/qzPaths.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-class QComboBox;
-class QLineEdit;
-class QPlainTextEdit;
-class QTextEdit;
 class TFlowProject;
-class TqzTranslate;
 
-// Validators of editor input: on failure they focus the control, show the translated message
-// in an error box and end the operation with the silent abort, so the editor stays open.
-void CheckComboSelected(QComboBox* combo, const QString& message);
-void CheckComboText(QComboBox* combo, const QString& message);
-void CheckEditText(QLineEdit* edit, const QString& message);
-void CheckMemoText(QPlainTextEdit* memo, const QString& message);
-void CheckMemoText(QTextEdit* memo, const QString& message);
-void CheckEditNumber(QLineEdit* edit);    // "Enter number." unless a 32-bit integer
-void CheckValidName(const QString& text); // "This is not valid name." unless an identifier
-
-// The folder picker titled "Destination"; start when the user cancels.
-QString SelectFolder(const QString& start);
+// "This is not valid name." in an error box, then the silent abort, unless an identifier.
+void CheckValidName(const QString& text);
 
 // Splits a command line into the program and its arguments: blanks separate arguments
 // outside double quotes; a double quote starts or ends a quoted run and is dropped; nothing
@@ -98,7 +84,3 @@ bool IsUserProperty(const QString& name);
 // project variables; with withKind the kind, a line break and "Value: " come first.
 void GetVariableHint(const TFlowProject* project, const QString& name, QString& hint,
                      bool withKind);
-
-// Registers the translation handlers of the header texts of tree views (only while the header
-// is visible) and of the titles of table views (value-list editors).
-void RegisterTranslateHandlers(TqzTranslate* translator);

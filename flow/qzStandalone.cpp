@@ -1,6 +1,6 @@
 #include "qzStandalone.h"
 
-#include "qzPaths.h"
+#include "core/qzPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +29,9 @@ QByteArray StandaloneTrailer(qint64 projectLength) {
     return trailer;
 }
 
-QString CurrentProgramFile() { return GetExeFileName(); }
+QString CurrentProgramFile() {
+    return GetExeFileName();
+}
 
 bool ReadStandaloneProject(const QString& programFile, QByteArray& projectText) {
     projectText.clear();

@@ -9,7 +9,7 @@
 //   4 bytes  language, 0 (neutral)
 //   8 bytes  length of the project text in bytes, which ends where the trailer begins
 
-#include "flow/qzExceptions.h"
+#include "core/qzExceptions.h"
 
 #include <QByteArray>
 #include <QString>

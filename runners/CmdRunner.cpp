@@ -1,8 +1,9 @@
 #include "CmdRunner.h"
 
+#include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
-#include "flow/qzExceptions.h"
+#include "flow/actions/FlowActions.h"
 
 #include <QFileInfo>
 
@@ -24,7 +25,7 @@ int RunFromCommandLine(const QStringList& arguments) {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return ceFileMissing;
     try {
-        RegisterActions();
+        RegisterFlowActions();
         auto project = std::make_unique<TFlowProject>();
         project->SetFileName(fileName);
         project->LoadFromFile();

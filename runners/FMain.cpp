@@ -1,19 +1,20 @@
 #include "FMain.h"
 
+#include "core/qzExceptions.h"
+#include "core/qzFormat.h"
+#include "core/qzIniUtils.h"
+#include "core/qzInteraction.h"
+#include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
 #include "flow/ProjectThread.h"
+#include "flow/actions/FlowActions.h"
 #include "flow/forms/DMFlow.h"
-#include "flow/forms/DMMessages.h"
 #include "flow/forms/FAbout.h"
-#include "flow/forms/ImageList.h"
-#include "flow/qzComponentStream.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzFormat.h"
-#include "flow/qzIniUtils.h"
-#include "flow/qzMsgBox.h"
 #include "flow/qzStandalone.h"
-#include "flow/qzTranslate.h"
+#include "stream/qzComponentStream.h"
+#include "ui/DMMessages.h"
+#include "ui/ImageList.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -271,7 +272,7 @@ TMainForm::TMainForm(const QString& programFile, QWidget* parent)
     // The session is ending: close as the user would (asking when a run is going on).
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { close(); });
 
-    RegisterActions();
+    RegisterFlowActions();
     TranslateForm(this);
     CreateProject();
     UpdateState();

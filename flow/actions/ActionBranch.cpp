@@ -1,8 +1,8 @@
 #include "ActionBranch.h"
 
 #include "ActionCommon.h"
+#include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
-#include "flow/qzExceptions.h"
 
 // ---------------------------------------------------------------- If
 

@@ -2,8 +2,8 @@
 
 // Branching and grouping: If, Else, Switch with its Cases, and Group.
 
+#include "core/Variant.h"
 #include "flow/FlowAction.h"
-#include "flow/Variant.h"
 
 class TIfAction : public TFlowActionContainer {
     Q_OBJECT

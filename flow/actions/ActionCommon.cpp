@@ -1,7 +1,7 @@
 #include "ActionCommon.h"
 
-#include "flow/qzFormat.h"
-#include "flow/qzTranslate.h"
+#include "core/qzFormat.h"
+#include "core/qzTranslate.h"
 
 QString ActionText(const char* text, std::initializer_list<Variant> args) {
     const QString pattern = TranslateText(QString::fromUtf8(text));

@@ -3,9 +3,9 @@
 // What the flow-control and variable actions share: their texts, their log lines and the
 // layout of their descriptions.
 
+#include "core/Variant.h"
 #include "flow/FlowAction.h"
 #include "flow/FlowProject.h"
-#include "flow/Variant.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "ActionFunctions.h"
 
 #include "ActionCommon.h"
+#include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
-#include "flow/qzExceptions.h"
 
 // ---------------------------------------------------------------- Function
 

@@ -4,8 +4,8 @@
 // it; a Return inside sets the value the call hands back. Run script function calls a
 // procedure of the project script.
 
+#include "core/Variant.h"
 #include "flow/FlowAction.h"
-#include "flow/Variant.h"
 
 class TFunctionAction : public TFlowActionContainer {
     Q_OBJECT

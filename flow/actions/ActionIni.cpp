@@ -1,9 +1,9 @@
 #include "ActionIni.h"
 
 #include "ActionCommon.h"
+#include "core/qzExceptions.h"
+#include "core/qzIniUtils.h"
 #include "flow/FlowProject.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzIniUtils.h"
 
 namespace {
 

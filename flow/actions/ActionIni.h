@@ -4,8 +4,8 @@
 // variables named by its keys, save the project variables into a section, and iterate over
 // the sections of a file or the keys of a section.
 
+#include "core/Variant.h"
 #include "flow/FlowAction.h"
-#include "flow/Variant.h"
 
 class TqzIniFile;
 
@@ -20,8 +20,8 @@ using namespace IniActionTypes;
 
 class TReadVarFromIniAction : public TFlowAction {
     Q_OBJECT
-    Q_CLASSINFO("ScriptProperties",
-                "FileName, Section, Ident, AssignToVar: String; ReadMode: TIniReadMode; DefaultValue: Variant")
+    Q_CLASSINFO("ScriptProperties", "FileName, Section, Ident, AssignToVar: String; ReadMode: "
+                                    "TIniReadMode; DefaultValue: Variant")
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(QString Section READ Section WRITE SetSection)
     Q_PROPERTY(QString Ident READ Ident WRITE SetIdent)

@@ -1,8 +1,8 @@
 #include "ActionLoops.h"
 
 #include "ActionCommon.h"
+#include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
-#include "flow/qzExceptions.h"
 
 #include <QThread>
 

@@ -1,10 +1,10 @@
 #include "ActionProject.h"
 
 #include "ActionCommon.h"
+#include "core/qzExceptions.h"
+#include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
 #include "flow/ProjectThread.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzTranslate.h"
 
 #include <memory>
 
@@ -22,9 +22,10 @@ thread_local int g_executeProjectDepth = 0;
 struct TExecuteDepthGuard {
     TExecuteDepthGuard() {
         if (g_executeProjectDepth >= MaxExecuteProjectDepth)
-            throw Exception(TranslateText(QStringLiteral(
-                                "Projects execute each other more than %1 levels deep."))
-                                .arg(MaxExecuteProjectDepth));
+            throw Exception(
+                TranslateText(
+                    QStringLiteral("Projects execute each other more than %1 levels deep."))
+                    .arg(MaxExecuteProjectDepth));
         ++g_executeProjectDepth;
     }
     ~TExecuteDepthGuard() { --g_executeProjectDepth; }

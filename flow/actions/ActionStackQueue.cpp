@@ -1,8 +1,8 @@
 #include "ActionStackQueue.h"
 
 #include "ActionCommon.h"
+#include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
-#include "flow/qzExceptions.h"
 
 TqzStackQueue* FindStackQueue(const TFlowAction* action, const QString& name) {
     TFlowAction* found = action->GetProject()->ActionByName(name);

@@ -1,6 +1,6 @@
 #include "qzStackAndQueue.h"
 
-#include "flow/qzExceptions.h"
+#include "core/qzExceptions.h"
 
 TqzStackQueue::~TqzStackQueue() {
     while (!m_items.isEmpty())

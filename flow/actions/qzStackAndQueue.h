@@ -2,7 +2,7 @@
 
 // Named stacks and queues of values that projects keep between actions.
 
-#include "flow/Variant.h"
+#include "core/Variant.h"
 
 #include <QList>
 

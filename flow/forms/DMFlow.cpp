@@ -1,7 +1,7 @@
 #include "DMFlow.h"
 
-#include "ImageList.h"
-#include "flow/qzTranslate.h"
+#include "core/qzTranslate.h"
+#include "ui/ImageList.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "FAbout.h"
 
-#include "flow/qzTranslate.h"
+#include "core/qzTranslate.h"
 
 #include <QApplication>
 #include <QDesktopServices>

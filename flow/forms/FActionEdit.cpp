@@ -1,14 +1,15 @@
 #include "FActionEdit.h"
 
+#include "FEditVariable.h"
+#include "FExprSelect.h"
+#include "core/qzExceptions.h"
+#include "core/qzInteraction.h"
+#include "core/qzTranslate.h"
 #include "flow/FlowExprEnvironment.h"
 #include "flow/FlowProject.h"
-#include "flow/forms/FEditVariable.h"
-#include "flow/forms/FExprSelect.h"
-#include "flow/forms/ImageList.h"
-#include "flow/qzExceptions.h"
 #include "flow/qzFlowUtils.h"
-#include "flow/qzMsgBox.h"
-#include "flow/qzTranslate.h"
+#include "ui/ImageList.h"
+#include "ui/qzEditorChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>

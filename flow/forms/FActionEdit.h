@@ -6,7 +6,7 @@
 // kinds add their pages and fields by overriding the four virtual steps, each calling the
 // base first.
 
-#include "flow/forms/DMFlow.h"
+#include "DMFlow.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,14 +1,16 @@
 #include "FActionEditFields.h"
 
+#include "FExprSelect.h"
+#include "core/Variant.h"
+#include "core/qzExceptions.h"
+#include "core/qzFileUtils.h"
+#include "core/qzFormat.h"
+#include "core/qzTranslate.h"
 #include "flow/FlowExprEnvironment.h"
 #include "flow/FlowProject.h"
-#include "flow/Variant.h"
-#include "flow/forms/FExprSelect.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzFileUtils.h"
 #include "flow/qzFlowUtils.h"
-#include "flow/qzFormat.h"
-#include "flow/qzTranslate.h"
+#include "ui/qzEditorChecks.h"
+#include "ui/qzWindowUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // property, checks it (in the order added) and saves it back. An editor is then its
 // constructor: the fields, and checks of its own where a kind needs one.
 
-#include "flow/forms/FActionEdit.h"
+#include "FActionEdit.h"
 
 #include <QList>
 #include <QStringList>

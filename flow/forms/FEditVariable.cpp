@@ -1,12 +1,13 @@
 #include "FEditVariable.h"
 
+#include "core/Variant.h"
+#include "core/qzExceptions.h"
+#include "core/qzFormat.h"
+#include "core/qzInteraction.h"
+#include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
-#include "flow/Variant.h"
-#include "flow/qzExceptions.h"
 #include "flow/qzFlowUtils.h"
-#include "flow/qzFormat.h"
-#include "flow/qzMsgBox.h"
-#include "flow/qzTranslate.h"
+#include "ui/qzEditorChecks.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

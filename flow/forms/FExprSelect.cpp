@@ -1,9 +1,9 @@
 #include "FExprSelect.h"
 
+#include "core/qzExceptions.h"
+#include "core/qzTranslate.h"
+#include "expr/qzExpr.h"
 #include "flow/FlowProject.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzExpr.h"
-#include "flow/qzTranslate.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "FlowActionEditors.h"
 
-#include "flow/Variant.h"
+#include "core/Variant.h"
+#include "core/qzExceptions.h"
+#include "core/qzFormat.h"
+#include "core/qzIniUtils.h"
+#include "core/qzInteraction.h"
+#include "core/qzTranslate.h"
 #include "flow/actions/ActionStackQueue.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzFormat.h"
-#include "flow/qzIniUtils.h"
-#include "flow/qzMsgBox.h"
-#include "flow/qzTranslate.h"
 
 #include <QComboBox>
 #include <QLineEdit>

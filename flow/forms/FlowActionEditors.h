@@ -3,7 +3,7 @@
 // The editors of the flow-control and variable actions. Each is its list of fields (see
 // FActionEditFields.h); kinds without settings of their own show only the base pages.
 
-#include "flow/forms/FActionEditFields.h"
+#include "FActionEditFields.h"
 
 // Branching and groups.
 

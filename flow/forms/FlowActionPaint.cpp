@@ -1,10 +1,10 @@
 // The status cell of the action trees (designer and windowed runner): a coloured box with
 // the run state, and the progress bar that actions with progress paint into it.
 
+#include "FlowPaint.h"
+#include "core/qzExceptions.h"
+#include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
-#include "flow/forms/FlowPaint.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzTranslate.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -12,7 +12,7 @@
 
 #include "ScriptValue.h"
 
-#include "flow/qzExceptions.h"
+#include "core/qzExceptions.h"
 
 #include <QHash>
 #include <QList>

@@ -6,8 +6,8 @@
 #include "ScriptObjects.h"
 #include "ScriptOps.h"
 
-#include "flow/qzFormat.h"
-#include "flow/qzInteraction.h"
+#include "core/qzFormat.h"
+#include "core/qzInteraction.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

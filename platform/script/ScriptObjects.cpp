@@ -1,6 +1,6 @@
 #include "ScriptObjects.h"
 
-#include "flow/qzExceptions.h"
+#include "core/qzExceptions.h"
 
 #include <QBuffer>
 #include <QFile>

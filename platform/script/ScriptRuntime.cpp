@@ -3,7 +3,7 @@
 #include "ScriptObjects.h"
 #include "ScriptOps.h"
 
-#include "flow/VariantOps.h"
+#include "core/VariantOps.h"
 
 #include <QMetaProperty>
 

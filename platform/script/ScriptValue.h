@@ -5,7 +5,7 @@
 // member directly. Strings live in the cell; arrays, records, variants and object
 // references live in a small reference-counted box.
 
-#include "flow/Variant.h"
+#include "core/Variant.h"
 
 #include <QList>
 #include <QPointer>

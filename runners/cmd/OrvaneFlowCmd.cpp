@@ -3,8 +3,8 @@
 
 #include "runners/CmdRunner.h"
 
-#include "flow/qzInteraction.h"
-#include "platform/script/FlowScript.h"
+#include "core/qzInteraction.h"
+#include "flow/script/FlowScript.h"
 
 #include <QCoreApplication>
 

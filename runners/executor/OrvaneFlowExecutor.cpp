@@ -2,9 +2,9 @@
 // appended to it) it runs that project at once.
 
 #include "flow/forms/DMFlow.h"
-#include "flow/forms/DMMessages.h"
-#include "flow/qzGuiInteraction.h"
 #include "runners/FMain.h"
+#include "ui/DMMessages.h"
+#include "ui/qzGuiInteraction.h"
 
 #include <QApplication>
 

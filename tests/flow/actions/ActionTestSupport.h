@@ -2,9 +2,9 @@
 
 // Builds projects of real actions in memory and runs them to their end.
 
+#include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
 #include "flow/ProjectThread.h"
-#include "flow/qzExceptions.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "flow/actions/ActionIni.h"
 #include "flow/actions/ActionLoops.h"
 
-#include "flow/qzIniUtils.h"
+#include "core/qzIniUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,12 @@
 // Execute project and Save project on real project files.
 
 #include "ActionTestSupport.h"
+#include "core/qzIniUtils.h"
 #include "flow/FlowRegistry.h"
 #include "flow/actions/ActionErrors.h"
 #include "flow/actions/ActionIni.h"
 #include "flow/actions/ActionProject.h"
-#include "flow/qzIniUtils.h"
+#include "flow/actions/FlowActions.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ namespace {
 class ProjectActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterActions();
+        RegisterFlowActions();
         static int counter = 0;
         m_dir = TestScratchDir() + QStringLiteral("/projects%1").arg(++counter);
         QDir().mkpath(m_dir);

@@ -8,7 +8,8 @@
 #include "flow/actions/ActionLoops.h"
 #include "flow/actions/ActionStackQueue.h"
 #include "flow/actions/ActionVariables.h"
-#include "platform/script/FlowScript.h"
+#include "flow/actions/FlowActions.h"
+#include "flow/script/FlowScript.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ end.)";
 class ScriptedActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterActions();
+        RegisterFlowActions();
         InstallProjectScriptEngine();
         project.SetUseScript(true);
         project.SetScript(QString::fromUtf8(Script).split(QLatin1Char('\n')));

@@ -10,7 +10,8 @@
 #include "flow/actions/ActionProject.h"
 #include "flow/actions/ActionStackQueue.h"
 #include "flow/actions/ActionVariables.h"
-#include "flow/qzComponentStream.h"
+#include "flow/actions/FlowActions.h"
+#include "stream/qzComponentStream.h"
 
 #include <memory>
 
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoredProperties, OlderWriteIniFile_VariableLineLoadsIntoValue) {
-    RegisterActions();
+    RegisterFlowActions();
     TFlowProject project;
     ReadComponentFromText(&project, QStringLiteral("object TFlowProject\r\n"
                                                    "  object TWriteVarToIniAction\r\n"
@@ -180,7 +181,7 @@ const ClassCase ClassCases[] = {
 };
 
 TEST(Registration, EveryClassKnownByNameAndListedUnderItsCaption) {
-    RegisterActions();
+    RegisterFlowActions();
     for (const ClassCase& c : ClassCases) {
         SCOPED_TRACE(c.className);
         const std::unique_ptr<TComponent> made(CreateComponent(c.className, nullptr));

@@ -2,8 +2,8 @@
 
 // Small action classes whose work the tests choose.
 
+#include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
-#include "flow/qzExceptions.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 // The project's expressions: %Name% expansion, project and system variables, conditions of
 // actions in a run, and bracketed property references of actions.
 
+#include "expr/qzExpr.h"
 #include "flow/FlowProject.h"
 #include "flow/ProjectThread.h"
-#include "flow/qzExpr.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // editor and its list helpers; the About box.
 
 #include "FormsTestSupport.h"
+#include "core/qzExceptions.h"
+#include "core/qzFormat.h"
 #include "flow/forms/FAbout.h"
 #include "flow/forms/FActionEdit.h"
 #include "flow/forms/FActionEditFields.h"
 #include "flow/forms/FEditVariable.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "FormsTestSupport.h"
 #include "flow/FlowRegistry.h"
+#include "flow/actions/FlowActions.h"
 #include "flow/forms/FActionEditFields.h"
 #include "flow/forms/FEditVariable.h"
 #include "flow/forms/FExprSelect.h"
@@ -363,7 +364,7 @@ QString FieldText(TFieldsEditForm& form, const char* property) {
 class ActionEditors : public ::testing::TestWithParam<TEditorCase> {
 protected:
     static void SetUpTestSuite() {
-        RegisterActions();
+        RegisterFlowActions();
         RegisterFlowActionEditors();
     }
 };

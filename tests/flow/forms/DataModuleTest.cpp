@@ -2,9 +2,9 @@
 
 #include "FormsTestSupport.h"
 #include "flow/forms/DMFlow.h"
-#include "flow/forms/DMMessages.h"
 #include "flow/forms/FActionEdit.h"
-#include "flow/forms/ImageList.h"
+#include "ui/DMMessages.h"
+#include "ui/ImageList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // What the form tests share: an interaction service that records every box instead of
 // showing it and answers questions as told, and small action classes.
 
+#include "core/qzInteraction.h"
 #include "flow/FlowProject.h"
-#include "flow/qzInteraction.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -1,12 +1,12 @@
 // The history database: what a run records, the "Projects" rows, failures shown as
 // "WriteLog error: " without changing the run's result, and concurrent first runs.
 
+#include "core/qzExceptions.h"
+#include "core/qzInteraction.h"
+#include "core/qzSQLite.h"
 #include "flow/FlowHistory.h"
 #include "flow/FlowProject.h"
 #include "flow/ProjectThread.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzInteraction.h"
-#include "flow/qzSQLite.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "flow/FlowProject.h"
 #include "flow/FlowProjectFile.h"
-#include "flow/qzComponentStream.h"
+#include "stream/qzComponentStream.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

@@ -2,6 +2,7 @@
 
 #include "flow/FlowAction.h"
 #include "flow/FlowRegistry.h"
+#include "flow/actions/FlowActions.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(Registry, EntriesCreateTheirClassAndUnknownNamesCreateNothing) {
 }
 
 TEST(Registry, StartUpRegistrationListsTheActionsByCaption) {
-    RegisterActions();
+    RegisterFlowActions();
     const QStringList captions = Captions();
     for (qsizetype i = 1; i < captions.size(); ++i)
         EXPECT_LT(captions.at(i - 1).compare(captions.at(i), Qt::CaseInsensitive), 0)

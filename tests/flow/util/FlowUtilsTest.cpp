@@ -1,9 +1,9 @@
+#include "core/qzExceptions.h"
+#include "core/qzFileUtils.h"
+#include "core/qzIniUtils.h"
+#include "core/qzInteraction.h"
 #include "flow/FlowProject.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzFileUtils.h"
 #include "flow/qzFlowUtils.h"
-#include "flow/qzIniUtils.h"
-#include "flow/qzInteraction.h"
 
 #include "support/TestSupport.h"
 
@@ -432,30 +432,8 @@ TEST(Applications, FindAndRememberProgramPaths) {
               "Question? Do you want OrvaneFlow to try to find never-seen.exe?");
 }
 
-TEST(Validators, ShowTheMessageThenAbortSilently) {
+TEST(Validators, CheckValidName_ShowsTheMessageThenAbortsSilently) {
     TInstalled installed;
-    QLineEdit edit;
-    QComboBox combo;
-    EXPECT_THROW(CheckEditText(&edit, "Enter name."), EAbort);
-    EXPECT_THROW(CheckComboText(&combo, "Select kind."), EAbort);
-    EXPECT_THROW(CheckComboSelected(&combo, "Select item."), EAbort);
-    EXPECT_EQ(installed.service->shown,
-              QStringList({"Error: Enter name.", "Error: Select kind.", "Error: Select item."}));
-
-    struct TNumber {
-        const char* text;
-        bool ok;
-    } numbers[] = {
-        {"12", true}, {" -5", true}, {"12a", false}, {"99999999999", false}, {"", false}};
-    for (const TNumber& n : numbers) {
-        edit.setText(n.text);
-        if (n.ok)
-            EXPECT_NO_THROW(CheckEditNumber(&edit)) << n.text;
-        else
-            EXPECT_THROW(CheckEditNumber(&edit), EAbort) << n.text;
-    }
-    EXPECT_EQ(installed.service->shown.last(), "Error: Enter number.");
-
     struct TName {
         const char* text;
         bool ok;
@@ -468,54 +446,6 @@ TEST(Validators, ShowTheMessageThenAbortSilently) {
             EXPECT_THROW(CheckValidName(n.text), EAbort) << n.text;
     }
     EXPECT_EQ(installed.service->shown.last(), "Error: This is not valid name.");
-    edit.setText("x");
-    combo.addItem("one");
-    combo.setCurrentIndex(0);
-    EXPECT_NO_THROW(CheckEditText(&edit, "m"));
-    EXPECT_NO_THROW(CheckComboSelected(&combo, "m"));
-}
-
-TEST(Dialogs, SelectFolder_CancelGivesStartAndAcceptGivesChoice) {
-    const QString start = NewFolder("pick");
-    QDir().mkpath(start + "/Chosen");
-    QString title;
-    QTimer::singleShot(0, [&]() {
-        ASSERT_TRUE(WaitUntil([]() { return QApplication::activeModalWidget() != nullptr; }));
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        title = dialog->windowTitle();
-        dialog->reject();
-    });
-    EXPECT_EQ(SelectFolder(start), start);
-    EXPECT_EQ(title, "Destination");
-
-    QTimer::singleShot(0, [&]() {
-        ASSERT_TRUE(WaitUntil([]() { return QApplication::activeModalWidget() != nullptr; }));
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(start + "/Chosen");
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    EXPECT_EQ(SelectFolder(start), start + "/Chosen");
-
-    // A start folder that does not exist comes back unchanged on cancel.
-    QTimer::singleShot(0, [&]() {
-        ASSERT_TRUE(WaitUntil([]() { return QApplication::activeModalWidget() != nullptr; }));
-        QApplication::activeModalWidget()->close();
-    });
-    EXPECT_EQ(SelectFolder("/no/such/start"), "/no/such/start");
-}
-
-TEST(Dialogs, CenterWindow_PutsTheCentreOnTheScreensCentre) {
-    QWidget w;
-    w.resize(201, 101);
-    w.show();
-    CenterWindow(&w);
-    const QRect screen = w.screen()->geometry();
-    const QSize size = w.frameGeometry().size();
-    EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(screen.width() / 2 - size.width() / 2,
-                                                  screen.height() / 2 - size.height() / 2));
-    EXPECT_EQ(w.size(), QSize(201, 101));
 }
 
 TEST(VariableHint, ValuesKindsAndMissingNames) {

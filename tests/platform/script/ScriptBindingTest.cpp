@@ -4,7 +4,7 @@
 
 #include "ScriptTestSupport.h"
 
-#include "flow/qzInteraction.h"
+#include "core/qzInteraction.h"
 #include "support/TestSupport.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ScriptTestSupport.h"
 
-#include "flow/qzFormat.h"
+#include "core/qzFormat.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // with test action classes.
 
 #include "runners/CmdRunner.h"
+#include "core/qzExceptions.h"
+#include "core/qzSQLite.h"
 #include "flow/FlowHistory.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
-#include "flow/qzExceptions.h"
-#include "flow/qzSQLite.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

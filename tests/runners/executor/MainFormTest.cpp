@@ -2,8 +2,9 @@
 // program, runs and their messages, stopping, exiting, and bad input.
 
 #include "../../flow/forms/FormsTestSupport.h"
+#include "core/qzIniUtils.h"
 #include "flow/FlowRegistry.h"
-#include "flow/qzIniUtils.h"
+#include "flow/actions/FlowActions.h"
 #include "flow/qzStandalone.h"
 #include "runners/FMain.h"
 #include "support/TestSupport.h"
@@ -65,7 +66,7 @@ QStringList Texts(QTreeWidgetItem* node) {
 
 class MainForm : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { RegisterActions(); }
+    static void SetUpTestSuite() { RegisterFlowActions(); }
     TInteractionScope Boxes;
 };
 

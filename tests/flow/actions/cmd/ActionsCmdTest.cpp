@@ -1,8 +1,8 @@
 // Fixture projects run by OrvaneFlowCmd; each keeps history with its log, so the run's status
 // and every log line are read back from the history database the program wrote.
 
-#include "flow/qzIniUtils.h"
-#include "flow/qzSQLite.h"
+#include "core/qzIniUtils.h"
+#include "core/qzSQLite.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

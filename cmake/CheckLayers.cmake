@@ -1,0 +1,75 @@
+# Checks the include lines of every source file against the layers of cmake/Layers.cmake:
+# a file may include a header of its own layer or of a layer below it, and Qt Widgets
+# headers only where widgets are allowed.
+#
+#   cmake -DSOURCE_DIR=<tree> -DQT_INCLUDE_DIR=<qt6 include dir> -P cmake/CheckLayers.cmake
+#
+# Prints one line per fault and fails when there is any. Folders that are not code (tests,
+# benchmarks, tools, examples, documents, the build) are not checked.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+# Headers that only Qt Widgets has (QAction and a few others moved to Qt Gui and stay allowed).
+set(widgetHeaders "")
+if(QT_INCLUDE_DIR AND IS_DIRECTORY ${QT_INCLUDE_DIR}/QtWidgets)
+    file(GLOB widgetFiles RELATIVE ${QT_INCLUDE_DIR}/QtWidgets ${QT_INCLUDE_DIR}/QtWidgets/Q*)
+    foreach(name ${widgetFiles})
+        if(NOT EXISTS ${QT_INCLUDE_DIR}/QtGui/${name} AND NOT EXISTS ${QT_INCLUDE_DIR}/QtCore/${name})
+            list(APPEND widgetHeaders ${name})
+        endif()
+    endforeach()
+endif()
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+list(SORT sources)
+set(faults 0)
+foreach(file ${sources})
+    if(file MATCHES "^(tests|bench|tools|examples|docs|cmake|build[^/]*|\\.[^/]*)/")
+        continue()
+    endif()
+    get_filename_component(folder ${file} DIRECTORY)
+    if(folder STREQUAL "")
+        continue()
+    endif()
+    of_layer_of(${folder} layer)
+    if(layer STREQUAL "")
+        message("${file}: the folder ${folder} has no layer in cmake/Layers.cmake")
+        math(EXPR faults "${faults} + 1")
+        continue()
+    endif()
+    of_layer_allows_widgets(${folder} widgetsAllowed)
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line ${lines})
+        if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+            set(header ${CMAKE_MATCH_1})
+            if(header MATCHES "\\.moc$")
+                continue()
+            endif()
+            get_filename_component(headerFolder ${header} DIRECTORY)
+            if(headerFolder STREQUAL "")
+                continue() # beside the file: its own folder
+            endif()
+            of_layer_allows(${folder} ${headerFolder} ok)
+            if(NOT ok)
+                message("${file} includes ${header}: ${folder} may not use ${headerFolder}")
+                math(EXPR faults "${faults} + 1")
+            endif()
+        elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>" AND NOT widgetsAllowed)
+            set(header ${CMAKE_MATCH_1})
+            string(REGEX REPLACE "^QtWidgets/" "" name ${header})
+            if(header MATCHES "^QtWidgets/" OR name IN_LIST widgetHeaders)
+                message("${file} includes <${header}>: ${folder} may not use Qt Widgets")
+                math(EXPR faults "${faults} + 1")
+            endif()
+        endif()
+    endforeach()
+endforeach()
+
+if(faults GREATER 0)
+    message(FATAL_ERROR "Layering: ${faults} fault(s)")
+endif()
+message("Layering: no faults")

@@ -1,0 +1,79 @@
+# The layers of the source tree: for each library folder, the folders its files may include
+# from and its library may link (itself included). A folder that is not listed here, and not
+# below a listed one, has no place yet and fails the check until it is given one.
+#
+# A folder reaches only below itself: nothing here may name a folder that lists it.
+set(OF_LAYER_FOLDERS
+    core expr stream platform/script platform/* flow flow/script flow/actions ui flow/forms
+    runners)
+
+set(OF_LAYER_core core)
+set(OF_LAYER_expr core expr)
+set(OF_LAYER_stream core stream)
+set(OF_LAYER_platform/script core platform/script)
+# Every other platform folder: core and itself (the check puts its own name in for *).
+set(OF_LAYER_platform/* core platform/*)
+set(OF_LAYER_flow core expr stream flow)
+set(OF_LAYER_flow/script core expr stream flow platform/script flow/script)
+set(OF_LAYER_flow/actions core expr stream flow flow/actions)
+set(OF_LAYER_ui core ui)
+set(OF_LAYER_flow/forms core expr stream flow flow/actions ui flow/forms)
+set(OF_LAYER_runners ALL)
+
+# Folders whose code may use Qt Widgets (and what needs them, such as Qt Print Support).
+set(OF_WIDGET_FOLDERS ui flow/forms runners)
+
+# of_layer_of(<folder> <out-layer>): the listed layer a folder belongs to (the folder itself
+# or the nearest listed folder above it; platform/x matches platform/*), or empty.
+function(of_layer_of folder out)
+    set(path ${folder})
+    while(NOT path STREQUAL "" AND NOT path STREQUAL ".")
+        if(path IN_LIST OF_LAYER_FOLDERS)
+            set(${out} ${path} PARENT_SCOPE)
+            return()
+        endif()
+        if(path MATCHES "^platform/[^/]+$")
+            set(${out} "platform/*" PARENT_SCOPE)
+            return()
+        endif()
+        get_filename_component(path ${path} DIRECTORY)
+    endwhile()
+    set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# of_layer_allows(<from-folder> <to-folder> <out-bool>)
+function(of_layer_allows from to out)
+    of_layer_of(${from} fromLayer)
+    of_layer_of(${to} toLayer)
+    set(${out} FALSE PARENT_SCOPE)
+    if(fromLayer STREQUAL "" OR toLayer STREQUAL "")
+        return()
+    endif()
+    set(allowed ${OF_LAYER_${fromLayer}})
+    if(allowed STREQUAL "ALL")
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+    endif()
+    if(toLayer STREQUAL "platform/*")
+        # A platform folder is reached by its own name, or by itself.
+        string(REGEX MATCH "^platform/[^/]+" toName ${to})
+        string(REGEX MATCH "^platform/[^/]+" fromName ${from})
+        if(toName STREQUAL fromName OR toName IN_LIST allowed)
+            set(${out} TRUE PARENT_SCOPE)
+        endif()
+        return()
+    endif()
+    if(toLayer IN_LIST allowed)
+        set(${out} TRUE PARENT_SCOPE)
+    endif()
+endfunction()
+
+# of_layer_allows_widgets(<folder> <out-bool>)
+function(of_layer_allows_widgets folder out)
+    of_layer_of(${folder} layer)
+    if(layer IN_LIST OF_WIDGET_FOLDERS)
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()

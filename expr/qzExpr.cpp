@@ -1,0 +1,979 @@
+#include "qzExpr.h"
+
+#include "core/VariantOps.h"
+#include "core/qzFormat.h"
+
+#include <cmath>
+
+namespace {
+
+// Nesting beyond this is refused at the token that opens one level too many, so that no
+// text, however hostile, can exhaust the stack of the thread that compiles it.
+constexpr int MaxNesting = 1000;
+
+QChar AsciiUpper(QChar c) {
+    const char16_t u = c.unicode();
+    return u >= 'a' && u <= 'z' ? QChar(char16_t(u - 32)) : c;
+}
+
+QString UpperAscii(const QString& s) {
+    QString r = s;
+    for (QChar& c : r)
+        c = AsciiUpper(c);
+    return r;
+}
+
+} // namespace
+
+bool SameTextAscii(const QString& a, const QString& b) {
+    if (a.size() != b.size())
+        return false;
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (pa[i] != pb[i] && AsciiUpper(pa[i]) != AsciiUpper(pb[i]))
+            return false;
+    return true;
+}
+
+TRPNObject::~TRPNObject() = default;
+
+// ---------------------------------------------------------------------------------------
+// Variables
+
+TRPNVariableItem& TRPNVariables::Add(const QString& name, const Variant& value) {
+    m_items.push_back(TRPNVariableItem{name, value});
+    ++m_generation;
+    return m_items.back();
+}
+
+void TRPNVariables::Clear() {
+    m_items.clear();
+    ++m_generation;
+}
+
+void TRPNVariables::SetItem(int index, const TRPNVariableItem& item) {
+    m_items.at(index) = item;
+    ++m_generation;
+}
+
+int TRPNVariables::IndexOf(const QString& name) const {
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (SameTextAscii(m_items[i].Name, name))
+            return int(i);
+    return -1;
+}
+
+TRPNVariableItem* TRPNVariables::VarByName(const QString& name) {
+    const int i = IndexOf(name);
+    return i < 0 ? nullptr : &m_items[i];
+}
+
+TRPNVariables& TRPNVariables::operator=(const TRPNVariables& other) {
+    if (this != &other) {
+        m_items = other.m_items;
+        ++m_generation;
+    }
+    return *this;
+}
+
+Variant TRPNVariable::Compute(Variant*) {
+    return Lookup();
+}
+
+const Variant& TRPNVariable::LookupByName() {
+    TRPNVariables& vars = *m_variables;
+    m_cachedIndex = vars.IndexOf(m_name);
+    m_cachedGeneration = vars.Generation();
+    if (m_cachedIndex < 0)
+        throw EExprException(QStringLiteral("Can't find Variable %1.").arg(m_name));
+    return vars.Item(m_cachedIndex).Value;
+}
+
+// ---------------------------------------------------------------------------------------
+// Operators
+
+bool TRPNOperator::IsUnary() const {
+    return m_operatorType == TRPNOperatorType::Not || m_operatorType == TRPNOperatorType::Plus ||
+           m_operatorType == TRPNOperatorType::Minus;
+}
+
+namespace {
+
+[[noreturn]] void RaiseNotApplicable() {
+    throw Exception(QStringLiteral("Operator not applicable."));
+}
+
+bool TextCompare(TRPNOperatorType op, const QString& l, const QString& r, bool& result) {
+    const int c = l.compare(r, Qt::CaseSensitive);
+    switch (op) {
+    case TRPNOperatorType::Equal:
+        result = c == 0;
+        return true;
+    case TRPNOperatorType::NotEqual:
+        result = c != 0;
+        return true;
+    case TRPNOperatorType::Less:
+        result = c < 0;
+        return true;
+    case TRPNOperatorType::Greater:
+        result = c > 0;
+        return true;
+    case TRPNOperatorType::LessEqual:
+        result = c <= 0;
+        return true;
+    case TRPNOperatorType::GreaterEqual:
+        result = c >= 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+TVarOp ToVarOp(TRPNOperatorType op) {
+    switch (op) {
+    case TRPNOperatorType::Equal:
+        return TVarOp::CmpEQ;
+    case TRPNOperatorType::NotEqual:
+        return TVarOp::CmpNE;
+    case TRPNOperatorType::Less:
+        return TVarOp::CmpLT;
+    case TRPNOperatorType::Greater:
+        return TVarOp::CmpGT;
+    case TRPNOperatorType::LessEqual:
+        return TVarOp::CmpLE;
+    case TRPNOperatorType::GreaterEqual:
+        return TVarOp::CmpGE;
+    case TRPNOperatorType::Add:
+        return TVarOp::Add;
+    case TRPNOperatorType::Subtract:
+        return TVarOp::Subtract;
+    case TRPNOperatorType::Or:
+        return TVarOp::Or;
+    case TRPNOperatorType::Multiply:
+        return TVarOp::Multiply;
+    case TRPNOperatorType::Divide:
+        return TVarOp::Divide;
+    default:
+        return TVarOp::And;
+    }
+}
+
+} // namespace
+
+Variant TRPNOperator::Calculate(const Variant& left, const Variant& right) const {
+    if (left.IsString() || right.IsString()) {
+        const QString l = left.ToString(), r = right.ToString();
+        if (m_operatorType == TRPNOperatorType::Add)
+            return Variant(l + r);
+        bool result;
+        if (TextCompare(m_operatorType, l, r, result))
+            return Variant(result);
+        RaiseNotApplicable();
+    }
+    switch (m_operatorType) {
+    case TRPNOperatorType::DivideAssign:
+    case TRPNOperatorType::ModAssign:
+        return Variant();
+    case TRPNOperatorType::Add:
+        if (left.IsNull())
+            return right;
+        break;
+    case TRPNOperatorType::Subtract:
+        if (left.IsNull())
+            return VarNegate(right);
+        break;
+    default:
+        break;
+    }
+    return VarBinaryOp(ToVarOp(m_operatorType), left, right);
+}
+
+namespace {
+
+// Computes two doubles in place when the result needs none of the general rules; false when
+// the general path must decide (division by zero, overflow).
+inline bool TryDoubles(TRPNOperatorType op, double x, double y, Variant& result) {
+    double r;
+    switch (op) {
+    case TRPNOperatorType::Add:
+        r = x + y;
+        break;
+    case TRPNOperatorType::Subtract:
+        r = x - y;
+        break;
+    case TRPNOperatorType::Multiply:
+        r = x * y;
+        break;
+    case TRPNOperatorType::Divide:
+        if (y == 0)
+            return false;
+        r = x / y;
+        break;
+    case TRPNOperatorType::Equal:
+        result.SetBoolean(x == y);
+        return true;
+    case TRPNOperatorType::NotEqual:
+        result.SetBoolean(x != y);
+        return true;
+    case TRPNOperatorType::Less:
+        result.SetBoolean(x < y);
+        return true;
+    case TRPNOperatorType::Greater:
+        result.SetBoolean(x > y);
+        return true;
+    case TRPNOperatorType::LessEqual:
+        result.SetBoolean(x <= y);
+        return true;
+    case TRPNOperatorType::GreaterEqual:
+        result.SetBoolean(x >= y);
+        return true;
+    default:
+        return false;
+    }
+    if (!std::isfinite(r))
+        return false;
+    result.SetDouble(r);
+    return true;
+}
+
+} // namespace
+
+Variant TRPNOperator::Compute(Variant* operands) {
+    if (IsUnary()) {
+        const Variant& v = operands[0];
+        try {
+            switch (m_operatorType) {
+            case TRPNOperatorType::Not:
+                return VarNot(v);
+            case TRPNOperatorType::Minus:
+                return VarNegate(v);
+            default:
+                // "+" keeps a number; a text is read as one.
+                if (v.IsString())
+                    return Variant(v.ToDouble());
+                return v;
+            }
+        } catch (const Exception& e) {
+            throw EExprException(QStringLiteral("Can't calculate %1 %2.\r\n%3.")
+                                     .arg(m_operatorStr, VarToStrSafe(v), e.Message()));
+        }
+    }
+    const Variant& right = operands[0];
+    const Variant& left = operands[1];
+    try {
+        return Calculate(left, right);
+    } catch (const Exception& e) {
+        throw EExprException(
+            QStringLiteral("Can't calculate %1%2%3.\r\n%4.")
+                .arg(VarToStrSafe(left), m_operatorStr, VarToStrSafe(right), e.Message()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Functions
+
+void TRPNFunction::CheckParams() {
+    if (m_letters.isNull())
+        m_letters = ParamTypes().toUpper().toLatin1();
+    const char* letters = m_letters.constData();
+    const int count = int(qMin(m_letters.size(), qsizetype(m_params.size())));
+    for (int i = 0; i < count; ++i) {
+        const Variant& p = m_params[i];
+        const char letter = letters[i];
+        const char* word = nullptr;
+        switch (letter) {
+        case 'B':
+            if (!p.IsBoolean())
+                word = "Boolean";
+            break;
+        case 'D':
+            if (p.Type() != TVarType::Double && p.Type() != TVarType::Date)
+                word = "DateTime";
+            break;
+        case 'N':
+            if (!p.IsNumeric())
+                word = "Number";
+            break;
+        case 'S':
+            if (!p.IsString() || p.IsWideString())
+                word = "String";
+            break;
+        default:
+            break;
+        }
+        if (word)
+            throw EExprException(
+                QStringLiteral("Parameter %1 should be of type %2. Value of parameter is %3.")
+                    .arg(i + 1)
+                    .arg(QLatin1String(word), VarToStrSafe(p)));
+    }
+}
+
+Variant TRPNFunction::Compute(Variant* operands) {
+    const int n = int(m_params.size());
+    for (int i = 0; i < n; ++i)
+        m_params[i] = std::move(operands[n - 1 - i]);
+    CheckParams();
+    return Calc();
+}
+
+void TAggregateFunction::Aggregate(int index) {
+    Q_UNUSED(index);
+    ++m_count;
+}
+
+void TAggregateFunction::Reset() {
+    m_value = 0;
+    m_count = 0;
+}
+
+Variant TAggregateFunction::ParamValue(int index) {
+    // The parameter's subexpression ends just before this entry.
+    return Owner()->EvaluateAt(index - 1);
+}
+
+Variant TRPNDataField::Compute(Variant*) {
+    Variant result;
+    if (TqzExprEnvironment* env = Owner()->Environment())
+        env->CalcDataField(Owner(), m_fieldName, result);
+    else
+        TqzExprEnvironment().CalcDataField(Owner(), m_fieldName, result);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Environment
+
+TqzExprEnvironment::TqzExprEnvironment() = default;
+TqzExprEnvironment::~TqzExprEnvironment() = default;
+
+void TqzExprEnvironment::RegisterFunction(const TRPNFunctionFactory& factory) {
+    std::unique_ptr<TRPNFunction> prototype = factory(nullptr);
+    const QString name = prototype->FunctionName();
+    if (m_functionList.count(name))
+        return;
+    m_functionList.emplace(name, TRPNFunctionItem{factory, std::move(prototype)});
+}
+
+std::unique_ptr<TRPNFunction> TqzExprEnvironment::FindFunction(TqzRPNExpr* expr,
+                                                               const QString& token) const {
+    const auto it = m_functionList.find(token);
+    if (it == m_functionList.end())
+        return nullptr;
+    std::unique_ptr<TRPNFunction> f = it->second.CClass(expr);
+    f->m_letters = f->ParamTypes().toUpper().toLatin1();
+    f->m_params.resize(f->m_letters.size());
+    return f;
+}
+
+QStringList TqzExprEnvironment::FunctionNames() const {
+    QStringList names;
+    for (const auto& [name, item] : m_functionList)
+        names << name;
+    return names;
+}
+
+const TRPNFunction* TqzExprEnvironment::FunctionInfo(const QString& name) const {
+    const auto it = m_functionList.find(name);
+    return it == m_functionList.end() ? nullptr : it->second.Prototype.get();
+}
+
+void TqzExprEnvironment::CalcDataField(TqzRPNExpr*, const QString& fieldName, Variant&) {
+    throw EExprException(QStringLiteral("Can't find DataField %1.").arg(fieldName));
+}
+
+// ---------------------------------------------------------------------------------------
+// Parser
+
+enum class TTokenType : quint8 {
+    End,
+    Identifier,
+    And,
+    Or,
+    Not,
+    True,
+    False,
+    String,
+    Date,
+    Number,
+    Field,
+    LParen,
+    RParen,
+    Semicolon,
+    Operator,
+    Unknown,
+};
+
+class TqzRPNParser {
+public:
+    TqzRPNParser(TqzRPNExpr* owner, const QString& text) : m_owner(owner), m_text(text) {}
+
+    void NextToken();
+    void ParseTop();
+
+private:
+    void Comparison();
+    void Simple();
+    void Term();
+    void Factor();
+    void FunctionCall(std::unique_ptr<TRPNFunction> function);
+    void Expect(TTokenType type, const char* text);
+    [[noreturn]] void Unexpected() const;
+    [[noreturn]] void NotTerminated(const char* what) const;
+    void AppendOperator(TRPNOperatorType type, const QString& text);
+    bool OperatorIs(const char* op) const {
+        return m_tokenType == TTokenType::Operator && m_token == QLatin1String(op);
+    }
+
+    TqzRPNExpr* m_owner;
+    QString m_text;
+    int m_pos = 0;
+    TTokenType m_tokenType = TTokenType::End;
+    QString m_token;
+    int m_depth = 0;
+};
+
+void TqzRPNParser::NotTerminated(const char* what) const {
+    throw EExprException(
+        QStringLiteral("%1 not terminated in expression >%2<.").arg(QLatin1String(what), m_text));
+}
+
+void TqzRPNParser::Unexpected() const {
+    throw EExprException(QStringLiteral("Unexpected token >%1< in expression >%2< at position %3.")
+                             .arg(m_token, m_text)
+                             .arg(m_pos));
+}
+
+void TqzRPNParser::Expect(TTokenType type, const char* text) {
+    if (m_tokenType != type)
+        throw EExprException(
+            QStringLiteral("Token >%1< expected but >%2< found in expression >%3< at position %4.")
+                .arg(QLatin1String(text), m_token, m_text)
+                .arg(m_pos));
+}
+
+void TqzRPNParser::NextToken() {
+    const int n = int(m_text.size());
+    const QChar* s = m_text.constData();
+    while (m_pos < n && s[m_pos].unicode() >= 1 && s[m_pos].unicode() <= 32)
+        ++m_pos;
+    if (m_pos >= n || s[m_pos].unicode() == 0) {
+        m_tokenType = TTokenType::End;
+        m_token = QStringLiteral("EOF");
+        return;
+    }
+    const int start = m_pos;
+    const char16_t c = s[m_pos].unicode();
+    auto isIdentStart = [](char16_t ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch == '.';
+    };
+    if (isIdentStart(c)) {
+        ++m_pos;
+        while (m_pos < n && (isIdentStart(s[m_pos].unicode()) ||
+                             (s[m_pos].unicode() >= '0' && s[m_pos].unicode() <= '9')))
+            ++m_pos;
+        m_token = m_text.mid(start, m_pos - start);
+        m_tokenType = TTokenType::Identifier;
+        const QString upper = UpperAscii(m_token);
+        if (upper == QLatin1String("AND"))
+            m_tokenType = TTokenType::And;
+        else if (upper == QLatin1String("OR"))
+            m_tokenType = TTokenType::Or;
+        else if (upper == QLatin1String("NOT"))
+            m_tokenType = TTokenType::Not;
+        else if (upper == QLatin1String("TRUE")) {
+            m_tokenType = TTokenType::True;
+            m_token = upper;
+        } else if (upper == QLatin1String("FALSE")) {
+            m_tokenType = TTokenType::False;
+            m_token = upper;
+        }
+        return;
+    }
+    if (c == '\'') {
+        QString value;
+        ++m_pos;
+        for (;;) {
+            if (m_pos >= n || s[m_pos].unicode() == 0)
+                NotTerminated("String");
+            if (s[m_pos] == QLatin1Char('\'')) {
+                if (m_pos + 1 < n && s[m_pos + 1] == QLatin1Char('\'')) {
+                    value += QLatin1Char('\'');
+                    m_pos += 2;
+                    continue;
+                }
+                ++m_pos;
+                break;
+            }
+            value += s[m_pos++];
+        }
+        m_token = value;
+        m_tokenType = TTokenType::String;
+        return;
+    }
+    if (c == '"' || c == '[') {
+        const QChar close = c == '"' ? QLatin1Char('"') : QLatin1Char(']');
+        const int end = int(m_text.indexOf(close, m_pos + 1));
+        const int nul = int(m_text.indexOf(QChar(0), m_pos + 1));
+        if (end < 0 || (nul >= 0 && nul < end))
+            NotTerminated(c == '"' ? "Date" : "Square Bracket");
+        m_token = m_text.mid(m_pos + 1, end - m_pos - 1);
+        m_pos = end + 1;
+        m_tokenType = c == '"' ? TTokenType::Date : TTokenType::Field;
+        return;
+    }
+    if (c >= '0' && c <= '9') {
+        const QChar sep = m_owner->DecimalSeparator();
+        ++m_pos;
+        while (m_pos < n &&
+               ((s[m_pos].unicode() >= '0' && s[m_pos].unicode() <= '9') || s[m_pos] == sep))
+            ++m_pos;
+        m_token = m_text.mid(start, m_pos - start);
+        m_tokenType = TTokenType::Number;
+        return;
+    }
+    ++m_pos;
+    switch (c) {
+    case '(':
+        m_tokenType = TTokenType::LParen;
+        m_token = QStringLiteral("(");
+        return;
+    case ')':
+        m_tokenType = TTokenType::RParen;
+        m_token = QStringLiteral(")");
+        return;
+    case ';':
+        m_tokenType = TTokenType::Semicolon;
+        m_token = QStringLiteral(";");
+        return;
+    case '*':
+    case '+':
+    case '-':
+    case '=':
+        m_tokenType = TTokenType::Operator;
+        m_token = QString(QChar(c));
+        return;
+    case '<':
+    case '>':
+    case '/':
+    case '%': {
+        const char16_t next = m_pos < n ? s[m_pos].unicode() : 0;
+        const bool pair = (c == '<' && (next == '=' || next == '>')) || (c == '>' && next == '=') ||
+                          (c == '/' && next == '=') || (c == '%' && next == '=');
+        if (pair) {
+            ++m_pos;
+            m_tokenType = TTokenType::Operator;
+            m_token = m_text.mid(start, 2);
+        } else if (c == '%') {
+            m_tokenType = TTokenType::Unknown;
+            m_token = QStringLiteral("%");
+        } else {
+            m_tokenType = TTokenType::Operator;
+            m_token = QString(QChar(c));
+        }
+        return;
+    }
+    default:
+        m_tokenType = TTokenType::Unknown;
+        m_token = m_text.mid(start);
+        return;
+    }
+}
+
+void TqzRPNParser::AppendOperator(TRPNOperatorType type, const QString& text) {
+    m_owner->Append(std::make_unique<TRPNOperator>(m_owner, type, text));
+}
+
+void TqzRPNParser::ParseTop() {
+    NextToken();
+    // An empty or all-blank text compiles to nothing; evaluating it says so.
+    if (m_tokenType == TTokenType::End)
+        return;
+    Comparison();
+    // A ")" or ";" that nothing consumed ends the expression; the rest is not read.
+    if (m_tokenType != TTokenType::End && m_tokenType != TTokenType::RParen &&
+        m_tokenType != TTokenType::Semicolon)
+        Unexpected();
+}
+
+void TqzRPNParser::Comparison() {
+    Simple();
+    for (;;) {
+        if (m_tokenType != TTokenType::Operator)
+            return;
+        TRPNOperatorType type;
+        if (m_token == QLatin1String("="))
+            type = TRPNOperatorType::Equal;
+        else if (m_token == QLatin1String("<>"))
+            type = TRPNOperatorType::NotEqual;
+        else if (m_token == QLatin1String("<"))
+            type = TRPNOperatorType::Less;
+        else if (m_token == QLatin1String(">"))
+            type = TRPNOperatorType::Greater;
+        else if (m_token == QLatin1String("<="))
+            type = TRPNOperatorType::LessEqual;
+        else if (m_token == QLatin1String(">="))
+            type = TRPNOperatorType::GreaterEqual;
+        else
+            return;
+        const QString text = m_token;
+        NextToken();
+        Simple();
+        AppendOperator(type, text);
+    }
+}
+
+void TqzRPNParser::Simple() {
+    Term();
+    for (;;) {
+        TRPNOperatorType type;
+        if (OperatorIs("+"))
+            type = TRPNOperatorType::Add;
+        else if (OperatorIs("-"))
+            type = TRPNOperatorType::Subtract;
+        else if (m_tokenType == TTokenType::Or)
+            type = TRPNOperatorType::Or;
+        else
+            return;
+        const QString text = m_token;
+        NextToken();
+        Term();
+        AppendOperator(type, text);
+    }
+}
+
+void TqzRPNParser::Term() {
+    Factor();
+    for (;;) {
+        TRPNOperatorType type;
+        if (OperatorIs("*"))
+            type = TRPNOperatorType::Multiply;
+        else if (OperatorIs("/"))
+            type = TRPNOperatorType::Divide;
+        else if (OperatorIs("/="))
+            type = TRPNOperatorType::DivideAssign;
+        else if (OperatorIs("%="))
+            type = TRPNOperatorType::ModAssign;
+        else if (m_tokenType == TTokenType::And)
+            type = TRPNOperatorType::And;
+        else
+            return;
+        const QString text = m_token;
+        NextToken();
+        Factor();
+        AppendOperator(type, text);
+    }
+}
+
+void TqzRPNParser::Factor() {
+    struct TDepth {
+        int& depth;
+        explicit TDepth(int& d) : depth(d) { ++depth; }
+        ~TDepth() { --depth; }
+    } guard(m_depth);
+    if (m_depth > MaxNesting)
+        Unexpected();
+
+    switch (m_tokenType) {
+    case TTokenType::LParen:
+        NextToken();
+        Comparison();
+        Expect(TTokenType::RParen, ")");
+        NextToken();
+        return;
+    case TTokenType::Not: {
+        const QString text = m_token;
+        NextToken();
+        Factor();
+        AppendOperator(TRPNOperatorType::Not, text);
+        return;
+    }
+    case TTokenType::Operator:
+        // A sign stands where an operand is expected and applies to the term after it.
+        if (OperatorIs("+") || OperatorIs("-")) {
+            const TRPNOperatorType type =
+                OperatorIs("+") ? TRPNOperatorType::Plus : TRPNOperatorType::Minus;
+            const QString text = m_token;
+            NextToken();
+            Term();
+            AppendOperator(type, text);
+            return;
+        }
+        Unexpected();
+    case TTokenType::True:
+    case TTokenType::False:
+        m_owner->Append(
+            std::make_unique<TRPNOperand>(m_owner, Variant(m_tokenType == TTokenType::True)));
+        NextToken();
+        return;
+    case TTokenType::String:
+        m_owner->Append(std::make_unique<TRPNOperand>(m_owner, Variant(m_token)));
+        NextToken();
+        return;
+    case TTokenType::Date:
+        m_owner->Append(
+            std::make_unique<TRPNOperand>(m_owner, Variant::FromDateTime(StrToDateTime(m_token))));
+        NextToken();
+        return;
+    case TTokenType::Number: {
+        QString text = m_token;
+        const int sep = int(text.indexOf(m_owner->DecimalSeparator()));
+        if (sep >= 0)
+            text[sep] = FormatSettings().DecimalSeparator;
+        m_owner->Append(std::make_unique<TRPNOperand>(m_owner, Variant(StrToFloat(text))));
+        NextToken();
+        return;
+    }
+    case TTokenType::Field:
+        m_owner->Append(std::make_unique<TRPNDataField>(m_owner, m_token));
+        NextToken();
+        return;
+    case TTokenType::Identifier: {
+        const QString name = m_token;
+        const QString upper = UpperAscii(name);
+        if (TqzExprEnvironment* env = m_owner->Environment()) {
+            if (std::unique_ptr<TRPNFunction> f = env->FindFunction(m_owner, upper)) {
+                f->SetFunctionStr(upper);
+                FunctionCall(std::move(f));
+                return;
+            }
+        }
+        std::unique_ptr<TRPNVariable> var = m_owner->FindVariable(upper);
+        if (!var && m_owner->m_onFindVariable) {
+            Variant value = Variant::Null();
+            m_owner->m_onFindVariable(m_owner, name, value);
+            if (!value.IsNull()) {
+                m_owner->Variables().Add(name, value);
+                var = m_owner->FindVariable(upper);
+            }
+        }
+        if (!var)
+            throw EExprException(
+                QStringLiteral("Unknown ident >%1< in expression >%2<.").arg(name, m_text));
+        m_owner->Append(std::move(var));
+        NextToken();
+        return;
+    }
+    default:
+        Unexpected();
+    }
+}
+
+void TqzRPNParser::FunctionCall(std::unique_ptr<TRPNFunction> function) {
+    NextToken();
+    Expect(TTokenType::LParen, "(");
+    const int count = function->OperandCount();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            Expect(TTokenType::Semicolon, ";");
+        NextToken();
+        Comparison();
+    }
+    if (count == 0)
+        NextToken();
+    Expect(TTokenType::RParen, ")");
+    m_owner->Append(std::move(function));
+    NextToken();
+}
+
+// ---------------------------------------------------------------------------------------
+// Expression
+
+namespace {
+enum TStepKind : quint8 { StepOperand, StepVariable, StepBinary, StepOther };
+}
+
+TqzRPNExpr::TqzRPNExpr() : m_decimalSeparator(FormatSettings().DecimalSeparator) {}
+
+TqzRPNExpr::~TqzRPNExpr() {
+    // Entries go last first, as they were built on each other.
+    while (!m_list.empty())
+        m_list.pop_back();
+}
+
+std::unique_ptr<TRPNVariable> TqzRPNExpr::FindVariable(const QString& token) {
+    if (m_variables.IndexOf(token) < 0)
+        return nullptr;
+    return std::make_unique<TRPNVariable>(this, &m_variables, token);
+}
+
+void TqzRPNExpr::Append(std::unique_ptr<TRPNObject> entry) {
+    m_list.push_back(std::move(entry));
+}
+
+void TqzRPNExpr::Prepare() {
+    while (!m_list.empty())
+        m_list.pop_back();
+    m_schedule.clear();
+    m_steps.clear();
+    m_scheduleStart.clear();
+    m_scheduleEnd.clear();
+    try {
+        TqzRPNParser parser(this, m_expression);
+        parser.ParseTop();
+        BuildSchedule();
+    } catch (...) {
+        while (!m_list.empty())
+            m_list.pop_back();
+        m_schedule.clear();
+        m_steps.clear();
+        throw;
+    }
+}
+
+void TqzRPNExpr::BuildSchedule() {
+    const int n = int(m_list.size());
+    if (n == 0)
+        return;
+    // Where each entry's subexpression starts in the postfix list.
+    std::vector<int> starts;
+    starts.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int k = m_list[i]->OperandCount();
+        if (k > int(starts.size()))
+            throw EExprException(QStringLiteral("Expression missing."));
+        int first = i;
+        for (int j = 0; j < k; ++j) {
+            first = starts.back();
+            starts.pop_back();
+        }
+        m_list[i]->m_first = first;
+        starts.push_back(first);
+    }
+    // Preorder with operands left to right, reversed, is the order in which a walk back
+    // from the last entry finishes its entries (right operand first).
+    std::vector<int> preorder;
+    preorder.reserve(n);
+    std::vector<int> pending{n - 1};
+    std::vector<int> children;
+    while (!pending.empty()) {
+        const int x = pending.back();
+        pending.pop_back();
+        preorder.push_back(x);
+        children.clear();
+        int end = x - 1;
+        for (int j = 0; j < m_list[x]->OperandCount(); ++j) {
+            children.push_back(end); // rightmost first
+            end = m_list[end]->m_first - 1;
+        }
+        // Push rightmost first so that the leftmost is visited next.
+        for (int child : children)
+            pending.push_back(child);
+    }
+    m_schedule.assign(preorder.rbegin(), preorder.rend());
+    m_scheduleEnd.assign(n, 0);
+    m_scheduleStart.assign(n, 0);
+    m_steps.clear();
+    m_steps.reserve(n);
+    for (int p = 0; p < n; ++p) {
+        const int x = m_schedule[p];
+        m_scheduleEnd[x] = p;
+        m_scheduleStart[x] = p - (x - m_list[x]->m_first);
+        TRPNObject* e = m_list[x].get();
+        TStep step{e, StepOther, 0, e->OperandCount()};
+        if (e->ObjectType() == otOperand)
+            step.kind = StepOperand;
+        else if (e->ObjectType() == otVariable)
+            step.kind = StepVariable;
+        else if (e->ObjectType() == otOperator && step.operands == 2) {
+            step.kind = StepBinary;
+            step.op = quint8(static_cast<TRPNOperator*>(e)->OperatorType());
+        }
+        m_steps.push_back(step);
+    }
+    m_slots.resize(n + 1);
+}
+
+Variant TqzRPNExpr::Run(int first, int last) {
+    const int base = m_top;
+    int top = base;
+    Variant* values = m_slots.data();
+    try {
+        for (int p = first; p <= last; ++p) {
+            const TStep& step = m_steps[p];
+            switch (step.kind) {
+            case StepOperand:
+                values[top++] = static_cast<TRPNOperand*>(step.entry)->Value();
+                break;
+            case StepVariable:
+                values[top++] = static_cast<TRPNVariable*>(step.entry)->Lookup();
+                break;
+            case StepBinary: {
+                // The left operand was finished last, so it is on top.
+                Variant& left = values[top - 1];
+                Variant& right = values[top - 2];
+                if (left.Type() == TVarType::Double && right.Type() == TVarType::Double &&
+                    TryDoubles(TRPNOperatorType(step.op), left.DoubleValue(), right.DoubleValue(),
+                               right)) {
+                    --top;
+                    break;
+                }
+                if (left.IsBoolean() && right.IsBoolean() &&
+                    (step.op == quint8(TRPNOperatorType::And) ||
+                     step.op == quint8(TRPNOperatorType::Or))) {
+                    right.SetBoolean(step.op == quint8(TRPNOperatorType::And)
+                                         ? left.BooleanValue() && right.BooleanValue()
+                                         : left.BooleanValue() || right.BooleanValue());
+                    --top;
+                    break;
+                }
+                Variant result = step.entry->Compute(values + top - 2);
+                values[top - 2] = std::move(result);
+                --top;
+                break;
+            }
+            default: {
+                const int k = step.operands;
+                m_top = top; // a nested evaluation starts above this one's values
+                Variant result = step.entry->Compute(values + top - k);
+                values[top - k] = std::move(result);
+                top = top - k + 1;
+                break;
+            }
+            }
+        }
+    } catch (...) {
+        m_top = base;
+        throw;
+    }
+    m_top = base;
+    return std::move(values[top - 1]);
+}
+
+Variant TqzRPNExpr::GetValue() {
+    if (m_list.empty() || m_schedule.empty())
+        throw Exception(QStringLiteral("Expression missing."));
+    return Run(0, int(m_schedule.size()) - 1);
+}
+
+Variant TqzRPNExpr::EvaluateAt(int index) {
+    if (index < 0 || index >= int(m_list.size()) || m_schedule.empty())
+        RaiseListIndexError(index);
+    // Room for a whole evaluation above whatever is in use.
+    if (int(m_slots.size()) < m_top + int(m_list.size()) + 1) {
+        if (m_top > 0)
+            RaiseListIndexError(index); // never from inside an evaluation: slots would move
+        m_slots.resize(m_list.size() + 1);
+    }
+    return Run(m_scheduleStart[index], m_scheduleEnd[index]);
+}
+
+void TqzRPNExpr::DoAggregate() {
+    for (int i = 0; i < int(m_list.size()); ++i)
+        if (m_list[i]->ObjectType() == otFunction)
+            static_cast<TRPNFunction*>(m_list[i].get())->Aggregate(i);
+}
+
+void TqzRPNExpr::Reset() {
+    for (const auto& e : m_list)
+        if (e->ObjectType() == otFunction)
+            static_cast<TRPNFunction*>(e.get())->Reset();
+}
+
+bool TqzRPNExpr::IsAggregate() const {
+    for (const auto& e : m_list)
+        if (e->ObjectType() == otFunction && e->IsAggregate())
+            return true;
+    return false;
+}

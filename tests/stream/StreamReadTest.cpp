@@ -1,0 +1,367 @@
+// Reading: string forms, grammar errors, and the recoverable problems that are reported and
+// skipped while the rest is read.
+
+#include "StreamTestClasses.h"
+
+#include "core/qzInteraction.h"
+#include "flow/FlowProject.h"
+#include "flow/FlowRegistry.h"
+#include "stream/qzComponentStream.h"
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TReadResult {
+    QStringList errors;
+    QString exception; // the text of an exception that ended the reading
+};
+
+TReadResult Read(TFlowProject& project, const QStringList& lines) {
+    RegisterClass<TKitchenSinkAction>();
+    RegisterClass<TPlainAction>();
+    TReadResult result;
+    try {
+        ReadComponentFromStrings(&project, lines, [&](const QString& message) {
+            result.errors << message;
+            return true;
+        });
+    } catch (const Exception& e) {
+        result.exception = e.Message();
+    }
+    return result;
+}
+
+TKitchenSinkAction* Sink(TFlowProject& project, int index = 0) {
+    return qobject_cast<TKitchenSinkAction*>(project.GetAction(index));
+}
+
+} // namespace
+
+TEST(StreamRead, StringForms) {
+    struct Case {
+        const char* text;
+        QString value;
+    } cases[] = {
+        {"'It''s'", "It's"},
+        {"'a'#13#10'b'", "a\r\nb"},
+        {"'ab' +\n      'cd'", "abcd"},
+        {"#$41'b'", "Ab"},
+        {"''", ""},
+        {"'Tab'#9'and '#233", QStringLiteral("Tab\tand \u00e9")},
+        {"#55357#56832", QStringLiteral("\U0001F600")},
+    };
+    for (const Case& c : cases) {
+        TFlowProject project;
+        const TReadResult r =
+            Read(project, {"object TFlowProject", "  object TKitchenSinkAction",
+                           QStringLiteral("    Title = %1").arg(c.text), "  end", "end"});
+        EXPECT_TRUE(r.errors.isEmpty() && r.exception.isEmpty()) << c.text;
+        ASSERT_EQ(project.ActionsCount(), 1);
+        EXPECT_EQ(Sink(project)->Title(), c.value) << c.text;
+    }
+}
+
+TEST(StreamRead, KeywordsIgnoreCaseAndIndentationDoesNotMatter) {
+    TFlowProject project;
+    const TReadResult r = Read(project, {"OBJECT TFlowProject", "History = TRUE",
+                                         "Object Named: TPlainAction Enabled = true END", "End"});
+    EXPECT_TRUE(r.errors.isEmpty() && r.exception.isEmpty()) << r.exception.toStdString();
+    EXPECT_TRUE(project.History());
+    ASSERT_EQ(project.ActionsCount(), 1);
+    EXPECT_EQ(project.GetAction(0)->Name(), "Named");
+    EXPECT_TRUE(project.GetAction(0)->Enabled());
+}
+
+TEST(StreamRead, GrammarErrorsNameTheLineAndTouchNothing) {
+    struct Case {
+        QStringList lines;
+        const char* message;
+    } cases[] = {
+        {{"object TFlowProject", "  DisplayName = 'open", "end"},
+         "Invalid string constant on line 2"},
+        {{"object TFlowProject", "  DisplayName 'x'", "end"}, "'=' expected on line 2"},
+        {{"thing TFlowProject", "end"}, "OBJECT expected on line 1"},
+        {{"object TFlowProject", "  History = ", "  = 1", "end"},
+         "Invalid property value on line 3"},
+        {{"object TFlowProject", "  object TPlainAction", "    Data = {0G}", "  end", "end"},
+         "Invalid binary value on line 3"},
+        {{"object TFlowProject", "  Variables = <", "    thing", "  end>", "end"},
+         "item expected on line 3"},
+        {{"object TFlowProject", "  DisplayName = 'a' + 5", "end"}, "String expected on line 2"},
+        {{"object TFlowProject", "  DisplayName = 'a'", "  Script.Strings = (", "    'x'",
+          "  History = True", "end"},
+         "Invalid property value on line 5"},
+        {{"object", "end"}, "Identifier expected on line 2"},
+        {{"object TFlowProject", "  DisplayName = '" + QString(5000, 'x') + "'", "end"},
+         "Line too long on line 2"},
+        {QStringList{"object TFlowProject"} + QStringList(1000, "object TPlainAction"),
+         "Stack overflow on line 1001"},
+        {{"object TFlowProject", "  DisplayName = " + QString("(").repeated(1000)},
+         "Stack overflow on line 2"},
+    };
+    for (const Case& c : cases) {
+        TFlowProject project;
+        const TReadResult r = Read(project, c.lines);
+        EXPECT_EQ(r.exception, QLatin1String(c.message));
+        EXPECT_TRUE(r.errors.isEmpty());
+        EXPECT_EQ(project.GetDisplayName(), QString()) << "the project was touched";
+    }
+}
+
+TEST(StreamRead, RecoverableProblemsAreReportedAndTheRestIsRead) {
+    TFlowProject project;
+    const TReadResult r = Read(project, {
+                                            "object TFlowProject",
+                                            "  DisplayName = 'Kept'",
+                                            "  Unknown = 5",
+                                            "  Variables = <",
+                                            "    item",
+                                            "      VariableName = 'A'",
+                                            "      Colour = 'red'",
+                                            "      DataType = vdtString",
+                                            "    end>",
+                                            "  object TKitchenSinkAction",
+                                            "    Enabled = True",
+                                            "    Foo = 1",
+                                            "    Count = 'x'",
+                                            "    Color = ckPurple",
+                                            "    Title.Length = 3",
+                                            "    Nothing.Here = 3",
+                                            "    Big = 666",
+                                            "    Count = 666",
+                                            "    Ratio = 2",
+                                            "    Options = [soBold, soNone]",
+                                            "    Items = 5",
+                                            "    Title = 'still read'",
+                                            "  end",
+                                            "  object TNoSuchAction",
+                                            "    Whatever = 1",
+                                            "    object TPlainAction",
+                                            "    end",
+                                            "  end",
+                                            "  object Last: TPlainAction",
+                                            "    Enabled = True",
+                                            "  end",
+                                            "end",
+                                        });
+    EXPECT_EQ(r.exception, QString());
+    const QStringList expected = {
+        "Error reading TFlowProject.Unknown: Property Unknown does not exist",
+        "Error reading TFlowVariable.Colour: Property Colour does not exist",
+        "Error reading TKitchenSinkAction.Foo: Property Foo does not exist",
+        "Error reading TKitchenSinkAction.Count: Invalid property value",
+        "Error reading TKitchenSinkAction.Color: Invalid property value",
+        "Error reading TKitchenSinkAction.Title.Length: Invalid property path",
+        "Error reading TKitchenSinkAction.Nothing.Here: Property Nothing does not exist",
+        "Error reading TKitchenSinkAction.Count: Count must not be 666",
+        "Error reading TKitchenSinkAction.Options: Invalid property value",
+        "Error reading TKitchenSinkAction.Items: Invalid property value",
+        "Class TNoSuchAction not found",
+    };
+    EXPECT_EQ(r.errors, expected);
+
+    EXPECT_EQ(project.GetDisplayName(), "Kept");
+    ASSERT_EQ(project.Variables()->Count(), 1);
+    EXPECT_EQ(project.Variables()->GetItem(0)->DataType(), vdtString);
+    ASSERT_EQ(project.ActionsCount(), 2) << "the unknown block and its child are skipped";
+    TKitchenSinkAction* sink = Sink(project);
+    ASSERT_TRUE(sink);
+    EXPECT_TRUE(sink->Enabled());
+    EXPECT_EQ(sink->Big(), 666);
+    EXPECT_EQ(sink->Count(), 0);
+    EXPECT_DOUBLE_EQ(sink->Ratio(), 2.0);
+    EXPECT_EQ(sink->Title(), "still read");
+    EXPECT_EQ(project.GetAction(1)->Name(), "Last");
+    EXPECT_TRUE(project.GetAction(1)->Enabled());
+}
+
+TEST(StreamRead, AProblemInATextListEndsTheLoad) {
+    TFlowProject project;
+    const TReadResult r = Read(project, {"object TFlowProject", "  DisplayName = 'Before'",
+                                         "  Script.Strings = (5)", "  History = True", "end"});
+    EXPECT_EQ(r.exception, "Error reading TFlowProject.Script.Strings: Invalid property value");
+    EXPECT_EQ(project.GetDisplayName(), "Before");
+    EXPECT_FALSE(project.History()) << "nothing after the failure is read";
+}
+
+TEST(StreamRead, AHandlerThatSaysStopEndsTheLoadWithTheMessage) {
+    RegisterClass<TPlainAction>();
+    TFlowProject project;
+    try {
+        ReadComponentFromStrings(&project, {"object TFlowProject", "  Nope = 1", "end"},
+                                 [](const QString&) { return false; });
+        FAIL() << "no exception";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), "Error reading TFlowProject.Nope: Property Nope does not exist");
+    }
+}
+
+TEST(StreamRead, DefaultHandlerReportsThroughTheInteractionService) {
+    class TRecorder : public TUnattendedInteraction {
+    public:
+        QStringList* seen;
+        explicit TRecorder(QStringList* s) : seen(s) {}
+        void ShowMessage(TDialogKind, const QString& caption, const QString& text) override {
+            *seen << caption + ": " + text;
+        }
+    };
+    QStringList seen;
+    auto old = SetInteraction(std::make_unique<TRecorder>(&seen));
+    TFlowProject project;
+    ReadComponentFromStrings(&project,
+                             {"object TFlowProject", "  Nope = 1", "  History = True", "end"});
+    SetInteraction(std::move(old));
+    EXPECT_EQ(seen,
+              QStringList{"Error: Error reading TFlowProject.Nope: Property Nope does not exist"});
+    EXPECT_TRUE(project.History());
+}
+
+TEST(StreamRead, CollectionIsEmptiedOnlyWhenTheTextGivesItems) {
+    TFlowProject project;
+    project.Variables()->Add()->SetVariableName(QStringLiteral("Old"));
+    Read(project, {"object TFlowProject", "  Variables = <>", "end"});
+    ASSERT_EQ(project.Variables()->Count(), 1);
+    Read(project, {"object TFlowProject", "  Variables = <", "    item [7]",
+                   "      VariableName = 'New'", "    end>", "end"});
+    ASSERT_EQ(project.Variables()->Count(), 1);
+    EXPECT_EQ(project.Variables()->GetItem(0)->VariableName(), "New");
+}
+
+TEST(StreamRead, FloatsReadWithPointWhateverTheSettings) {
+    const QChar old = FormatSettings().DecimalSeparator;
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    TFlowProject project;
+    const TReadResult r = Read(project, {"object TFlowProject", "  object TKitchenSinkAction",
+                                         "    Ratio = 1.500000000000000000", "    Scale = 2.5s",
+                                         "    Value = 1.25E2", "  end", "end"});
+    FormatSettings().DecimalSeparator = old;
+    EXPECT_TRUE(r.errors.isEmpty());
+    EXPECT_DOUBLE_EQ(Sink(project)->Ratio(), 1.5);
+    EXPECT_FLOAT_EQ(Sink(project)->Scale(), 2.5f);
+    EXPECT_DOUBLE_EQ(Sink(project)->Value().ToDouble(), 125.0);
+}
+
+TEST(StreamRead, BinaryFormRoundTripsTheText) {
+    RegisterClass<TKitchenSinkAction>();
+    TFlowProject project;
+    auto* sink = new TKitchenSinkAction;
+    sink->SetEnabled(true);
+    sink->SetTitle(QStringLiteral("caf\u00e9 'x'"));
+    sink->SetRatio(0.1);
+    sink->SetScale(1.5f);
+    sink->SetValue(Variant::FromDateTime(45000.5));
+    sink->SetOptions(TKitchenSinkAction::soItalic);
+    sink->SetData(QByteArray(70, '\x7f'));
+    sink->SetBig(-5000000000LL);
+    sink->Items()->Add()->SetCaption(QStringLiteral("one"));
+    sink->SetComment({QStringLiteral("a"), QStringLiteral("b")});
+    project.AddAction(sink);
+    const QByteArray text = WriteComponentToText(&project).toUtf8();
+
+    QBuffer textIn, binary, textOut;
+    textIn.setData(text);
+    textIn.open(QIODevice::ReadWrite);
+    binary.open(QIODevice::ReadWrite);
+    textOut.open(QIODevice::ReadWrite);
+    TextToResStream(textIn, binary);
+    EXPECT_EQ(binary.pos(), 0);
+    EXPECT_TRUE(binary.data().startsWith("TPF0"));
+    ResStreamToText(binary, textOut);
+    EXPECT_EQ(textOut.data(), text);
+
+    TFlowProject copy;
+    ReadComponentFromResStream(&copy, binary, [](const QString&) { return true; });
+    EXPECT_EQ(WriteComponentToText(&copy).toUtf8(), text);
+
+    QBuffer direct;
+    direct.open(QIODevice::ReadWrite);
+    WriteComponentToResStream(&project, direct);
+    EXPECT_EQ(direct.data(), binary.data());
+}
+
+TEST(StreamRead, SubObjectChosenByAnEarlierPropertyTakesTheLinesThatFollow) {
+    RegisterClass<TTestConnection>();
+    RegisterClass<TTestServerConnection>();
+    RegisterClass<TTestDatabaseAction>();
+    const QStringList text = {
+        "object TFlowProject",
+        "  object TTestDatabaseAction",
+        "    Enabled = True",
+        "    BreakPoint = False",
+        "    ConnectionString = 'TTestServerConnection'",
+        "    Connection.Database = 'sales'",
+        "    Connection.Host = 'db.example.org'",
+        "    Connection.Port = 6000",
+        "  end",
+        "  object TTestDatabaseAction",
+        "    Enabled = True",
+        "    BreakPoint = False",
+        "    ConnectionString = 'TNoSuchConnection'",
+        "    Connection.Database = 'lost'",
+        "  end",
+        "end",
+    };
+    TFlowProject project;
+    QStringList errors;
+    ReadComponentFromStrings(&project, text, [&](const QString& m) {
+        errors << m;
+        return true;
+    });
+    ASSERT_EQ(project.ActionsCount(), 2);
+    auto* first = qobject_cast<TTestServerConnection*>(
+        static_cast<TTestDatabaseAction*>(project.GetAction(0))->Connection());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Database(), "sales");
+    EXPECT_EQ(first->Host(), "db.example.org");
+    EXPECT_EQ(first->Port(), 6000);
+    // Without a connection object the path leads nowhere.
+    EXPECT_EQ(errors, QStringList{"Error reading TTestDatabaseAction.Connection.Database: "
+                                  "Invalid property path"});
+    // Written back in the same order, the kind before its properties.
+    QStringList lines;
+    TFlowAction* second = project.GetAction(1);
+    project.RemoveAction(second);
+    delete second;
+    WriteComponentToStrings(&project, lines);
+    EXPECT_EQ(lines.mid(8, 4), (QStringList{"    ConnectionString = 'TTestServerConnection'",
+                                            "    Connection.Database = 'sales'",
+                                            "    Connection.Host = 'db.example.org'",
+                                            "    Connection.Port = 6000"}));
+}
+
+TEST(StreamRead, BinaryFormOfOlderWritersReadsAsText) {
+    // Short strings, 16-bit integers, 8-bit long strings and the 10-byte extended float.
+    auto shortString = [](const QByteArray& s) { return char(s.size()) + s; };
+    QByteArray data = "TPF0";
+    data += shortString("TFlowProject") + shortString("");
+    data += shortString("History") + char(9);
+    data += shortString("DisplayName") + char(6) + shortString("abc");
+    data += char(0);
+    data += shortString("TKitchenSinkAction") + shortString("");
+    data += shortString("Ratio") + char(5) + QByteArray::fromHex("000000000000 00C0FF3F");
+    data += shortString("Count") + char(3) + QByteArray::fromHex("E803");
+    data += shortString("Title") + char(12) + QByteArray::fromHex("04000000") + "long";
+    data += shortString("Options") + char(11) + shortString("soBold") + char(0);
+    data += char(0) + QByteArray(1, char(0)); // end of its properties, end of its children
+    data += char(0);                          // end of the root's children
+    QBuffer binary, text;
+    binary.setData(data);
+    binary.open(QIODevice::ReadOnly);
+    text.open(QIODevice::ReadWrite);
+    ResStreamToText(binary, text);
+    EXPECT_EQ(QString::fromUtf8(text.data()),
+              QStringList({"object TFlowProject", "  History = True", "  DisplayName = 'abc'",
+                           "  object TKitchenSinkAction", "    Ratio = 1.500000000000000000",
+                           "    Count = 1000", "    Title = 'long'", "    Options = [soBold]",
+                           "  end", "end", ""})
+                  .join("\r\n"));
+
+    QBuffer broken;
+    broken.setData(data.left(data.size() - 3));
+    broken.open(QIODevice::ReadOnly);
+    EXPECT_THROW(ResStreamToText(broken, text), EReadError);
+}

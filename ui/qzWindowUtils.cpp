@@ -1,0 +1,136 @@
+#include "qzWindowUtils.h"
+
+#include "core/qzIniUtils.h"
+#include "core/qzInteraction.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+void CenterWindow(QWidget* window) {
+    if (!window)
+        return;
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect s = screen->geometry();
+    const QSize size = window->frameGeometry().size();
+    window->move(s.left() + s.width() / 2 - size.width() / 2,
+                 s.top() + s.height() / 2 - size.height() / 2);
+}
+
+bool BrowseForFolder(const QString& caption, const QString& root, QString& folder,
+                     bool showStatus) {
+    bool picked = false;
+    QString result = folder;
+    RunInMainThread([&]() {
+        QFileDialog dialog(nullptr, caption);
+        dialog.setObjectName(QStringLiteral("BrowseForFolder"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        const QString start = QDir::fromNativeSeparators(folder);
+        const QString rootFolder = QDir::fromNativeSeparators(root);
+        if (!start.isEmpty() && QFileInfo(start).isDir()) {
+            const QFileInfo fi(start);
+            dialog.setDirectory(fi.absolutePath());
+            dialog.selectFile(fi.absoluteFilePath());
+        } else if (!rootFolder.isEmpty() && QFileInfo(rootFolder).isDir()) {
+            dialog.setDirectory(rootFolder);
+        }
+        if (showStatus) {
+            // The dialog's own line shows the selected folder; its title shows the path too.
+            QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog,
+                             [&dialog, caption](const QString& path) {
+                                 dialog.setWindowTitle(caption + QStringLiteral(" - ") + path);
+                             });
+        }
+        dialog.adjustSize();
+        CenterWindow(&dialog);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            result = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+            picked = true;
+        }
+    });
+    if (picked)
+        folder = result;
+    return picked;
+}
+
+QString SelectFolder(const QString& start) {
+    QString folder = start;
+    return BrowseForFolder(QStringLiteral("Destination"), QString(), folder, false) ? folder
+                                                                                    : start;
+}
+
+namespace {
+
+QSize ScreenSize(const QWidget* form) {
+    const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+// Takes the text up to the next "|" as a whole number and removes it with its "|".
+bool NextPart(QString& rest, int& value) {
+    const qsizetype bar = rest.indexOf(QLatin1Char('|'));
+    const QString part = bar < 0 ? rest : rest.left(bar);
+    rest = bar < 0 ? QString() : rest.mid(bar + 1);
+    bool ok = false;
+    value = part.trimmed().toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+QString GetFormPlacement(const QWidget* form) {
+    const QRect r = form->geometry();
+    const QPoint pos = form->pos();
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(pos.x())
+        .arg(pos.y())
+        .arg(pos.x() + r.width())
+        .arg(pos.y() + r.height())
+        .arg(form->isMaximized() ? 1 : 0);
+}
+
+void SetFormPlacement(QWidget* form, const QString& text) {
+    QString rest = text;
+    rest.replace(QLatin1Char(';'), QLatin1Char('|'));
+    const QSize screen = ScreenSize(form);
+    int v = 0;
+    if (!NextPart(rest, v))
+        return;
+    if (v > 0 && v < screen.width())
+        form->move(v, form->pos().y());
+    if (!NextPart(rest, v))
+        return;
+    if (v > 0 && v < screen.height())
+        form->move(form->pos().x(), v);
+    if (!NextPart(rest, v))
+        return;
+    v -= form->pos().x();
+    if (v > 0 && v < screen.width())
+        form->resize(v, form->height());
+    if (!NextPart(rest, v))
+        return;
+    v -= form->pos().y();
+    if (v > 0 && v < screen.height())
+        form->resize(form->width(), v);
+    bool ok = false;
+    if (rest.trimmed().toInt(&ok) == 1 && ok)
+        form->setWindowState(form->windowState() | Qt::WindowMaximized);
+}
+
+void LoadFormPlacement(QWidget* form, const QString& fileName) {
+    SetFormPlacement(form, ReadIniString(fileName, QStringLiteral("FormPlacement"),
+                                         form->objectName(), QString()));
+}
+
+void SaveFormPlacement(const QWidget* form, const QString& fileName) {
+    WriteIniString(fileName, QStringLiteral("FormPlacement"), form->objectName(),
+                   GetFormPlacement(form));
+}
