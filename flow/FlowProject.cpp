@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QSysInfo>
 
 #include <cmath>
@@ -99,13 +100,17 @@ TFlowProject::TFlowProject(QObject* owner)
 
 TFlowProject::~TFlowProject() {
     // A run still going would use this project: end it first. The run thread hands its end
-    // to this (main) thread, so keep the event loop turning while waiting.
-    if (m_runThread && m_runThread->isRunning()) {
-        RequestAbort();
-        SetDebugState(dcAbort);
-        m_runThread->WaitForEnd();
+    // to this (main) thread, so keep the event loop turning while waiting; the thread object
+    // may free itself meanwhile.
+    const QPointer<TProjectThread> thread(m_runThread);
+    if (thread) {
+        if (thread->isRunning()) {
+            RequestAbort();
+            SetDebugState(dcAbort);
+        }
+        thread->WaitForEnd();
     }
-    delete m_runThread;
+    delete thread.data();
     m_runThread = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "core/qzTranslate.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 TProjectThread::TProjectThread(TFlowProject* project) : m_project(project) {}
 
@@ -24,10 +25,11 @@ void TProjectThread::SyncCall(const std::function<void()>& method) {
 }
 
 void TProjectThread::WaitForEnd() {
-    while (isRunning()) {
+    // wait(), not isRunning(): the latter turns false while the thread is still inside
+    // QThread's own ending, which must not meet this object's deletion.
+    const QPointer<TProjectThread> self(this);
+    while (self && !self->wait(10))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        wait(10);
-    }
 }
 
 void TProjectThread::Execute() {
@@ -149,7 +151,7 @@ void TFlowProject::Start() {
 void TFlowProject::Run() {
     m_abort.store(false);
     // The last run's object stays until now (a threaded one still ending frees itself).
-    if (m_runThread && !m_runThread->isRunning())
+    if (m_runThread && m_runThread->wait(0))
         delete m_runThread;
     auto* thread = new TProjectThread(this);
     m_runThread = thread;

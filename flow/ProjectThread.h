@@ -27,8 +27,9 @@ public:
     void ReportResult();
     // Runs method in the main thread and waits; direct when already there.
     void SyncCall(const std::function<void()>& method);
-    // Waits for a threaded run to end while the calling (main) thread keeps serving the
-    // run's calls into it.
+    // Waits until the thread has ended completely while the calling (main) thread keeps
+    // serving the run's calls into it. Serving them may free this object (it deletes itself
+    // when its thread ends): hold it through a QPointer to use it afterwards.
     void WaitForEnd();
 
 protected:
