@@ -222,13 +222,17 @@ TEST_P(RunLoop, Run_UnknownResultVariable_FailsEvenWithIgnoreFailureAndLogsNothi
     a->SetExecuteResultVariable(QStringLiteral("Missing"));
     a->SetIgnoreFailure(true);
     auto* b = Add<TTestAction>(&project, "B");
+    // A threaded run's object frees itself once its thread ends: read it while the run ends.
+    QString error;
+    QObject::connect(&project, &TFlowProject::OnFinished, &project, [&](TFlowProject* p) {
+        ASSERT_TRUE(p->RunThread());
+        error = p->RunThread()->ErrorMessage();
+    });
     EXPECT_EQ(RunToEnd(project), rrError);
     EXPECT_EQ(a->Runs, 1);
     EXPECT_EQ(a->Status(), asError);
     EXPECT_EQ(b->Runs, 0);
-    ASSERT_TRUE(project.RunThread());
-    EXPECT_EQ(project.RunThread()->ErrorMessage(),
-              QStringLiteral("Variable with name Missing doesn't exists."));
+    EXPECT_EQ(error, QStringLiteral("Variable with name Missing doesn't exists."));
     EXPECT_EQ(Lines(project), QStringList{"1|Project: Error on A"});
 }
 
