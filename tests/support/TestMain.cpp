@@ -13,7 +13,9 @@
 
 static std::unique_ptr<QTemporaryDir> g_scratch;
 
-QString TestScratchDir() { return g_scratch->path(); }
+QString TestScratchDir() {
+    return g_scratch->path();
+}
 
 int main(int argc, char** argv) {
     setenv("LC_ALL", "C.UTF-8", 1);

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QDeadlineTimer>
 #include <QThread>
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
@@ -24,4 +24,13 @@ QString FixturesDir() {
     return QDir::cleanPath(QString::fromUtf8(file.readAll()).trimmed());
 }
 
-QString BinDir() { return QCoreApplication::applicationDirPath(); }
+QString BinDir() {
+    return QCoreApplication::applicationDirPath();
+}
+
+QString NewTestFolder(const QString& name) {
+    const QString path = TestScratchDir() + QLatin1Char('/') + name;
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}

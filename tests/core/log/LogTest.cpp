@@ -23,17 +23,10 @@ QString ReadText(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
-QString NewFolder(const QString& name) {
-    const QString path = TestScratchDir() + QLatin1Char('/') + name;
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    return path;
-}
-
 } // namespace
 
 TEST(FileLog, Line_HasTimeGroupAndTextSeparatedBySemicolons) {
-    const QString file = NewFolder("line") + "/app.log";
+    const QString file = NewTestFolder("line") + "/app.log";
     TqzLog log;
     log.Enabled = true;
     log.FileName = file;
@@ -47,7 +40,7 @@ TEST(FileLog, Line_HasTimeGroupAndTextSeparatedBySemicolons) {
 }
 
 TEST(FileLog, Groups_AdmittedIgnoringCase) {
-    const QString file = NewFolder("groups") + "/app.log";
+    const QString file = NewTestFolder("groups") + "/app.log";
     TqzLog log;
     log.Enabled = true;
     log.FileName = file;
@@ -64,7 +57,7 @@ TEST(FileLog, Groups_AdmittedIgnoringCase) {
 }
 
 TEST(FileLog, DisabledOrBelowDetailLevel_WritesNothing) {
-    const QString file = NewFolder("level") + "/app.log";
+    const QString file = NewTestFolder("level") + "/app.log";
     TqzLog log;
     log.FileName = file;
     log.Write("x");
@@ -79,7 +72,7 @@ TEST(FileLog, DisabledOrBelowDetailLevel_WritesNothing) {
 
 TEST(FileLog, UnwritableLog_ReportsFalseAndNeverRaises) {
     // A log "folder" that is a plain file: nobody (root included) can create a file below it.
-    const QString folder = NewFolder("readonly");
+    const QString folder = NewTestFolder("readonly");
     QFile blocker(folder + "/not-a-folder");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -95,7 +88,7 @@ TEST(FileLog, UnwritableLog_ReportsFalseAndNeverRaises) {
 }
 
 TEST(FileLog, NewSession_TakesFirstFreeNumber) {
-    const QString folder = NewFolder("sessions");
+    const QString folder = NewTestFolder("sessions");
     for (const char* name : {"app.log", "app0001.log", "app0002.log"}) {
         QFile f(folder + "/" + name);
         f.open(QIODevice::WriteOnly);
@@ -108,7 +101,7 @@ TEST(FileLog, NewSession_TakesFirstFreeNumber) {
 
 TEST(FileLog, Auto_ReadsSectionLogOfTheProgramIni) {
     const QString ini = GetIniFileName();
-    const QString folder = NewFolder("auto");
+    const QString folder = NewTestFolder("auto");
     struct TRemove {
         QString path;
         ~TRemove() { QFile::remove(path); }
@@ -148,7 +141,7 @@ TEST(FileLog, Auto_ReadsSectionLogOfTheProgramIni) {
 }
 
 TEST(FileLog, ThreadsWriting_GiveWholeLines) {
-    const QString file = NewFolder("threads") + "/app.log";
+    const QString file = NewTestFolder("threads") + "/app.log";
     TqzLog log;
     log.Enabled = true;
     log.FileName = file;
@@ -172,7 +165,7 @@ TEST(FileLog, ThreadsWriting_GiveWholeLines) {
 }
 
 TEST(FileLog, UnattendedService_CanLogThroughTheFileLog) {
-    const QString file = NewFolder("sink") + "/server.log";
+    const QString file = NewTestFolder("sink") + "/server.log";
     Log().Enabled = true;
     Log().FileName = file;
     TUnattendedInteraction service(FileLogSink("Server"));

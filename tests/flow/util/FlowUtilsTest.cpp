@@ -5,6 +5,7 @@
 #include "flow/FlowProject.h"
 #include "flow/qzFlowUtils.h"
 
+#include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -21,13 +22,6 @@
 #include <memory>
 
 namespace {
-
-QString NewFolder(const QString& name) {
-    const QString path = TestScratchDir() + QLatin1Char('/') + name;
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    return path;
-}
 
 void Touch(const QString& path, const QByteArray& data = QByteArray()) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -48,36 +42,6 @@ QStringList Relative(const QString& base, const QStringList& paths) {
         out.append(p.mid(base.size() + 1));
     return out;
 }
-
-// Records messages and answers questions from a preset result.
-class TRecordingService : public IInteractionService {
-public:
-    int answer = mrNo;
-    QStringList shown;
-    void ShowMessage(TDialogKind, const QString& caption, const QString& text) override {
-        shown.append(caption + ": " + text);
-    }
-    int Ask(TDialogKind, const QString& caption, const QString& text, TDialogButtons,
-            int) override {
-        shown.append(caption + "? " + text);
-        return answer;
-    }
-    bool InputQuery(const QString&, const QString&, QString&, bool) override { return false; }
-    QString ClipboardText() override { return {}; }
-    void SetClipboardText(const QString&) override {}
-    bool IsInteractive() const override { return true; }
-};
-
-struct TInstalled {
-    TRecordingService* service;
-    std::unique_ptr<IInteractionService> old;
-    TInstalled() {
-        auto s = std::make_unique<TRecordingService>();
-        service = s.get();
-        old = SetInteraction(std::move(s));
-    }
-    ~TInstalled() { SetInteraction(std::move(old)); }
-};
 
 } // namespace
 
@@ -187,7 +151,7 @@ TEST(CommandLine, Split_Table) {
 }
 
 TEST(RunAndWait, MissingProgram_RaisesAndLeavesNoOutputFile) {
-    const QString folder = NewFolder("run-missing");
+    const QString folder = NewTestFolder("run-missing");
     const QString out = folder + "/out.tmp";
     const QString err = folder + "/err.tmp";
     for (const QString& line :
@@ -203,7 +167,7 @@ TEST(RunAndWait, MissingProgram_RaisesAndLeavesNoOutputFile) {
 }
 
 TEST(RunAndWait, ExitCodeOutputsInputAndFolder) {
-    const QString folder = NewFolder("run-ok");
+    const QString folder = NewTestFolder("run-ok");
     EXPECT_EQ(RunAndWait("sh -c \"exit 3\"", "", "", ""), 3);
     EXPECT_EQ(RunAndWait("true", "", "", ""), 0);
     EXPECT_EQ(RunAndWait("sh -c \"kill -9 $$\"", "", "", ""), 128 + 9);
@@ -218,13 +182,13 @@ TEST(RunAndWait, ExitCodeOutputsInputAndFolder) {
 }
 
 TEST(RunAndWait, QuotedArgumentsArriveWhole) {
-    const QString out = NewFolder("run-args") + "/out.txt";
+    const QString out = NewTestFolder("run-args") + "/out.txt";
     EXPECT_EQ(RunAndWait("printf [%s] \"two  words\" \"\" x\"y z\"", "", out, ""), 0);
     EXPECT_EQ(ReadFile(out), "[two  words][][xy z]");
 }
 
 TEST(RunAndWait, NoShellInterpretsTheLine) {
-    const QString folder = NewFolder("run-noshell");
+    const QString folder = NewTestFolder("run-noshell");
     const QString out = folder + "/out.txt";
     EXPECT_EQ(RunAndWait("echo $HOME;rm -rf x `id` > y", folder, out, ""), 0);
     EXPECT_EQ(ReadFile(out), "$HOME;rm -rf x `id` > y\n");
@@ -243,7 +207,7 @@ namespace {
 //   .hiddendir/ e.txt
 //   link -> root/Sub (a symbolic link to a folder)
 QString BuildTree(const QString& name) {
-    const QString root = NewFolder(name);
+    const QString root = NewTestFolder(name);
     Touch(root + "/b.TXT");
     Touch(root + "/a.txt");
     Touch(root + "/.hidden.txt");
@@ -306,9 +270,9 @@ TEST(Folders, ListFolders_PreOrderWithoutHiddenOrLinks) {
 }
 
 TEST(Folders, DeleteFolder_NeverFollowsLinksAndReportsWhatStays) {
-    const QString outside = NewFolder("outside");
+    const QString outside = NewTestFolder("outside");
     Touch(outside + "/precious.txt");
-    const QString root = NewFolder("delete");
+    const QString root = NewTestFolder("delete");
     Touch(root + "/a.txt");
     Touch(root + "/.dot");
     Touch(root + "/Sub/b.txt");
@@ -326,7 +290,7 @@ TEST(Folders, DeleteFolder_NeverFollowsLinksAndReportsWhatStays) {
     EXPECT_TRUE(QFileInfo::exists(outside + "/precious.txt"));
 
     // A hidden subfolder stays, and with it the folder; the caller learns of it.
-    const QString kept = NewFolder("delete-hidden");
+    const QString kept = NewTestFolder("delete-hidden");
     Touch(kept + "/x.txt");
     Touch(kept + "/.git/config");
     notDeleted.clear();
@@ -336,7 +300,7 @@ TEST(Folders, DeleteFolder_NeverFollowsLinksAndReportsWhatStays) {
 }
 
 TEST(Sizes, AreSixtyFourBit) {
-    const QString root = NewFolder("sizes");
+    const QString root = NewTestFolder("sizes");
     const qint64 big = qint64(3) << 30; // 3 GiB, sparse
     {
         QFile f(root + "/Big.bin");
@@ -389,7 +353,7 @@ TEST(Paths, DataFoldersAndDrives) {
 }
 
 TEST(Applications, FindAndRememberProgramPaths) {
-    TInstalled installed;
+    TInstalledRecorder installed;
     const QString ini = GetUserIniFileName("OrvaneFlow");
     const QString tool = TestScratchDir() + "/tool.exe";
     Touch(tool);
@@ -433,7 +397,7 @@ TEST(Applications, FindAndRememberProgramPaths) {
 }
 
 TEST(Validators, CheckValidName_ShowsTheMessageThenAbortsSilently) {
-    TInstalled installed;
+    TInstalledRecorder installed;
     struct TName {
         const char* text;
         bool ok;

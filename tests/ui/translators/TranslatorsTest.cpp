@@ -7,6 +7,7 @@
 #include "ui/qzTranslators.h"
 
 #include "support/TestSupport.h"
+#include "support/TestTranslator.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,33 +26,6 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-
-namespace {
-
-// Answers from a table keyed by the English text and counts what it was asked.
-class TTableEngine : public TqzTranslateEngine {
-public:
-    QHash<QString, QString> table;
-    QStringList asked;
-    void Translate(qint32 id, const QString& def, QString& result) override {
-        EXPECT_EQ(id, TextCRC32(def));
-        asked.append(def);
-        result = table.value(def, def);
-    }
-};
-
-// A translator made global for one test; the global reference is cleared at the end.
-struct TGlobal {
-    TqzTranslate translator;
-    TTableEngine engine;
-    TGlobal() {
-        translator.SetTranslateEngine(&engine);
-        translator.SetState(tsTranslate);
-        translator.SetIsGlobal(true);
-    }
-};
-
-} // namespace
 
 TEST(ControlHandlers, TranslateForm_TranslatesEveryRegisteredKindOnce) {
     RegisterControlTranslators();

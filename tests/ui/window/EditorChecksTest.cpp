@@ -3,6 +3,7 @@
 #include "core/qzInteraction.h"
 #include "ui/qzEditorChecks.h"
 
+#include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -11,42 +12,8 @@
 
 #include <memory>
 
-namespace {
-
-// Records messages and answers questions from a preset result.
-class TRecordingService : public IInteractionService {
-public:
-    int answer = mrNo;
-    QStringList shown;
-    void ShowMessage(TDialogKind, const QString& caption, const QString& text) override {
-        shown.append(caption + ": " + text);
-    }
-    int Ask(TDialogKind, const QString& caption, const QString& text, TDialogButtons,
-            int) override {
-        shown.append(caption + "? " + text);
-        return answer;
-    }
-    bool InputQuery(const QString&, const QString&, QString&, bool) override { return false; }
-    QString ClipboardText() override { return {}; }
-    void SetClipboardText(const QString&) override {}
-    bool IsInteractive() const override { return true; }
-};
-
-struct TInstalled {
-    TRecordingService* service;
-    std::unique_ptr<IInteractionService> old;
-    TInstalled() {
-        auto s = std::make_unique<TRecordingService>();
-        service = s.get();
-        old = SetInteraction(std::move(s));
-    }
-    ~TInstalled() { SetInteraction(std::move(old)); }
-};
-
-} // namespace
-
 TEST(Validators, ShowTheMessageThenAbortSilently) {
-    TInstalled installed;
+    TInstalledRecorder installed;
     QLineEdit edit;
     QComboBox combo;
     EXPECT_THROW(CheckEditText(&edit, "Enter name."), EAbort);

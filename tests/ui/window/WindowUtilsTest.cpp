@@ -12,17 +12,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace {
-
-QString NewFolder(const QString& name) {
-    const QString path = TestScratchDir() + QLatin1Char('/') + name;
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    return path;
-}
-
-} // namespace
-
 TEST(FormPlacement, Texts_Table) {
     QWidget form;
     form.setObjectName("FormUnderTest");
@@ -68,7 +57,7 @@ TEST(FormPlacement, SaveAndLoad_ThroughSectionFormPlacement) {
 }
 
 TEST(Dialogs, SelectFolder_CancelGivesStartAndAcceptGivesChoice) {
-    const QString start = NewFolder("pick");
+    const QString start = NewTestFolder("pick");
     QDir().mkpath(start + "/Chosen");
     QString title;
     QTimer::singleShot(0, [&]() {
