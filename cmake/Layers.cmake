@@ -5,7 +5,7 @@
 # A folder reaches only below itself: nothing here may name a folder that lists it.
 set(OF_LAYER_FOLDERS
     core expr stream platform/script platform/* flow flow/script flow/actions ui flow/forms
-    runners)
+    startup runners)
 
 set(OF_LAYER_core core)
 set(OF_LAYER_expr core expr)
@@ -18,10 +18,13 @@ set(OF_LAYER_flow/script core expr stream flow platform/script flow/script)
 set(OF_LAYER_flow/actions core expr stream flow flow/actions)
 set(OF_LAYER_ui core ui)
 set(OF_LAYER_flow/forms core expr stream flow flow/actions ui flow/forms)
+# The engine's start-up routine reaches every library a host program starts.
+set(OF_LAYER_startup
+    core expr stream platform/script flow flow/script flow/actions ui flow/forms startup)
 set(OF_LAYER_runners ALL)
 
 # Folders whose code may use Qt Widgets (and what needs them, such as Qt Print Support).
-set(OF_WIDGET_FOLDERS ui flow/forms runners)
+set(OF_WIDGET_FOLDERS ui flow/forms startup runners)
 
 # of_layer_of(<folder> <out-layer>): the listed layer a folder belongs to (the folder itself
 # or the nearest listed folder above it; platform/x matches platform/*), or empty.

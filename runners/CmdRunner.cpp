@@ -3,7 +3,6 @@
 #include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
-#include "flow/actions/FlowActions.h"
 
 #include <QFileInfo>
 
@@ -25,7 +24,6 @@ int RunFromCommandLine(const QStringList& arguments) {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return ceFileMissing;
     try {
-        RegisterFlowActions();
         auto project = std::make_unique<TFlowProject>();
         project->SetFileName(fileName);
         project->LoadFromFile();

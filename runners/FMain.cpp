@@ -8,7 +8,6 @@
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
 #include "flow/ProjectThread.h"
-#include "flow/actions/FlowActions.h"
 #include "flow/forms/DMFlow.h"
 #include "flow/forms/FAbout.h"
 #include "flow/qzStandalone.h"
@@ -272,7 +271,6 @@ TMainForm::TMainForm(const QString& programFile, QWidget* parent)
     // The session is ending: close as the user would (asking when a run is going on).
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { close(); });
 
-    RegisterFlowActions();
     TranslateForm(this);
     CreateProject();
     UpdateState();

@@ -4,14 +4,14 @@
 #include "runners/CmdRunner.h"
 
 #include "core/qzInteraction.h"
-#include "flow/script/FlowScript.h"
+#include "startup/EngineStartup.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     SetInteraction(std::make_unique<TConsoleInteraction>());
-    InstallProjectScriptEngine();
+    StartEngine(TEngineHost::Console);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     return RunGuarded([&arguments]() { return RunFromCommandLine(arguments); });
 }

@@ -3,6 +3,7 @@
 
 #include "flow/forms/DMFlow.h"
 #include "runners/FMain.h"
+#include "startup/EngineStartup.h"
 #include "ui/DMMessages.h"
 #include "ui/qzGuiInteraction.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("OrvaneFlow"));
     QApplication::setApplicationDisplayName(QStringLiteral("OrvaneFlow"));
     SetInteraction(std::make_unique<TGuiInteraction>());
+    StartEngine(TEngineHost::Windows);
     TMainForm form;
     DataModuleFlow();
     DataModuleMessages();
