@@ -117,6 +117,7 @@ private:
     TStmt* ParseWith();
     TStmt* ParseSimpleStatement();
     TStmt* ParseMagicStatement(const TToken& at, int magic);
+    struct TWriteItem ParseWriteItem();
     TStmt* MakeAssignment(const TToken& at, TExpr* target, TExpr* src);
 
     // Expressions

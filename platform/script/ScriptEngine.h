@@ -51,6 +51,18 @@ private:
     QString m_className;
 };
 
+// "Halt(Code)": ends the script at once; no handler of the script catches it. A host that
+// does not ask for the code sees the silent abort.
+class EScriptHalt : public EAbort {
+public:
+    explicit EScriptHalt(int code) : EAbort(QStringLiteral("Halt")), m_code(code) {}
+    int Code() const { return m_code; }
+    QString ClassName() const override { return QStringLiteral("EAbort"); }
+
+private:
+    int m_code;
+};
+
 enum class TParamMode : quint8 { Value, Const, Var, Out };
 
 struct TScriptParam {
@@ -254,6 +266,16 @@ public:
     int ErrorCol() const { return m_errorCol; }
     QString ErrorProcName() const { return m_errorProcName; }
 
+    // Where Write and WriteLn send their text: one call a line (WriteLn) or a part of one
+    // (Write). Without a sink the text is dropped.
+    void SetOutput(std::function<void(const QString& text, bool endLine)> sink) {
+        m_output = std::move(sink);
+    }
+    void Output(const QString& text, bool endLine) {
+        if (m_output)
+            m_output(text, endLine);
+    }
+
     // Calls deeper than this fail with "Stack overflow"; so do calls that would leave the
     // thread's own stack with less than a safe reserve, whatever the depth.
     void SetMaxCallDepth(int depth) { m_maxCallDepth = depth; }
@@ -330,6 +352,7 @@ private:
     std::vector<TValue> m_hostVars; // values of the host's variables, by declaration slot
     QList<QPointer<QObject>> m_ownedObjects;
 
+    std::function<void(const QString&, bool)> m_output;
     int m_maxCallDepth = 10000;
     int m_running = 0;
     int m_errorProc = -1;

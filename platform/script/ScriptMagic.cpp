@@ -2,6 +2,151 @@
 #include "ScriptCompiler.h"
 #include "ScriptOps.h"
 
+#include "core/Variant.h"
+
+// One argument of Write, WriteLn or Str: the value and its optional ":width:decimals".
+struct TWriteItem {
+    TExpr* value = nullptr;
+    TExpr* width = nullptr;
+    TExpr* decimals = nullptr;
+};
+
+namespace {
+
+// The text Write gives a value: numbers right-aligned in the width; reals without decimals
+// in the scientific form of the run-time library.
+QString WriteText(const TWriteItem& item, TFrame& fr) {
+    TExpr* e = item.value;
+    const qint64 width = item.width ? item.width->EvalInt(fr) : 0;
+    QString text;
+    switch (e->type->kind) {
+    case TTypeKind::Integer:
+        text = e->type->isSigned ? QString::number(e->EvalInt(fr))
+                                 : QString::number(quint64(e->EvalInt(fr)));
+        break;
+    case TTypeKind::Boolean:
+        text = e->EvalInt(fr) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        break;
+    case TTypeKind::Char:
+        text = QChar(char16_t(e->EvalInt(fr)));
+        break;
+    case TTypeKind::Enum: {
+        const qint64 k = e->EvalInt(fr);
+        text = k >= 0 && k < e->type->members.size() ? e->type->members[k] : QString::number(k);
+        break;
+    }
+    case TTypeKind::Float: {
+        const double d = e->EvalFloat(fr);
+        if (item.decimals) {
+            text =
+                QString::number(d, 'f', int(std::clamp<qint64>(item.decimals->EvalInt(fr), 0, 64)));
+        } else {
+            // " 1.50000000000000E+0000": sign place, 15 significant digits, 4-digit exponent.
+            const int digits = width > 0 ? int(std::clamp<qint64>(width - 8, 1, 15)) : 15;
+            QString m = QString::asprintf("%.*E", digits - 1, d);
+            const qsizetype ePos = m.indexOf(QLatin1Char('E'));
+            const QString mant = m.left(ePos);
+            const int exp = m.mid(ePos + 1).toInt();
+            text = (d < 0 ? QString() : QStringLiteral(" ")) + mant + QStringLiteral("E") +
+                   (exp < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+                   QStringLiteral("%1").arg(std::abs(exp), 4, 10, QLatin1Char('0'));
+        }
+        break;
+    }
+    case TTypeKind::String:
+        text = e->EvalStr(fr);
+        break;
+    default: {
+        TValue v;
+        e->Eval(fr, v);
+        text = VarToStrSafe(ValueToVariant(v, e->type));
+        break;
+    }
+    }
+    if (width > text.size())
+        text = QString(qsizetype(std::min<qint64>(width, 100000)) - text.size(), QLatin1Char(' ')) +
+               text;
+    return text;
+}
+
+struct TWriteStmt : TStmt {
+    std::vector<TWriteItem> items;
+    bool endLine = false;
+    TExpr* target = nullptr; // Str: the string variable
+    TFlow Exec(TFrame& fr) override {
+        QString text;
+        for (const TWriteItem& item : items)
+            text += WriteText(item, fr);
+        if (target)
+            target->Ref(fr)->s = text;
+        else
+            fr.ctx->engine->Output(text, endLine);
+        return flNormal;
+    }
+};
+
+struct THaltStmt : TStmt {
+    TExpr* code = nullptr;
+    TFlow Exec(TFrame& fr) override { throw EScriptHalt(code ? int(code->EvalInt(fr)) : 0); }
+};
+
+// Val(S, V, Code): Code is 0, or the position of the first character that does not belong.
+struct TValStmt : TStmt {
+    TExpr* text = nullptr;
+    TExpr* target = nullptr;
+    TExpr* code = nullptr;
+    TFlow Exec(TFrame& fr) override {
+        const QString s = text->EvalStr(fr);
+        qsizetype start = 0;
+        while (start < s.size() && s[start] == QLatin1Char(' '))
+            ++start;
+        const bool isFloat = target->type->kind == TTypeKind::Float;
+        qint64 bad = 0;
+        qint64 iv = 0;
+        double dv = 0;
+        if (start == s.size()) {
+            bad = s.size() + 1;
+        } else {
+            // The longest prefix that converts decides where the error is.
+            qsizetype end = s.size();
+            bool ok = false;
+            for (; end > start; --end) {
+                const QString part = s.mid(start, end - start);
+                if (isFloat) {
+                    dv = part.toDouble(&ok);
+                } else if (part.startsWith(QLatin1Char('$')) || part.startsWith(QLatin1Char('-'))) {
+                    const bool neg = part.startsWith(QLatin1Char('-'));
+                    const QString body = neg ? part.mid(1) : part;
+                    iv = body.startsWith(QLatin1Char('$')) ? body.mid(1).toLongLong(&ok, 16)
+                                                           : body.toLongLong(&ok, 10);
+                    if (neg)
+                        iv = -iv;
+                } else {
+                    iv = part.startsWith(QLatin1Char('+')) ? part.mid(1).toLongLong(&ok, 10)
+                                                           : part.toLongLong(&ok, 10);
+                }
+                if (ok)
+                    break;
+            }
+            if (!ok)
+                bad = start + 1;
+            else if (end < s.size())
+                bad = end + 1;
+        }
+        TValue* t = target->Ref(fr);
+        if (bad == 0) {
+            if (isFloat)
+                t->d = dv;
+            else
+                t->i = TruncateOrdinal(iv, target->type);
+        }
+        code->Ref(fr)->i = TruncateOrdinal(bad, code->type);
+        return flNormal;
+    }
+};
+
+} // namespace
+
 TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
     switch (magic) {
     case mgBreak:
@@ -12,6 +157,58 @@ TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
         s->flow = magic == mgBreak ? flBreak : flContinue;
         if (AcceptSym('('))
             ExpectSym(')', "Close round expected (')')");
+        return s;
+    }
+    case mgWrite:
+    case mgWriteLn: {
+        auto* s = NewStmt<TWriteStmt>(at);
+        s->endLine = magic == mgWriteLn;
+        if (AcceptSym('(')) {
+            if (!AcceptSym(')')) {
+                do
+                    s->items.push_back(ParseWriteItem());
+                while (AcceptSym(','));
+                ExpectSym(')', "Close round expected (')')");
+            }
+        }
+        return s;
+    }
+    case mgHalt: {
+        auto* s = NewStmt<THaltStmt>(at);
+        if (AcceptSym('(')) {
+            s->code = Coerce(ParseExpr(), m_engine.FindType(QStringLiteral("Int64")), at);
+            ExpectSym(')', "Close round expected (')')");
+        }
+        return s;
+    }
+    case mgStr: {
+        ExpectSym('(', "Open round expected ('(')");
+        auto* s = NewStmt<TWriteStmt>(at);
+        s->items.push_back(ParseWriteItem());
+        ExpectSym(',', "Comma (',')");
+        const TToken vt = Cur();
+        s->target = ParseExpr();
+        if (!s->target->IsLValue() || s->target->type->kind != TTypeKind::String)
+            Error(vt, QStringLiteral("Variable of a string type required"));
+        ExpectSym(')', "Close round expected (')')");
+        return s;
+    }
+    case mgVal: {
+        ExpectSym('(', "Open round expected ('(')");
+        auto* s = NewStmt<TValStmt>(at);
+        s->text = Coerce(ParseExpr(), T(TTypeKind::String), at);
+        ExpectSym(',', "Comma (',')");
+        const TToken vt = Cur();
+        s->target = ParseExpr();
+        if (!s->target->IsLValue() || (s->target->type->kind != TTypeKind::Integer &&
+                                       s->target->type->kind != TTypeKind::Float))
+            Error(vt, QStringLiteral("Variable of a number type required"));
+        ExpectSym(',', "Comma (',')");
+        const TToken ct = Cur();
+        s->code = ParseExpr();
+        if (!s->code->IsLValue() || s->code->type->kind != TTypeKind::Integer)
+            Error(ct, QStringLiteral("Variable of an integer type required"));
+        ExpectSym(')', "Close round expected (')')");
         return s;
     }
     case mgExit: {
@@ -273,4 +470,26 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
         Error(at, QStringLiteral("Expression expected"));
     }
     return (a && a->IsConst() && (!b || b->IsConst())) ? Fold(r) : r;
+}
+
+TWriteItem TScriptCompiler::ParseWriteItem() {
+    TScriptType* tInt = m_engine.FindType(QStringLiteral("Int64"));
+    TWriteItem item;
+    const TToken vt = Cur();
+    item.value = ParseExpr();
+    const TTypeKind k = item.value->type->kind;
+    if (k == TTypeKind::Void || k == TTypeKind::Record || k == TTypeKind::StaticArray ||
+        k == TTypeKind::DynArray || k == TTypeKind::Set || k == TTypeKind::Class ||
+        k == TTypeKind::OpenArray)
+        Error(vt, QStringLiteral("Illegal type in Write/WriteLn statement"));
+    if (AcceptSym(':')) {
+        item.width = Coerce(ParseExpr(), tInt, vt);
+        if (AcceptSym(':')) {
+            if (k != TTypeKind::Float && k != TTypeKind::Integer)
+                Error(vt, QStringLiteral("Decimals are only allowed for real values"));
+            item.value = Coerce(item.value, T(TTypeKind::Float), vt);
+            item.decimals = Coerce(ParseExpr(), tInt, vt);
+        }
+    }
+    return item;
 }

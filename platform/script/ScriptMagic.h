@@ -13,6 +13,11 @@ enum TMagic : int {
     mgContinue,
     mgExit,
     mgFreeAndNil,
+    mgWrite,
+    mgWriteLn,
+    mgHalt,
+    mgStr,
+    mgVal,
     // functions from here
     mgOrd,
     mgChr,
@@ -46,5 +51,6 @@ inline constexpr TMagicName MagicNames[] = {
     {"Pred", mgPred},         {"High", mgHigh},         {"Low", mgLow},
     {"Length", mgLength},     {"Assigned", mgAssigned}, {"Abs", mgAbs},
     {"Sqr", mgSqr},           {"Odd", mgOdd},           {"Max", mgMax},
-    {"Min", mgMin},
+    {"Min", mgMin},           {"Write", mgWrite},       {"WriteLn", mgWriteLn},
+    {"Halt", mgHalt},         {"Str", mgStr},           {"Val", mgVal},
 };

@@ -349,6 +349,8 @@ TFlow TTryExcept::Exec(TFrame& fr) {
         return body->Exec(fr);
     } catch (const EScriptStop&) {
         throw;
+    } catch (const EScriptHalt&) {
+        throw;
     } catch (const Exception& e) {
         TScriptEngine& engine = *fr.ctx->engine;
         engine.ClearErrorRecord();
