@@ -232,6 +232,13 @@ void TScriptCompiler::CompileProgram(const QString& text) {
 
     if (AcceptKw("program") || AcceptKw("unit")) {
         ExpectIdent();
+        // "program p(input, output);": the file names change nothing.
+        if (AcceptSym('(')) {
+            do
+                ExpectIdent();
+            while (AcceptSym(','));
+            ExpectSym(')', "Close round expected (')')");
+        }
         ExpectSym(';', "Semicolon (';')");
     }
     for (;;) {
@@ -644,6 +651,18 @@ void TScriptCompiler::ParseParams(std::vector<TScriptParam>& params) {
     ExpectSym(')', "Close round expected (')')");
 }
 
+// Directives after a routine heading that change nothing for a script.
+static const QSet<QString>& RoutineDirectives() {
+    static const QSet<QString> names = {
+        QStringLiteral("overload"), QStringLiteral("stdcall"),      QStringLiteral("register"),
+        QStringLiteral("cdecl"),    QStringLiteral("pascal"),       QStringLiteral("safecall"),
+        QStringLiteral("inline"),   QStringLiteral("experimental"), QStringLiteral("deprecated"),
+        QStringLiteral("platform"), QStringLiteral("library"),      QStringLiteral("assembler"),
+        QStringLiteral("far"),      QStringLiteral("near"),
+    };
+    return names;
+}
+
 void TScriptCompiler::ParseRoutine(bool isFunction) {
     const TToken at = Cur();
     const QString name = ExpectIdent();
@@ -661,10 +680,13 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
         const QString d = Cur().lower;
         if (d == QLatin1String("forward"))
             forward = true;
-        else if (d != QLatin1String("overload") && d != QLatin1String("stdcall") &&
-                 d != QLatin1String("register") && d != QLatin1String("cdecl"))
+        else if (!RoutineDirectives().contains(d))
             break;
         Next();
+        // "deprecated 'use X instead'"
+        if ((d == QLatin1String("deprecated") || d == QLatin1String("experimental")) &&
+            Cur().kind == TTok::Str)
+            Next();
         ExpectSym(';', "Semicolon (';')");
     }
 
@@ -885,6 +907,8 @@ TStmt* TScriptCompiler::ParseStatement() {
     Guard();
     TNestGuard g(m_nesting);
     const TToken& t = Cur();
+    if (IsSym(';'))
+        return nullptr; // the empty statement: "if c then ;"
     if (t.kind == TTok::Ident) {
         const QString& k = t.lower;
         if (k == QLatin1String("begin"))
@@ -907,8 +931,11 @@ TStmt* TScriptCompiler::ParseStatement() {
             return ParseWith();
         if (k == QLatin1String("goto"))
             Error(QStringLiteral("Labels and goto are not supported"));
-        if (k == QLatin1String("else") || k == QLatin1String("end"))
-            return nullptr;
+        if (k == QLatin1String("else") || k == QLatin1String("end") ||
+            k == QLatin1String("until") || k == QLatin1String("except") ||
+            k == QLatin1String("finally"))
+            return nullptr; // the empty statement
+
         if (IsReserved(k))
             Error(QStringLiteral("Statement expected"));
     }
@@ -1254,7 +1281,14 @@ TStmt* TScriptCompiler::ParseSimpleStatement() {
             return ParseMagicStatement(at, sym->magic);
         }
     }
-    TExpr* e = ParseDesignator();
+    TExpr* e = nullptr;
+    if (AcceptSym('(')) { // "(O as TStringList).Add('x')"
+        e = ParseExpr();
+        ExpectSym(')', "Close round expected (')')");
+        e = ParsePostfix(e);
+    } else {
+        e = ParseDesignator();
+    }
     if (AcceptSym(symAssign)) {
         TExpr* src = ParseExpr();
         return MakeAssignment(at, e, src);

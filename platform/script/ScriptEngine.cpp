@@ -151,7 +151,11 @@ TScriptEngine::TScriptEngine()
         {"WideString", "String"}, {"UnicodeString", "String"}, {"ShortString", "String"},
         {"TDate", "TDateTime"},   {"TTime", "TDateTime"},      {"OleVariant", "Variant"},
         {"LongBool", "Boolean"},  {"ByteBool", "Boolean"},     {"WordBool", "Boolean"},
-        {"Comp", "Int64"},
+        {"Comp", "Int64"},        {"DWord", "Cardinal"},       {"QWord", "UInt64"},
+        {"Int8", "ShortInt"},     {"Int16", "SmallInt"},       {"Int32", "Integer"},
+        {"UInt8", "Byte"},        {"UInt16", "Word"},          {"UInt32", "Cardinal"},
+        {"NativeUInt", "UInt64"}, {"PtrInt", "NativeInt"},     {"PtrUInt", "UInt64"},
+        {"SizeInt", "NativeInt"}, {"Float", "Double"},
     };
     for (const auto& [alias, target] : aliases) {
         TSymbol sym = *m_decls->Find(QString::fromLatin1(target).toLower());

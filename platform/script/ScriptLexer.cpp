@@ -7,6 +7,60 @@ bool TScriptLexer::Fail(int line, int col, const QString& msg) {
     return false;
 }
 
+bool TScriptLexer::Directive(const QString& body, int line, int col, std::vector<TCond>& conds,
+                             QSet<QString>& defines) {
+    const QString text = body.trimmed();
+    qsizetype k = 0;
+    while (k < text.size() && (text[k].isLetterOrNumber() || text[k] == QLatin1Char('_')))
+        ++k;
+    const QString name = text.left(k).toUpper();
+    const QString arg = text.mid(k).trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+    const bool active = conds.empty() || conds.back().active;
+    if (name == QLatin1String("IFDEF") || name == QLatin1String("IFNDEF")) {
+        const bool holds = defines.contains(arg) == (name == QLatin1String("IFDEF"));
+        conds.push_back({active && holds, active, false, active && holds});
+        return true;
+    }
+    if (name == QLatin1String("IF") || name == QLatin1String("IFOPT")) {
+        // Expressions are not evaluated: the part is left out, its {$ELSE} part is kept.
+        conds.push_back({false, active, false, false});
+        return true;
+    }
+    if (name == QLatin1String("ELSE") || name == QLatin1String("ENDIF") ||
+        name == QLatin1String("IFEND") || name == QLatin1String("ELSEIF")) {
+        if (conds.empty())
+            return Fail(line, col, QStringLiteral("Misplaced {$%1}").arg(name));
+        TCond& top = conds.back();
+        if (name == QLatin1String("ELSE")) {
+            if (top.seenElse)
+                return Fail(line, col, QStringLiteral("Misplaced {$ELSE}"));
+            top.seenElse = true;
+            // Only one part of an {$IFDEF} runs: the {$ELSE} part when the first did not.
+            top.active = top.outer && !top.taken;
+        } else if (name == QLatin1String("ELSEIF")) {
+            top.active = false;
+        } else {
+            conds.pop_back();
+        }
+        return true;
+    }
+    if (!active)
+        return true;
+    if (name == QLatin1String("DEFINE")) {
+        if (!arg.isEmpty())
+            defines.insert(arg);
+    } else if (name == QLatin1String("UNDEF")) {
+        defines.remove(arg);
+    } else if (name == QLatin1String("I") || name == QLatin1String("INCLUDE")) {
+        // "{$I+}" and "{$I-}" are the I/O check switch, not an include.
+        if (!(text.size() == 2 && (text[1] == QLatin1Char('+') || text[1] == QLatin1Char('-'))))
+            return Fail(line, col,
+                        QStringLiteral("Include files ({$I}) are not supported in scripts"));
+    }
+    // Other directives (switches such as {$R+}, {$MODE ...}) change nothing here.
+    return true;
+}
+
 static bool IsIdentStart(QChar c) {
     return c.isLetter() || c == QLatin1Char('_');
 }
@@ -29,6 +83,8 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
         lineStart = at + 1;
     };
 
+    std::vector<TCond> conds;
+    QSet<QString> defines;
     while (i < n) {
         const QChar c = p[i];
         if (c == QLatin1Char('\n')) {
@@ -45,6 +101,7 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
             (c == QLatin1Char('(') && i + 1 < n && p[i + 1] == QLatin1Char('*'))) {
             const bool brace = c == QLatin1Char('{');
             const int l0 = line, c0 = col(i);
+            const qsizetype start = i;
             i += brace ? 1 : 2;
             bool closed = false;
             while (i < n) {
@@ -65,6 +122,32 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
             }
             if (!closed)
                 return Fail(l0, c0, QStringLiteral("Unterminated comment"));
+            const qsizetype open = brace ? 1 : 2;
+            const qsizetype bodyStart = start + open;
+            if (bodyStart < i && p[bodyStart] == QLatin1Char('$')) {
+                const QString body(p + bodyStart + 1, i - bodyStart - 1 - open);
+                if (!Directive(body, l0, c0, conds, defines))
+                    return false;
+            }
+            continue;
+        }
+        // Code that conditional compilation leaves out: only its comments (which may hold
+        // directives), strings (which may hold comment marks) and lines count.
+        if (!conds.empty() && !conds.back().active) {
+            if (c == QLatin1Char('\'')) {
+                ++i;
+                while (i < n && p[i] != QLatin1Char('\'') && p[i] != QLatin1Char('\n'))
+                    ++i;
+                if (i < n && p[i] == QLatin1Char('\''))
+                    ++i;
+                continue;
+            }
+            if (c == QLatin1Char('/') && i + 1 < n && p[i + 1] == QLatin1Char('/')) {
+                while (i < n && p[i] != QLatin1Char('\n'))
+                    ++i;
+                continue;
+            }
+            ++i;
             continue;
         }
         if (c == QLatin1Char('/') && i + 1 < n && p[i + 1] == QLatin1Char('/')) {
@@ -83,6 +166,22 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
             t.kind = TTok::Ident;
             t.text = QString(p + s, i - s);
             t.lower = t.text.toLower();
+            out.push_back(std::move(t));
+            continue;
+        }
+        // %1010 binary and &17 octal numbers.
+        if ((c == QLatin1Char('%') || c == QLatin1Char('&')) && i + 1 < n &&
+            p[i + 1].unicode() >= '0' &&
+            p[i + 1].unicode() <= (c == QLatin1Char('%') ? '1' : '7')) {
+            const int base = c == QLatin1Char('%') ? 2 : 8;
+            const qsizetype s = ++i;
+            while (i < n && p[i].unicode() >= '0' && p[i].unicode() < '0' + base)
+                ++i;
+            bool ok = false;
+            t.ival = qint64(QString(p + s, i - s).toULongLong(&ok, base));
+            if (!ok || (i < n && p[i].isLetterOrNumber()))
+                return Fail(t.line, t.col, QStringLiteral("Invalid number"));
+            t.kind = TTok::Int;
             out.push_back(std::move(t));
             continue;
         }
@@ -214,6 +313,8 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
         i += len;
         out.push_back(std::move(t));
     }
+    if (!conds.empty())
+        return Fail(line, col(i), QStringLiteral("Missing {$ENDIF}"));
     TToken eof;
     eof.kind = TTok::Eof;
     eof.line = line;

@@ -3,6 +3,7 @@
 // Tokens of the script language: identifiers (case ignored), numbers, string literals
 // (quoted parts and #nn character codes run together), symbols; three kinds of comments.
 
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -39,7 +40,17 @@ public:
     const QString& ErrorText() const { return m_err; }
 
 private:
+    // A part of conditional compilation: whether its code counts, whether the code around it
+    // counts, and whether its {$ELSE} was seen.
+    struct TCond {
+        bool active;
+        bool outer;
+        bool seenElse;
+        bool taken = false;
+    };
     bool Fail(int line, int col, const QString& msg);
+    bool Directive(const QString& body, int line, int col, std::vector<TCond>& conds,
+                   QSet<QString>& defines);
     int m_errLine = 0;
     int m_errCol = 0;
     QString m_err;

@@ -1,0 +1,108 @@
+// The Delphi dialect users write: one small program per item with the output it gives.
+
+#include "platform/script/ScriptEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TDialectCase {
+    const char* item;
+    const char* script;
+    const char* output; // lines joined with '|'; "compile: ..." for a compile error
+};
+
+// Runs a program; answers its output lines joined with '|', the compile messages or the
+// run-time error.
+QString RunDialect(const QString& script) {
+    TScriptEngine engine;
+    QStringList lines;
+    QString pending;
+    engine.SetOutput([&](const QString& part, bool endLine) {
+        pending += part;
+        if (endLine) {
+            lines << pending;
+            pending.clear();
+        }
+    });
+    engine.SetScript(script);
+    if (!engine.Compile())
+        return QStringLiteral("compile: ") + engine.MessageTexts().join(QLatin1Char('|'));
+    try {
+        engine.Execute();
+    } catch (const EScriptHalt& h) {
+        lines << QStringLiteral("halt %1").arg(h.Code());
+    } catch (const Exception& e) {
+        lines << QStringLiteral("run: %1: %2").arg(e.ClassName(), e.Message());
+    }
+    if (!pending.isEmpty())
+        lines << pending;
+    return lines.join(QLatin1Char('|'));
+}
+
+const TDialectCase DialectCases[] = {
+    {"WriteLn and Write with widths",
+     "begin Write('a', 1, ' '); WriteLn(True, 'x':3, 7:4); WriteLn(2.5:6:2); WriteLn(2.5);"
+     " WriteLn end.",
+     "a1 TRUE  x   7|  2.50| 2.50000000000000E+0000|"},
+    {"Halt ends the program, no handler catches it",
+     "begin try Halt(3) except WriteLn('caught') end; WriteLn('after') end.", "halt 3"},
+    {"Str and Val",
+     "var s: string; i, c: Integer; d: Double; begin Str(42:5, s); WriteLn('[', s, ']');"
+     " Str(3.14159:0:2, s); WriteLn(s); Val('123', i, c); WriteLn(i, ' ', c);"
+     " Val('12x', i, c); WriteLn(c); Val('2.5', d, c); WriteLn(d:0:1, ' ', c) end.",
+     "[   42]|3.14|123 0|3|2.5 0"},
+    {"integer type names",
+     "var a: DWord; b: Int8; c: UInt16; d: QWord; e: Int32; f: UInt8; g: NativeInt;"
+     " begin a := 7; b := -8; c := 65535; d := 1; e := 2; f := 255; g := 3;"
+     " WriteLn(a + b + c + d + e + f + g, ' ', High(UInt8), ' ', Low(Int16)) end.",
+     "65795 255 -32768"},
+    {"empty statements",
+     "var i: Integer; begin if True then ; if False then else ; for i := 1 to 2 do ;"
+     " case i of 2: ; end; try raise Exception.Create('e') except on E: Exception do ; end;"
+     " ;; WriteLn('ok') end.",
+     "ok"},
+    {"the directives inline, experimental, safecall, deprecated",
+     "function F: Integer; inline; begin Result := 1 end;\n"
+     "procedure P; experimental; safecall; begin end;\n"
+     "procedure Q; deprecated 'use P'; begin end;\n"
+     "begin P; Q; WriteLn(F) end.",
+     "1"},
+    {"a statement that starts with a parenthesis",
+     "var O: TObject; begin O := TStringList.Create; (O as TStringList).Add('x');"
+     " WriteLn((O as TStringList).Count); O.Free end.",
+     "1"},
+    {"program heading with files", "program p(input, output); begin WriteLn('hi') end.", "hi"},
+    {"conditional compilation",
+     "{$DEFINE A}\nbegin\n{$IFDEF A} WriteLn('a'); {$ELSE} WriteLn('not a'); {$ENDIF}\n"
+     "{$IFNDEF B} WriteLn('no b'); {$ENDIF}\n{$IFDEF B} not pascal (( {$ENDIF}\n"
+     "{$UNDEF A}{$IFDEF A} WriteLn('still a'); {$ENDIF}\n"
+     "{$IFDEF A}{$IFDEF C}{$ELSE} WriteLn('inner'); {$ENDIF}{$ELSE} WriteLn('outer else');"
+     " {$ENDIF}\nend.",
+     "a|no b|outer else"},
+    {"an include directive is refused", "{$I common.inc}\nbegin end.",
+     "compile: [Error] (1:1): Include files ({$I}) are not supported in scripts"},
+    {"an unclosed {$IFDEF} is refused", "{$IFDEF X}\nbegin end.",
+     "compile: [Error] (2:11): Missing {$ENDIF}"},
+    {"a stray {$ENDIF} is refused", "begin {$ENDIF} end.",
+     "compile: [Error] (1:7): Misplaced {$ENDIF}"},
+    {"binary and octal numbers", "begin WriteLn(%101, ' ', &17) end.", "5 15"},
+};
+
+void PrintTo(const TDialectCase& c, std::ostream* os) {
+    *os << c.item;
+}
+
+class ScriptDialect : public testing::TestWithParam<TDialectCase> {};
+
+TEST_P(ScriptDialect, GivesDelphisOutput) {
+    const TDialectCase& c = GetParam();
+    EXPECT_EQ(RunDialect(QString::fromUtf8(c.script)).toStdString(), c.output) << c.item;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ScriptDialect, testing::ValuesIn(DialectCases),
+                         [](const testing::TestParamInfo<TDialectCase>& info) {
+                             return "Item" + std::to_string(info.index);
+                         });
+
+} // namespace
