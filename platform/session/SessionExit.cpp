@@ -29,20 +29,24 @@ bool TSessionManager::CallManager(const QString& method, const QVariantList& arg
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool TSessionManager::CanShutDown() const {
+bool TSessionManager::Allows(const QString& method) const {
     if (!m_bus.isConnected())
         return false;
-    for (const char* method : {"CanPowerOff", "CanReboot"}) {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_service, ManagerPath, ManagerInterface,
-                                                           QLatin1String(method));
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return false;
-        const QString answer = reply.arguments().first().toString();
-        if (answer != QLatin1String("yes") && answer != QLatin1String("challenge"))
-            return false;
-    }
-    return true;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(m_service, ManagerPath, ManagerInterface, method);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QString answer = reply.arguments().first().toString();
+    return answer == QLatin1String("yes") || answer == QLatin1String("challenge");
+}
+
+bool TSessionManager::CanPowerOff() const {
+    return Allows(QStringLiteral("CanPowerOff"));
+}
+
+bool TSessionManager::CanReboot() const {
+    return Allows(QStringLiteral("CanReboot"));
 }
 
 bool TSessionManager::PowerOff() const {
@@ -86,12 +90,10 @@ bool SetPrivilege(const QString& name, bool enable) {
 }
 
 bool WindowsExit(quint32 flags, TSessionManager& manager) {
-    if (!manager.CanShutDown())
-        return false;
     if (flags & EWX_REBOOT)
-        return manager.Reboot();
+        return manager.CanReboot() && manager.Reboot();
     if (flags & (EWX_POWEROFF | EWX_SHUTDOWN))
-        return manager.PowerOff();
+        return manager.CanPowerOff() && manager.PowerOff();
     return manager.LogOff();
 }
 

@@ -22,14 +22,18 @@ public:
     explicit TSessionManager(const QDBusConnection& bus = QDBusConnection::systemBus(),
                              const QString& service = QStringLiteral("org.freedesktop.login1"));
 
-    // True when the login manager would power off or reboot for us ("yes" or "challenge").
-    bool CanShutDown() const;
+    // True when the login manager would power off, reboot, or both, for us ("yes" or
+    // "challenge").
+    bool CanPowerOff() const;
+    bool CanReboot() const;
+    bool CanShutDown() const { return CanPowerOff() && CanReboot(); }
     bool LogOff() const;
     bool PowerOff() const;
     bool Reboot() const;
 
 private:
     bool CallManager(const QString& method, const QVariantList& args) const;
+    bool Allows(const QString& method) const;
     QDBusConnection m_bus;
     QString m_service;
 };
@@ -39,5 +43,6 @@ private:
 // give False.
 bool SetPrivilege(const QString& name, bool enable);
 // Logs off, powers off or reboots as the flags say; True when the login manager accepted.
+// Only the chosen exit's right is asked for: logging off needs none.
 bool WindowsExit(quint32 flags);
 bool WindowsExit(quint32 flags, TSessionManager& manager);

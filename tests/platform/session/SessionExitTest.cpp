@@ -33,12 +33,20 @@ class TFakeLoginManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
-    QString answer = QStringLiteral("yes");
+    QString powerOffAnswer = QStringLiteral("yes");
+    QString rebootAnswer = QStringLiteral("yes");
     bool failPowerOff = false;
+    void SetAnswers(const QString& answer) { powerOffAnswer = rebootAnswer = answer; }
 
 public slots:
-    QString CanPowerOff() { return answer; }
-    QString CanReboot() { return answer; }
+    QString CanPowerOff() {
+        Record(QStringLiteral("CanPowerOff"));
+        return powerOffAnswer;
+    }
+    QString CanReboot() {
+        Record(QStringLiteral("CanReboot"));
+        return rebootAnswer;
+    }
     void PowerOff(bool interactive) {
         Record(QStringLiteral("PowerOff(%1)").arg(interactive));
         if (failPowerOff)
@@ -112,10 +120,10 @@ TEST_F(SessionExitTest, FlagsChooseTheLoginManagerCall) {
         quint32 flags;
         QStringList calls;
     } cases[] = {
-        {EWX_REBOOT, {QStringLiteral("Reboot(0)")}},
-        {EWX_REBOOT | EWX_FORCE, {QStringLiteral("Reboot(0)")}},
-        {EWX_POWEROFF, {QStringLiteral("PowerOff(0)")}},
-        {EWX_SHUTDOWN, {QStringLiteral("PowerOff(0)")}},
+        {EWX_REBOOT, {QStringLiteral("CanReboot"), QStringLiteral("Reboot(0)")}},
+        {EWX_REBOOT | EWX_FORCE, {QStringLiteral("CanReboot"), QStringLiteral("Reboot(0)")}},
+        {EWX_POWEROFF, {QStringLiteral("CanPowerOff"), QStringLiteral("PowerOff(0)")}},
+        {EWX_SHUTDOWN, {QStringLiteral("CanPowerOff"), QStringLiteral("PowerOff(0)")}},
         {EWX_LOGOFF, {QStringLiteral("GetSessionByPID(1)"), QStringLiteral("Terminate")}},
     };
     for (const auto& c : cases) {
@@ -124,15 +132,44 @@ TEST_F(SessionExitTest, FlagsChooseTheLoginManagerCall) {
     }
 }
 
+// Each exit asks only for its own right: a user who may not power off or reboot may still
+// log off, and one who may reboot but not power off may still reboot.
+TEST_F(SessionExitTest, EachExitNeedsOnlyItsOwnRight) {
+    TSessionManager manager(*m_client);
+    const QString no = QStringLiteral("no");
+    const QString yes = QStringLiteral("yes");
+    const struct {
+        quint32 flags;
+        QString powerOff, reboot;
+        bool result;
+        QStringList calls;
+    } cases[] = {
+        {EWX_LOGOFF, no, no, true, {"GetSessionByPID(1)", "Terminate"}},
+        {EWX_LOGOFF | EWX_FORCE, no, no, true, {"GetSessionByPID(1)", "Terminate"}},
+        {EWX_REBOOT, no, yes, true, {"CanReboot", "Reboot(0)"}},
+        {EWX_REBOOT, yes, no, false, {"CanReboot"}},
+        {EWX_POWEROFF, yes, no, true, {"CanPowerOff", "PowerOff(0)"}},
+        {EWX_SHUTDOWN, no, yes, false, {"CanPowerOff"}},
+    };
+    for (const auto& c : cases) {
+        m_manager.powerOffAnswer = c.powerOff;
+        m_manager.rebootAnswer = c.reboot;
+        EXPECT_EQ(WindowsExit(c.flags, manager), c.result) << c.flags;
+        EXPECT_EQ(TakeCalls(), c.calls) << c.flags;
+    }
+}
+
 TEST_F(SessionExitTest, RefusalsAreFalseResults) {
     TSessionManager manager(*m_client);
-    m_manager.answer = QStringLiteral("no");
+    m_manager.SetAnswers(QStringLiteral("no"));
     EXPECT_FALSE(WindowsExit(EWX_POWEROFF, manager));
-    EXPECT_TRUE(TakeCalls().isEmpty()); // not even asked without the right to shut down
-    m_manager.answer = QStringLiteral("challenge");
+    // Not even asked without the right to power off.
+    EXPECT_EQ(TakeCalls(), QStringList{QStringLiteral("CanPowerOff")});
+    m_manager.SetAnswers(QStringLiteral("challenge"));
     m_manager.failPowerOff = true;
     EXPECT_FALSE(WindowsExit(EWX_POWEROFF, manager));
-    EXPECT_EQ(TakeCalls(), QStringList{QStringLiteral("PowerOff(0)")});
+    EXPECT_EQ(TakeCalls(),
+              (QStringList{QStringLiteral("CanPowerOff"), QStringLiteral("PowerOff(0)")}));
 
     TSessionManager absent(*m_client, QStringLiteral("org.example.NoSuchLogin"));
     EXPECT_FALSE(absent.CanShutDown());
