@@ -150,14 +150,23 @@ int RunAndWait(const QString& commandLine, const QString& workingFolder, const Q
                const QString& stdErrFile) {
     const QStringList args = SplitCommandLine(commandLine);
 
-    auto openOutput = [](const QString& name) {
+    // created: the file did not exist before, so a failed start may remove it.
+    auto openOutput = [](const QString& name, bool& created) {
+        created = false;
         if (name.isEmpty())
             return -1;
         const QByteArray path = QFile::encodeName(QDir::fromNativeSeparators(name));
-        return ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            created = true;
+        else if (errno == EEXIST)
+            fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return fd;
     };
-    const int outFd = openOutput(stdOutFile);
-    const int errFd = openOutput(stdErrFile);
+    bool outCreated = false;
+    bool errCreated = false;
+    const int outFd = openOutput(stdOutFile, outCreated);
+    const int errFd = openOutput(stdErrFile, errCreated);
     const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
 
     std::vector<QByteArray> argBytes;
@@ -188,9 +197,9 @@ int RunAndWait(const QString& commandLine, const QString& workingFolder, const Q
             ::close(fd);
 
     if (error != 0) {
-        if (outFd >= 0)
+        if (outCreated)
             QFile::remove(QDir::fromNativeSeparators(stdOutFile));
-        if (errFd >= 0)
+        if (errCreated)
             QFile::remove(QDir::fromNativeSeparators(stdErrFile));
         throw Exception(QStringLiteral("Error in WinExecute: ") + SystemMessage(error));
     }

@@ -26,7 +26,7 @@ QStringList SplitCommandLine(const QString& commandLine);
 // files (each created anew; /dev/null when not named or when it cannot be created), waits
 // without time-out and returns the exit code (128 + signal number when a signal ended it).
 // Raises "Error in WinExecute: <system message>" when the program cannot be started, after
-// removing the output files it created.
+// removing the output files it created (a file that was there before stays).
 int RunAndWait(const QString& commandLine, const QString& workingFolder, const QString& stdOutFile,
                const QString& stdErrFile);
 

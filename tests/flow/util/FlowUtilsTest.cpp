@@ -166,6 +166,16 @@ TEST(RunAndWait, MissingProgram_RaisesAndLeavesNoOutputFile) {
     }
 }
 
+TEST(RunAndWait, MissingProgram_KeepsOutputFilesThatWereThere) {
+    const QString folder = NewTestFolder("run-missing-kept");
+    const QString out = folder + "/out.txt";
+    const QString err = folder + "/err.txt";
+    Touch(out, "the user's own file");
+    EXPECT_THROW(RunAndWait("no-such-program-xyz", folder, out, err), Exception);
+    EXPECT_TRUE(QFileInfo::exists(out));
+    EXPECT_FALSE(QFileInfo::exists(err)); // created by the call: removed
+}
+
 TEST(RunAndWait, ExitCodeOutputsInputAndFolder) {
     const QString folder = NewTestFolder("run-ok");
     EXPECT_EQ(RunAndWait("sh -c \"exit 3\"", "", "", ""), 3);
