@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -32,7 +33,11 @@ QString StripQuotes(const QString& value) {
 
 // Our files are UTF-8; files written by the Windows builds are 8-bit, read as Latin-1.
 QString DecodeLine(const QByteArray& raw) {
-    const QString text = QString::fromUtf8(raw);
+    // A line's leading U+FEFF is text (a key may start with it), not a byte-order mark:
+    // fromUtf8 would drop it.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder(raw);
     if (text.contains(QChar::ReplacementCharacter) && !raw.contains("\xEF\xBF\xBD"))
         return QString::fromLatin1(raw);
     return text;

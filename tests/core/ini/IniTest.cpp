@@ -194,6 +194,19 @@ TEST(IniWrite, ValueWithQuotesAndBlanks_ReadsBackAsProfileRulesSay) {
     EXPECT_EQ(ReadIniString(file, "S", "k", ""), "plain");
 }
 
+// U+FEFF at the start of a key is part of its name, not a byte-order mark to drop.
+TEST(IniWrite, KeyStartingWithZeroWidthNoBreakSpace_ReadsBack) {
+    const QString file = WriteFile("feff-key.ini", "");
+    const QString marked = QChar(0xFEFF) + QStringLiteral("Key");
+    ASSERT_TRUE(WriteIniString(file, "S", marked, "marked"));
+    ASSERT_TRUE(WriteIniString(file, "S", "Key", "plain"));
+    EXPECT_EQ(ReadIniString(file, "S", marked, ""), "marked");
+    EXPECT_EQ(ReadIniString(file, "S", "Key", ""), "plain");
+    QStringList keys;
+    ReadIniSectionKeys(file, "S", keys);
+    EXPECT_EQ(keys, QStringList({marked, "Key"}));
+}
+
 TEST(IniFiles, UserIniName_IsBelowTheUserFolder) {
     const QString exeBase = QFileInfo(GetIniFileName()).completeBaseName();
     EXPECT_EQ(GetUserIniFileName("OrvaneFlow"),
