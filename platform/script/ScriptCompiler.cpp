@@ -663,6 +663,40 @@ static const QSet<QString>& RoutineDirectives() {
     return names;
 }
 
+TScriptProc* TScriptCompiler::NewProc(const TToken& at, const QString& name,
+                                      const TScriptSignature& sig) {
+    auto p = std::make_unique<TScriptProc>();
+    TScriptProc* proc = p.get();
+    proc->name = name;
+    proc->index = int(m_program->procs.size());
+    proc->line = at.line;
+    proc->sig = sig;
+    m_program->procs.push_back(std::move(p));
+    // Parameters and the result take the first slots.
+    for (size_t k = 0; k < sig.params.size(); ++k) {
+        const TScriptParam& prm = sig.params[k];
+        TSymbol ps;
+        ps.kind = TSymKind::Var;
+        ps.type = prm.type;
+        ps.slot = int(k);
+        ps.byRef = prm.IsByRef();
+        AddSymbol(at, proc->scope, prm.name, std::move(ps));
+    }
+    proc->frameSize = int(sig.params.size());
+    if (sig.result) {
+        proc->resultSlot = proc->frameSize++;
+        if (sig.result->NeedsInit())
+            proc->initSlots.emplace_back(proc->resultSlot, sig.result);
+        TSymbol rs;
+        rs.kind = TSymKind::Var;
+        rs.type = sig.result;
+        rs.slot = proc->resultSlot;
+        rs.isResult = true;
+        proc->scope.symbols.insert(QStringLiteral("result"), rs);
+    }
+    return proc;
+}
+
 void TScriptCompiler::ParseRoutine(bool isFunction) {
     const TToken at = Cur();
     const QString name = ExpectIdent();
@@ -676,10 +710,13 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
     ExpectSym(';', "Semicolon (';')");
     // A unit's interface part holds only headings; the bodies follow in its implementation.
     bool forward = m_interface;
+    bool overload = false;
     while (Cur().kind == TTok::Ident) {
         const QString d = Cur().lower;
         if (d == QLatin1String("forward"))
             forward = true;
+        else if (d == QLatin1String("overload"))
+            overload = true;
         else if (!RoutineDirectives().contains(d))
             break;
         Next();
@@ -692,56 +729,52 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
 
     const QString lower = name.toLower();
     TScriptProc* proc = nullptr;
-    if (TSymbol* existing = m_program->globals.Find(lower)) {
-        if (existing->kind != TSymKind::Proc || existing->proc->defined || forward)
-            Error(at, QStringLiteral("Duplicate identifier '%1'").arg(name));
-        proc = existing->proc;
-        // The body repeats the forward heading.
-        bool same = proc->sig.params.size() == sig.params.size() &&
-                    (proc->sig.result == nullptr) == (sig.result == nullptr);
+    auto sameHeading = [&](const TScriptProc* p) {
+        bool same = p->sig.params.size() == sig.params.size() &&
+                    (p->sig.result == nullptr) == (sig.result == nullptr);
         for (size_t k = 0; same && k < sig.params.size(); ++k)
-            same = proc->sig.params[k].type == sig.params[k].type &&
-                   proc->sig.params[k].mode == sig.params[k].mode;
-        if (!same)
+            same = p->sig.params[k].type == sig.params[k].type &&
+                   p->sig.params[k].mode == sig.params[k].mode;
+        return same;
+    };
+    if (TSymbol* existing = m_program->globals.Find(lower)) {
+        if (existing->kind != TSymKind::Proc)
+            Error(at, QStringLiteral("Duplicate identifier '%1'").arg(name));
+        std::vector<TScriptProc*> candidates = existing->overloads.empty()
+                                                   ? std::vector<TScriptProc*>{existing->proc}
+                                                   : existing->overloads;
+        // The body of a forward heading repeats it; "overload" adds another routine.
+        TScriptProc* pending = nullptr;
+        for (TScriptProc* c : candidates)
+            if (!c->defined && sameHeading(c))
+                pending = c;
+        if (pending && !forward) {
+            proc = pending;
+        } else if (overload) {
+            for (TScriptProc* c : candidates)
+                if (sameHeading(c))
+                    Error(at, QStringLiteral("Overloaded procedure '%1' must be marked with the "
+                                             "\"overload\" directive and differ in its parameters")
+                                  .arg(name));
+            proc = NewProc(at, name, sig);
+            if (existing->overloads.empty())
+                existing->overloads.push_back(existing->proc);
+            existing->overloads.push_back(proc);
+        } else if (candidates.size() == 1 && !candidates[0]->defined && !forward) {
             Error(
                 at,
                 QStringLiteral("Declaration of '%1' differs from previous declaration").arg(name));
+        } else {
+            Error(at, QStringLiteral("Duplicate identifier '%1'").arg(name));
+        }
     } else {
-        auto p = std::make_unique<TScriptProc>();
-        proc = p.get();
-        proc->name = name;
-        proc->index = int(m_program->procs.size());
-        proc->line = at.line;
-        proc->sig = sig;
-        m_program->procs.push_back(std::move(p));
+        proc = NewProc(at, name, sig);
         m_program->procByName.insert(lower, proc);
         TSymbol sym;
         sym.kind = TSymKind::Proc;
         sym.proc = proc;
         sym.type = sig.result ? sig.result : T(TTypeKind::Void);
         AddSymbol(at, m_program->globals, name, std::move(sym));
-        // Parameters and the result take the first slots.
-        for (size_t k = 0; k < sig.params.size(); ++k) {
-            const TScriptParam& prm = sig.params[k];
-            TSymbol ps;
-            ps.kind = TSymKind::Var;
-            ps.type = prm.type;
-            ps.slot = int(k);
-            ps.byRef = prm.IsByRef();
-            AddSymbol(at, proc->scope, prm.name, std::move(ps));
-        }
-        proc->frameSize = int(sig.params.size());
-        if (sig.result) {
-            proc->resultSlot = proc->frameSize++;
-            if (sig.result->NeedsInit())
-                proc->initSlots.emplace_back(proc->resultSlot, sig.result);
-            TSymbol rs;
-            rs.kind = TSymKind::Var;
-            rs.type = sig.result;
-            rs.slot = proc->resultSlot;
-            rs.isResult = true;
-            proc->scope.symbols.insert(QStringLiteral("result"), rs);
-        }
     }
     if (forward)
         return;
@@ -1629,7 +1662,84 @@ std::vector<TExpr*> TScriptCompiler::ParseArgs(const std::vector<TScriptParam>& 
     return BindArgs(at, std::move(raw), params, name);
 }
 
+// How well an argument fits a parameter: 3 the same kind, 1 after a conversion, -1 not at all.
+int TScriptCompiler::ArgFit(TExpr* a, const TScriptParam& p) {
+    if (Compatible(a->type, p.type))
+        return 3;
+    if (p.IsByRef())
+        return -1;
+    if (a->type->kind == TTypeKind::Char && p.type->kind == TTypeKind::String)
+        return 2;
+    try {
+        Coerce(a, p.type, TokenOf(a));
+        return 1;
+    } catch (const TCompileError&) {
+        return -1;
+    }
+}
+
+// The overload whose parameters fit the arguments best; ties go to the first declared.
+template <class F>
+size_t TScriptCompiler::PickOverload(const TToken& at, const std::vector<TExpr*>& raw, size_t count,
+                                     const QString& name, F paramsOf) {
+    size_t best = count;
+    int bestScore = -1;
+    for (size_t k = 0; k < count; ++k) {
+        const std::vector<TScriptParam>& params = paramsOf(k);
+        if (raw.size() > params.size() ||
+            (raw.size() < params.size() && !params[raw.size()].hasDefault))
+            continue;
+        int score = 0;
+        for (size_t i = 0; i < raw.size() && score >= 0; ++i) {
+            const int fit = ArgFit(raw[i], params[i]);
+            score = fit < 0 ? -1 : score + fit;
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
+    }
+    if (best == count)
+        Error(at, QStringLiteral("There is no overloaded version of '%1' that can be called "
+                                 "with these arguments")
+                      .arg(name));
+    return best;
+}
+
 TExpr* TScriptCompiler::MakeCall(const TToken& at, const TSymbol& sym) {
+    if (sym.kind == TSymKind::Proc && !sym.overloads.empty()) {
+        const TToken pt = Cur();
+        std::vector<TExpr*> raw;
+        if (AcceptSym('('))
+            raw = ParseRawArgs(')');
+        TScriptProc* proc =
+            sym.overloads[PickOverload(pt, raw, sym.overloads.size(), sym.proc->name,
+                                       [&](size_t k) -> const std::vector<TScriptParam>& {
+                                           return sym.overloads[k]->sig.params;
+                                       })];
+        auto* n = New<TCallProcNode>(at);
+        n->proc = proc;
+        n->args = BindArgs(pt, std::move(raw), proc->sig.params, proc->name);
+        n->SetType(proc->sig.result ? proc->sig.result : T(TTypeKind::Void));
+        return n;
+    }
+    if (sym.kind == TSymKind::Native && !sym.nativeOverloads.empty()) {
+        const TToken pt = Cur();
+        std::vector<TExpr*> raw;
+        if (AcceptSym('('))
+            raw = ParseRawArgs(')');
+        TScriptRoutine* r = sym.nativeOverloads[PickOverload(
+            pt, raw, sym.nativeOverloads.size(), sym.routine->sig.name,
+            [&](size_t k) -> const std::vector<TScriptParam>& {
+                return sym.nativeOverloads[k]->sig.params;
+            })];
+        auto* n = New<TNativeCallNode>(at);
+        n->kind = TNativeCallNode::Function;
+        n->routine = r;
+        n->args = BindArgs(pt, std::move(raw), r->sig.params, r->sig.name);
+        n->SetType(r->sig.result ? r->sig.result : T(TTypeKind::Void));
+        return n;
+    }
     if (sym.kind == TSymKind::Proc) {
         auto* n = New<TCallProcNode>(at);
         n->proc = sym.proc;
@@ -1708,7 +1818,9 @@ TExpr* TScriptCompiler::ParseDesignator() {
         break;
     case TSymKind::Proc:
         // The function's own name on the left of ":=" is its result.
-        if (sym->proc == m_proc && m_inRoutine && IsSym(symAssign) && m_proc->resultSlot >= 0) {
+        if ((sym->proc == m_proc || std::find(sym->overloads.begin(), sym->overloads.end(),
+                                              m_proc) != sym->overloads.end()) &&
+            m_inRoutine && IsSym(symAssign) && m_proc->resultSlot >= 0) {
             TSymbol* r = m_proc->scope.Find(QStringLiteral("result"));
             e = MakeVarNode(at, *r);
             break;

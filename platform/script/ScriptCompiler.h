@@ -118,6 +118,11 @@ private:
     TStmt* ParseSimpleStatement();
     TStmt* ParseMagicStatement(const TToken& at, int magic);
     struct TWriteItem ParseWriteItem();
+    TScriptProc* NewProc(const TToken& at, const QString& name, const TScriptSignature& sig);
+    int ArgFit(TExpr* a, const TScriptParam& p);
+    template <class F>
+    size_t PickOverload(const TToken& at, const std::vector<TExpr*>& raw, size_t count,
+                        const QString& name, F paramsOf);
     TStmt* MakeAssignment(const TToken& at, TExpr* target, TExpr* src);
 
     // Expressions

@@ -191,6 +191,7 @@ TScriptEngine::TScriptEngine()
 
     RegisterStandardClasses();
     RegisterStandardLibrary();
+    RegisterUnitLibrary();
 }
 
 TScriptEngine::~TScriptEngine() {
@@ -363,6 +364,31 @@ TScriptRoutine* TScriptEngine::AddFunction(const QString& declaration, TNativeFn
     else
         m_functionList.push_back(raw);
     m_decls->symbols.insert(key, sym);
+    m_functions.push_back(std::move(r));
+    return raw;
+}
+
+TScriptRoutine* TScriptEngine::AddOverload(const QString& declaration, TNativeFn fn) {
+    auto r = std::make_unique<TScriptRoutine>();
+    r->sig = ParseSignature(declaration);
+    r->fn = std::move(fn);
+    TScriptRoutine* raw = r.get();
+    TSymbol* old = m_decls->Find(r->sig.name.toLower());
+    if (!old || old->kind != TSymKind::Native) {
+        m_functions.push_back(std::move(r));
+        TSymbol sym;
+        sym.kind = TSymKind::Native;
+        sym.name = raw->sig.name;
+        sym.routine = raw;
+        sym.type = raw->sig.result;
+        m_functionList.push_back(raw);
+        m_decls->symbols.insert(raw->sig.name.toLower(), sym);
+        return raw;
+    }
+    if (old->nativeOverloads.empty())
+        old->nativeOverloads.push_back(old->routine);
+    old->nativeOverloads.push_back(raw);
+    m_functionList.push_back(raw);
     m_functions.push_back(std::move(r));
     return raw;
 }

@@ -235,6 +235,9 @@ public:
     // "function IntToStr(Value: Int64): String"
     TScriptRoutine* AddFunction(const QString& declaration, TNativeFn fn = {});
     void BindFunction(const QString& name, TNativeFn fn);
+    // Another version of a routine under the same name ("IfThen" for numbers and for
+    // strings): a call picks the one whose parameters fit its arguments best.
+    TScriptRoutine* AddOverload(const QString& declaration, TNativeFn fn);
     // A variable of the host's: declared before compiling, bound before running.
     void AddVariable(const QString& name, const QString& typeName);
     void SetVariable(const QString& name, QObject* object);
@@ -321,6 +324,7 @@ private:
     void RegisterStandardLibrary();
     void RegisterStandardClasses();
     void RegisterStreamClasses();
+    void RegisterUnitLibrary();
     TScriptSignature ParseSignature(const QString& text, bool* isConstructor = nullptr);
     TScriptProperty ParseProperty(const QString& text);
     void EnterRun();

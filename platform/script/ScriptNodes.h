@@ -143,6 +143,9 @@ struct TSymbol {
     TScriptProc* proc = nullptr;
     TScriptRoutine* routine = nullptr;
     int magic = 0;
+    // Overloaded routines: every version, the first one also in proc / routine.
+    std::vector<TScriptProc*> overloads;
+    std::vector<TScriptRoutine*> nativeOverloads;
 };
 
 struct TScriptScope {

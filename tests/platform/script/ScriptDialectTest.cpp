@@ -87,6 +87,51 @@ const TDialectCase DialectCases[] = {
     {"a stray {$ENDIF} is refused", "begin {$ENDIF} end.",
      "compile: [Error] (1:7): Misplaced {$ENDIF}"},
     {"binary and octal numbers", "begin WriteLn(%101, ' ', &17) end.", "5 15"},
+    {"overload: the best fitting version is called",
+     "function D(i: Integer): string; overload; begin Result := 'int' end;\n"
+     "function D(const s: string): string; overload; begin Result := 'str' end;\n"
+     "function D(x: Double): string; overload; begin Result := 'real' end;\n"
+     "function D(a, b: Integer): string; overload; begin Result := 'two' end;\n"
+     "begin WriteLn(D(1), ' ', D('x'), ' ', D(1.5), ' ', D(1, 2), ' ', D('c')) end.",
+     "int str real two str"},
+    {"overload with a forward heading",
+     "function F(i: Integer): Integer; overload; forward;\n"
+     "function F(const s: string): Integer; overload; begin Result := F(Length(s)) end;\n"
+     "function F(i: Integer): Integer; begin Result := i * 10 end;\n"
+     "begin WriteLn(F('abc')) end.",
+     "30"},
+    {"a second routine of one name without overload is refused",
+     "procedure P; begin end; procedure P(i: Integer); begin end; begin end.",
+     "compile: [Error] (1:35): Duplicate identifier 'P'"},
+    {"no version fits",
+     "procedure P(i: Integer); overload; begin end;\n"
+     "procedure P(s: string); overload; begin end;\nbegin P(True) end.",
+     "compile: [Error] (3:8): There is no overloaded version of 'P' that can be called with "
+     "these arguments"},
+    {"Math routines and constants",
+     "uses Math; begin WriteLn(IfThen(True, 1, 2), IfThen(False, 'a', 'b'), ' ',"
+     " ArcTan2(1, 1) * 4:0:6, ' ', IsNan(NaN), ' ', Infinity > MaxDouble, ' ',"
+     " SameValue(0.1 + 0.2, 0.3), ' ', Sign(-2.5), ' ', EnsureRange(15, 0, 10), ' ',"
+     " Hi($1234), ' ', Lo($1234)) end.",
+     "1b 3.141593 TRUE TRUE TRUE -1 10 18 52"},
+    {"SysUtils and StrUtils routines",
+     "var i: Integer; d: Double; begin WriteLn(TryStrToInt('12', i), i, ' ',"
+     " TryStrToFloat('x', d), ' ', LastDelimiter('.', 'a.b.c'), ' ',"
+     " FloatToStrF(1234.5, ffNumber, 15, 2), ' ', ContainsText('Hello', 'ELL'), ' ',"
+     " IndexStr('b', ['a', 'b']), ' ', StrToCurr('1.25') * 2:0:2) end.",
+     "TRUE12 FALSE 4 1,234.50 TRUE 1 2.50"},
+    {"DateUtils routines",
+     "uses DateUtils; var d: TDateTime; begin d := EncodeDateTime(2024, 2, 29, 22, 30, 0, 0);"
+     " WriteLn(FormatDateTime('yyyy-mm-dd hh:nn', IncHour(d, 3)), ' ', DayOfTheWeek(d), ' ',"
+     " HoursBetween(d, IncDay(d, 2)), ' ', FormatDateTime('yyyy-mm-dd', IncYear(d)), ' ',"
+     " WeekOf(d)) end.",
+     "2024-03-01 01:30 4 48 2025-02-28 9"},
+    {"Random without an argument",
+     "var d: Double; begin d := Random; WriteLn((d >= 0) and (d < 1)) end.", "TRUE"},
+    {"varXxx constants",
+     "var v: Variant; begin v := 1.5; WriteLn(VarType(v) = varDouble, ' ', varString, ' ',"
+     " varUString) end.",
+     "TRUE 256 258"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
