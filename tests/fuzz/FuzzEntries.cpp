@@ -1,0 +1,261 @@
+#include "FuzzEntries.h"
+
+#include "core/Variant.h"
+#include "core/qzExceptions.h"
+#include "core/qzFormat.h"
+#include "core/qzIniUtils.h"
+#include "expr/qzExpr.h"
+#include "expr/qzExprFunctions.h"
+#include "flow/FlowProject.h"
+#include "flow/FlowProjectFile.h"
+#include "flow/actions/FlowActions.h"
+#include "platform/script/ScriptEngine.h"
+#include "stream/qzComponentStream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> g_scratch;
+
+QString ScratchFile(const QString& name) {
+    return g_scratch->filePath(name);
+}
+
+void WriteScratchFile(const QString& fileName, const QByteArray& data) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+        throw std::runtime_error("the fuzz scratch file cannot be written");
+}
+
+// The system's own exceptions are the readers' way to refuse an input; everything else
+// leaves the entry as a fault.
+template <class TBody> TFuzzResult Guard(TBody&& body) {
+    try {
+        body();
+        return {};
+    } catch (const Exception& e) {
+        return {true, e.ClassName() + QStringLiteral(": ") + e.Message()};
+    }
+}
+
+bool SkipReadError(const QString&) {
+    return true;
+}
+
+// ---------------------------------------------------------------- project file
+
+// The project reader, then the writer on what it read: a text the writer makes must read
+// again without a grammar error.
+TFuzzResult FuzzProject(const QByteArray& data) {
+    return Guard([&] {
+        TFlowProject project;
+        project.LoadFromStrings(DecodeComponentText(data).split(QLatin1Char('\n')));
+        const QString written = WriteComponentToText(&project);
+        TFlowProject again;
+        try {
+            ReadComponentFromText(&again, written, SkipReadError);
+        } catch (const EParserError& e) {
+            throw std::logic_error("the writer's text does not read again: " +
+                                   e.Message().toStdString());
+        }
+    });
+}
+
+// ---------------------------------------------------------------- .ovvars
+
+// A persistent variable of every data type, a password and a name that needs encoding, so
+// the reader converts every kind of value the file can hold.
+const char OvvarsProject[] = "object TFlowProject\n"
+                             "  Variables = <\n"
+                             "    item\n      VariableName = 'Text'\n      Persistent = True\n"
+                             "      DataType = vdtString\n    end\n"
+                             "    item\n      VariableName = 'Count'\n      Persistent = True\n"
+                             "      DefaultValue = 0\n      DataType = vdtInteger\n    end\n"
+                             "    item\n      VariableName = 'Ratio'\n      Persistent = True\n"
+                             "      DataType = vdtNumber\n    end\n"
+                             "    item\n      VariableName = 'Day'\n      Persistent = True\n"
+                             "      DataType = vdtDate\n    end\n"
+                             "    item\n      VariableName = 'Clock'\n      Persistent = True\n"
+                             "      DataType = vdtTime\n    end\n"
+                             "    item\n      VariableName = 'Any thing'\n      Persistent = True\n"
+                             "    end\n"
+                             "    item\n      VariableName = 'Secret'\n      Persistent = True\n"
+                             "      Password = True\n      DataType = vdtString\n    end>\n"
+                             "end\n";
+
+// Reads the input as the variables file of a project, writes the file back and reads it
+// once more.
+TFuzzResult FuzzOvvars(const QByteArray& data) {
+    return Guard([&] {
+        const QString projectFile = ScratchFile(QStringLiteral("fuzz.ovproj"));
+        const QStringList lines = QString::fromLatin1(OvvarsProject).split(QLatin1Char('\n'));
+        TFlowProject project;
+        project.SetFileName(projectFile);
+        WriteScratchFile(project.VariablesFileName(), data);
+        project.LoadFromStrings(lines);
+        project.SaveVariables();
+        TFlowProject again;
+        again.SetFileName(projectFile);
+        again.LoadFromStrings(lines);
+    });
+}
+
+// ---------------------------------------------------------------- INI files
+
+// Reads every key of every section, then writes one value into the first section (and
+// one into a new section), saves and reads the saved file.
+TFuzzResult FuzzIni(const QByteArray& data) {
+    return Guard([&] {
+        const QString fileName = ScratchFile(QStringLiteral("fuzz.ini"));
+        WriteScratchFile(fileName, data);
+        TqzIniFile ini(fileName);
+        const QStringList sections = ini.Sections();
+        for (const QString& section : sections) {
+            for (const QString& key : ini.SectionKeys(section)) {
+                ini.KeyExists(section, key);
+                ini.ReadString(section, key, QString());
+                ini.ReadInteger(section, key, -1);
+            }
+        }
+        const QString value = QString::fromUtf8(data.left(64));
+        if (!sections.isEmpty()) {
+            const QStringList keys = ini.SectionKeys(sections.first());
+            ini.WriteString(sections.first(), keys.isEmpty() ? QStringLiteral("Key") : keys.first(),
+                            value);
+        }
+        ini.WriteString(QStringLiteral("Fuzz"), QStringLiteral("Value"), value);
+        ini.Save();
+        TqzIniFile saved(fileName);
+        for (const QString& section : saved.Sections())
+            for (const QString& key : saved.SectionKeys(section))
+                saved.ReadString(section, key, QString());
+        ReadIniString(fileName, QStringLiteral("Fuzz"), QStringLiteral("Value"), QString());
+    });
+}
+
+// ---------------------------------------------------------------- expressions and formats
+
+TqzExprEnvironment& ExprEnvironment() {
+    static TqzExprEnvironment* environment = [] {
+        auto* e = new TqzExprEnvironment;
+        RegisterExprFunctions(e);
+        return e;
+    }();
+    return *environment;
+}
+
+// The first line is compiled and evaluated as an expression; the whole input is also a
+// mask and a text for the format and conversion routines.
+TFuzzResult FuzzExpr(const QByteArray& data) {
+    const QString text = QString::fromUtf8(data);
+    const QString expression = text.section(QLatin1Char('\n'), 0, 0);
+    FormatSettings() = TFormatSettings();
+    TFuzzResult result = Guard([&] {
+        TqzRPNExpr expr;
+        expr.SetEnvironment(&ExprEnvironment());
+        expr.SetDecimalSeparator(QLatin1Char('.'));
+        expr.AddVariable(QStringLiteral("a"), Variant(1.5));
+        expr.AddVariable(QStringLiteral("s"), Variant(QStringLiteral("abc")));
+        expr.AddVariable(QStringLiteral("n"), Variant::Null());
+        expr.AddVariable(QStringLiteral("i"), Variant(7));
+        expr.AddVariable(QStringLiteral("d"), Variant::FromDateTime(45351.75));
+        expr.SetExpression(expression);
+        expr.Prepare();
+        expr.GetValue();
+    });
+    // Each routine on its own, so that one refusal does not hide the others.
+    const double numbers[] = {0.0, -1234.5678, 5.0, 1e300, 1e-300};
+    for (double number : numbers)
+        Guard([&] { FormatFloat(text, number); });
+    // Dates from the first day to the last the calendar holds.
+    const double dates[] = {0.0, -693593.0, -1234.5678, 45351.75, 2958465.99};
+    for (double date : dates)
+        Guard([&] { FormatDateTime(text, date); });
+    Guard([&] {
+        Format(text, {Variant(42), Variant(-2.5), Variant(QStringLiteral("abc")),
+                      Variant(qint64(1) << 40)});
+    });
+    Guard([&] {
+        double d = 0;
+        TDateTime t = 0;
+        qint64 i = 0;
+        TryStrToFloat(text, d);
+        TryStrToInt64(text, i);
+        TryStrToDate(text, t);
+        TryStrToTime(text, t);
+        TryStrToDateTime(text, t);
+    });
+    return result;
+}
+
+// ---------------------------------------------------------------- Pascal scripts
+
+// Statements one input may run: a loop without end is refused as stopped.
+constexpr int ScriptStepLimit = 20000;
+
+// Counts statements through the engine's debugger: a breakpoint on every line catches
+// the first statement, stepping into catches each after it, and the silent abort ends
+// the script when the budget is spent.
+class TStepLimit : public IScriptDebugHooks {
+public:
+    explicit TStepLimit(TScriptEngine& engine) : m_engine(engine) {}
+    void OnBreakpoint(int) override {
+        if (++m_steps > ScriptStepLimit)
+            throw EAbort(QStringLiteral("Step limit reached"));
+        m_engine.StepInto();
+    }
+
+private:
+    TScriptEngine& m_engine;
+    int m_steps = 0;
+};
+
+TFuzzResult FuzzScript(const QByteArray& data) {
+    TScriptEngine engine;
+    // A script that waits would only waste the fuzzer's time.
+    engine.BindFunction(QStringLiteral("Sleep"), [](TScriptCall&) {});
+    engine.SetScript(QString::fromUtf8(data));
+    TFuzzResult result = Guard([&] {
+        if (!engine.Compile())
+            throw EScriptError(engine.MessageTexts().join(QLatin1Char('\n')));
+    });
+    if (result.refused)
+        return result;
+    TStepLimit limit(engine);
+    engine.SetDebugHooks(&limit);
+    for (int line : engine.ExecutableLines())
+        engine.SetBreakpoint(line);
+    result = Guard([&] { engine.Execute(); });
+    engine.SetDebugHooks(nullptr);
+    return result;
+}
+
+} // namespace
+
+const std::vector<TFuzzTarget>& FuzzTargets() {
+    static const std::vector<TFuzzTarget> targets = {
+        {"project", FuzzProject}, {"ovvars", FuzzOvvars}, {"ini", FuzzIni},
+        {"expr", FuzzExpr},       {"script", FuzzScript},
+    };
+    return targets;
+}
+
+const TFuzzTarget* FindFuzzTarget(const QString& name) {
+    for (const TFuzzTarget& target : FuzzTargets())
+        if (name == QLatin1String(target.name))
+            return &target;
+    return nullptr;
+}
+
+void FuzzSetUp() {
+    if (g_scratch)
+        return;
+    g_scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/orvaneflow-fuzz-XXXXXX");
+    RegisterFlowActions();
+}

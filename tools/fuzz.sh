@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# in a build folder of their own (build-fuzz/) and runs them. The normal build never needs
+# clang; the inputs that once failed are replayed there by test_fuzz_replay.
+#
+#   tools/fuzz.sh <target> [seconds]   run one target (default 300 seconds)
+#   tools/fuzz.sh all <seconds>        run every target in turn
+#   tools/fuzz.sh build                only build
+#
+# Targets: project ovvars ini expr script. Each run keeps its growing corpus in
+# build-fuzz/corpus/<target>/ and writes what it finds to build-fuzz/findings/<target>/;
+# a finding worth keeping is minimised (-minimize_crash=1) and saved into
+# tests/fixtures/fuzz/<target>/. FUZZ_WORKERS (default 2, the machine is shared) sets how
+# many fuzzing processes run at once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+TARGETS=(project ovvars ini expr script)
+BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+WORKERS=${FUZZ_WORKERS:-2}
+
+usage() {
+    echo "usage: tools/fuzz.sh <target> [seconds] | all <seconds> | build" >&2
+    echo "targets: ${TARGETS[*]}" >&2
+    exit 2
+}
+
+[ $# -ge 1 ] || usage
+what=$1
+seconds=${2:-300}
+case "$what" in
+    all) [ $# -eq 2 ] || usage ;;
+    build) ;;
+    *) [[ " ${TARGETS[*]} " == *" $what "* ]] || usage ;;
+esac
+[[ "$seconds" =~ ^[0-9]+$ ]] || usage
+
+# clang with libFuzzer and the sanitizer runtimes, besides what the normal build needs.
+bash tools/install-deps.sh
+missing=()
+for p in clang libclang-rt-14-dev; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=true
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
+flags+=" -fno-sanitize-recover=all"
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DOF_FUZZ=ON -DCMAKE_BUILD_TYPE=None \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+fi
+cmake --build "$BUILD_DIR" --target of_fuzz -j 4
+[ "$what" = build ] && exit 0
+
+# Seeds: the repository's own projects, INI and variables files, the expressions of the
+# expression tests and the scripts of the script tests, and every input that once failed.
+seed() {
+    local target=$1 dir=$2
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    case "$target" in
+        project) find examples tests/fixtures -name '*.ovproj' -exec cp -t "$dir" {} + ;;
+        ovvars | ini) cp tests/fuzz/seeds/"$target"/* "$dir"/ ;;
+        expr) python3 tests/fuzz/seeds/extract.py expr tests/expr/ExprTest.cpp "$dir" ;;
+        script) python3 tests/fuzz/seeds/extract.py script tests/platform/script "$dir" ;;
+    esac
+    if [ -d tests/fixtures/fuzz/"$target" ]; then
+        find tests/fixtures/fuzz/"$target" -type f -exec cp -t "$dir" {} +
+    fi
+}
+
+run() {
+    local target=$1 secs=$2
+    local corpus="$ROOT/$BUILD_DIR/corpus/$target"
+    local findings="$ROOT/$BUILD_DIR/findings/$target"
+    local work="$ROOT/$BUILD_DIR/work/$target"
+    seed "$target" "$ROOT/$BUILD_DIR/seeds/$target"
+    mkdir -p "$corpus" "$findings" "$work"
+    local maxLen=16384
+    case "$target" in expr) maxLen=512 ;; script) maxLen=4096 ;; esac
+    echo "== $target: $secs seconds, $WORKERS workers"
+    # Scripts may write files: every target runs in a folder of its own.
+    # Fork mode goes on after a finding and keeps each in the findings folder.
+    (cd "$work" && "$ROOT/$BUILD_DIR/bin/fuzz_$target" "$corpus" "$ROOT/$BUILD_DIR/seeds/$target" \
+        -fork="$WORKERS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -max_len="$maxLen" \
+        -artifact_prefix="$findings/" -print_final_stats=1 -print_funcs=0) || true
+    echo "== $target findings: $(find "$findings" -type f | wc -l) in $findings"
+}
+
+if [ "$what" = all ]; then
+    for t in "${TARGETS[@]}"; do run "$t" "$seconds"; done
+else
+    run "$what" "$seconds"
+fi
