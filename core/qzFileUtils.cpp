@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +40,159 @@ int AttributesOf(const QFileInfo& fi) {
     return attr;
 }
 
+QString ErrorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r answers a pointer that need not be the buffer.
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+// The file a rewrite of path replaces: path itself, or the end of its chain of links.
+QByteArray RewriteTarget(const QByteArray& path) {
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[4096];
+        const ssize_t n = ::readlink(current.constData(), link, sizeof link - 1);
+        if (n < 0)
+            return current;
+        const QByteArray to(link, n);
+        if (to.startsWith('/')) {
+            current = to;
+        } else {
+            const qsizetype slash = current.lastIndexOf('/');
+            current = slash < 0 ? to : current.left(slash + 1) + to;
+        }
+    }
+    return current; // a loop of links: the rename then fails on it as it should
+}
+
+mode_t ModeOf(QFileDevice::Permissions p) {
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
+        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadGroup, S_IRGRP},
+        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH},
+        {QFileDevice::ExeOther, S_IXOTH},
+    };
+    for (const auto& [permission, bit] : bits)
+        if (p.testFlag(permission))
+            mode |= bit;
+    return mode;
+}
+
 } // namespace
+
+bool SafeRewriteFile(const QString& fileName, const QByteArray& data, QString* errorString) {
+    TSafeFileWriter writer(fileName);
+    const bool ok = writer.Open() && writer.Write(data) && writer.Commit();
+    if (!ok && errorString)
+        *errorString = writer.ErrorString();
+    return ok;
+}
+
+TSafeFileWriter::TSafeFileWriter(const QString& fileName) : m_fileName(fileName) {}
+
+TSafeFileWriter::~TSafeFileWriter() {
+    Cancel();
+}
+
+bool TSafeFileWriter::Fail(int error) {
+    m_error = ErrorText(error);
+    m_failed = true;
+    Cancel();
+    return false;
+}
+
+bool TSafeFileWriter::Open() {
+    if (m_failed || m_fd >= 0)
+        return false;
+    if (m_fileName.isEmpty())
+        return Fail(ENOENT);
+    m_target = RewriteTarget(QFile::encodeName(m_fileName));
+    // O_EXCL on a random name: the kernel applies the umask to a new file's mode, and no
+    // other writer's temporary file is ever opened.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray suffix =
+            QByteArray::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 36);
+        m_temp = m_target + '.' + suffix + ".tmp";
+        m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            break;
+        if (errno != EEXIST)
+            return Fail(errno);
+    }
+    if (m_fd < 0)
+        return Fail(EEXIST);
+    struct stat old;
+    if (::stat(m_target.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)!::fchown(m_fd, old.st_uid, old.st_gid); // only root may; others keep theirs
+        if (::fchmod(m_fd, old.st_mode & 07777) != 0)
+            return Fail(errno);
+    }
+    return true;
+}
+
+bool TSafeFileWriter::Write(const char* data, qint64 size) {
+    if (m_failed || m_fd < 0)
+        return false;
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        if (n == 0)
+            return Fail(EIO);
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void TSafeFileWriter::SetPermissions(QFileDevice::Permissions permissions) {
+    m_permissions = permissions;
+    m_hasPermissions = true;
+}
+
+bool TSafeFileWriter::Commit() {
+    if (m_failed || m_fd < 0)
+        return false;
+    if (m_hasPermissions && ::fchmod(m_fd, ModeOf(m_permissions)) != 0)
+        return Fail(errno);
+    // A file system may report a full disk only here.
+    if (::fsync(m_fd) != 0)
+        return Fail(errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return Fail(errno);
+    if (::rename(m_temp.constData(), m_target.constData()) != 0)
+        return Fail(errno);
+    m_temp.clear();
+    // The rename itself reaches the disk with the folder's entry.
+    const qsizetype slash = m_target.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : m_target.left(qMax<qsizetype>(slash, 1));
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+void TSafeFileWriter::Cancel() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.isEmpty()) {
+        ::unlink(m_temp.constData());
+        m_temp.clear();
+    }
+}
 
 bool MatchesMask(const QString& fileName, const QString& fileMask) {
     if (fileMask.isEmpty() || fileMask == QLatin1String("*") || fileMask == QLatin1String("*.*"))

@@ -5,6 +5,8 @@
 
 #include "qzPaths.h"
 
+#include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 using TDateTime = double;
@@ -67,3 +69,48 @@ bool GetFileInfo(const QString& path, TFileInfoRec& info);
 // The file name without folder and without its last extension ("b.tar.gz" gives "b.tar",
 // ".profile" gives an empty text). Both "/" and "\" separate folders.
 QString ExtractFileNameNoExt(const QString& path);
+
+// Rewrites a file so that it ends up either whole with the new content or exactly as it was:
+// the content goes to a new file in the same folder, unbuffered with every write checked,
+// is synced to disk and only then renamed over the file. A link is followed and its target
+// rewritten. An existing file keeps its permissions (and, where allowed, its owner); a new
+// one gets the usual ones (0666 less the umask). On any failure the temporary file is
+// removed, the old file is left untouched and the result is false.
+//
+// Every file the system rewrites goes through here (or TSafeFileWriter below).
+// errorString, when given, receives the reason as the system words it ("File too large",
+// "No space left on device"), without the file name.
+bool SafeRewriteFile(const QString& fileName, const QByteArray& data,
+                     QString* errorString = nullptr);
+
+// The same for content written in pieces (a program image): Open, Write as often as needed,
+// Commit. Nothing reaches fileName before Commit succeeds; destruction without Commit, or
+// any failed step, cancels. After a failure every further call is false.
+class TSafeFileWriter {
+public:
+    explicit TSafeFileWriter(const QString& fileName);
+    ~TSafeFileWriter();
+    TSafeFileWriter(const TSafeFileWriter&) = delete;
+    TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+    bool Open();
+    bool Write(const char* data, qint64 size);
+    bool Write(const QByteArray& data) { return Write(data.constData(), data.size()); }
+    // Permissions the file gets at Commit in place of the kept or usual ones.
+    void SetPermissions(QFileDevice::Permissions permissions);
+    bool Commit();
+    void Cancel();
+    QString ErrorString() const { return m_error; }
+
+private:
+    bool Fail(int error);
+
+    QString m_fileName;
+    QByteArray m_target; // the file that is replaced (a link's target), encoded
+    QByteArray m_temp;   // the new file beside it while it is written
+    int m_fd = -1;
+    bool m_failed = false;
+    bool m_hasPermissions = false;
+    QFileDevice::Permissions m_permissions;
+    QString m_error;
+};

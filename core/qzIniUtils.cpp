@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -236,29 +235,14 @@ bool TqzIniFile::WriteString(const QString& section, const QString& key, const Q
 
 bool TqzIniFile::Save() {
     QFileInfo info(m_fileName);
-    // Rewrite the file a link points to, not the link.
-    const QString target = info.isSymLink() ? info.symLinkTarget() : m_fileName;
-    const QFileInfo targetInfo(target);
-    if (!QDir().mkpath(targetInfo.absolutePath()))
-        return false;
-    const bool existed = targetInfo.exists();
-    const QFile::Permissions permissions = targetInfo.permissions();
-
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    // The folder of the file a link points to, which is the one rewritten.
+    const QFileInfo target(info.isSymLink() ? info.symLinkTarget() : m_fileName);
+    if (!QDir().mkpath(target.absolutePath()))
         return false;
     QByteArray data = m_bom;
     for (const TLine& line : m_lines)
         data += line.text + line.eol;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-        return false;
-    if (existed)
-        QFile::setPermissions(target, permissions);
-    return true;
+    return SafeRewriteFile(m_fileName, data);
 }
 
 QString GetIniFileName() {

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 namespace {
 
@@ -126,12 +125,8 @@ bool TqzTranslateEngineStrings::LoadFromFile(const QString& fileName) {
 }
 
 bool TqzTranslateEngineStrings::SaveToFile(const QString& fileName) const {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray data;
     for (const QString& line : Strings())
         data += line.toUtf8() + "\r\n";
-    file.write(data);
-    return file.commit();
+    return SafeRewriteFile(fileName, data);
 }

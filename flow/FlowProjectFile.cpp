@@ -2,6 +2,7 @@
 
 #include "FlowProject.h"
 #include "core/qzCrypto.h"
+#include "core/qzFileUtils.h"
 #include "core/qzFormat.h"
 #include "stream/qzComponentStream.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <climits>
@@ -251,11 +251,10 @@ void TFlowProject::SaveToStream(QIODevice& stream) {
 
 void TFlowProject::SaveToFile() {
     const QByteArray data = WriteComponentToText(this).toUtf8();
-    // Written beside the old file and renamed over it, so a failed save keeps the old one.
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    QString why;
+    if (!SafeRewriteFile(m_fileName, data, &why))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(m_fileName), file.errorString()));
+                                .arg(QDir::toNativeSeparators(m_fileName), why));
     m_modified = false;
     BuildSystemVariables();
 }
@@ -331,8 +330,8 @@ void TFlowProject::SaveVariables() {
         e.appendChild(doc.createTextNode(text));
     }
     const QByteArray data = doc.toByteArray(2);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    QString why;
+    if (!SafeRewriteFile(fileName, data, &why))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                                .arg(QDir::toNativeSeparators(fileName), why));
 }

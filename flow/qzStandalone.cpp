@@ -1,10 +1,10 @@
 #include "qzStandalone.h"
 
+#include "core/qzFileUtils.h"
 #include "core/qzPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -72,10 +72,13 @@ void WriteStandaloneProgram(const QString& programFile, const QByteArray& projec
     if (!program.open(QIODevice::ReadOnly))
         throw EStandaloneError(
             QStringLiteral("Cannot open %1: %2").arg(programFile, program.errorString()));
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw EStandaloneError(
-            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    TSafeFileWriter out(target);
+    auto failed = [&]() {
+        return EStandaloneError(
+            QStringLiteral("Cannot write %1: %2").arg(target, out.ErrorString()));
+    };
+    if (!out.Open())
+        throw failed();
     // A program that already carries a project is written without it.
     QByteArray existing;
     qint64 codeSize = program.size();
@@ -90,13 +93,12 @@ void WriteStandaloneProgram(const QString& programFile, const QByteArray& projec
         const QByteArray chunk = program.read(qMin<qint64>(left, 1 << 20));
         if (chunk.isEmpty())
             throw EStandaloneError(QStringLiteral("Cannot read %1").arg(programFile));
-        out.write(chunk);
+        if (!out.Write(chunk))
+            throw failed();
         left -= chunk.size();
     }
-    out.write(projectText);
-    out.write(StandaloneTrailer(projectText.size()));
-    out.setPermissions(program.permissions());
-    if (!out.commit())
-        throw EStandaloneError(
-            QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    out.SetPermissions(program.permissions());
+    if (!out.Write(projectText) || !out.Write(StandaloneTrailer(projectText.size())) ||
+        !out.Commit())
+        throw failed();
 }

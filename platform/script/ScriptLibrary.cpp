@@ -6,6 +6,7 @@
 #include "ScriptObjects.h"
 #include "ScriptOps.h"
 
+#include "core/qzFileUtils.h"
 #include "core/qzFormat.h"
 #include "core/qzInteraction.h"
 
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QThread>
 
 #include <cmath>
@@ -201,15 +201,14 @@ void TScriptEngine::RegisterStandardClasses() {
                     QStringLiteral("Cannot open file \"%1\". %2").arg(c.Str(0), f.errorString()));
             List(c)->SetText(QString::fromUtf8(f.readAll()));
         });
-    strs->AddMethod(
-        QStringLiteral("procedure SaveToFile(const FileName: String)"), [](TScriptCall& c) {
-            QSaveFile f(c.Str(0));
-            if (!f.open(QIODevice::WriteOnly) || f.write(List(c)->Text().toUtf8()) < 0 ||
-                !f.commit())
-                throw EScriptException(
-                    QStringLiteral("EFCreateError"),
-                    QStringLiteral("Cannot create file \"%1\". %2").arg(c.Str(0), f.errorString()));
-        });
+    strs->AddMethod(QStringLiteral("procedure SaveToFile(const FileName: String)"),
+                    [](TScriptCall& c) {
+                        QString why;
+                        if (!SafeRewriteFile(c.Str(0), List(c)->Text().toUtf8(), &why))
+                            throw EScriptException(
+                                QStringLiteral("EFCreateError"),
+                                QStringLiteral("Cannot create file \"%1\". %2").arg(c.Str(0), why));
+                    });
     strs->AddMethod(QStringLiteral("procedure LoadFromStream(Stream: TStream)"),
                     [](TScriptCall& c) {
                         TScriptStream* st = StreamArg(c, 0);
@@ -391,14 +390,14 @@ void TScriptEngine::RegisterStreamClasses() {
             *Stream(c)->Buffer() = f.readAll();
             Stream(c)->Seek(0, 0);
         });
-    mem->AddMethod(
-        QStringLiteral("procedure SaveToFile(const FileName: String)"), [](TScriptCall& c) {
-            QSaveFile f(c.Str(0));
-            if (!f.open(QIODevice::WriteOnly) || f.write(*Stream(c)->Buffer()) < 0 || !f.commit())
-                throw EScriptException(
-                    QStringLiteral("EFCreateError"),
-                    QStringLiteral("Cannot create file \"%1\". %2").arg(c.Str(0), f.errorString()));
-        });
+    mem->AddMethod(QStringLiteral("procedure SaveToFile(const FileName: String)"),
+                   [](TScriptCall& c) {
+                       QString why;
+                       if (!SafeRewriteFile(c.Str(0), *Stream(c)->Buffer(), &why))
+                           throw EScriptException(
+                               QStringLiteral("EFCreateError"),
+                               QStringLiteral("Cannot create file \"%1\". %2").arg(c.Str(0), why));
+                   });
 
     TScriptClass* str = AddClass(QStringLiteral("TStringStream"), QStringLiteral("TStream"));
     str->SetFactory(memory);

@@ -4,7 +4,52 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void ApplyFileSizeLimit(qint64 limit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl;
+    rl.rlim_cur = rlim_t(limit);
+    rl.rlim_max = rlim_t(limit);
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+        ::_exit(125);
+}
+
+} // namespace
+
+int RunWithFileSizeLimit(qint64 limit, const std::function<int()>& fn) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ApplyFileSizeLimit(limit);
+        int result = 126;
+        try {
+            result = fn();
+        } catch (...) {
+            result = 127;
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void LimitFileSize(QProcess& process, qint64 limit) {
+    process.setChildProcessModifier([limit]() { ApplyFileSizeLimit(limit); });
+}
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);

@@ -16,6 +16,14 @@ QString NewTestFolder(const QString& name);
 QString FixturesDir();
 QString BinDir();
 
+// Runs fn in a forked child process whose files may not grow past limit bytes: a write
+// beyond it fails with EFBIG (SIGXFSZ is ignored), as on a full disk. Answers fn's result,
+// or -1 when the child did not end normally. The child ends with _exit, so fn must report
+// everything through its result.
+int RunWithFileSizeLimit(qint64 limit, const std::function<int()>& fn);
+// The same limit for a program started by process (set before start).
+void LimitFileSize(class QProcess& process, qint64 limit);
+
 // Runs the Qt event loop until pred() holds or timeoutMs passes; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 

@@ -213,3 +213,14 @@ TEST(IniFiles, UserIniName_IsBelowTheUserFolder) {
               qEnvironmentVariable("ORVANEFLOW_USER_APPDATA") + "/OrvaneFlow/" + exeBase + ".ini");
     EXPECT_TRUE(GetIniFileName().endsWith("/test_core_ini.ini"));
 }
+
+TEST(IniWrite, FullDisk_FalseAndTheFileKeptWhole) {
+    const QByteArray before = "[A]\nx=" + QByteArray(3000, 'a') + "\n";
+    const QString file = WriteFile("full.ini", before);
+    const int result = RunWithFileSizeLimit(
+        before.size(), [&]() { return WriteIniString(file, "A", "y", "one more key") ? 1 : 0; });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList({"full.ini*"}, QDir::Files),
+              QStringList{"full.ini"});
+}

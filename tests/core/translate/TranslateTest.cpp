@@ -193,6 +193,21 @@ TEST(StringsEngine, LanguageFile_LineBreaksGarbageAndNewStrings) {
     EXPECT_EQ(again.Strings(), lines);
 }
 
+TEST(StringsEngine, SaveToFile_FullDisk_FalseAndTheFileKeptWhole) {
+    const QString file = TestScratchDir() + "/full.lng";
+    TqzTranslateEngineStrings engine;
+    engine.SetStrings({"1=one", "2=two"});
+    ASSERT_TRUE(engine.SaveToFile(file));
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+    engine.SetStrings(QStringList(500, QStringLiteral("3=a line of the new language file")));
+    EXPECT_EQ(RunWithFileSizeLimit(1000, [&]() { return engine.SaveToFile(file) ? 1 : 0; }), 0);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), old);
+}
+
 TEST(StringsEngine, OnTheFly_AsksAndStoresTheAnswer) {
     auto service = std::make_unique<TPromptService>();
     TPromptService* prompts = service.get();

@@ -151,4 +151,27 @@ TEST_F(ProjectActions, SaveProject_WriteFails_FileNameKeepsOldValue) {
     EXPECT_EQ(project.FileName(), m_dir + QStringLiteral("/old.ovproj"));
 }
 
+TEST_F(ProjectActions, SaveProject_FullDisk_ActionFailsAndTheOldFileStays) {
+    TFlowProject project;
+    project.SetFileName(m_dir + QStringLiteral("/kept.ovproj"));
+    Add<TSaveProjectAction>(&project, QStringLiteral("Save1"), [&](TSaveProjectAction* a) {
+        a->SetDestination(m_dir + "/kept.ovproj");
+    });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    QFile file(project.FileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    AddVariable(project, QStringLiteral("Big"), Variant(QString(4000, 'b')));
+    const int result = RunWithFileSizeLimit(before.size() + 100, [&]() {
+        return RunProject(project) == rrError && project.GetAction(0)->Status() == asError &&
+                       ErrorMessage(project).endsWith(QStringLiteral("File too large"))
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
 } // namespace

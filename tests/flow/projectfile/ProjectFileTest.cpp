@@ -281,3 +281,26 @@ TEST_F(ProjectFile, MissingOrBrokenFileRaises) {
     p.SetFileName(Path("broken.ovproj"));
     EXPECT_THROW(p.LoadFromFile(), EParserError);
 }
+
+TEST_F(ProjectFile, SaveOnAFullDisk_RaisesAndKeepsTheOldFile) {
+    const QString path = Path("full.ovproj");
+    TFlowProject p;
+    p.SetFileName(path);
+    AddVariable(p, "Small", Variant(1));
+    p.SaveToFile();
+    const QByteArray before = ReadAll(path);
+    AddVariable(p, "Long", Variant(QString(4000, 'x')));
+    const int result = RunWithFileSizeLimit(before.size() + 100, [&]() {
+        try {
+            p.SaveToFile();
+            return 1;
+        } catch (const EFCreateError& e) {
+            return e.Message() == QStringLiteral("Cannot create file \"%1\". File too large")
+                                      .arg(QDir::toNativeSeparators(path))
+                       ? 0
+                       : 2;
+        }
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadAll(path), before);
+}

@@ -3,6 +3,8 @@
 #include "core/qzFormat.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -275,6 +277,37 @@ TEST(ScriptStreams, StringMemoryAndFileStreams) {
             .arg(file);
     EXPECT_EQ(p.Run(script),
               QStringLiteral("hello 5 11\nworld 14\nfile\nabchello world\nno file\nEReadError"));
+}
+
+TEST(ScriptStreams, SaveToFileOnAFullDisk_RaisesAndKeepsTheOldFile) {
+    const QString file = TestScratchDir() + QStringLiteral("/full.txt");
+    for (const char* save :
+         {"L := TStringList.Create; L.Text := StringOfChar('x', 5000); L.SaveToFile('%1')",
+          "M := TMemoryStream.Create; B := StringOfChar('y', 5000); M.WriteBuffer(B, 5000); "
+          "M.SaveToFile('%1')"}) {
+        SCOPED_TRACE(save);
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("old text");
+        old.close();
+        const QString script = QStringLiteral("var L: TStringList; M: TMemoryStream; B: String;\n"
+                                              "begin\n"
+                                              "  try %1; Print('saved') except on E: Exception do "
+                                              "Print(E.ClassName + ': ' + E.Message) end;\n"
+                                              "end.")
+                                   .arg(QString::fromLatin1(save).arg(file));
+        const int result = RunWithFileSizeLimit(1000, [&]() {
+            TPrintingEngine p;
+            return p.Run(script) == QStringLiteral(
+                                        "EFCreateError: Cannot create file \"%1\". File too large")
+                                        .arg(file)
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(result, 0);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old text"));
+    }
 }
 
 } // namespace

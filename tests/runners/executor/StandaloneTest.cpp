@@ -50,6 +50,25 @@ TEST(Standalone, WriteThenRead_GivesProjectBack_KeepsRunBits) {
     EXPECT_EQ(text, QByteArray("other"));
 }
 
+TEST(Standalone, FullDisk_RaisesAndKeepsTheOldProgram) {
+    const QString program = Scratch("program-full");
+    WriteBytes(program, Program);
+    const QString target = Scratch("tool-full");
+    WriteBytes(target, "the old tool");
+    const int result = RunWithFileSizeLimit(Program.size(), [&]() {
+        try {
+            WriteStandaloneProgram(program, ProjectText, target);
+            return 1;
+        } catch (const EStandaloneError&) {
+            return 0;
+        }
+    });
+    EXPECT_EQ(result, 0);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the old tool"));
+}
+
 TEST(Standalone, PlainProgram_CarriesNothing) {
     const QString program = Scratch("plain");
     WriteBytes(program, Program);

@@ -1,0 +1,157 @@
+// Rewriting a file safely: whole new content or the old file untouched, also when the disk
+// refuses the writes (a file-size limit stands for a full disk).
+
+#include "core/qzFileUtils.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class SafeRewrite : public ::testing::Test {
+protected:
+    QTemporaryDir dir{TestScratchDir() + "/safe-XXXXXX"};
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    static QByteArray ReadAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static void WriteAll(const QString& path, const QByteArray& data) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    static mode_t ModeOf(const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    // Every entry of the folder: no temporary file may stay behind.
+    QStringList Entries() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+};
+
+} // namespace
+
+TEST_F(SafeRewrite, UnderALimit_EitherTheWholeNewContentOrTheOldFile) {
+    const QByteArray big(64 * 1024, 'n'); // more than any buffer in between
+    struct Case {
+        const char* name;
+        const char* old; // nullptr: no file before
+        QByteArray data;
+        qint64 limit;
+        bool ok;
+    } cases[] = {
+        {"fits", "old", "new content", 1 << 20, true},
+        {"fits exactly", "old", QByteArray(4096, 'x'), 4096, true},
+        {"one byte too many", "old", QByteArray(4097, 'x'), 4096, false},
+        {"far too big", "old text", big, 1000, false},
+        {"new file too big", nullptr, big, 1000, false},
+        {"new file fits", nullptr, "fresh", 1000, true},
+        {"emptied", "old", QByteArray(), 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QString::fromLatin1(c.name) + ".txt");
+        if (c.old)
+            WriteAll(path, c.old);
+        const int result = RunWithFileSizeLimit(c.limit, [&]() {
+            QString why;
+            const bool ok = SafeRewriteFile(path, c.data, &why);
+            if (ok != why.isEmpty())
+                return 3; // a reason exactly when it failed
+            if (!ok && why != QLatin1String("File too large"))
+                return 4;
+            return ok ? 1 : 0;
+        });
+        ASSERT_EQ(result, c.ok ? 1 : 0);
+        if (c.ok)
+            EXPECT_EQ(ReadAll(path), c.data);
+        else if (c.old)
+            EXPECT_EQ(ReadAll(path), QByteArray(c.old));
+        else
+            EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(Entries().size(), c.old || c.ok ? 1 : 0) << Entries().join(' ').toStdString();
+        QFile::remove(path);
+    }
+}
+
+TEST_F(SafeRewrite, KeepsPermissionsOfTheOldFileAndGivesNewOnesTheUsual) {
+    const QString kept = Path("kept.ini");
+    WriteAll(kept, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    ASSERT_TRUE(SafeRewriteFile(kept, "new"));
+    EXPECT_EQ(ModeOf(kept), mode_t(0640));
+
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(SafeRewriteFile(Path("fresh.ini"), "x"));
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(Path("fresh.ini")), mode_t(0644));
+}
+
+TEST_F(SafeRewrite, RewritesTheTargetOfALinkAndKeepsTheLink) {
+    QDir(dir.path()).mkdir("real");
+    const QString target = Path("real/settings.ini");
+    WriteAll(target, "old");
+    const QString link = Path("link.ini");
+    ASSERT_TRUE(QFile::link("real/settings.ini", link)); // relative, as users make them
+    ASSERT_TRUE(SafeRewriteFile(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(target), "new");
+}
+
+TEST_F(SafeRewrite, MissingFolderOrAFolderInTheWayFails) {
+    QString why;
+    EXPECT_FALSE(SafeRewriteFile(Path("no/such/folder/file.txt"), "x", &why));
+    EXPECT_EQ(why, "No such file or directory");
+    QDir(dir.path()).mkdir("taken");
+    EXPECT_FALSE(SafeRewriteFile(Path("taken"), "x", &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(QFileInfo(Path("taken")).isDir());
+    EXPECT_EQ(Entries().size(), 0);
+}
+
+TEST_F(SafeRewrite, WriterInPiecesCommitsOnlyWhole) {
+    const QString path = Path("program");
+    WriteAll(path, "old program");
+    {
+        TSafeFileWriter writer(path);
+        ASSERT_TRUE(writer.Open());
+        ASSERT_TRUE(writer.Write("part one, "));
+        ASSERT_TRUE(writer.Write("part two"));
+        EXPECT_EQ(ReadAll(path), "old program") << "nothing before the commit";
+        writer.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ExeGroup);
+        ASSERT_TRUE(writer.Commit());
+    }
+    EXPECT_EQ(ReadAll(path), "part one, part two");
+    EXPECT_EQ(ModeOf(path), mode_t(0750));
+    {
+        TSafeFileWriter abandoned(path);
+        ASSERT_TRUE(abandoned.Open());
+        ASSERT_TRUE(abandoned.Write("never seen"));
+    }
+    EXPECT_EQ(ReadAll(path), "part one, part two");
+    EXPECT_EQ(Entries(), QStringList{"program"});
+
+    // A failed write ends the writer: later pieces cannot make a short file look whole.
+    const int result = RunWithFileSizeLimit(100, [&]() {
+        TSafeFileWriter writer(path);
+        if (!writer.Open() || writer.Write(QByteArray(200, 'x')))
+            return 2;
+        return writer.Write("tail") || writer.Commit() ? 1 : 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadAll(path), "part one, part two");
+    EXPECT_EQ(Entries(), QStringList{"program"});
+}
