@@ -342,37 +342,18 @@ void TScriptCompiler::ParseConstSection(bool global) {
         if (AcceptSym(':')) { // typed constant: an initialised variable
             TScriptType* type = ParseType();
             ExpectSym('=', "'='");
-            TExpr* target = nullptr;
-            DeclareVariable(at, name, type, global);
-            TWith* w = nullptr;
-            TSymbol* sym = Lookup(name.toLower(), &w, nullptr);
-            target = MakeVarNode(at, *sym);
-            TStmt* init = nullptr;
-            if ((type->kind == TTypeKind::StaticArray) && IsSym('(')) {
-                Next();
-                auto* block = New<TBlock>(at);
-                for (qint64 k = type->low; k <= type->high; ++k) {
-                    auto* idx = New<TIndexNode>(at);
-                    idx->base = target;
-                    TValue kv;
-                    kv.i = k;
-                    idx->index = MakeConst(at, T(TTypeKind::Integer), kv);
-                    idx->SetType(type->elem);
-                    idx->lvalue = true;
-                    block->stmts.push_back(
-                        MakeAssignment(at, idx, Coerce(ParseExpr(), type->elem, at)));
-                    if (k < type->high)
-                        ExpectSym(',', "Comma (',')");
-                }
-                ExpectSym(')', "Close round expected (')')");
-                init = block;
-            } else {
-                init = MakeAssignment(at, target, Coerce(ParseExpr(), type, at));
-            }
-            if (global)
-                m_program->globalInitializers.push_back(init);
-            else
-                Error(at, QStringLiteral("Local typed constants are not supported"));
+            // A routine's typed constant keeps its value between calls: it lives with the
+            // globals, under a name only the routine sees.
+            TSymbol sym;
+            sym.kind = TSymKind::Var;
+            sym.type = type;
+            sym.where = TVarWhere::Global;
+            sym.slot = m_program->globalCount++;
+            if (type->NeedsInit())
+                m_program->globalInit.emplace_back(sym.slot, type);
+            TExpr* target = MakeVarNode(at, sym);
+            AddSymbol(at, global ? m_program->globals : m_proc->scope, name, std::move(sym));
+            m_program->globalInitializers.push_back(ParseInitializer(at, target, type));
         } else {
             ExpectSym('=', "'='");
             TExpr* e = ParseExpr();
@@ -400,6 +381,57 @@ void TScriptCompiler::ParseTypeSection() {
         AddSymbol(at, m_inRoutine ? m_proc->scope : m_program->globals, name, std::move(sym));
         ExpectSym(';', "Semicolon (';')");
     }
+}
+
+// The value of a typed constant or an initialised variable: "(1, 2, 3)" for arrays (nested
+// for more dimensions), "(X: 1; Y: 2)" for records, an expression otherwise.
+TStmt* TScriptCompiler::ParseInitializer(const TToken& at, TExpr* target, TScriptType* type) {
+    Guard();
+    TNestGuard g(m_nesting);
+    if (type->kind == TTypeKind::StaticArray && IsSym('(')) {
+        Next();
+        auto* block = New<TBlock>(at);
+        for (qint64 k = type->low; k <= type->high; ++k) {
+            auto* idx = New<TIndexNode>(at);
+            idx->base = target;
+            TValue kv;
+            kv.i = k;
+            idx->index = MakeConst(at, T(TTypeKind::Integer), kv);
+            idx->SetType(type->elem);
+            idx->lvalue = true;
+            block->stmts.push_back(ParseInitializer(at, idx, type->elem));
+            if (k < type->high)
+                ExpectSym(',', "Comma (',')");
+        }
+        ExpectSym(')', "Close round expected (')')");
+        return block;
+    }
+    if (type->kind == TTypeKind::Record && IsSym('(')) {
+        Next();
+        auto* block = New<TBlock>(at);
+        while (!IsSym(')')) {
+            const TToken ft = Cur();
+            const QString field = ExpectIdent();
+            int index = -1;
+            for (size_t k = 0; k < type->fields.size(); ++k)
+                if (type->fields[k].name.compare(field, Qt::CaseInsensitive) == 0)
+                    index = int(k);
+            if (index < 0)
+                Error(ft, QStringLiteral("Unknown record field '%1'").arg(field));
+            ExpectSym(':', "Colon (':')");
+            auto* f = New<TFieldNode>(ft);
+            f->base = target;
+            f->index = index;
+            f->lvalue = true;
+            f->SetType(type->fields[size_t(index)].type);
+            block->stmts.push_back(ParseInitializer(ft, f, f->type));
+            if (!AcceptSym(';'))
+                break;
+        }
+        ExpectSym(')', "Close round expected (')')");
+        return block;
+    }
+    return MakeAssignment(at, target, Coerce(ParseExpr(), type, at));
 }
 
 TScriptType* TScriptCompiler::DeclareVariable(const TToken& at, const QString& name,
@@ -447,7 +479,7 @@ void TScriptCompiler::ParseVarSection(bool global) {
             TWith* w = nullptr;
             TSymbol* sym = Lookup(names[0].lower, &w, nullptr);
             m_program->globalInitializers.push_back(
-                MakeAssignment(at, MakeVarNode(at, *sym), Coerce(ParseExpr(), type, at)));
+                ParseInitializer(at, MakeVarNode(at, *sym), type));
         }
         ExpectSym(';', "Semicolon (';')");
     }
@@ -483,10 +515,26 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
     if (AcceptSym('(')) { // enumeration
         t = NewType(TTypeKind::Enum);
         t->name = name;
-        int ord = 0;
+        qint64 ord = 0;
+        bool explicitValues = false;
+        qint64 lowest = 0;
         do {
             const TToken mt = Cur();
             const QString member = ExpectIdent();
+            // "(lvLow = 1, lvHigh = 10)": members hold names by value, with gaps between.
+            if (AcceptSym('=')) {
+                TExpr* v = ParseExpr();
+                if (!v->IsConst() || !v->type->IsOrdinal())
+                    Error(mt, QStringLiteral("Constant expression expected"));
+                ord = EvalConst(v).i;
+                if (ord < 0 || ord > 65535 || ord < t->members.size())
+                    Error(mt, QStringLiteral("Enumeration values must rise from 0 to 65535"));
+                explicitValues = true;
+                if (t->members.isEmpty())
+                    lowest = ord;
+            }
+            while (t->members.size() < ord)
+                t->members << QString();
             t->members << member;
             TSymbol sym;
             sym.kind = TSymKind::Const;
@@ -498,15 +546,37 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
                       member, std::move(sym));
         } while (AcceptSym(','));
         ExpectSym(')', "Close round expected (')')");
+        if (explicitValues) {
+            t->low = lowest;
+            t->high = t->members.size() - 1;
+        }
         return t;
     }
     if (AcceptKw("packed")) {
     }
     if (AcceptKw("array")) {
         if (AcceptSym('[')) {
-            std::vector<std::pair<qint64, qint64>> dims;
+            struct TDim {
+                qint64 low, high;
+                TScriptType* index;
+            };
+            std::vector<TDim> dims;
             do {
                 const TToken bt = Cur();
+                // An ordinal type as the index: array[Boolean], array[TColor], array[Char].
+                if (Cur().kind == TTok::Ident && Peek().kind == TTok::Sym &&
+                    (Peek().sym == ',' || Peek().sym == ']')) {
+                    TWith* w = nullptr;
+                    TSymbol* ts = Lookup(Cur().lower, &w, nullptr);
+                    if (ts && ts->kind == TSymKind::Type) {
+                        Next();
+                        if (!ts->type->IsOrdinal() ||
+                            ts->type->OrdHigh() - ts->type->OrdLow() > 100000000)
+                            Error(bt, QStringLiteral("Invalid array bounds"));
+                        dims.push_back({ts->type->OrdLow(), ts->type->OrdHigh(), ts->type});
+                        continue;
+                    }
+                }
                 TExpr* lo = ParseSimpleExpr();
                 qint64 a, b;
                 if (AcceptSym(symRange)) {
@@ -522,7 +592,10 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
                 }
                 if (b < a || b - a > 100000000)
                     Error(bt, QStringLiteral("Invalid array bounds"));
-                dims.emplace_back(a, b);
+                dims.push_back({a, b,
+                                lo->type->kind == TTypeKind::Integer
+                                    ? m_engine.FindType(QStringLiteral("Int64"))
+                                    : lo->type});
             } while (AcceptSym(','));
             ExpectSym(']', "Close block expected (']')");
             ExpectKw("of");
@@ -530,8 +603,9 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
             for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
                 TScriptType* arr = NewType(TTypeKind::StaticArray);
                 arr->elem = elem;
-                arr->low = it->first;
-                arr->high = it->second;
+                arr->low = it->low;
+                arr->high = it->high;
+                arr->indexType = it->index;
                 elem = arr;
             }
             elem->name = name;
@@ -601,6 +675,20 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
         return t;
     }
     TScriptType* named = ParseTypeName();
+    // "string[20]": a string that keeps at most that many characters.
+    if (named->kind == TTypeKind::String && IsSym('[')) {
+        Next();
+        const TToken nt = Cur();
+        TExpr* n = ParseExpr();
+        if (!n->IsConst() || n->type->kind != TTypeKind::Integer || EvalConst(n).i < 1 ||
+            EvalConst(n).i > 255)
+            Error(nt, QStringLiteral("String length must be a constant from 1 to 255"));
+        ExpectSym(']', "Close block expected (']')");
+        t = NewType(TTypeKind::String);
+        t->high = EvalConst(n).i;
+        t->name = name.isEmpty() ? QStringLiteral("string[%1]").arg(t->high) : name;
+        return t;
+    }
     if (!name.isEmpty() && named->name.isEmpty())
         named->name = name;
     return named;
@@ -1246,6 +1334,13 @@ TStmt* TScriptCompiler::MakeAssignment(const TToken& at, TExpr* target, TExpr* s
     if (!target->IsLValue())
         Error(at, QStringLiteral("Left side cannot be assigned to"));
     src = Coerce(src, target->type, TokenOf(src));
+    if (target->type->kind == TTypeKind::String && target->type->high > 0) {
+        auto* cut = New<TStrLeft>(at);
+        cut->src = src;
+        cut->count = target->type->high;
+        cut->SetType(target->type);
+        src = cut;
+    }
     switch (target->cat) {
     case TCat::Ord: {
         if (auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(target);

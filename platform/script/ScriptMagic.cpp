@@ -237,6 +237,26 @@ TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
     switch (magic) {
     case mgInc:
     case mgDec: {
+        // Inc(s[i]): the character becomes the next one, written back through the string.
+        if (auto* si = dynamic_cast<TStrIndexNode*>(target)) {
+            TScriptType* tInt = m_engine.FindType(QStringLiteral("Int64"));
+            TExpr* amount = nullptr;
+            if (AcceptSym(','))
+                amount = Coerce(ParseExpr(), tInt, vt);
+            ExpectSym(')', "Close round expected (')')");
+            if (!amount) {
+                TValue one;
+                one.i = 1;
+                amount = MakeConst(at, tInt, one);
+            }
+            auto* ord = New<TRetype>(at);
+            ord->src = si;
+            ord->SetType(tInt);
+            auto* ch = New<TRetype>(at);
+            ch->src = MakeBinary(at, magic == mgDec ? '-' : '+', ord, amount);
+            ch->SetType(T(TTypeKind::Char));
+            return MakeAssignment(at, target, ch);
+        }
         if (!target->IsLValue() || !target->type->IsOrdinal())
             Error(vt, QStringLiteral("Variable of an ordinal type required"));
         auto* s = NewStmt<TIncDec>(at);
@@ -285,8 +305,94 @@ TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
     Error(at, QStringLiteral("Statement expected"));
 }
 
+// SizeOf as the 64-bit compiler answers it: references (strings, dynamic arrays, objects)
+// take 8 bytes; records are laid out with their fields' natural alignment.
+static qint64 SizeOfType(const TScriptType* t, qint64* align = nullptr) {
+    qint64 size = 8;
+    switch (t->kind) {
+    case TTypeKind::Integer:
+        size = std::max(t->bits / 8, 1);
+        break;
+    case TTypeKind::Boolean:
+        size = 1;
+        break;
+    case TTypeKind::Char:
+        size = 2;
+        break;
+    case TTypeKind::Float:
+        size = t->floatKind == TFloatKind::Single ? 4 : 8;
+        break;
+    case TTypeKind::Variant:
+        size = 24;
+        break;
+    case TTypeKind::Enum:
+        size = t->OrdHigh() < 256 ? 1 : 2;
+        break;
+    case TTypeKind::Set: {
+        const qint64 bytes = (t->elem ? t->elem->OrdHigh() : 0) / 8 + 1;
+        size = bytes <= 1 ? 1 : bytes <= 2 ? 2 : bytes <= 4 ? 4 : bytes;
+        if (align)
+            *align = std::min<qint64>(size, 4);
+        return size;
+    }
+    case TTypeKind::StaticArray: {
+        qint64 a = 1;
+        size = (t->high - t->low + 1) * SizeOfType(t->elem, &a);
+        if (align)
+            *align = a;
+        return size;
+    }
+    case TTypeKind::Record: {
+        qint64 offset = 0, maxAlign = 1;
+        for (const TRecordField& f : t->fields) {
+            qint64 a = 1;
+            const qint64 s = SizeOfType(f.type, &a);
+            offset = (offset + a - 1) / a * a + s;
+            maxAlign = std::max(maxAlign, a);
+        }
+        if (align)
+            *align = maxAlign;
+        return std::max<qint64>((offset + maxAlign - 1) / maxAlign * maxAlign, 0);
+    }
+    default:
+        size = 8;
+        break;
+    }
+    if (align)
+        *align = size;
+    return size;
+}
+
 TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
     TScriptType* tInt = m_engine.FindType(QStringLiteral("Int64"));
+    if (magic == mgSizeOf) {
+        ExpectSym('(', "Open round expected ('(')");
+        TScriptType* t = nullptr;
+        if (Cur().kind == TTok::Ident && Peek().kind == TTok::Sym && Peek().sym == ')') {
+            TWith* w = nullptr;
+            TSymbol* s = Lookup(Cur().lower, &w, nullptr);
+            if (s && s->kind == TSymKind::Type) {
+                t = s->type;
+                Next();
+            }
+        }
+        if (!t)
+            t = ParseExpr()->type;
+        ExpectSym(')', "Close round expected (')')");
+        TValue v;
+        v.i = SizeOfType(t);
+        return MakeConst(at, tInt, v);
+    }
+    if (magic == mgConcat) {
+        ExpectSym('(', "Open round expected ('(')");
+        const std::vector<TExpr*> raw = ParseRawArgs(')');
+        if (raw.empty())
+            Error(at, QStringLiteral("Not enough actual parameters"));
+        TExpr* e = Coerce(raw[0], T(TTypeKind::String), at);
+        for (size_t k = 1; k < raw.size(); ++k)
+            e = MakeBinary(at, '+', e, Coerce(raw[k], T(TTypeKind::String), TokenOf(raw[k])));
+        return e;
+    }
     ExpectSym('(', "Open round expected ('(')");
     const TToken vt = Cur();
     TExpr* a = nullptr;
@@ -345,7 +451,7 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
     case mgLow: {
         TScriptType* t = typeArg ? typeArg : a->type;
         if (t->kind == TTypeKind::StaticArray)
-            return constOf(magic == mgHigh ? t->high : t->low, tInt);
+            return constOf(magic == mgHigh ? t->high : t->low, t->indexType ? t->indexType : tInt);
         if (t->IsOrdinal())
             return constOf(magic == mgHigh ? t->OrdHigh() : t->OrdLow(), t);
         if (!a || (t->kind != TTypeKind::DynArray && t->kind != TTypeKind::OpenArray &&

@@ -32,6 +32,8 @@ enum TMagic : int {
     mgOdd,
     mgMax,
     mgMin,
+    mgSizeOf,
+    mgConcat,
 };
 
 inline bool IsStatementMagic(int m) {
@@ -53,4 +55,5 @@ inline constexpr TMagicName MagicNames[] = {
     {"Sqr", mgSqr},           {"Odd", mgOdd},           {"Max", mgMax},
     {"Min", mgMin},           {"Write", mgWrite},       {"WriteLn", mgWriteLn},
     {"Halt", mgHalt},         {"Str", mgStr},           {"Val", mgVal},
+    {"SizeOf", mgSizeOf},     {"Concat", mgConcat},
 };

@@ -160,6 +160,12 @@ struct TIntToFloat : TFloatExpr {
     TExpr* src = nullptr;
     double EvalFloat(TFrame& fr) override { return double(src->EvalInt(fr)); }
 };
+// Assignment to a "string[N]": the first N characters.
+struct TStrLeft : TStrExpr {
+    TExpr* src = nullptr;
+    qsizetype count = 0;
+    QString EvalStr(TFrame& fr) override { return src->EvalStr(fr).left(count); }
+};
 struct TCharToStr : TStrExpr {
     TExpr* src = nullptr;
     QString EvalStr(TFrame& fr) override { return QString(QChar(char16_t(src->EvalInt(fr)))); }

@@ -49,7 +49,7 @@ qint64 TScriptType::OrdLow() const {
             return isSigned ? std::numeric_limits<qint64>::min() : 0;
         return isSigned ? -(qint64(1) << (bits - 1)) : 0;
     case TTypeKind::Enum:
-        return 0;
+        return low <= high ? low : 0;
     default:
         return 0;
     }
@@ -68,7 +68,7 @@ qint64 TScriptType::OrdHigh() const {
     case TTypeKind::Char:
         return 0xFFFF;
     case TTypeKind::Enum:
-        return members.size() - 1;
+        return low <= high ? high : members.size() - 1;
     default:
         return 0;
     }

@@ -155,6 +155,8 @@ struct TScriptType {
     QStringList members;
     // Set, arrays: element type; static arrays: bounds
     TScriptType* elem = nullptr;
+    TScriptType* indexType = nullptr; // static arrays: what Low and High answer (Char, an enum)
+    // Static arrays: bounds; enumerations with explicit values: the lowest and highest.
     qint64 low = 0;
     qint64 high = -1;
     // Record

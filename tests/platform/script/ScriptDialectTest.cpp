@@ -128,6 +128,47 @@ const TDialectCase DialectCases[] = {
      "2024-03-01 01:30 4 48 2025-02-28 9"},
     {"Random without an argument",
      "var d: Double; begin d := Random; WriteLn((d >= 0) and (d < 1)) end.", "TRUE"},
+    {"enumerations with explicit values",
+     "type TL = (lA = 1, lB = 5, lC, lD = 10); var l: TL; n: Integer; begin n := 0;"
+     " for l := Low(TL) to High(TL) do Inc(n); WriteLn(Ord(lC), ' ', Ord(Low(TL)), ' ',"
+     " Ord(High(TL)), ' ', n, ' ', lB, ' ', TL(10) = lD) end.",
+     "6 1 10 10 lB TRUE"},
+    {"enumeration values must rise", "type TL = (lA = 3, lB = 1); begin end.",
+     "compile: [Error] (1:20): Enumeration values must rise from 0 to 65535"},
+    {"arrays indexed by ordinal types",
+     "type TF = (fA, fB, fC); var b: array[Boolean] of string; e: array[TF] of Integer;"
+     " c: array[Char] of Byte; r: array['a'..'c'] of Integer; begin b[False] := 'no';"
+     " b[True] := 'yes'; e[fC] := 3; Inc(c['x']); r['b'] := 7; WriteLn(b[1 > 0], e[fC],"
+     " c['x'], r['b'], ' ', Low(r), High(r), ' ', Length(c), ' ', Ord(High(e))) end.",
+     "yes317 ac 65536 2"},
+    {"record, set and two-dimensional typed constants",
+     "type TP = record X, Y: Integer; end; TS = set of 0..7;\n"
+     "const P: TP = (X: 1; Y: 2); S: TS = [1, 3]; G: array[0..1, 0..2] of Integer ="
+     " ((1, 2, 3), (4, 5, 6));\n"
+     "  Q: array[0..1] of TP = ((X: 7; Y: 8), (X: 9; Y: 10));\n"
+     "begin WriteLn(P.X + P.Y, ' ', 3 in S, ' ', G[1, 2], ' ', Q[1].Y) end.",
+     "3 TRUE 6 10"},
+    {"an unknown field in a record constant",
+     "type TP = record X: Integer; end; const P: TP = (Z: 1); begin end.",
+     "compile: [Error] (1:50): Unknown record field 'Z'"},
+    {"local typed constants keep their value between calls",
+     "function Next: Integer; const N: Integer = 0; Names: array[0..1] of string = ('a', 'b');"
+     " begin Inc(N); Result := N end;\n"
+     "begin Next; Next; WriteLn(Next) end.",
+     "3"},
+    {"initialised arrays in var",
+     "var A: array[1..3] of string = ('x', 'y', 'z'); begin WriteLn(A[1] + A[3]) end.", "xz"},
+    {"SizeOf",
+     "type R = record A: Byte; B: Integer; end; var i: Int64; begin WriteLn(SizeOf(Byte),"
+     " SizeOf(Word), SizeOf(Integer), SizeOf(i), SizeOf(Char), ' ', SizeOf(R), ' ',"
+     " SizeOf(Double)) end.",
+     "12482 8 8"},
+    {"Concat of strings", "begin WriteLn(Concat('a', 'b', 'c'), Concat('x')) end.", "abcx"},
+    {"Inc and Dec of a character in a string",
+     "var s: string; begin s := 'abc'; Inc(s[1]); Dec(s[3]); Inc(s[2], 2); WriteLn(s) end.", "bdb"},
+    {"string[N] keeps N characters",
+     "var s: string[3]; begin s := 'abcdef'; WriteLn(s, Length(s)); s := 'x'; WriteLn(s) end.",
+     "abc3|x"},
     {"varXxx constants",
      "var v: Variant; begin v := 1.5; WriteLn(VarType(v) = varDouble, ' ', varString, ' ',"
      " varUString) end.",
