@@ -216,10 +216,22 @@ private:
     int m_steps = 0;
 };
 
+// One engine for every input, as a host keeps one for many scripts: declaring the library
+// costs far more than running a small script.
+TScriptEngine& FuzzEngine() {
+    static TScriptEngine* engine = [] {
+        auto* e = new TScriptEngine;
+        // A script that waits would only waste the fuzzer's time.
+        e->BindFunction(QStringLiteral("Sleep"), [](TScriptCall&) {});
+        e->SetOutput([](const QString&, bool) {});
+        return e;
+    }();
+    return *engine;
+}
+
 TFuzzResult FuzzScript(const QByteArray& data) {
-    TScriptEngine engine;
-    // A script that waits would only waste the fuzzer's time.
-    engine.BindFunction(QStringLiteral("Sleep"), [](TScriptCall&) {});
+    TScriptEngine& engine = FuzzEngine();
+    engine.ClearBreakpoints();
     engine.SetScript(QString::fromUtf8(data));
     TFuzzResult result = Guard([&] {
         if (!engine.Compile())
