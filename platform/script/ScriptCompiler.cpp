@@ -1129,6 +1129,8 @@ TStmt* TScriptCompiler::ParseFor() {
     auto* s = NewStmt<TForStmt>(at);
     const TToken vt = Cur();
     TExpr* var = ParseDesignator();
+    if (AcceptKw("in"))
+        return ParseForIn(at, vt, var);
     if (!var->IsLValue() || !var->type->IsOrdinal())
         Error(vt, QStringLiteral("For loop control variable must be an ordinal variable"));
     ExpectSym(symAssign, "Assignment (':=')");
@@ -1146,6 +1148,130 @@ TStmt* TScriptCompiler::ParseFor() {
     s->body = ParseStatement();
     --m_loopDepth;
     return s;
+}
+
+// "for X in C do": C is evaluated once into a hidden local, then walked by a hidden counter
+// with an ordinary for loop: arrays by index, strings by character, sets by member, string
+// lists by line.
+TStmt* TScriptCompiler::ParseForIn(const TToken& at, const TToken& vt, TExpr* var) {
+    if (!var->IsLValue())
+        Error(vt, QStringLiteral("For loop control variable must be a variable"));
+    TScriptType* tInt = m_engine.FindType(QStringLiteral("Int64"));
+    const TToken ct = Cur();
+    TExpr* coll = ParseExpr();
+    TScriptType* ctype = coll->type;
+    if (ctype->kind == TTypeKind::Char)
+        coll = Coerce(coll, T(TTypeKind::String), ct);
+    ctype = coll->type;
+    auto* block = New<TBlock>(at);
+    TSymbol cs;
+    cs.kind = TSymKind::Var;
+    cs.type = ctype;
+    cs.slot = NewLocalSlot(ctype);
+    block->stmts.push_back(MakeAssignment(at, MakeVarNode(at, cs), coll));
+    TExpr* collVar = MakeVarNode(at, cs);
+    TSymbol is;
+    is.kind = TSymKind::Var;
+    is.type = tInt;
+    is.slot = NewLocalSlot(tInt);
+    TExpr* idx = MakeVarNode(at, is);
+    auto constOf = [&](qint64 v) {
+        TValue cv;
+        cv.i = v;
+        return MakeConst(at, tInt, cv);
+    };
+    auto* loop = NewStmt<TForStmt>(at);
+    loop->var = idx;
+    loop->localSlot = is.slot;
+    TExpr* item = nullptr;
+    TExpr* onlyIf = nullptr;
+    switch (ctype->kind) {
+    case TTypeKind::DynArray:
+    case TTypeKind::OpenArray:
+    case TTypeKind::StaticArray: {
+        if (ctype->kind == TTypeKind::StaticArray) {
+            loop->from = constOf(ctype->low);
+            loop->to = constOf(ctype->high);
+        } else {
+            loop->from = constOf(0);
+            auto* h = New<THighNode>(at);
+            h->a = collVar;
+            h->SetType(tInt);
+            loop->to = h;
+        }
+        auto* n = New<TIndexNode>(at);
+        n->base = collVar;
+        n->index = idx;
+        n->lvalue = true;
+        n->SetType(ctype->elem);
+        item = n;
+        break;
+    }
+    case TTypeKind::String: {
+        loop->from = constOf(1);
+        auto* h = New<THighNode>(at);
+        h->a = collVar;
+        h->isString = true;
+        h->SetType(tInt);
+        loop->to = h;
+        auto* n = New<TStrIndexNode>(at);
+        n->base = collVar;
+        n->index = idx;
+        n->SetType(T(TTypeKind::Char));
+        item = n;
+        break;
+    }
+    case TTypeKind::Set: {
+        TScriptType* et = ctype->elem ? ctype->elem : var->type;
+        if (!et->IsOrdinal())
+            Error(ct, QStringLiteral("Set of an ordinal type expected"));
+        loop->from = constOf(std::max<qint64>(et->OrdLow(), 0));
+        loop->to = constOf(std::min<qint64>(et->OrdHigh(), 63));
+        auto* n = New<TRetype>(at);
+        n->src = idx;
+        n->SetType(et);
+        item = n;
+        onlyIf = MakeBinary(at, opIn, item, collVar);
+        break;
+    }
+    case TTypeKind::Class: {
+        const TMemberHit count =
+            FindMember(ctype, QStringLiteral("count"), QStringLiteral("Count"));
+        TScriptClass* cls = ClassOfType(ctype);
+        TScriptProperty* lines = cls ? cls->DefaultProperty() : nullptr;
+        if (count.kind != TMemberHit::Property || !lines || lines->indexParams.size() != 1)
+            Error(ct, QStringLiteral("'for in' needs an array, a string, a set or a list"));
+        loop->from = constOf(0);
+        loop->to = MakeBinary(at, '-', MakeMember(at, collVar, count), constOf(1));
+        auto* n = New<TNativeCallNode>(at);
+        n->kind = TNativeCallNode::PropGet;
+        n->prop = lines;
+        n->self = collVar;
+        n->args = BindArgs(at, {idx}, lines->indexParams, lines->name);
+        n->SetType(lines->type);
+        item = n;
+        break;
+    }
+    default:
+        Error(ct, QStringLiteral("'for in' needs an array, a string, a set or a list"));
+    }
+    ExpectKw("do");
+    auto* body = New<TBlock>(at);
+    body->stmts.push_back(MakeAssignment(vt, var, item));
+    ++m_loopDepth;
+    if (TStmt* b = ParseStatement())
+        body->stmts.push_back(b);
+    --m_loopDepth;
+    if (onlyIf) {
+        auto* cond = NewStmt<TIfStmt>(at);
+        cond->cond = onlyIf;
+        cond->then = body;
+        loop->body = cond;
+    } else {
+        loop->body = body;
+    }
+    block->stmts.push_back(loop);
+    return block;
 }
 
 TStmt* TScriptCompiler::ParseCase() {

@@ -118,6 +118,7 @@ private:
     TStmt* ParseSimpleStatement();
     TStmt* ParseMagicStatement(const TToken& at, int magic);
     struct TWriteItem ParseWriteItem();
+    TStmt* ParseForIn(const TToken& at, const TToken& vt, TExpr* var);
     TStmt* ParseInitializer(const TToken& at, TExpr* target, TScriptType* type);
     TScriptProc* NewProc(const TToken& at, const QString& name, const TScriptSignature& sig);
     int ArgFit(TExpr* a, const TScriptParam& p);

@@ -169,6 +169,17 @@ const TDialectCase DialectCases[] = {
     {"string[N] keeps N characters",
      "var s: string[3]; begin s := 'abcdef'; WriteLn(s, Length(s)); s := 'x'; WriteLn(s) end.",
      "abc3|x"},
+    {"for in over arrays, strings, sets and string lists",
+     "type TD = (dA, dB, dC, dD); const P: array[1..3] of Integer = (2, 3, 5);\n"
+     "var a: array of Integer; x, n: Integer; c: Char; d: TD; L: TStringList; s, o: string;\n"
+     "begin a := [1, 2, 3]; n := 0; for x in a do n := n + x; for x in P do n := n * x;\n"
+     " o := ''; for c in 'abc' do o := c + o; for d in [dB, dD] do o := o + IntToStr(Ord(d));\n"
+     " L := TStringList.Create; L.CommaText := 'x,y'; for s in L do o := o + s; L.Free;\n"
+     " for x in a do begin if x = 2 then Continue; if x = 3 then Break; o := o + '!' end;\n"
+     " WriteLn(n, ' ', o) end.",
+     "180 cba13xy!"},
+    {"for in over something that is not a collection", "var x: Integer; begin for x in 5 do ; end.",
+     "compile: [Error] (1:32): 'for in' needs an array, a string, a set or a list"},
     {"varXxx constants",
      "var v: Variant; begin v := 1.5; WriteLn(VarType(v) = varDouble, ' ', varString, ' ',"
      " varUString) end.",
