@@ -2,6 +2,7 @@
 // script: the routines a Delphi user reaches for next to the basic ones.
 
 #include "ScriptEngine.h"
+#include "ScriptObjects.h"
 #include "ScriptOps.h"
 
 #include "core/qzFormat.h"
@@ -586,6 +587,45 @@ void TScriptEngine::RegisterUnitLibrary() {
         std::reverse(s.begin(), s.end());
         c.Result(s);
     });
+
+    // --- TStrings ---------------------------------------------------------------------------
+    TScriptClass* strs = FindClass(QStringLiteral("TStrings"));
+    auto list = [](const TScriptCall& c) {
+        auto* l = qobject_cast<TScriptStringList*>(c.Self());
+        if (!l)
+            RaiseNilObject();
+        return l;
+    };
+    // Nothing is drawn while a list changes, so updates only count.
+    strs->AddMethod(QStringLiteral("procedure BeginUpdate"),
+                    [list](TScriptCall& c) { ++list(c)->updateCount; });
+    strs->AddMethod(QStringLiteral("procedure EndUpdate"), [list](TScriptCall& c) {
+        TScriptStringList* l = list(c);
+        l->updateCount = std::max(l->updateCount - 1, 0);
+    });
+    strs->AddMethod(
+        QStringLiteral("procedure Move(CurIndex, NewIndex: Integer)"), [list](TScriptCall& c) {
+            TScriptStringList* l = list(c);
+            const qint64 from = c.Int(0), to = c.Int(1);
+            if (from == to)
+                return;
+            if (l->sorted)
+                throw EListError(QStringLiteral("Operation not allowed on sorted list"));
+            for (qint64 k : {from, to})
+                if (k < 0 || k >= l->lines.size())
+                    RaiseListIndexError(k);
+            l->lines.move(from, to);
+        });
+    strs->AddProperty(
+        QStringLiteral("property StrictDelimiter: Boolean"),
+        [list](TScriptCall& c) { c.Result(list(c)->strictDelimiter); },
+        [list](TScriptCall& c) { list(c)->strictDelimiter = c.Bool(0); });
+    strs->AddProperty(
+        QStringLiteral("property LineBreak: String"),
+        [list](TScriptCall& c) { c.Result(list(c)->lineBreak); },
+        [list](TScriptCall& c) { list(c)->lineBreak = c.Str(0); });
+    strs->AddProperty(QStringLiteral("property UpdateCount: Integer read"),
+                      [list](TScriptCall& c) { c.Result(qint64(list(c)->updateCount)); });
 
     // --- DateUtils --------------------------------------------------------------------------
     fn("function EncodeDateTime(const AYear, AMonth, ADay, AHour, AMinute, ASecond, "

@@ -96,12 +96,23 @@ void TScriptStringList::Put(int index, const QString& s) {
 QString TScriptStringList::Text() const {
     QString out;
     for (const QString& l : lines)
-        out += l + QLatin1String("\r\n");
+        out += l + lineBreak;
     return out;
 }
 
 void TScriptStringList::SetText(const QString& text) {
     lines.clear();
+    // A line break of the script's own choosing splits the text only where it stands.
+    if (lineBreak != QLatin1String("\r\n") && lineBreak != QLatin1String("\n") &&
+        !lineBreak.isEmpty()) {
+        QString t = text;
+        if (t.endsWith(lineBreak))
+            t.chop(lineBreak.size());
+        if (!text.isEmpty())
+            for (const QString& l : t.split(lineBreak))
+                Add(l);
+        return;
+    }
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -135,9 +146,11 @@ void TScriptStringList::SetDelimitedText(const QString& text, QChar delim) {
     lines.clear();
     qsizetype i = 0;
     const qsizetype n = text.size();
-    // Like the class library: blanks also separate items unless quoted.
+    // Like the class library: blanks also separate items unless quoted or the delimiter is
+    // strict.
+    const bool strict = strictDelimiter;
     while (i < n) {
-        while (i < n && text[i].unicode() <= 32 && text[i] != delim)
+        while (!strict && i < n && text[i].unicode() <= 32 && text[i] != delim)
             ++i;
         if (i >= n)
             break;
@@ -157,11 +170,11 @@ void TScriptStringList::SetDelimitedText(const QString& text, QChar delim) {
                 item += text[i++];
             }
         } else {
-            while (i < n && text[i] != delim && text[i].unicode() > 32)
+            while (i < n && text[i] != delim && (strict || text[i].unicode() > 32))
                 item += text[i++];
         }
         Add(item);
-        while (i < n && text[i].unicode() <= 32 && text[i] != delim)
+        while (!strict && i < n && text[i].unicode() <= 32 && text[i] != delim)
             ++i;
         if (i < n && text[i] == delim) {
             ++i;

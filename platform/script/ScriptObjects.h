@@ -34,6 +34,9 @@ public:
     QChar delimiter = QLatin1Char(',');
     QChar quoteChar = QLatin1Char('"');
     QChar nameValueSeparator = QLatin1Char('=');
+    bool strictDelimiter = false; // only the delimiter separates DelimitedText's items
+    QString lineBreak = QStringLiteral("\r\n");
+    int updateCount = 0; // BeginUpdate / EndUpdate
 
     int Add(const QString& s);
     void Insert(int index, const QString& s);

@@ -180,6 +180,14 @@ const TDialectCase DialectCases[] = {
      "180 cba13xy!"},
     {"for in over something that is not a collection", "var x: Integer; begin for x in 5 do ; end.",
      "compile: [Error] (1:32): 'for in' needs an array, a string, a set or a list"},
+    {"TStrings BeginUpdate, EndUpdate, Move, StrictDelimiter, LineBreak",
+     "var L: TStringList; begin L := TStringList.Create; L.BeginUpdate; L.Add('a'); L.Add('b');"
+     " L.Add('c'); L.EndUpdate; L.Move(0, 2); WriteLn(L.CommaText); L.Delimiter := ';';"
+     " L.StrictDelimiter := True; L.DelimitedText := 'x y;z'; WriteLn(L.Count, L[0]);"
+     " L.StrictDelimiter := False; L.DelimitedText := 'x y;z'; WriteLn(L.Count);"
+     " L.LineBreak := '|'; WriteLn(L.Text); L.Text := 'p|q|'; WriteLn(L.Count, L[1]);"
+     " L.Free end.",
+     "b,c,a|2x y|3|x|y|z||2q"},
     {"varXxx constants",
      "var v: Variant; begin v := 1.5; WriteLn(VarType(v) = varDouble, ' ', varString, ' ',"
      " varUString) end.",
