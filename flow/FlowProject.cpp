@@ -61,6 +61,10 @@ void TFlowVariable::ResetValue() {
     m_value = GetDefaultValue();
 }
 
+QString TFlowVariable::LogText(const Variant& value) const {
+    return m_password ? QString::fromLatin1(PasswordLogMask) : value.ToString();
+}
+
 TComponent::TStoredRule TFlowVariable::IsStored(const char* propertyName) const {
     if (qstrcmp(propertyName, "DefaultValue") == 0)
         return GetDefaultValue().IsEmpty() ? TComponent::TStoredRule::No
@@ -205,12 +209,25 @@ void TFlowProject::GetVariableNames(QStringList& names, QList<TFlowVariable*>* o
 }
 
 QString TFlowProject::ReplaceVariables(const QString& text) const {
+    return ExpandVariables(text, false);
+}
+
+QString TFlowProject::ReplaceVariablesForLog(const QString& text) const {
+    return ExpandVariables(text, true);
+}
+
+QString TFlowProject::LogText(const QString& variableName, const Variant& value) const {
+    const TFlowVariable* variable = FindVariable(variableName);
+    return variable ? variable->LogText(value) : value.ToString();
+}
+
+QString TFlowProject::ExpandVariables(const QString& text, bool forLog) const {
     if (!text.contains(QLatin1Char('%')))
         return text;
     QString result = text;
     // System variables first, then project variables, then run-time variables; each pass
     // sees what the earlier ones left, so a value holding %Name% is expanded by later passes.
-    auto pass = [&result](const TFlowVariables& variables, bool nullAsEmpty) {
+    auto pass = [&result, forLog](const TFlowVariables& variables, bool nullAsEmpty) {
         for (int i = 0; i < variables.Count(); ++i) {
             const TFlowVariable* v = variables.GetItem(i);
             const QString pattern = QLatin1Char('%') + v->VariableName() + QLatin1Char('%');
@@ -219,7 +236,7 @@ QString TFlowProject::ReplaceVariables(const QString& text) const {
             const Variant value = v->GetValue();
             if (value.IsNull() && !nullAsEmpty)
                 value.RaiseCastError(TVarType::String);
-            result.replace(pattern, value.ToString());
+            result.replace(pattern, forLog ? v->LogText(value) : value.ToString());
         }
     };
     pass(*m_systemVariables, false);

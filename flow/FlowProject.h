@@ -21,6 +21,9 @@ class TProjectThread;
 class IProjectScript;
 class TqzRPNExpr;
 
+// What log lines show in place of a password variable's value.
+inline constexpr char PasswordLogMask[] = "********";
+
 class TFlowVariable : public TCollectionItem {
     Q_OBJECT
     Q_PROPERTY(QString VariableName READ VariableName WRITE SetVariableName)
@@ -58,6 +61,10 @@ public:
     // The default as held, whatever the flags say.
     const Variant& StoredDefault() const { return m_default; }
     void ResetValue();
+    // A value of this variable as log lines show it: a password variable's value is always
+    // PasswordLogMask, so that neither the password nor its length shows. Every log line
+    // that shows a variable's value takes it from here.
+    QString LogText(const Variant& value) const;
 
     bool IsSystem() const { return m_system; }
     void SetSystem(bool value) { m_system = value; }
@@ -164,6 +171,11 @@ public:
     void GetVariableNames(QStringList& names, QList<TFlowVariable*>* objects, int flags,
                           bool separator) const;
     QString ReplaceVariables(const QString& text) const;
+    // The same expansion for a log line: password variables give their mask, not their value.
+    QString ReplaceVariablesForLog(const QString& text) const;
+    // A value assigned to the named variable as log lines show it (see TFlowVariable::LogText;
+    // a name that is no variable shows the value).
+    QString LogText(const QString& variableName, const Variant& value) const;
     // Empties the expression's variables, then adds every project variable and every system
     // variable with its current value (run-time variables reach expressions only as %Name%).
     void LoadExprVariables(TqzRPNExpr* expression) const;
@@ -248,6 +260,8 @@ Q_SIGNALS:
 
 private:
     friend class TProjectThread;
+
+    QString ExpandVariables(const QString& text, bool forLog) const;
 
     QString m_displayName;
     QString m_fileName;

@@ -43,7 +43,7 @@ void TCatchAction::Execute() {
     const QString message = tryAction->ErrorMsg();
     if (message.isEmpty())
         return;
-    LogExecuted(this, ActionText("%s catched.", {message}));
+    LogExecuted(this, ActionText("%s catched.", {GetProject()->LogText(m_assignToVar, message)}));
     if (!m_assignToVar.isEmpty())
         GetProject()->VariableByName(m_assignToVar)->SetValue(Variant(message));
     ExecuteChildren();

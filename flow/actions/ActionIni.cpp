@@ -120,7 +120,7 @@ void TReadVarFromIniAction::Execute() {
     const TqzIniFile ini(fileName);
     const Variant value = ReadValue(ini, section, ident);
     variable->SetValue(value);
-    LogExecuted(this, ActionText("%s assigned to %s.", {value.ToString(), m_assignToVar}));
+    LogExecuted(this, ActionText("%s assigned to %s.", {variable->LogText(value), m_assignToVar}));
 }
 
 QString TReadVarFromIniAction::GetCaption() const {
@@ -156,7 +156,8 @@ void TWriteVarToIniAction::Execute() {
     const QString ident = project->ReplaceVariables(m_ident);
     const QString value = project->ReplaceVariables(m_value);
     WriteKey(fileName, section, ident, value);
-    LogExecuted(this, ActionText("%s=%s written to %s.", {ident, value, fileName}));
+    LogExecuted(this, ActionText("%s=%s written to %s.",
+                                 {ident, project->ReplaceVariablesForLog(m_value), fileName}));
 }
 
 QString TWriteVarToIniAction::GetCaption() const {
@@ -189,7 +190,8 @@ void TReadVarsFromIniAction::Execute() {
         const QString text = ini.ReadString(section, key, QString(), IniActionValueMaxLength);
         int number = 0;
         variable->SetValue(TryIniStrToInt(text, number, true) ? Variant(number) : Variant(text));
-        LogExecuted(this, ActionText("%s assigned to %s.", {text, variable->VariableName()}));
+        LogExecuted(this, ActionText("%s assigned to %s.",
+                                     {variable->LogText(text), variable->VariableName()}));
     }
 }
 
@@ -252,7 +254,7 @@ void TIniIteratorAction::Execute() {
             throw EAbort();
         if (!m_assignToVar.isEmpty())
             project->VariableByName(m_assignToVar)->SetValue(Variant(name));
-        LogExecuted(this, ActionText("Executed for %s", {name}));
+        LogExecuted(this, ActionText("Executed for %s", {project->LogText(m_assignToVar, name)}));
         if (!ExecuteIteration())
             break;
     }

@@ -100,7 +100,8 @@ TVariableIteratorAction::TVariableIteratorAction(QObject* owner) : TFlowActionIt
 
 void TVariableIteratorAction::Execute() {
     TFlowProject* project = GetProject();
-    const QString text = project->VariableByName(m_source)->GetValue().ToString();
+    const TFlowVariable* source = project->VariableByName(m_source);
+    const QString text = source->GetValue().ToString();
     if (m_delimiter == QLatin1String("NL"))
         m_delimiter = QStringLiteral("\r\n");
     const QStringList items = SplitDelimited(text, m_delimiter);
@@ -109,7 +110,10 @@ void TVariableIteratorAction::Execute() {
             throw EAbort();
         if (!m_assignToVar.isEmpty())
             project->VariableByName(m_assignToVar)->SetValue(Variant(item));
-        LogExecuted(this, ActionText("Executed for %s.", {item}));
+        // A piece of a password is masked as the password is.
+        const QString shown =
+            source->Password() ? source->LogText(item) : project->LogText(m_assignToVar, item);
+        LogExecuted(this, ActionText("Executed for %s.", {shown}));
         if (!ExecuteIteration())
             break;
     }

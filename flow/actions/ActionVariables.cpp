@@ -16,7 +16,8 @@ void TExpressionAction::Execute() {
     TFlowProject* project = GetProject();
     const Variant value = project->CalcExpression(m_expression);
     project->VariableByName(m_assignToVar)->SetValue(value);
-    LogExecuted(this, ActionText("Expression %s returns %s.", {m_expression, value.ToString()}));
+    LogExecuted(this, ActionText("Expression %s returns %s.",
+                                 {m_expression, project->LogText(m_assignToVar, value)}));
 }
 
 QString TExpressionAction::GetCaption() const {
@@ -138,8 +139,8 @@ TResetVariableAction::TResetVariableAction(QObject* owner) : TFlowAction(owner) 
 void TResetVariableAction::Execute() {
     TFlowVariable* variable = GetProject()->VariableByName(m_variableName);
     variable->ResetValue();
-    LogExecuted(this,
-                ActionText("%s reset to %s.", {m_variableName, variable->GetValue().ToString()}));
+    LogExecuted(this, ActionText("%s reset to %s.",
+                                 {m_variableName, variable->LogText(variable->GetValue())}));
 }
 
 QString TResetVariableAction::GetCaption() const {
