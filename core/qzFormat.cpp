@@ -847,8 +847,6 @@ TMaskInfo AnalyseMask(const QString& mask) {
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
             quote = c;
-        } else if (info.scientific) {
-            continue;
         } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
             if (info.hasPoint) {
                 ++info.maxDec;
@@ -865,11 +863,15 @@ TMaskInfo AnalyseMask(const QString& mask) {
             info.thousands = true;
         } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < mask.size() &&
                    (mask[i + 1] == QLatin1Char('+') || mask[i + 1] == QLatin1Char('-'))) {
-            info.scientific = true;
+            // The zeros right after it are the exponent's digits, as ApplyMask reads them;
+            // placeholders after those are digit places like any other.
             int k = i + 2;
             while (k < mask.size() && mask[k] == QLatin1Char('0'))
                 ++k;
-            info.expDigits = qMin(k - (i + 2), 4);
+            if (!info.scientific)
+                info.expDigits = qMin(k - (i + 2), 4);
+            info.scientific = true;
+            i = k - 1;
         }
     }
     info.minInt = firstZero < 0 ? 0 : info.intPlaces - firstZero;
@@ -941,7 +943,7 @@ QString ApplyMask(const QString& mask, const TMaskInfo& info, double value, bool
                 if (intPlace == 0) {
                     for (int k = 0; k <= idx && k < n; ++k)
                         emitInt(k);
-                } else if (idx >= 0) {
+                } else if (idx >= 0 && idx < n) {
                     emitInt(idx);
                 }
                 ++intPlace;

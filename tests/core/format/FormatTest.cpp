@@ -53,6 +53,29 @@ TEST_F(FormatTest, FormatFloat_Masks) {
             << c.mask << " " << c.value;
 }
 
+// Placeholders after the exponent are digit places like any other: the mantissa has room
+// for them and the digits run on after the exponent, never past the digits there are.
+TEST_F(FormatTest, FormatFloat_PlaceholdersAfterTheExponent) {
+    struct Case {
+        const char* mask;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"0E+0 000000000000", 5, "5E-12 000000000000"},
+        {"0E+0 0", 5, "5E-1 0"},
+        {"0E-00 00", 123, "1E00 23"},
+        {"0.0E+0 #", 1234, "1.2E+3 3"},
+        {"0E+0 'x'0", 42, "4E+0 x2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFloat(QString::fromUtf8(c.mask), c.value), QString::fromUtf8(c.text))
+            << c.mask << " " << c.value;
+    // A long mask: every place gets its digit and nothing else is read.
+    const QString zeros(5000, QLatin1Char('0'));
+    const QString text = FormatFloat(QStringLiteral("0E+0 ") + zeros, 5);
+    EXPECT_TRUE(text == QStringLiteral("5E-5000 ") + zeros) << text.left(40).toStdString();
+}
+
 TEST_F(FormatTest, FormatFloat_FollowsSettings) {
     FormatSettings().DecimalSeparator = QLatin1Char(',');
     FormatSettings().ThousandSeparator = QLatin1Char('.');
