@@ -1,5 +1,7 @@
 #include "VariantOps.h"
 
+#include "qzStringUtils.h"
+
 #include <cmath>
 #include <limits>
 
@@ -119,8 +121,11 @@ Variant CheckedDouble(double value) {
 Variant Arithmetic(TVarOp op, const Variant& left, const Variant& right) {
     // Two texts (or a text and Empty) join under "+".
     if (op == TVarOp::Add && (left.IsString() || left.IsEmpty()) &&
-        (right.IsString() || right.IsEmpty()) && (left.IsString() || right.IsString()))
-        return Variant(left.ToString() + right.ToString());
+        (right.IsString() || right.IsEmpty()) && (left.IsString() || right.IsString())) {
+        const QString l = left.ToString(), r = right.ToString();
+        CheckTextLength(qint64(l.size()) + r.size());
+        return Variant(l + r);
+    }
 
     const TNum a = ToNum(left, right);
     const TNum b = ToNum(right, left);

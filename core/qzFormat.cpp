@@ -1,5 +1,6 @@
 #include "qzFormat.h"
 
+#include "VariantOps.h"
 #include "qzExceptions.h"
 
 #include <QLocale>
@@ -136,6 +137,10 @@ TDateTime EncodeTime(int hour, int min, int sec, int msec) {
 // Milliseconds since 30 December 1899; negative values count the time forward from the
 // day, as the class library does.
 static qint64 ToTimeStampMs(TDateTime value) {
+    // Far outside every calendar the milliseconds no longer fit in 64 bits; the class library
+    // fails such a conversion as an invalid floating point operation.
+    if (!(std::fabs(value) * MSecsPerDay < 9.2e18))
+        throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
     const double whole = std::trunc(value);
     const double frac = std::fabs(value - whole);
     qint64 ms = qint64(std::llround(frac * MSecsPerDay));

@@ -1,5 +1,7 @@
 #include "qzStringUtils.h"
 
+#include <atomic>
+
 int BackPos(const QString& subStr, const QString& s, int start) {
     if (subStr.isEmpty() || s.isEmpty())
         return 0;
@@ -125,4 +127,28 @@ void NextField(const QString& line, QChar sep, int& pos, QString& field, bool qu
             field.chop(1);
         field.replace(QLatin1String("\"\""), QLatin1String("\""));
     }
+}
+
+namespace {
+
+std::atomic<qint64>& TextSizeLimit() {
+    static std::atomic<qint64> limit{qint64(256) * 1024 * 1024};
+    return limit;
+}
+
+} // namespace
+
+qint64 MaxTextSize() {
+    return TextSizeLimit().load(std::memory_order_relaxed);
+}
+
+void SetMaxTextSize(qint64 bytes) {
+    TextSizeLimit().store(bytes, std::memory_order_relaxed);
+}
+
+void CheckTextLength(qint64 characters) {
+    const qint64 allowed = MaxTextSize() / qint64(sizeof(QChar));
+    if (characters > allowed)
+        throw ETextTooLong(QStringLiteral("Text too long: %1 characters, at most %2 allowed.")
+                               .arg(QString::number(characters), QString::number(allowed)));
 }

@@ -3,6 +3,8 @@
 // Text helpers: backward search, separated items, fields of a separated line, counters.
 // Positions are 1-based.
 
+#include "qzExceptions.h"
+
 #include <QChar>
 #include <QString>
 
@@ -20,3 +22,13 @@ QChar CharAt(const QString& s, int index);
 // Reads the field of line that starts at pos into field and moves pos past its separator.
 // With quoted, a field in double quotes may hold separators, and "" stands for ".
 void NextField(const QString& line, QChar sep, int& pos, QString& field, bool quoted);
+
+OF_DECLARE_EXCEPTION(ETextTooLong, Exception)
+
+// The most memory one text built from a count or by joining may take, two bytes a character;
+// 256 MiB unless a program sets it from its settings. Longer texts fail instead of allocating.
+qint64 MaxTextSize();
+void SetMaxTextSize(qint64 bytes);
+// Raises ETextTooLong "Text too long: %d characters, at most %d allowed." for a text of that
+// many characters over the limit.
+void CheckTextLength(qint64 characters);

@@ -2,6 +2,7 @@
 
 #include "core/VariantOps.h"
 #include "core/qzFormat.h"
+#include "core/qzStringUtils.h"
 
 #include <cmath>
 
@@ -164,8 +165,10 @@ TVarOp ToVarOp(TRPNOperatorType op) {
 Variant TRPNOperator::Calculate(const Variant& left, const Variant& right) const {
     if (left.IsString() || right.IsString()) {
         const QString l = left.ToString(), r = right.ToString();
-        if (m_operatorType == TRPNOperatorType::Add)
+        if (m_operatorType == TRPNOperatorType::Add) {
+            CheckTextLength(qint64(l.size()) + r.size());
             return Variant(l + r);
+        }
         bool result;
         if (TextCompare(m_operatorType, l, r, result))
             return Variant(result);
@@ -263,6 +266,8 @@ Variant TRPNOperator::Compute(Variant* operands) {
     const Variant& left = operands[1];
     try {
         return Calculate(left, right);
+    } catch (const ETextTooLong&) {
+        throw; // its operands are too long to quote in a message
     } catch (const Exception& e) {
         throw EExprException(
             QStringLiteral("Can't calculate %1%2%3.\r\n%4.")

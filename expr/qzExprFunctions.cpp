@@ -234,6 +234,7 @@ Variant TStringOfCharFunction::Calc() {
     const int count = m_params[1].ToInt();
     if (c.isEmpty() || count <= 0)
         return Variant(QString());
+    CheckTextLength(count);
     return Variant(QString(count, c[0]));
 }
 Variant TTrimFunction::Calc() {
@@ -256,7 +257,10 @@ Variant TReplaceFunction::Calc() {
     const QString old = m_params[1].ToString();
     if (old.isEmpty())
         return Variant(s);
-    return Variant(s.replace(old, m_params[2].ToString(), Qt::CaseInsensitive));
+    const QString by = m_params[2].ToString();
+    if (by.size() > old.size())
+        CheckTextLength(s.size() + s.count(old, Qt::CaseInsensitive) * (by.size() - old.size()));
+    return Variant(s.replace(old, by, Qt::CaseInsensitive));
 }
 Variant TAbsFunction::Calc() {
     return Variant(std::fabs(m_params[0].ToDouble()));
@@ -269,7 +273,10 @@ Variant TModFunction::Calc() {
 }
 Variant TRoundFunction::Calc() {
     // Halves go to the even neighbour, as the platform's rounding does.
-    return Variant(std::nearbyint(m_params[0].ToDouble() * 100) / 100);
+    const double scaled = m_params[0].ToDouble() * 100;
+    if (std::isinf(scaled))
+        throw EOverflow(QStringLiteral("Floating point overflow"));
+    return Variant(std::nearbyint(scaled) / 100);
 }
 
 // One generator for the process, seeded once from the clock; runs in parallel threads share

@@ -9,6 +9,7 @@
 #include "core/qzFileUtils.h"
 #include "core/qzFormat.h"
 #include "core/qzInteraction.h"
+#include "core/qzStringUtils.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -526,10 +528,19 @@ void TScriptEngine::RegisterStandardLibrary() {
         c.Result(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
     });
     fn("function StringOfChar(C: Char; Count: Integer): String", [](TScriptCall& c) {
-        c.Result(QString(int(std::max<qint64>(c.Int(1), 0)), QChar(char16_t(c.Int(0)))));
+        const qint64 count = std::max<qint64>(c.Int(1), 0);
+        CheckTextLength(count);
+        c.Result(QString(qsizetype(count), QChar(char16_t(c.Int(0)))));
     });
-    fn("function DupeString(const S: String; Count: Integer): String",
-       [](TScriptCall& c) { c.Result(c.Str(0).repeated(std::max<qint64>(c.Int(1), 0))); });
+    fn("function DupeString(const S: String; Count: Integer): String", [](TScriptCall& c) {
+        const QString s = c.Str(0);
+        const qint64 count = std::max<qint64>(c.Int(1), 0);
+        qint64 total;
+        if (__builtin_mul_overflow(count, qint64(s.size()), &total))
+            total = std::numeric_limits<qint64>::max();
+        CheckTextLength(total);
+        c.Result(s.repeated(count));
+    });
     fn("function StringReplace(const S, OldPattern, NewPattern: String; Flags: TReplaceFlags): "
        "String",
        [](TScriptCall& c) {

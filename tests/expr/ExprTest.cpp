@@ -1,5 +1,6 @@
 #include "core/VariantOps.h"
 #include "core/qzDateUtils.h"
+#include "core/qzStringUtils.h"
 #include "expr/qzExpr.h"
 #include "expr/qzExprFunctions.h"
 #include "flow/FlowExprEnvironment.h"
@@ -187,6 +188,7 @@ const TValueCase ValueCases[] = {
     {"ROUND(0.125)", TVarType::Double, "0.12"},
     {"ROUND(0.375)", TVarType::Double, "0.38"},
     {"ROUND(2.567)", TVarType::Double, "2.57"},
+    {"ROUND(STRTONUM('1E306'))", TVarType::Double, "1E306"},
     {"RANDOM(1)", TVarType::Integer, "0"},
     {"RANDOM(0)", TVarType::Integer, "0"},
     {"FORMAT('0.00'; 3.14159)", TVarType::String, "3.14"},
@@ -196,6 +198,7 @@ const TValueCase ValueCases[] = {
     {"FORMAT('0'; TRUE)", TVarType::Boolean, "True"},
     {"FORMAT('#,##0.00'; 1234567.891)", TVarType::String, "1,234,567.89"},
     {"FORMAT('000'; i)", TVarType::String, "007"},
+    {"FORMAT('0E+0 000000000000'; 5)", TVarType::String, "5E-12 000000000000"},
     {"NEWLINE()", TVarType::String, "\r\n"},
     {"UTF8DECODE('\xc3\x83\xc2\xa4')", TVarType::String, "\xc3\xa4"},
     {"UTF8DECODE('a') + 'b'", TVarType::String, "ab"},
@@ -298,6 +301,16 @@ const TErrorCase ErrorCases[] = {
     {"DIV(1; 0)", "EDivByZero: Division by zero"},
     {"MOD(1; 0)", "EDivByZero: Division by zero"},
     {"AVERAGE(1)", "EInvalidOp: Invalid floating point operation"},
+    // a date-time too far out for the millisecond count
+    {"DAY(2178888888888888888888888)", "EInvalidOp: Invalid floating point operation"},
+    {"MONTH(-2178888888888888888888888)", "EInvalidOp: Invalid floating point operation"},
+    {"DAYOFWEEK(NOW() + 100000000000000000)", "EInvalidOp: Invalid floating point operation"},
+    {"DATETOSTR(107000000000 * 2)", "EInvalidOp: Invalid floating point operation"},
+    // texts past the size limit fail before they are made
+    {"LEN(STRINGOFCHAR('x'; 1932635591))",
+     "ETextTooLong: Text too long: 1932635591 characters, at most 134217728 allowed."},
+    {"ROUND(STRTONUM('1.7E308'))", "EOverflow: Floating point overflow"},
+    {"ROUND(-STRTONUM('1E307'))", "EOverflow: Floating point overflow"},
     {"LASTWEEKDAY(7)", "EExprException: Parameter 1 should be a week day from 0 to 6. Value of "
                        "parameter is 7."},
     {"LASTWEEKDAY(1.5)", "EExprException: Parameter 1 should be a week day from 0 to 6. Value "
@@ -311,6 +324,39 @@ TEST_F(ExprTest, Errors_GiveTheirMessages) {
     for (const TErrorCase& c : ErrorCases)
         EXPECT_EQ(ErrorOf(QString::fromUtf8(c.expression)), QString::fromUtf8(c.error))
             << c.expression;
+}
+
+// The limit is a setting: texts up to it are made, one character more fails, whichever way
+// the text grows.
+TEST_F(ExprTest, TextSizeLimit_RefusesLongerTexts) {
+    const qint64 saved = MaxTextSize();
+    SetMaxTextSize(20); // ten characters
+    struct Case {
+        const char* expression;
+        const char* result; // the text, or the error
+    } cases[] = {
+        {"STRINGOFCHAR('x'; 10)", "xxxxxxxxxx"},
+        {"STRINGOFCHAR('x'; 11)",
+         "ETextTooLong: Text too long: 11 characters, at most 10 allowed."},
+        {"'abcde' + 'fghij'", "abcdefghij"},
+        {"'abcde' + 'fghijk'", "ETextTooLong: Text too long: 11 characters, at most 10 allowed."},
+        {"s + 1 + STRINGOFCHAR('y'; 7)",
+         "ETextTooLong: Text too long: 11 characters, at most 10 allowed."},
+        {"REPLACE('aaaaa'; 'a'; 'bb')", "bbbbbbbbbb"},
+        {"REPLACE('aaaaaa'; 'A'; 'bb')",
+         "ETextTooLong: Text too long: 12 characters, at most 10 allowed."},
+        {"REPLACE(STRINGOFCHAR('a'; 10); 'aa'; 'b')", "bbbbb"},
+    };
+    for (const Case& c : cases) {
+        QString got;
+        try {
+            got = Eval(QString::fromUtf8(c.expression)).ToString();
+        } catch (const Exception& e) {
+            got = e.ClassName() + QLatin1String(": ") + e.Message();
+        }
+        EXPECT_EQ(got, QString::fromUtf8(c.result)) << c.expression;
+    }
+    SetMaxTextSize(saved);
 }
 
 TEST_F(ExprTest, DeepNesting_IsAnErrorNotACrash) {

@@ -1,4 +1,5 @@
 #include "core/VariantOps.h"
+#include "core/qzStringUtils.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,19 @@ TEST(VariantOps, FailuresRaiseTheirMessages) {
             EXPECT_EQ(e.Message(), QString::fromUtf8(c.error));
         }
     }
+}
+
+TEST(VariantOps, JoinedTextPastTheSizeLimit_Fails) {
+    const qint64 saved = MaxTextSize();
+    SetMaxTextSize(8); // four characters
+    EXPECT_EQ(VarBinaryOp(TVarOp::Add, S("ab"), S("cd")).ToString(), QStringLiteral("abcd"));
+    try {
+        VarBinaryOp(TVarOp::Add, S("ab"), S("cde"));
+        ADD_FAILURE() << "no error";
+    } catch (const ETextTooLong& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Text too long: 5 characters, at most 4 allowed."));
+    }
+    SetMaxTextSize(saved);
 }
 
 TEST(VariantOps, UnaryRules) {

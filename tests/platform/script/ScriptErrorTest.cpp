@@ -62,6 +62,10 @@ const TErrorCase ErrorCases[] = {
      "compile: [Error] (1:52): Procedure has no value"},
     {"endless recursion", "procedure R; begin R end; begin R end.",
      "run: EStackOverflow: Stack overflow"},
+    {"text longer than the limit", "begin Print(StringOfChar('x', 1932635591)) end.",
+     "run: ETextTooLong: Text too long: 1932635591 characters, at most 134217728 allowed."},
+    {"repeated text longer than the limit", "begin Print(DupeString('ab', 100000000)) end.",
+     "run: ETextTooLong: Text too long: 200000000 characters, at most 134217728 allowed."},
 };
 
 class ScriptErrors : public ::testing::TestWithParam<TErrorCase> {};
