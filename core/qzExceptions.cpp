@@ -1,5 +1,7 @@
 #include "qzExceptions.h"
 
+#include <new>
+
 Exception::Exception(const QString& message) {
     SetMessage(message);
 }
@@ -17,4 +19,18 @@ void Abort() {
 
 void RaiseListIndexError(qsizetype index) {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+QString CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
 }

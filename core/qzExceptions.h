@@ -51,6 +51,10 @@ OF_DECLARE_EXCEPTION(EZeroDivide, Exception)
 OF_DECLARE_EXCEPTION(EDivByZero, Exception)
 OF_DECLARE_EXCEPTION(EOverflow, Exception)
 
+// The message of the exception being handled, of whatever kind: ours give their message,
+// running out of memory "Out of memory", others their what() text. Only inside a handler.
+QString CurrentExceptionMessage();
+
 // Raises the silent abort.
 [[noreturn]] void Abort();
 

@@ -190,17 +190,27 @@ void TFlowAction::Run() {
         if (useScript)
             project->CallScriptProcedure(m_displayName + QStringLiteral("AfterExecute"), this);
     } catch (const Exception& e) {
-        // A result variable that does not exist fails here again, and that failure passes
-        // on unlogged whatever IgnoreFailure says.
-        SetStatus(asError);
-        if (!project)
+        if (!Failed(project, e.Message()) || dynamic_cast<const EStopException*>(&e))
             throw;
-        project->Log(this, e.Message(), mtActionError);
-        if (project->UseScript())
-            project->CallScriptProcedure(m_displayName + QStringLiteral("OnException"), this);
-        if (dynamic_cast<const EStopException*>(&e) || !m_ignoreFailure)
-            throw;
+    } catch (...) {
+        // Anything else (out of memory, a library's own exception) fails the action the same
+        // way and goes on as one of ours, so the wrappers above and the run see its text.
+        const QString message = CurrentExceptionMessage();
+        if (!Failed(project, message))
+            throw Exception(message);
     }
+}
+
+bool TFlowAction::Failed(TFlowProject* project, const QString& message) {
+    // A result variable that does not exist fails here again, and that failure passes on
+    // unlogged whatever IgnoreFailure says.
+    SetStatus(asError);
+    if (!project)
+        return false;
+    project->Log(this, message, mtActionError);
+    if (project->UseScript())
+        project->CallScriptProcedure(m_displayName + QStringLiteral("OnException"), this);
+    return m_ignoreFailure;
 }
 
 void TFlowAction::GetChildren(const std::function<void(TComponent*)>& proc) const {

@@ -145,6 +145,10 @@ protected:
     virtual void BeforeWork() {}
 
 private:
+    // The wrapper's answer to a failure: marks and logs it, calls the script's OnException;
+    // true when IgnoreFailure lets the run go on.
+    bool Failed(TFlowProject* project, const QString& message);
+
     bool m_enabled = false;
     QString m_displayName;
     QString m_description;

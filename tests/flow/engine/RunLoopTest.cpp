@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QThread>
 
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 QStringList Lines(const TFlowProject& project) {
@@ -85,6 +88,50 @@ TEST_P(RunLoop, Run_IgnoreFailure_ContinuesWithNextAction) {
     EXPECT_EQ(a->Status(), asError);
     EXPECT_EQ(b->Status(), asSuccess);
     EXPECT_EQ(Lines(project), (QStringList{"4|A: boom", "0|Project: Succesfully executed."}));
+}
+
+// Exceptions that are not the system's own fail the action like its own do: status, action
+// error with the text, IgnoreFailure, and the run's error.
+TEST_P(RunLoop, Run_ForeignException_IsAnActionFailure) {
+    struct Case {
+        std::function<void()> raise;
+        const char* text;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "Out of memory"},
+        {[] { throw std::runtime_error("disk gone"); }, "disk gone"},
+        {[] { throw 42; }, "Unknown error"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        {
+            TFlowProject project;
+            auto* group = Add<TTestContainer>(&project, "Group1");
+            auto* a = Add<TTestAction>(group, "A");
+            a->Work = [&c](TTestAction*) { c.raise(); };
+            auto* after = Add<TTestAction>(&project, "After");
+            EXPECT_EQ(RunToEnd(project), rrError) << c.text;
+            if (project.RunThread()) {
+                EXPECT_EQ(project.RunThread()->ErrorMessage(), text);
+            }
+            EXPECT_EQ(a->Status(), asError);
+            EXPECT_EQ(group->Status(), asError);
+            EXPECT_EQ(after->Runs, 0);
+            EXPECT_EQ(Lines(project),
+                      (QStringList{"4|A: " + text, "4|Group1: " + text, "1|Project: Error on A"}));
+        }
+        {
+            TFlowProject project;
+            auto* a = Add<TTestAction>(&project, "A");
+            a->SetIgnoreFailure(true);
+            a->Work = [&c](TTestAction*) { c.raise(); };
+            auto* b = Add<TTestAction>(&project, "B");
+            EXPECT_EQ(RunToEnd(project), rrSuccess) << c.text;
+            EXPECT_EQ(a->Status(), asError);
+            EXPECT_EQ(b->Status(), asSuccess);
+            EXPECT_EQ(Lines(project),
+                      (QStringList{"4|A: " + text, "0|Project: Succesfully executed."}));
+        }
+    }
 }
 
 TEST_P(RunLoop, Run_StopInsideIgnoreFailure_EndsStopped) {
