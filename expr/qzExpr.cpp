@@ -310,8 +310,7 @@ void TRPNFunction::CheckParams() {
         if (word)
             throw EExprException(
                 QStringLiteral("Parameter %1 should be of type %2. Value of parameter is %3.")
-                    .arg(i + 1)
-                    .arg(QLatin1String(word), VarToStrSafe(p)));
+                    .arg(QString::number(i + 1), QLatin1String(word), VarToStrSafe(p)));
     }
 }
 
@@ -445,17 +444,16 @@ void TqzRPNParser::NotTerminated(const char* what) const {
 }
 
 void TqzRPNParser::Unexpected() const {
+    // Filled in one step: the expression's own text may hold "%1".
     throw EExprException(QStringLiteral("Unexpected token >%1< in expression >%2< at position %3.")
-                             .arg(m_token, m_text)
-                             .arg(m_pos));
+                             .arg(m_token, m_text, QString::number(m_pos)));
 }
 
 void TqzRPNParser::Expect(TTokenType type, const char* text) {
     if (m_tokenType != type)
         throw EExprException(
             QStringLiteral("Token >%1< expected but >%2< found in expression >%3< at position %4.")
-                .arg(QLatin1String(text), m_token, m_text)
-                .arg(m_pos));
+                .arg(QLatin1String(text), m_token, m_text, QString::number(m_pos)));
 }
 
 void TqzRPNParser::NextToken() {

@@ -1,7 +1,9 @@
 #include "FlowAction.h"
 
 #include "FlowProject.h"
+#include "core/Variant.h"
 #include "core/qzExceptions.h"
+#include "core/qzFormat.h"
 #include "core/qzTranslate.h"
 
 ITrigger::~ITrigger() = default;
@@ -149,10 +151,10 @@ bool TFlowAction::CanExecute() {
 
 QString TFlowAction::GetDescription() const {
     QString text = GetCaption() + QStringLiteral(" action\r\n\r\n") +
-                   TranslateText(QStringLiteral("Name: %1")).arg(m_displayName);
+                   Format(TranslateText(QStringLiteral("Name: %s")), {Variant(m_displayName)});
     if (!m_description.isEmpty())
         text += QStringLiteral("\r\n") +
-                TranslateText(QStringLiteral("Description: %1")).arg(m_description);
+                Format(TranslateText(QStringLiteral("Description: %s")), {Variant(m_description)});
     return text;
 }
 

@@ -141,7 +141,8 @@ TFlowVariable* TFlowProject::VariableByName(const QString& name) const {
     TFlowVariable* v = FindVariable(name);
     if (!v)
         throw Exception(
-            TranslateText(QStringLiteral("Variable with name %1 doesn't exists.")).arg(name));
+            Format(TranslateText(QStringLiteral("Variable with name %s doesn't exists.")),
+                   {Variant(name)}));
     return v;
 }
 

@@ -55,10 +55,8 @@ QDomDocument ReadVariablesDocument(const QString& fileName) {
     int line = 0, column = 0;
     if (!doc.setContent(file.readAll(), &message, &line, &column))
         throw Exception(QStringLiteral("%1 (line %2, column %3) in \"%4\"")
-                            .arg(message)
-                            .arg(line)
-                            .arg(column)
-                            .arg(QDir::toNativeSeparators(fileName)));
+                            .arg(message, QString::number(line), QString::number(column),
+                                 QDir::toNativeSeparators(fileName)));
     return doc;
 }
 

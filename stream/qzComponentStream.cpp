@@ -251,7 +251,8 @@ private:
     QChar m_char;
 
     [[noreturn]] void Error(const QString& reason) const {
-        throw EParserError(QStringLiteral("%1 on line %2").arg(reason).arg(m_tokenLine));
+        throw EParserError(
+            QStringLiteral("%1 on line %2").arg(reason, QString::number(m_tokenLine)));
     }
 
     void CheckLineLengths(const QString& text) {

@@ -190,9 +190,8 @@ void TFlowProjectScript::ExecuteMain() {
         m_engine->Execute();
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("%1 at %2.%3")
-                            .arg(e.Message())
-                            .arg(m_engine->ErrorProcNo())
-                            .arg(m_engine->ErrorPosition()));
+                            .arg(e.Message(), QString::number(m_engine->ErrorProcNo()),
+                                 QString::number(m_engine->ErrorPosition())));
     }
 }
 

@@ -260,6 +260,12 @@ const TErrorCase ErrorCases[] = {
     {"1 +", "EExprException: Unexpected token >EOF< in expression >1 +< at position 3."},
     {"()", "EExprException: Unexpected token >)< in expression >()< at position 2."},
     {"1 => 2", "EExprException: Unexpected token >>< in expression >1 => 2< at position 4."},
+    // placeholders in the expression's own text stay as they are
+    {"'Progress %1' COPY('a')", "EExprException: Unexpected token >COPY< in expression "
+                                ">'Progress %1' COPY('a')< at position 18."},
+    {"COPY('%1 %2 %3'; 2)", "EExprException: Token >;< expected but >)< found in expression "
+                            ">COPY('%1 %2 %3'; 2)< at position 19."},
+    {"%1 + 1", "EExprException: Unexpected token >%< in expression >%1 + 1< at position 1."},
     {"foo + 1", "EExprException: Unknown ident >foo< in expression >foo + 1<."},
     {"'abc' - 1", "EExprException: Can't calculate abc-1.\r\nOperator not applicable.."},
     {"'abc' * s", "EExprException: Can't calculate abc*abc.\r\nOperator not applicable.."},

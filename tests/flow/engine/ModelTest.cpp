@@ -1,6 +1,7 @@
 // The project tree and the project's variables, outside any run.
 
 #include "TestActions.h"
+#include "core/qzTranslate.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,40 @@
 #include <QDir>
 
 namespace {
+
+// A language that knows a few texts by their English wording, as language files do.
+class TFrenchEngine : public TqzTranslateEngine {
+public:
+    void Translate(qint32, const QString& def, QString& result) override {
+        static const QHash<QString, QString> table = {
+            {"Name: %s", "Nom : %s"},
+            {"Description: %s", "Description : %s"},
+            {"Variable with name %s doesn't exists.", "La variable %s n'existe pas."},
+        };
+        result = table.value(def, def);
+    }
+};
+
+// The texts are the language files' keys, and a value holding "%s" or "%1" stays as it is.
+TEST(Texts, DescriptionAndMissingVariable_AreTranslatedByTheirKeys) {
+    TqzTranslate translator;
+    TFrenchEngine engine;
+    translator.SetTranslateEngine(&engine);
+    translator.SetState(tsTranslate);
+    translator.SetIsGlobal(true);
+    TFlowProject project;
+    auto* a = Add<TTestAction>(&project, "Copy %1");
+    a->SetDescription(QStringLiteral("Copies 50%s of %1"));
+    EXPECT_EQ(a->GetDescription(), QStringLiteral("Test action\r\n\r\nNom : Copy %1\r\n"
+                                                  "Description : Copies 50%s of %1"));
+    try {
+        project.VariableByName(QStringLiteral("N%s"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("La variable N%s n'existe pas."));
+    }
+    translator.SetIsGlobal(false);
+}
 
 TEST(Tree, ActionByName_DescendsOnlyIntoContainersIgnoringCase) {
     TFlowProject project;

@@ -242,6 +242,24 @@ TEST_F(ProjectFile, MalformedVariablesFileRaisesOnLoad) {
     EXPECT_THROW(Load(path), Exception);
 }
 
+// The reader's message quotes the file's own text, which may hold "%2".
+TEST_F(ProjectFile, MalformedVariablesFile_MessageKeepsTheFilesText) {
+    const QString path = Path("bad.ovproj");
+    TFlowProject p;
+    p.SetFileName(path);
+    AddVariable(p, "Keep", Variant(5), true);
+    p.SaveToFile();
+    WriteAll(Path("bad.ovvars"), "<?xml version='1.0' encoding='%2'?><Variables/>");
+    try {
+        Load(path);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(
+            QStringLiteral("%2 is an invalid encoding name. (line 1, column ")))
+            << e.Message().toStdString();
+    }
+}
+
 TEST_F(ProjectFile, SaveLoadSaveIsByteIdenticalAndKeepsTheFileName) {
     const QString path = Path("Nightly Build.ovproj");
     TFlowProject p;

@@ -200,13 +200,14 @@ TEST_F(FlowScript, ReadOnlyActionProperty_IsACompileError) {
 }
 
 TEST_F(FlowScript, MainBodyFailure_IsExecuteFailedWithPosition) {
-    SetScript("procedure P;\nbegin\n  ActiveProject.RaiseException('stop here');\nend;\nbegin\n  "
-              "P;\nend.");
+    SetScript(
+        "procedure P;\nbegin\n  ActiveProject.RaiseException('stop %2 here');\nend;\nbegin\n  "
+        "P;\nend.");
     try {
         project.PrepareRun();
         FAIL() << "prepared";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Execute failed\r\nstop here at 1.1"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Execute failed\r\nstop %2 here at 1.1"));
     }
 }
 
