@@ -1,6 +1,7 @@
 #include "qzIniUtils.h"
 
 #include "qzFileUtils.h"
+#include "qzStringUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +31,17 @@ QString StripQuotes(const QString& value) {
     return value;
 }
 
-// Our files are UTF-8; files written by the Windows builds are 8-bit, read as Latin-1.
-QString DecodeLine(const QByteArray& raw) {
+// Our files are UTF-8; files written by the Windows builds are 8-bit, in the ANSI code page.
+// Each line is read on its own, so a file with lines of both kinds reads right.
+QString DecodeLine(const QByteArray& raw, bool* ansi = nullptr) {
     // A line's leading U+FEFF is text (a key may start with it), not a byte-order mark:
     // fromUtf8 would drop it.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                        QStringConverter::Flag::ConvertInitialBom);
     const QString text = decoder(raw);
-    if (text.contains(QChar::ReplacementCharacter) && !raw.contains("\xEF\xBF\xBD"))
-        return QString::fromLatin1(raw);
-    return text;
+    if (ansi)
+        *ansi = decoder.hasError();
+    return decoder.hasError() ? AnsiToString(raw) : text;
 }
 
 bool HasLineBreak(const QString& s) {
@@ -95,8 +97,19 @@ TqzIniFile::TqzIniFile(const QString& fileName) : m_fileName(fileName) {
             }
             pos = lf + 1;
         }
+        bool ansi = false;
+        DecodeLine(line.text, &ansi);
+        m_ansi = m_ansi || ansi;
         m_lines.append(line);
     }
+}
+
+QByteArray TqzIniFile::EncodeLine(const QString& text) const {
+    // An 8-bit file keeps its code page wherever the line reads back the same in it.
+    QByteArray bytes;
+    if (m_ansi && StringToAnsi(text, bytes) && DecodeLine(bytes) == text)
+        return bytes;
+    return text.toUtf8();
 }
 
 TqzIniFile::TParsed TqzIniFile::Parse(const QByteArray& raw) {
@@ -207,7 +220,7 @@ bool TqzIniFile::WriteString(const QString& section, const QString& key, const Q
         if (line >= 0) {
             // Keep the key as the file spells it.
             const TParsed p = Parse(m_lines[line].text);
-            m_lines[line].text = (p.name + QLatin1Char('=') + value).toUtf8();
+            m_lines[line].text = EncodeLine(p.name + QLatin1Char('=') + value);
             return true;
         }
         // After the section's last key, so that comments and blanks that follow it stay put.
@@ -218,7 +231,7 @@ bool TqzIniFile::WriteString(const QString& section, const QString& key, const Q
                 insertAt = i + 1;
         if (insertAt == m_lines.size() && !m_lines.isEmpty() && m_lines.last().eol.isEmpty())
             m_lines.last().eol = m_eol;
-        m_lines.insert(insertAt, TLine{(name + QLatin1Char('=') + value).toUtf8(), m_eol});
+        m_lines.insert(insertAt, TLine{EncodeLine(name + QLatin1Char('=') + value), m_eol});
         return true;
     }
 
@@ -228,8 +241,8 @@ bool TqzIniFile::WriteString(const QString& section, const QString& key, const Q
         if (!m_lines.last().text.trimmed().isEmpty())
             m_lines.append(TLine{QByteArray(), m_eol});
     }
-    m_lines.append(TLine{(QLatin1Char('[') + sec + QLatin1Char(']')).toUtf8(), m_eol});
-    m_lines.append(TLine{(name + QLatin1Char('=') + value).toUtf8(), m_eol});
+    m_lines.append(TLine{EncodeLine(QLatin1Char('[') + sec + QLatin1Char(']')), m_eol});
+    m_lines.append(TLine{EncodeLine(name + QLatin1Char('=') + value), m_eol});
     return true;
 }
 

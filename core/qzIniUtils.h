@@ -49,12 +49,14 @@ private:
         QString value;
     };
     static TParsed Parse(const QByteArray& raw);
+    QByteArray EncodeLine(const QString& text) const;
     int FindSection(const QString& section) const; // index of its header line or -1
     int SectionEnd(int header) const;              // index of the next header or line count
     int FindKey(int header, const QString& key) const;
 
     QString m_fileName;
     QByteArray m_bom;
+    bool m_ansi = false; // a line is not UTF-8: the file is 8-bit
     QByteArray m_eol = "\n";
     QList<TLine> m_lines;
 };

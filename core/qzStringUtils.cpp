@@ -1,5 +1,7 @@
 #include "qzStringUtils.h"
 
+#include <QStringDecoder>
+
 #include <atomic>
 
 int BackPos(const QString& subStr, const QString& s, int start) {
@@ -151,4 +153,48 @@ void CheckTextLength(qint64 characters) {
     if (characters > allowed)
         throw ETextTooLong(QStringLiteral("Text too long: %1 characters, at most %2 allowed.")
                                .arg(QString::number(characters), QString::number(allowed)));
+}
+
+namespace {
+
+// 0x80 to 0x9F of Windows-1252; the rest of the page is Latin-1.
+const char16_t Ansi80To9F[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+} // namespace
+
+QString AnsiToString(const QByteArray& bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes[i]);
+        text[i] = QChar(b >= 0x80 && b <= 0x9F ? Ansi80To9F[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+bool StringToAnsi(const QString& text, QByteArray& bytes) {
+    bytes.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        int code = -1;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            code = c;
+        } else {
+            for (int k = 0; k < 32 && code < 0; ++k)
+                if (Ansi80To9F[k] == c)
+                    code = 0x80 + k;
+        }
+        if (code < 0)
+            return false;
+        bytes[i] = char(code);
+    }
+    return true;
+}
+
+QString DecodeStoredText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? AnsiToString(bytes) : text;
 }

@@ -5,6 +5,7 @@
 
 #include "qzExceptions.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 
@@ -32,3 +33,13 @@ void SetMaxTextSize(qint64 bytes);
 // Raises ETextTooLong "Text too long: %d characters, at most %d allowed." for a text of that
 // many characters over the limit.
 void CheckTextLength(qint64 characters);
+
+// 8-bit text of files written on Windows: the ANSI code page, Windows-1252. Its five unused
+// codes stand for the control characters of the same number, so every byte reads as one
+// character and back.
+QString AnsiToString(const QByteArray& bytes);
+// False when a character has no code in that page.
+bool StringToAnsi(const QString& text, QByteArray& bytes);
+// Text of a stored file: UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark
+// dropped), else Windows-1252.
+QString DecodeStoredText(const QByteArray& bytes);

@@ -3,6 +3,7 @@
 #include "qzFileUtils.h"
 #include "qzIniUtils.h"
 #include "qzInteraction.h"
+#include "qzStringUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,9 +110,7 @@ bool TqzTranslateEngineStrings::LoadFromFile(const QString& fileName) {
         return false;
     const QByteArray data = file.readAll();
     // Files written by the Windows builds are 8-bit; ours are UTF-8.
-    QString text = QString::fromUtf8(data);
-    if (text.contains(QChar::ReplacementCharacter))
-        text = QString::fromLatin1(data);
+    QString text = DecodeStoredText(data);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QStringList lines = text.split(QLatin1Char('\n'));

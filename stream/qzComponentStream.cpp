@@ -2,6 +2,7 @@
 
 #include "core/Variant.h"
 #include "core/qzInteraction.h"
+#include "core/qzStringUtils.h"
 #include "qzClassRegistry.h"
 #include "qzComponent.h"
 
@@ -1018,11 +1019,7 @@ QString FormatObject(const TTextObject& root) {
 
 // Files written before the stream escaped everything above ASCII hold 8-bit text.
 QString DecodeText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes);
-    return text;
+    return DecodeStoredText(bytes);
 }
 
 // ---------------------------------------------------------------- the binary form
@@ -1348,11 +1345,11 @@ private:
             return;
         case vaString:
             v.Kind = TValueKind::String;
-            v.Text = QString::fromLatin1(Bytes(Byte()));
+            v.Text = AnsiToString(Bytes(Byte()));
             return;
         case vaLString:
             v.Kind = TValueKind::String;
-            v.Text = QString::fromLatin1(Bytes(Raw<qint32>()));
+            v.Text = AnsiToString(Bytes(Raw<qint32>()));
             return;
         case vaUTF8String:
             v.Kind = TValueKind::String;

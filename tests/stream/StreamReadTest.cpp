@@ -4,6 +4,7 @@
 #include "StreamTestClasses.h"
 
 #include "core/qzInteraction.h"
+#include "core/qzStringUtils.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
 #include "stream/qzComponentStream.h"
@@ -331,6 +332,37 @@ TEST(StreamRead, SubObjectChosenByAnEarlierPropertyTakesTheLinesThatFollow) {
                                             "    Connection.Database = 'sales'",
                                             "    Connection.Host = 'db.example.org'",
                                             "    Connection.Port = 6000"}));
+}
+
+// Older files hold 8-bit text in the ANSI code page of the Windows builds.
+TEST(StreamRead, EightBitText_ReadsAsWindows1252) {
+    EXPECT_EQ(DecodeComponentText("DisplayName = '\x93Nightly\x94 \x80 \x85 caf\xE9'"),
+              QString::fromUtf8("DisplayName = '\u201CNightly\u201D \u20AC \u2026 caf\u00E9'"));
+    // Every byte reads as one character and goes back to the same byte.
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all += char(b);
+    const QString text = AnsiToString(all);
+    EXPECT_EQ(text.size(), all.size());
+    QByteArray back;
+    ASSERT_TRUE(StringToAnsi(text, back));
+    EXPECT_EQ(back, all);
+    EXPECT_FALSE(StringToAnsi(QString::fromUtf8("\u0218"), back));
+    // UTF-8 stays UTF-8.
+    EXPECT_EQ(DecodeComponentText("caf\xC3\xA9 \xE2\x82\xAC"),
+              QString::fromUtf8("caf\u00E9 \u20AC"));
+
+    auto shortString = [](const QByteArray& s) { return char(s.size()) + s; };
+    QByteArray data = "TPF0";
+    data += shortString("TFlowProject") + shortString("");
+    data += shortString("DisplayName") + char(6) + shortString("\x93x\x94");
+    data += char(0) + QByteArray(1, char(0));
+    QBuffer binary, out;
+    binary.setData(data);
+    binary.open(QIODevice::ReadOnly);
+    out.open(QIODevice::ReadWrite);
+    ResStreamToText(binary, out);
+    EXPECT_TRUE(out.data().contains("DisplayName = #8220'x'#8221")) << out.data().toStdString();
 }
 
 TEST(StreamRead, BinaryFormOfOlderWritersReadsAsText) {

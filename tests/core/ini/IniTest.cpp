@@ -162,6 +162,33 @@ TEST(IniWrite, ReplaceValue_KeepsEveryOtherLineByteForByte) {
     EXPECT_EQ(ReadIniInteger(file, "Settings", "Width", 0), -5);
 }
 
+// Files of the Windows builds are in the ANSI code page: read as Windows-1252, and a value
+// written into such a file goes in that page wherever it can, else as UTF-8 on its own line.
+TEST(IniWrite, EightBitFile_ReadsAsWindows1252AndKeepsItsEncoding) {
+    const QByteArray before = "[Texts]\r\n"
+                              "Quote=\x93quoted\x94 \x80 5 \x96 caf\xE9\r\n";
+    const QString file = WriteFile("ansi.ini", before);
+    EXPECT_EQ(ReadIniString(file, "Texts", "Quote", ""),
+              QString::fromUtf8("\u201Cquoted\u201D \u20AC 5 \u2013 caf\u00E9"));
+
+    const QString euro = QString::fromUtf8("\u20AC 10 \u2018x\u2019 \u00FC");
+    ASSERT_TRUE(WriteIniString(file, "Texts", "Price", euro));
+    QByteArray expected = before + "Price=\x80 10 \x91x\x92 \xFC\r\n";
+    EXPECT_EQ(ReadFile(file), expected);
+    // No code for it in the page: that line alone is UTF-8 and reads back all the same.
+    const QString romanian = QString::fromUtf8("\u0218i \u20AC");
+    ASSERT_TRUE(WriteIniString(file, "Texts", "Name", romanian));
+    expected += "Name=" + romanian.toUtf8() + "\r\n";
+    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(ReadIniString(file, "Texts", "Price", ""), euro);
+    EXPECT_EQ(ReadIniString(file, "Texts", "Name", ""), romanian);
+
+    // A UTF-8 file stays UTF-8.
+    const QString utf8 = WriteFile("utf8.ini", "[Texts]\nA=caf\xC3\xA9\n");
+    ASSERT_TRUE(WriteIniString(utf8, "Texts", "B", euro));
+    EXPECT_EQ(ReadFile(utf8), "[Texts]\nA=caf\xC3\xA9\nB=" + euro.toUtf8() + "\n");
+}
+
 TEST(IniWrite, LastLineWithoutLineEnd_GetsOneBeforeNewLines) {
     const QString file = WriteFile("noeol.ini", "[A]\nx=1");
     ASSERT_TRUE(WriteIniString(file, "A", "y", "2"));

@@ -208,6 +208,20 @@ TEST(StringsEngine, SaveToFile_FullDisk_FalseAndTheFileKeptWhole) {
     EXPECT_EQ(before.readAll(), old);
 }
 
+TEST(StringsEngine, EightBitLanguageFile_ReadsAsWindows1252) {
+    const QString file = TestScratchDir() + "/ansi.lng";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(TextCRC32("Price")) + "=\x93Preis\x94 in \x80 \xFC\r\n");
+    }
+    TqzTranslateEngineStrings engine;
+    ASSERT_TRUE(engine.LoadFromFile(file));
+    QString result;
+    engine.Translate(TextCRC32("Price"), "Price", result);
+    EXPECT_EQ(result, QString::fromUtf8("\u201CPreis\u201D in \u20AC \u00FC"));
+}
+
 TEST(StringsEngine, OnTheFly_AsksAndStoresTheAnswer) {
     auto service = std::make_unique<TPromptService>();
     TPromptService* prompts = service.get();
