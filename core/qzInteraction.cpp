@@ -14,6 +14,12 @@
 
 IInteractionService::~IInteractionService() = default;
 
+void IInteractionService::ShowMessages(TDialogKind kind, const QString& caption,
+                                       const QStringList& texts) {
+    for (const QString& text : texts)
+        ShowMessage(kind, caption, text);
+}
+
 namespace {
 
 std::unique_ptr<IInteractionService>& InstalledService() {
@@ -195,6 +201,10 @@ void ShowErrorAbort(const QString& text) {
 
 void ShowError(const QString& text) {
     Interaction().ShowMessage(TDialogKind::Error, QStringLiteral("Error"), text);
+}
+
+void ShowErrors(const QStringList& texts) {
+    Interaction().ShowMessages(TDialogKind::Error, QStringLiteral("Error"), texts);
 }
 
 void ShowInfo(const QString& text) {

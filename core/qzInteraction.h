@@ -6,6 +6,7 @@
 // and answers the default without ever blocking.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ public:
     virtual ~IInteractionService();
 
     virtual void ShowMessage(TDialogKind kind, const QString& caption, const QString& text) = 0;
+    // The reports of one task at once (such as every problem found reading one file): a
+    // windowed service shows them in one box, as a list; by default each is shown in turn.
+    virtual void ShowMessages(TDialogKind kind, const QString& caption, const QStringList& texts);
     // Returns the modal result of the button chosen; defaultResult when nobody can answer.
     virtual int Ask(TDialogKind kind, const QString& caption, const QString& text,
                     TDialogButtons buttons, int defaultResult) = 0;
@@ -94,6 +98,7 @@ private:
 // and "Question", through the installed service. Callers pass texts already translated.
 [[noreturn]] void ShowErrorAbort(const QString& text); // then the silent abort
 void ShowError(const QString& text);
+void ShowErrors(const QStringList& texts); // one task's errors, shown together
 void ShowInfo(const QString& text);
 void ShowWarning(const QString& text);
 bool AskOkCancel(const QString& text);   // True for OK; unattended: False

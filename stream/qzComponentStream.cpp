@@ -787,7 +787,7 @@ private:
 
     // A recoverable problem: reported, then skipped when the handler says so.
     void Report(const QString& message) {
-        const bool goOn = m_onError ? m_onError(message) : DefaultReaderError(message);
+        const bool goOn = m_onError(message);
         if (!goOn)
             throw EReadError(message);
     }
@@ -1498,11 +1498,38 @@ void WriteComponentToStrings(TComponent* component, QStringList& lines) {
     lines = text.split(QLatin1String("\r\n"));
 }
 
+namespace {
+
+// Without a handler of the caller's, a read's reports are collected and shown once, together,
+// when the read ends: a damaged file raises one box in a window program, not one per line.
+void ReadObjects(TComponent* root, const TTextObject& node, const TStreamErrorHandler& onError) {
+    if (onError) {
+        TObjectReader(root, onError).Read(node);
+        return;
+    }
+    QStringList reports;
+    const TStreamErrorHandler collect = [&reports](const QString& message) {
+        reports << message;
+        return true;
+    };
+    try {
+        TObjectReader(root, collect).Read(node);
+    } catch (...) {
+        if (!reports.isEmpty())
+            ShowErrors(reports);
+        throw;
+    }
+    if (!reports.isEmpty())
+        ShowErrors(reports);
+}
+
+} // namespace
+
 void ReadComponentFromText(TComponent* root, const QString& text,
                            const TStreamErrorHandler& onError) {
     TTextObject node;
     ParseText(text, node);
-    TObjectReader(root, onError).Read(node);
+    ReadObjects(root, node, onError);
 }
 
 void ReadComponentFromStrings(TComponent* root, const QStringList& lines,
@@ -1540,7 +1567,7 @@ void ReadComponentFromResStream(TComponent* root, QIODevice& binary,
     const QByteArray data = ReadAllFromStart(binary);
     TTextObject node;
     TBinaryReader(data).Read(node);
-    TObjectReader(root, onError).Read(node);
+    ReadObjects(root, node, onError);
 }
 
 QString DecodeComponentText(const QByteArray& bytes) {

@@ -32,8 +32,8 @@ OF_DECLARE_EXCEPTION(EReadError, Exception)   // an object or property that cann
 // on, false ends the reading with that text.
 using TStreamErrorHandler = std::function<bool(const QString& message)>;
 
-// The system's reader's handler: shows the message in an error box (through the
-// interaction service) and goes on.
+// A handler for callers that want each report at once: shows the message in an error box
+// (through the interaction service) and goes on.
 bool DefaultReaderError(const QString& message);
 
 void WriteComponentToStrings(TComponent* component, QStringList& lines);
@@ -42,7 +42,9 @@ QString WriteComponentToText(TComponent* component);
 
 // Reads into the existing root (its header's class name is not checked) and creates its
 // children by registered class name. Grammar errors raise EParserError before any object is
-// touched; recoverable problems go to onError (DefaultReaderError when empty).
+// touched; recoverable problems go to onError; without one they are collected and shown
+// together when the read ends (ShowErrors: one box in a window program, a line each on the
+// console).
 void ReadComponentFromStrings(TComponent* root, const QStringList& lines,
                               const TStreamErrorHandler& onError = {});
 void ReadComponentFromText(TComponent* root, const QString& text,

@@ -43,6 +43,12 @@ void TGuiInteraction::ShowMessage(TDialogKind kind, const QString& caption, cons
     MessageBoxShow(text, caption, mbbOK, ImageOf(kind));
 }
 
+void TGuiInteraction::ShowMessages(TDialogKind kind, const QString& caption,
+                                   const QStringList& texts) {
+    if (!texts.isEmpty())
+        ShowMessage(kind, caption, texts.join(QLatin1Char('\n')));
+}
+
 int TGuiInteraction::Ask(TDialogKind kind, const QString& caption, const QString& text,
                          TDialogButtons buttons, int defaultResult) {
     const int result = MessageBoxShow(text, caption, ButtonsOf(buttons), ImageOf(kind));

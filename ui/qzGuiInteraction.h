@@ -8,6 +8,8 @@
 class TGuiInteraction : public IInteractionService {
 public:
     void ShowMessage(TDialogKind kind, const QString& caption, const QString& text) override;
+    // One box whose text lists them, one a line.
+    void ShowMessages(TDialogKind kind, const QString& caption, const QStringList& texts) override;
     int Ask(TDialogKind kind, const QString& caption, const QString& text, TDialogButtons buttons,
             int defaultResult) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value,
