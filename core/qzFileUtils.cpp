@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,24 @@ void TSafeFileWriter::Cancel() {
         ::unlink(m_temp.constData());
         m_temp.clear();
     }
+}
+
+TFileLock::TFileLock(const QString& lockFileName) {
+    m_fd = ::open(QFile::encodeName(lockFileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        return;
+    while (::flock(m_fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+}
+
+TFileLock::~TFileLock() {
+    if (m_fd >= 0)
+        ::close(m_fd); // closing the last descriptor releases the lock
 }
 
 bool MatchesMask(const QString& fileName, const QString& fileMask) {

@@ -114,3 +114,19 @@ private:
     QFileDevice::Permissions m_permissions;
     QString m_error;
 };
+
+// An advisory lock between processes and threads: held from construction to destruction,
+// waiting while another holder has it. The lock file is created when missing and left in
+// place (removing it would let two holders lock different files). When it cannot be opened
+// (a read-only folder) Locked() is false and the caller goes on unguarded.
+class TFileLock {
+public:
+    explicit TFileLock(const QString& lockFileName);
+    ~TFileLock();
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+    bool Locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};

@@ -7,6 +7,7 @@
 #include "core/Variant.h"
 #include "core/qzFormat.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QStringList>
 
@@ -212,7 +213,11 @@ public:
     void LoadFromStrings(const QStringList& lines);
     void SaveToFile();
     void SaveToStream(QIODevice& stream);
+    // Reads the persistent values when the file can be read; one that cannot be read is
+    // reported as a warning and leaves the project's own values.
     void LoadVariables();
+    // Writes back the persistent values this project changed since it last read or wrote
+    // the file, under a lock on "<variables file>.lock"; the file's other values stay.
     void SaveVariables();
     QString VariablesFileName() const;
 
@@ -274,6 +279,13 @@ private:
     bool m_history = false;
     bool m_writeLog = false;
     bool m_useScript = false;
+    // The persistent values as last read from or written to the variables file, by
+    // case-folded name, as PersistentText gives them.
+    QHash<QString, QString> m_variablesAsRead;
+    static QString PersistentText(const TFlowVariable& v);
+    void RememberVariablesAsRead();
+    // SaveVariables at the end of a run: a failure becomes an error message of the run.
+    void SaveVariablesReporting();
 
     mutable QMutex m_messagesLock; // the run thread writes, hosts read
     QList<TFlowMessage> m_messages;

@@ -7,6 +7,7 @@
 #include "core/qzTranslate.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QPointer>
 
 TProjectThread::TProjectThread(TFlowProject* project) : m_project(project) {}
@@ -77,6 +78,8 @@ void TProjectThread::Execute() {
             project->Log(nullptr, QString::fromLocal8Bit(e.what()), mtError);
         }
     }
+    // Before the history, so that a failure to keep them is among the run's messages there.
+    project->SaveVariablesReporting();
     project->m_endTime = Now();
     WriteHistoryReporting(*project, m_result);
     try {
@@ -163,8 +166,27 @@ void TFlowProject::Run() {
     thread->start();
 }
 
+void TFlowProject::SaveVariablesReporting() {
+    QString error;
+    try {
+        SaveVariables();
+        return;
+    } catch (const Exception& e) {
+        error = e.Message();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    try {
+        Log(nullptr, error, mtError);
+        // A host that shows no run messages (the console runner) gets it as a box.
+        if (!isSignalConnected(QMetaMethod::fromSignal(&TFlowProject::OnMessage)))
+            RunInMainThread([&error]() { ShowError(error); });
+    } catch (...) {
+        // The report is a courtesy; the run's end must go on whatever the host does with it.
+    }
+}
+
 void TFlowProject::Finished() {
-    SaveVariables();
     m_busy.store(false);
     Q_EMIT OnFinished(this);
 }

@@ -144,8 +144,8 @@ TEST_P(RunLoop, Run_StopInsideIgnoreFailure_EndsStopped) {
     auto* after = Add<TTestAction>(&project, "After");
     EXPECT_EQ(RunToEnd(project), rrStopped);
     EXPECT_EQ(after->Runs, 0);
-    EXPECT_EQ(Lines(project), (QStringList{"4|Stop1: Stopped", "4|Group1: Stopped",
-                                           "2|Project: Break on Stop1"}));
+    EXPECT_EQ(Lines(project),
+              (QStringList{"4|Stop1: Stopped", "4|Group1: Stopped", "2|Project: Break on Stop1"}));
 }
 
 TEST_P(RunLoop, Run_AbortInsideContainer_LogsEachWrapperThenAbortedByUser) {
@@ -213,8 +213,8 @@ TEST_P(RunLoop, Run_BreakInIterator_EndsPassAndMarksWrappersOnTheWay) {
     EXPECT_EQ(body->Status(), asError);
     EXPECT_EQ(loop->Status(), asSuccess);
     EXPECT_EQ(next->Status(), asSuccess);
-    EXPECT_EQ(Lines(project), (QStringList{"4|Break1: ", "4|Body: ",
-                                           "0|Project: Succesfully executed."}));
+    EXPECT_EQ(Lines(project),
+              (QStringList{"4|Break1: ", "4|Body: ", "0|Project: Succesfully executed."}));
 }
 
 TEST_P(RunLoop, Run_BreakStoppedByIgnoreFailure_LoopStillEndsAfterPass) {
@@ -229,8 +229,8 @@ TEST_P(RunLoop, Run_BreakStoppedByIgnoreFailure_LoopStillEndsAfterPass) {
     EXPECT_EQ(RunToEnd(project), rrSuccess);
     EXPECT_EQ(loop->Passes, 1);
     EXPECT_EQ(sibling->Runs, 1); // the signal stopped at Body; the pass went on
-    EXPECT_EQ(Lines(project), (QStringList{"4|Break1: ", "4|Body: ",
-                                           "0|Project: Succesfully executed."}));
+    EXPECT_EQ(Lines(project),
+              (QStringList{"4|Break1: ", "4|Body: ", "0|Project: Succesfully executed."}));
 }
 
 TEST_P(RunLoop, Run_InnerLoopBrokenInFirstOuterPass_RunsAllItemsInSecondPass) {
@@ -316,16 +316,17 @@ TEST(RunEvents, Threaded_MessagesInMainThreadAndFinishedBeforeClosingLine) {
     bool messagesInMain = true;
     bool changedInRunThread = true;
     QObject::connect(&project, &TFlowProject::OnMessage, [&](TFlowProject*, int, const QString& t) {
-        messagesInMain = messagesInMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+        messagesInMain =
+            messagesInMain && QThread::currentThread() == QCoreApplication::instance()->thread();
         events << QStringLiteral("message:") + t;
     });
-    QObject::connect(&project, &TFlowProject::OnFinished, [&](TFlowProject*) {
-        events << QStringLiteral("finished");
-    });
+    QObject::connect(&project, &TFlowProject::OnFinished,
+                     [&](TFlowProject*) { events << QStringLiteral("finished"); });
     QObject::connect(
         &project, &TFlowProject::OnActionChanged, &project,
         [&](TFlowAction*) {
-            changedInRunThread = changedInRunThread && QThread::currentThread() != QCoreApplication::instance()->thread();
+            changedInRunThread = changedInRunThread &&
+                                 QThread::currentThread() != QCoreApplication::instance()->thread();
         },
         Qt::DirectConnection);
     project.PrepareRun();
@@ -375,6 +376,35 @@ TEST(RunThreadObject, AlternatingModes_EachRunGetsItsOwnObjectAndTheOldOneIsFree
         EXPECT_TRUE(WaitUntil([&] { return previous.isNull(); }));
         previous = project.RunThread();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(RunLoop, Run_PersistentValuesCannotBeSaved_ErrorMessageThenTheWholeEnd) {
+    TFlowProject project;
+    // A folder that is not there: the variables file cannot be written.
+    project.SetFileName(TestScratchDir() + QStringLiteral("/no/such/folder/p.ovproj"));
+    TFlowVariable* v = project.Variables()->Add();
+    v->SetVariableName(QStringLiteral("Kept"));
+    v->SetPersistent(true);
+    v->SetValue(Variant(1));
+    int finished = 0;
+    QObject::connect(&project, &TFlowProject::OnFinished, [&finished]() { ++finished; });
+    QStringList shown;
+    QObject::connect(&project, &TFlowProject::OnMessage,
+                     [&shown](TFlowProject*, int, const QString& text) { shown << text; });
+    EXPECT_EQ(RunToEnd(project), rrSuccess);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);
+    const QStringList lines = Lines(project);
+    ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1|Project: Cannot create file \"")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("p.ovvars\". No such file or directory")))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("0|Project: Succesfully executed."));
+    EXPECT_EQ(shown.size(), 2);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "flow/FlowProject.h"
 #include "flow/FlowProjectFile.h"
 #include "stream/qzComponentStream.h"
+#include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -232,14 +233,135 @@ TEST_F(ProjectFile, VariablesFileOnlyForPersistentVariables) {
     EXPECT_TRUE(QFileInfo::exists(Path("none.ovvars")));
 }
 
-TEST_F(ProjectFile, MalformedVariablesFileRaisesOnLoad) {
+TEST_F(ProjectFile, UnreadableVariablesFile_WarnsAndKeepsTheProjectsValues) {
     const QString path = Path("bad.ovproj");
-    TFlowProject p;
-    p.SetFileName(path);
-    AddVariable(p, "Keep", Variant(5), true);
-    p.SaveToFile();
-    WriteAll(Path("bad.ovvars"), "<Variables><Keep>5</Variables>");
-    EXPECT_THROW(Load(path), Exception);
+    {
+        TFlowProject p;
+        p.SetFileName(path);
+        AddVariable(p, "Keep", Variant(5), true);
+        p.SaveToFile();
+    }
+    // As an older writer left it: a control character written raw.
+    const QByteArray damaged =
+        "<?xml version=\"1.0\"?>\n<Variables><Keep>a\x01b</Keep></Variables>";
+    WriteAll(Path("bad.ovvars"), damaged);
+    TInstalledRecorder boxes;
+    std::unique_ptr<TFlowProject> p;
+    ASSERT_NO_THROW(p = Load(path));
+    EXPECT_EQ(p->Variables()->GetItem(0)->GetValue().ToString(), "5");
+    ASSERT_EQ(boxes.service->shown.size(), 1);
+    EXPECT_TRUE(boxes.service->shown[0].startsWith("Warning: "));
+    EXPECT_TRUE(boxes.service->shown[0].contains("bad.ovvars")) << boxes.service->shown[0].toStdString();
+    // Saving does not overwrite what it cannot read: the run reports it instead.
+    p->SetSynchronous(true);
+    p->PrepareRun();
+    p->Start();
+    EXPECT_EQ(ReadAll(Path("bad.ovvars")), damaged);
+    EXPECT_TRUE(p->Messages().at(0).Text.contains("bad.ovvars"));
+}
+
+TEST_F(ProjectFile, PersistentValues_ReadBackExactly) {
+    const QString path = Path("values.ovproj");
+    const QString values[] = {
+        QStringLiteral("plain"),
+        QString::fromUtf16(u"a\u0001b") + QChar(0) + QStringLiteral("c"),
+        QStringLiteral("   "),
+        QStringLiteral(" "),
+        QStringLiteral("\t\r\n"),
+        QStringLiteral(" padded "),
+        QStringLiteral("line\r\nbreak\rcr"),
+        QStringLiteral("_x0041_ stays text"),
+        QStringLiteral("_x0041_ with \x02 in it"),
+        QString::fromUtf16(u"non-character \uFFFE \uFFFF"),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" half"),
+        QString::fromUtf16(u"pair \U0001F600 ok"),
+        QString(),
+    };
+    {
+        TFlowProject p;
+        p.SetFileName(path);
+        for (int i = 0; i < int(std::size(values)); ++i)
+            AddVariable(p, QStringLiteral("V%1").arg(i), Variant(QStringLiteral("x")), true, false,
+                        vdtString);
+        p.SaveToFile();
+        for (int i = 0; i < int(std::size(values)); ++i)
+            p.Variables()->GetItem(i)->SetValue(Variant(values[i]));
+        RunOnce(p);
+    }
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(ReadAll(Path("values.ovvars"))));
+    auto p = Load(path);
+    for (int i = 0; i < int(std::size(values)); ++i)
+        EXPECT_EQ(p->Variables()->GetItem(i)->GetValue().ToString(), values[i]) << i;
+    // Values XML holds as they are stay plain text.
+    const QByteArray file = ReadAll(Path("values.ovvars"));
+    EXPECT_TRUE(file.contains("<V0>plain</V0>")) << file.constData();
+    EXPECT_TRUE(file.contains("<V7>_x0041_ stays text</V7>")) << file.constData();
+}
+
+TEST_F(ProjectFile, ElementNames_EveryCharacterOfThePlaneReadsBack) {
+    // The reader's own verdict on a name: it parses and keeps the name as written.
+    auto readerTakes = [](const QString& name) {
+        QDomDocument doc;
+        if (!doc.setContent(QStringLiteral("<V><%1>x</%1></V>").arg(name)))
+            return false;
+        const QDomElement e = doc.documentElement().firstChildElement();
+        return e.tagName() == name && e.text() == QLatin1String("x");
+    };
+    int refused = 0;
+    for (int u = 0; u <= 0xFFFF; ++u) {
+        const QChar c = QChar(char16_t(u));
+        for (const QString& name :
+             QStringList{QString(c), QStringLiteral("a") + c + QStringLiteral("b")}) {
+            const QString element = EncodeXmlName(name);
+            QDomDocument doc;
+            ASSERT_TRUE(doc.setContent(QStringLiteral("<V><%1>x</%1></V>").arg(element)))
+                << std::hex << u;
+            ASSERT_EQ(DecodeXmlName(doc.documentElement().firstChildElement().tagName()), name)
+                << std::hex << u;
+            // Only what the reader refuses is escaped (and ":", which namespaces claim).
+            const bool takes = readerTakes(name) && c != QLatin1Char(':');
+            ASSERT_EQ(element == name, takes) << std::hex << u;
+            refused += takes ? 0 : 1;
+        }
+    }
+    EXPECT_GT(refused, 60000); // the plane is mostly refused at the start of a name
+    for (const char16_t* name : {u"\u0218tate", u"\u021Bara", u"\u00AAb", u"\u00B5s", u"\u00BD"}) {
+        QDomDocument doc;
+        EXPECT_TRUE(doc.setContent(
+            QStringLiteral("<V><%1/></V>").arg(EncodeXmlName(QString::fromUtf16(name)))));
+    }
+}
+
+TEST_F(ProjectFile, ConcurrentRuns_EachWritesWhatItChangedLastWriterWinsPerValue) {
+    const QString path = Path("shared.ovproj");
+    {
+        TFlowProject p;
+        p.SetFileName(path);
+        for (const char* name : {"A", "B", "Both", "Untouched"})
+            AddVariable(p, name, Variant(0), true, false, vdtInteger);
+        p.SaveToFile();
+        RunOnce(p);
+    }
+    // Two runs read the file at their start, then end one after the other.
+    auto first = Load(path);
+    auto second = Load(path);
+    first->VariableByName("A")->SetValue(Variant(1));
+    first->VariableByName("Both")->SetValue(Variant(1));
+    second->VariableByName("B")->SetValue(Variant(2));
+    second->VariableByName("Both")->SetValue(Variant(2));
+    RunOnce(*first);
+    RunOnce(*second);
+    auto after = Load(path);
+    EXPECT_EQ(after->VariableByName("A")->GetValue().ToString(), "1");
+    EXPECT_EQ(after->VariableByName("B")->GetValue().ToString(), "2");
+    EXPECT_EQ(after->VariableByName("Both")->GetValue().ToString(), "2");
+    EXPECT_EQ(after->VariableByName("Untouched")->GetValue().ToString(), "0");
+    // A later change by the first run is still written.
+    first->VariableByName("A")->SetValue(Variant(3));
+    RunOnce(*first);
+    EXPECT_EQ(Load(path)->VariableByName("A")->GetValue().ToString(), "3");
+    EXPECT_EQ(Load(path)->VariableByName("B")->GetValue().ToString(), "2");
 }
 
 // The reader's message quotes the file's own text, which may hold "%2".

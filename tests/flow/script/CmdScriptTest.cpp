@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 class TCmdScriptAction : public TFlowAction {
@@ -134,3 +137,37 @@ TEST_F(CmdScript, RunRoutine_CountsEveryHook) {
 } // namespace
 
 #include "CmdScriptTest.moc"
+
+TEST_F(CmdScript, ParallelRuns_EveryRunsValueIsKept) {
+    // Each run marks its own persistent variable while the others run: a run may not write
+    // back the values it read at its start over another run's marks.
+    constexpr int Runs = 16;
+    QStringList seen;
+    for (int i = 0; i < Runs; ++i)
+        seen << QStringLiteral("Seen%1").arg(i);
+    const QString path =
+        Write("parallel.ovproj", ProjectText(seen, QStringLiteral(R"(procedure OnStart;
+begin
+  ActiveProject.VariableByName('Seen' + GetEnvironmentVariable('RUN_SLOT')).Value := 1;
+  Sleep(300);
+end;
+begin
+end.)"),
+                                             ""));
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < Runs; ++i) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RUN_SLOT"), QString::number(i));
+        process->setProcessEnvironment(env);
+        process->start(BinDir() + QStringLiteral("/OrvaneFlowCmd"), {path});
+        process->closeWriteChannel();
+        processes.push_back(std::move(process));
+    }
+    for (auto& process : processes) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().constData();
+    }
+    for (const QString& name : seen)
+        EXPECT_EQ(Counter(path, name), QStringLiteral("1")) << name.toStdString();
+}

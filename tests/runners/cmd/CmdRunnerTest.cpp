@@ -7,12 +7,16 @@
 #include "flow/FlowHistory.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
+#include "flow/actions/FlowActions.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -249,3 +253,79 @@ TEST(CmdRunnerGuard, EscapingExceptionIsPrintedAndNeverEndsAsSuccess) {
 }
 
 #include "CmdRunnerTest.moc"
+
+namespace {
+
+// The example project in a folder of its own, with the example's .ovvars left behind.
+QString CopyOfCounterExample(const QTemporaryDir& dir) {
+    const QString example = QDir(FixturesDir()).filePath("../../examples/counter.ovproj");
+    const QString path = dir.filePath("counter.ovproj");
+    EXPECT_TRUE(QFile::copy(example, path)) << example.toStdString();
+    return path;
+}
+
+QString RunCount(const QString& path) {
+    RegisterFlowActions();
+    TFlowProject project;
+    project.SetFileName(path);
+    project.LoadFromFile();
+    return project.VariableByName("RunCount")->GetValue().ToString();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST_F(CmdRunner, Program_CounterOnAFullDisk_ReportsKeepsTheOldFileAndCountsOnLater) {
+    const QString path = CopyOfCounterExample(dir);
+    for (int run = 0; run < 3; ++run)
+        ASSERT_EQ(RunProgram({path}).exitCode, 0);
+    const QString vars = dir.filePath("counter.ovvars");
+    const QByteArray before = ReadAll(vars);
+    ASSERT_TRUE(before.contains("<RunCount>3</RunCount>")) << before.constData();
+
+    QProcess process;
+    LimitFileSize(process, before.size() - 1);
+    process.start(BinDir() + QStringLiteral("/OrvaneFlowCmd"), {path});
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_TRUE(
+        err.contains("Cannot create file \"" + QFile::encodeName(vars) + "\". File too large"))
+        << err.constData();
+    EXPECT_EQ(ReadAll(vars), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"counter.ovvars.*"}, QDir::Files | QDir::Hidden),
+              QStringList{"counter.ovvars.lock"});
+
+    ASSERT_EQ(RunProgram({path}).exitCode, 0);
+    EXPECT_EQ(RunCount(path), "4");
+}
+
+TEST_F(CmdRunner, Program_CounterRunsInParallel_AllEndWellAndTheFileStaysWhole) {
+    // Runs that overlap share the counter last-writer-wins: each run is counted only from
+    // what it read at its start, so no exact total can be expected, but no run may fail,
+    // and the file must stay whole.
+    const QString path = CopyOfCounterExample(dir);
+    constexpr int Runs = 16;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < Runs; ++i) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->start(BinDir() + QStringLiteral("/OrvaneFlowCmd"), {path});
+        processes.back()->closeWriteChannel();
+    }
+    for (auto& process : processes) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), 0);
+        EXPECT_EQ(process->readAllStandardError(), QByteArray());
+    }
+    const int counted = RunCount(path).toInt();
+    EXPECT_GE(counted, 1);
+    EXPECT_LE(counted, Runs);
+    ASSERT_EQ(RunProgram({path}).exitCode, 0);
+    EXPECT_EQ(RunCount(path).toInt(), counted + 1);
+}
+
+} // namespace

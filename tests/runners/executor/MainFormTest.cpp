@@ -247,6 +247,28 @@ TEST_F(MainForm, WhileRunning_OpenAndRunDisabled_StopAborts) {
     EXPECT_TRUE(form.acRun->isEnabled());
 }
 
+TEST_F(MainForm, VariablesCannotBeSaved_RunEndsWithTheErrorListedAndTheWindowReady) {
+    TMainForm form(PlainProgram());
+    form.LoadProject(QString::fromUtf8(Project(Action("TGroupAction", "Group1"),
+                                               "  Variables = <\r\n    item\r\n"
+                                               "      VariableName = 'Kept'\r\n"
+                                               "      Persistent = True\r\n    end>\r\n"))
+                         .split('\n'),
+                     Dir() + "/no/such/folder/p.ovproj");
+    form.RunProject();
+    TFlowProject* project = form.Project();
+    ASSERT_TRUE(WaitUntil([&] { return !project->Busy(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return form.StatusPanel0->text() == QStringLiteral("Ready"); }));
+    EXPECT_TRUE(form.acRun->isEnabled());
+    EXPECT_TRUE(form.acOpen->isEnabled());
+    ASSERT_EQ(form.TreeMessages->topLevelItemCount(), 1);
+    const QStringList lines = Texts(form.TreeMessages->topLevelItem(0));
+    ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("p.ovvars"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Project: Succesfully executed."));
+    EXPECT_TRUE(Boxes->Messages.isEmpty()) << Boxes->Messages.join('|').toStdString();
+}
+
 TEST_F(MainForm, ExitWhileRunning_AsksThenStopsTheRunBeforeEnding) {
     TMainForm form(PlainProgram());
     form.show();
