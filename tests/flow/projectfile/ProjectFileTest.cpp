@@ -251,7 +251,8 @@ TEST_F(ProjectFile, UnreadableVariablesFile_WarnsAndKeepsTheProjectsValues) {
     EXPECT_EQ(p->Variables()->GetItem(0)->GetValue().ToString(), "5");
     ASSERT_EQ(boxes.service->shown.size(), 1);
     EXPECT_TRUE(boxes.service->shown[0].startsWith("Warning: "));
-    EXPECT_TRUE(boxes.service->shown[0].contains("bad.ovvars")) << boxes.service->shown[0].toStdString();
+    EXPECT_TRUE(boxes.service->shown[0].contains("bad.ovvars"))
+        << boxes.service->shown[0].toStdString();
     // Saving does not overwrite what it cannot read: the run reports it instead.
     p->SetSynchronous(true);
     p->PrepareRun();
@@ -372,14 +373,13 @@ TEST_F(ProjectFile, MalformedVariablesFile_MessageKeepsTheFilesText) {
     AddVariable(p, "Keep", Variant(5), true);
     p.SaveToFile();
     WriteAll(Path("bad.ovvars"), "<?xml version='1.0' encoding='%2'?><Variables/>");
-    try {
-        Load(path);
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(
-            QStringLiteral("%2 is an invalid encoding name. (line 1, column ")))
-            << e.Message().toStdString();
-    }
+    // An unreadable variables file is a warning; its text must come through unchanged.
+    TInstalledRecorder boxes;
+    ASSERT_NO_THROW(Load(path));
+    ASSERT_EQ(boxes.service->shown.size(), 1);
+    EXPECT_TRUE(boxes.service->shown[0].contains(
+        QStringLiteral("%2 is an invalid encoding name. (line 1, column ")))
+        << boxes.service->shown[0].toStdString();
 }
 
 TEST_F(ProjectFile, SaveLoadSaveIsByteIdenticalAndKeepsTheFileName) {
