@@ -1,5 +1,7 @@
-// The script engine against Lua 5.4 on the same three programs: integer additions in a loop,
-// building a string in a loop, and a recursive Fibonacci. Compiling is outside the timing.
+// The script engine against Lua 5.4 on the same programs: integer additions in a loop,
+// building a string in a loop, a recursive Fibonacci, Currency additions (Lua: the same
+// fixed-point sum in integers scaled by 10,000) and filling and sorting a list of 100,000
+// strings. Compiling is outside the timing.
 
 #include "flow/script/FlowScript.h"
 #include "platform/script/ScriptEngine.h"
@@ -44,6 +46,33 @@ begin
 end;
 begin end.)";
 
+const char* const PascalCurrency = R"(
+function CurSum(n: Integer): Int64;
+var i: Integer; c: Currency;
+begin
+  c := 0;
+  for i := 1 to n do
+    c := c + 0.01;
+  Result := Round(c * 100);
+end;
+begin end.)";
+
+const char* const PascalSort = R"(
+function FillSort(n: Integer): Integer;
+var i: Integer; L: TStringList;
+begin
+  L := TStringList.Create;
+  try
+    for i := 1 to n do
+      L.Add(IntToStr((i * 7919) mod n));
+    L.Sort;
+    Result := L.Count;
+  finally
+    L.Free;
+  end;
+end;
+begin end.)";
+
 const char* const LuaAdd = R"(
 function Sum(n)
   local s = 0
@@ -64,6 +93,21 @@ const char* const LuaFib = R"(
 function Fib(n)
   if n < 2 then return n end
   return Fib(n - 1) + Fib(n - 2)
+end)";
+
+const char* const LuaCurrency = R"(
+function CurSum(n)
+  local c = 0
+  for i = 1, n do c = c + 100 end
+  return c // 100
+end)";
+
+const char* const LuaSort = R"(
+function FillSort(n)
+  local t = {}
+  for i = 1, n do t[#t + 1] = tostring((i * 7919) % n) end
+  table.sort(t)
+  return #t
 end)";
 
 void RunPascal(benchmark::State& state, const char* script, const char* fn, int arg,
@@ -108,6 +152,8 @@ constexpr qint64 AddSum = qint64(AddCount) * (AddCount + 1) / 2;
 constexpr int StringCount = 1000000;
 constexpr int FibArg = 27;
 constexpr qint64 FibValue = 196418;
+constexpr int CurrencyCount = 10000000;
+constexpr int SortCount = 100000;
 
 void Pascal_IntegerAdditions(benchmark::State& s) {
     RunPascal(s, PascalAdd, "Sum", AddCount, AddSum);
@@ -118,7 +164,15 @@ void Pascal_StringBuilding(benchmark::State& s) {
 void Pascal_Fibonacci27(benchmark::State& s) {
     RunPascal(s, PascalFib, "Fib", FibArg, FibValue);
 }
+void Pascal_CurrencyAdditions(benchmark::State& s) {
+    RunPascal(s, PascalCurrency, "CurSum", CurrencyCount, CurrencyCount);
+}
+void Pascal_StringListFillSort(benchmark::State& s) {
+    RunPascal(s, PascalSort, "FillSort", SortCount, SortCount);
+}
 BENCHMARK(Pascal_IntegerAdditions)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_CurrencyAdditions)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pascal_StringListFillSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_StringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pascal_Fibonacci27)->Unit(benchmark::kMillisecond);
 
@@ -164,7 +218,15 @@ void Lua_StringBuilding(benchmark::State& s) {
 void Lua_Fibonacci27(benchmark::State& s) {
     RunLua(s, LuaFib, "Fib", FibArg, FibValue);
 }
+void Lua_CurrencyAdditions(benchmark::State& s) {
+    RunLua(s, LuaCurrency, "CurSum", CurrencyCount, CurrencyCount);
+}
+void Lua_StringListFillSort(benchmark::State& s) {
+    RunLua(s, LuaSort, "FillSort", SortCount, SortCount);
+}
 BENCHMARK(Lua_IntegerAdditions)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_CurrencyAdditions)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lua_StringListFillSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_StringBuilding)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lua_Fibonacci27)->Unit(benchmark::kMillisecond);
 #endif

@@ -119,6 +119,8 @@ public:
     virtual bool ProcedureExists(const QString& name) const = 0;
     // Calls a procedure without arguments; a failure raises.
     virtual void CallProcedure(const QString& name, QObject* sender) = 0;
+    // Ends the script running now (any thread) at its next statement or loop round.
+    virtual void Stop() {}
 };
 
 using TProjectScriptFactory = std::function<std::unique_ptr<IProjectScript>(TFlowProject*)>;
@@ -235,7 +237,7 @@ public:
     IProjectScript* ScriptEngine() const { return m_scriptEngine.get(); }
 
     bool AbortRequested() const { return m_abort.load(std::memory_order_relaxed); }
-    void RequestAbort() { m_abort.store(true, std::memory_order_relaxed); }
+    void RequestAbort();
     bool Busy() const { return m_busy.load(); }
     bool Synchronous() const { return m_synchronous; }
     void SetSynchronous(bool value) { m_synchronous = value; }

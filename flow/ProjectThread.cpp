@@ -228,6 +228,13 @@ void TFlowProject::Synchronize(const std::function<void()>& method, TFlowAction*
     RunInMainThread(method);
 }
 
+void TFlowProject::RequestAbort() {
+    m_abort.store(true, std::memory_order_relaxed);
+    // A script busy in a loop of its own never returns to the run loop that checks the flag.
+    if (m_scriptEngine)
+        m_scriptEngine->Stop();
+}
+
 void TFlowProject::CallScriptProcedure(const QString& name, QObject* sender) {
     if (!m_scriptEngine || !m_scriptEngine->ProcedureExists(name))
         return;

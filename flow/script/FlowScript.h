@@ -39,6 +39,7 @@ public:
     // A script function's result (Empty for a procedure or a missing routine), with the
     // same failure text as CallProcedure.
     Variant CallFunction(const QString& name, const QList<Variant>& args = {});
+    void Stop() override { m_engine->Stop(); }
 
     // The engine itself, for the designer's script debugger.
     TScriptEngine& Engine() { return *m_engine; }

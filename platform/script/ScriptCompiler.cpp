@@ -99,6 +99,7 @@ enum : int {
 };
 
 constexpr int MaxNesting = 400;
+constexpr int MaxExprDepth = 1000;
 
 } // namespace
 
@@ -600,6 +601,15 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
             ExpectSym(']', "Close block expected (']')");
             ExpectKw("of");
             TScriptType* elem = ParseType();
+            // All dimensions together: each element is a cell of its own.
+            qint64 cells = 1;
+            for (const TScriptType* e = elem; e->kind == TTypeKind::StaticArray; e = e->elem)
+                cells *= e->high - e->low + 1;
+            for (const TDim& d : dims) {
+                cells *= d.high - d.low + 1;
+                if (cells > MaxElements)
+                    Error(at, QStringLiteral("Data type too large"));
+            }
             for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
                 TScriptType* arr = NewType(TTypeKind::StaticArray);
                 arr->elem = elem;
@@ -1274,6 +1284,22 @@ TStmt* TScriptCompiler::ParseForIn(const TToken& at, const TToken& vt, TExpr* va
     return block;
 }
 
+// A value that two labels of a case share is refused, as the run could take only one.
+static void CheckCaseLabel(const TToken& at, const TCaseStmt& cs, const TCaseStmt::Branch& cur,
+                           const TValue& lo, const TValue& hi) {
+    auto overlaps = [&](const TCaseStmt::Branch& b) {
+        for (const auto& [l, h] : b.ranges) {
+            if (cs.isString ? !(hi.s < l.s || h.s < lo.s) : !(hi.i < l.i || h.i < lo.i))
+                return true;
+        }
+        return false;
+    };
+    if (cs.isString ? hi.s < lo.s : hi.i < lo.i)
+        return; // an empty range matches nothing
+    if (overlaps(cur) || std::any_of(cs.branches.begin(), cs.branches.end(), overlaps))
+        throw TCompileError{at.line, at.col, QStringLiteral("Duplicate case label")};
+}
+
 TStmt* TScriptCompiler::ParseCase() {
     const TToken at = Cur();
     Next();
@@ -1302,7 +1328,11 @@ TStmt* TScriptCompiler::ParseCase() {
                 hi = EvalConst(h);
                 range = true;
             }
-            br.ranges.emplace_back(EvalConst(lo), hi);
+            TValue lv = EvalConst(lo);
+            if (!range)
+                hi = lv;
+            CheckCaseLabel(lt, *s, br, lv, hi);
+            br.ranges.emplace_back(lv, hi);
             br.isRange.push_back(range);
         } while (AcceptSym(','));
         ExpectSym(':', "Colon (':')");
@@ -1589,8 +1619,19 @@ TExpr* TScriptCompiler::ParseExpr() {
             return a;
         Next();
         TExpr* b = ParseSimpleExpr();
-        a = StartAt(MakeBinary(at, op, a, b), a);
+        a = Chain(at, StartAt(MakeBinary(at, op, a, b), a), a, b);
     }
+}
+
+// Operators nest to the left and are evaluated by recursion: a chain too long for the run's
+// native stack is refused here instead of overflowing it at run time.
+TExpr* TScriptCompiler::Chain(const TToken& at, TExpr* n, TExpr* a, TExpr* b) {
+    if (n->IsConst())
+        return n;
+    n->depth = std::max(n == a ? a->depth : a->depth + 1, b->depth + 1);
+    if (n->depth > MaxExprDepth)
+        Error(at, QStringLiteral("Expression too complex"));
+    return n;
 }
 
 TExpr* TScriptCompiler::ParseSimpleExpr() {
@@ -1608,7 +1649,7 @@ TExpr* TScriptCompiler::ParseSimpleExpr() {
             return a;
         Next();
         TExpr* b = ParseTerm();
-        a = StartAt(MakeBinary(at, op, a, b), a);
+        a = Chain(at, StartAt(MakeBinary(at, op, a, b), a), a, b);
     }
 }
 
@@ -1645,7 +1686,7 @@ TExpr* TScriptCompiler::ParseTerm() {
             return a;
         Next();
         TExpr* b = ParseFactor();
-        a = StartAt(MakeBinary(at, op, a, b), a);
+        a = Chain(at, StartAt(MakeBinary(at, op, a, b), a), a, b);
     }
 }
 
@@ -1993,6 +2034,10 @@ TExpr* TScriptCompiler::MakeMember(const TToken& at, TExpr* base, const TMemberH
         n->kind = TNativeCallNode::Method;
         n->routine = hit.method;
         n->self = base;
+        // "L.Free" on nil does nothing, so that "try ... finally L.Free end" always works.
+        n->nilSelfIsNoOp =
+            hit.method->sig.params.empty() &&
+            hit.method->sig.name.compare(QLatin1String("Free"), Qt::CaseInsensitive) == 0;
         n->args = ParseArgs(hit.method->sig.params, hit.method->sig.name);
         n->SetType(hit.method->sig.result ? hit.method->sig.result : T(TTypeKind::Void));
         return n;
@@ -2516,6 +2561,12 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         if (strs) {
             a = Coerce(a, T(TTypeKind::String), at);
             b = Coerce(b, T(TTypeKind::String), at);
+            // Literals are joined into the first one in place, so that a long run of them
+            // folds in linear time and memory.
+            if (consts && a->type->kind == TTypeKind::String && dynamic_cast<TConstNode*>(a)) {
+                static_cast<TConstNode*>(a)->value.s += EvalConst(b).s;
+                return a;
+            }
             TConcat* n = dynamic_cast<TConcat*>(a);
             if (!n || a->IsConst()) {
                 n = New<TConcat>(at);

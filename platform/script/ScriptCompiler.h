@@ -112,6 +112,7 @@ private:
     TStmt* ParseRepeat();
     TStmt* ParseFor();
     TStmt* ParseCase();
+
     TStmt* ParseTry();
     TStmt* ParseRaise();
     TStmt* ParseWith();
@@ -146,6 +147,7 @@ private:
     TExpr* MakeMember(const TToken& at, TExpr* base, const TMemberHit& hit);
     TMemberHit FindMember(TScriptType* type, const QString& lower, const QString& name);
     TExpr* MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b);
+    TExpr* Chain(const TToken& at, TExpr* n, TExpr* a, TExpr* b);
     TExpr* MakeConst(const TToken& at, TScriptType* type, const TValue& v);
     TExpr* Fold(TExpr* e);
     TExpr* Coerce(TExpr* e, TScriptType* to, const TToken& at);

@@ -476,6 +476,9 @@ bool TScriptEngine::Compile() {
     } catch (const TCompileError& e) {
         m_messages.append({e.line, e.col, e.text});
         return false;
+    } catch (const std::bad_alloc&) {
+        m_messages.append({0, 0, QStringLiteral("Out of memory")});
+        return false;
     }
     m_program = std::move(program);
     m_ctx->globals.clear();
@@ -553,9 +556,13 @@ void TScriptEngine::Execute() {
     fr.proc = main;
     fr.depth = 0;
     try {
-        for (TStmt* s : m_program->globalInitializers)
-            RunStmt(s, fr);
-        main->body->Exec(fr);
+        try {
+            for (TStmt* s : m_program->globalInitializers)
+                RunStmt(s, fr);
+            main->body->Exec(fr);
+        } catch (const std::bad_alloc&) {
+            RaiseOutOfMemory(); // the host sees an ordinary error
+        }
     } catch (...) {
         if (!m_errorRecorded) {
             const TStmt* s = fr.cur;
@@ -597,7 +604,11 @@ Variant TScriptEngine::CallProcedure(const QString& name, const QList<Variant>& 
                 QStringLiteral("Invalid number of parameters in call to '%1'").arg(name));
     }
     TValue result;
-    CallScriptProc(proc, *m_ctx, cells.data(), &result);
+    try {
+        CallScriptProc(proc, *m_ctx, cells.data(), &result);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
     return proc->sig.result ? ValueToVariant(result, proc->sig.result) : Variant();
 }
 
@@ -706,6 +717,11 @@ void TScriptEngine::Stop() {
         return;
     m_stopRequested = true;
     UpdateHook();
+}
+
+void TScriptEngine::CheckStop() {
+    if (m_stopRequested)
+        throw EScriptStop();
 }
 
 void TScriptEngine::OnStatement(int line, TFrame& frame) {

@@ -299,8 +299,11 @@ public:
     void Resume();
     void StepOver();
     void StepInto();
-    // Ends the running script with the silent abort at its next statement.
+    // Ends the running script with the silent abort at its next statement or loop round.
     void Stop();
+    bool StopRequested() const { return m_stopRequested.load(); }
+    // Ends the script here when a stop was requested (long waits of native routines).
+    void CheckStop();
     // The value of an expression in the paused frame as text, or "Unknown Identifier".
     QString Evaluate(const QString& expression);
 

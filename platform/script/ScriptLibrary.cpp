@@ -155,6 +155,7 @@ void TScriptEngine::RegisterStandardClasses() {
         {"EInvalidCast", "Exception"},     {"EAccessViolation", "Exception"},
         {"EStackOverflow", "Exception"},   {"EScriptError", "Exception"},
         {"EStopException", "Exception"},   {"EBreakLoop", "Exception"},
+        {"EOutOfMemory", "Exception"},
     };
     for (const auto& [name, parent] : exceptions)
         AddClass(QString::fromLatin1(name), QString::fromLatin1(parent));
@@ -192,7 +193,8 @@ void TScriptEngine::RegisterStandardClasses() {
         auto* src = qobject_cast<TScriptStringList*>(c.Obj(0));
         if (!src)
             RaiseNilObject();
-        for (const QString& l : src->lines)
+        const QStringList lines = src->lines; // a copy: the source may be this list
+        for (const QString& l : lines)
             List(c)->Add(l);
     });
     strs->AddMethod(
@@ -816,7 +818,15 @@ void TScriptEngine::RegisterStandardLibrary() {
     fn("function GetEnvironmentVariable(const Name: String): String",
        [](TScriptCall& c) { c.Result(qEnvironmentVariable(c.Str(0).toLocal8Bit().constData())); });
     fn("procedure Sleep(Milliseconds: Cardinal)", [](TScriptCall& c) {
-        QThread::msleep(ulong(std::clamp<qint64>(c.Int(0), 0, 24LL * 3600 * 1000)));
+        // Waits in slices so that a stop request ends a long sleep.
+        qint64 left = std::clamp<qint64>(c.Int(0), 0, 24LL * 3600 * 1000);
+        c.Engine().CheckStop();
+        while (left > 0) {
+            const qint64 slice = std::min<qint64>(left, 10);
+            QThread::msleep(ulong(slice));
+            left -= slice;
+            c.Engine().CheckStop();
+        }
     });
     fn("function GetTickCount: Cardinal", [](TScriptCall& c) {
         timespec ts{};

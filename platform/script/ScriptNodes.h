@@ -37,6 +37,7 @@ struct TNode {
 struct TExpr : TNode {
     TScriptType* type = nullptr;
     TCat cat = TCat::None;
+    int depth = 1; // operator levels below and including this node (native recursion at run)
     // Each node implements the Eval form of its category; the others go through Eval.
     virtual qint64 EvalInt(TFrame& fr);
     virtual double EvalFloat(TFrame& fr);
@@ -44,6 +45,12 @@ struct TExpr : TNode {
     virtual void Eval(TFrame& fr, TValue& out) = 0;
     // The address of the cell an assignable expression names; null when it names none.
     virtual TValue* Ref(TFrame&) { return nullptr; }
+    // Ref for a cell that must stay valid while other script code runs (var parameters,
+    // with): every array and record box on the way is kept alive in hold.
+    virtual TValue* RefHeld(TFrame& fr, std::vector<TBoxRef>& hold) {
+        (void)hold;
+        return Ref(fr);
+    }
     virtual bool IsLValue() const { return false; }
     // A constant folded at compile time.
     virtual bool IsConst() const { return false; }
@@ -121,6 +128,16 @@ inline TFlow RunStmt(TStmt* s, TFrame& fr) {
     }
     return s->Exec(fr);
 }
+
+// Every loop checks here before its next round, so a stop request ends even a loop whose body
+// has no statement.
+inline void BackEdge(TFrame& fr) {
+    if (fr.ctx->hook.load(std::memory_order_relaxed))
+        fr.ctx->engine->CheckStop();
+}
+
+// The most elements one array or string may have (the cells of static arrays together).
+constexpr qint64 MaxElements = 100000000;
 
 // --- Symbols ---------------------------------------------------------------------------------
 

@@ -11,7 +11,9 @@
 
 [[noreturn]] void RaiseScriptError(const QString& className, const QString& message);
 [[noreturn]] void RaiseRangeError();
+[[noreturn]] void RaiseOutOfMemory();
 [[noreturn]] void RaiseNilObject();
+void ClearOutValue(TValue& v, const TScriptType* type);
 
 // Evaluates e into a fresh or reused cell with assignment semantics.
 inline void EvalInto(TExpr* e, TFrame& fr, TValue& dst) {
@@ -88,6 +90,7 @@ template <class Loc> struct TVarNode : TExpr {
 // Reads a cell through an addressable base expression (fields, elements).
 struct TCellExpr : TExpr {
     virtual TValue* CellOf(TFrame& fr, TValue& temp) = 0;
+    virtual TValue* CellHeld(TFrame& fr, std::vector<TBoxRef>& hold) = 0;
     qint64 EvalInt(TFrame& fr) override {
         TValue t;
         return CellOf(fr, t)->i;
@@ -108,6 +111,7 @@ struct TCellExpr : TExpr {
         out.box = c->box;
     }
     TValue* Ref(TFrame& fr) override;
+    TValue* RefHeld(TFrame& fr, std::vector<TBoxRef>& hold) override;
     bool IsLValue() const override { return lvalue; }
     bool lvalue = false;
 };
@@ -115,29 +119,48 @@ struct TCellExpr : TExpr {
 struct TFieldNode : TCellExpr {
     TExpr* base = nullptr;
     int index = 0;
-    TValue* CellOf(TFrame& fr, TValue& temp) override {
-        TValue* b = base->IsLValue() ? base->Ref(fr) : (base->Eval(fr, temp), &temp);
+    TValue* Cell(TFrame& fr, TValue& temp, std::vector<TBoxRef>* hold) {
+        TValue* b = !base->IsLValue() ? (base->Eval(fr, temp), &temp)
+                    : hold            ? base->RefHeld(fr, *hold)
+                                      : base->Ref(fr);
         auto* rec = static_cast<TRecordBox*>(b->box.Get());
         if (!rec)
             RaiseNilObject();
+        if (hold)
+            hold->push_back(b->box);
         // A record fetched by value into temp must outlive this call: keep it alive in temp.
         return &rec->fields[size_t(index)];
+    }
+    TValue* CellOf(TFrame& fr, TValue& temp) override { return Cell(fr, temp, nullptr); }
+    TValue* CellHeld(TFrame& fr, std::vector<TBoxRef>& hold) override {
+        TValue unused;
+        return Cell(fr, unused, &hold);
     }
 };
 
 struct TIndexNode : TCellExpr {
     TExpr* base = nullptr;
     TExpr* index = nullptr;
-    TValue* CellOf(TFrame& fr, TValue& temp) override {
-        TValue* b = base->IsLValue() ? base->Ref(fr) : (base->Eval(fr, temp), &temp);
+    TValue* Cell(TFrame& fr, TValue& temp, std::vector<TBoxRef>* hold) {
+        // The index first: a call in it may resize or free the array the base names.
         const qint64 k = index->EvalInt(fr);
+        TValue* b = !base->IsLValue() ? (base->Eval(fr, temp), &temp)
+                    : hold            ? base->RefHeld(fr, *hold)
+                                      : base->Ref(fr);
         auto* arr = static_cast<TArrayBox*>(b->box.Get());
         if (!arr)
             RaiseRangeError();
         const qint64 at = k - arr->low;
         if (at < 0 || at >= qint64(arr->items.size()))
             RaiseRangeError();
+        if (hold)
+            hold->push_back(b->box);
         return &arr->items[size_t(at)];
+    }
+    TValue* CellOf(TFrame& fr, TValue& temp) override { return Cell(fr, temp, nullptr); }
+    TValue* CellHeld(TFrame& fr, std::vector<TBoxRef>& hold) override {
+        TValue unused;
+        return Cell(fr, unused, &hold);
     }
 };
 
@@ -568,6 +591,7 @@ struct TNativeCallNode : TCallingExpr<TNativeCallNode> {
     TScriptProperty* prop = nullptr;
     TScriptClass* cls = nullptr; // constructors
     TExpr* self = nullptr;
+    bool nilSelfIsNoOp = false; // Free on nil does nothing
     std::vector<TExpr*> args;
     void Call(TFrame& fr, TValue& result);
 };
@@ -711,13 +735,14 @@ struct TWhileStmt : TStmt {
     TStmt* body = nullptr;
     TFlow Exec(TFrame& fr) override {
         while (cond->EvalInt(fr)) {
-            if (!body)
-                continue;
-            const TFlow f = RunStmt(body, fr);
-            if (f == flBreak)
-                break;
-            if (f == flExit)
-                return f;
+            if (body) {
+                const TFlow f = RunStmt(body, fr);
+                if (f == flBreak)
+                    break;
+                if (f == flExit)
+                    return f;
+            }
+            BackEdge(fr);
         }
         return flNormal;
     }
@@ -732,6 +757,7 @@ struct TRepeatStmt : TStmt {
                 break;
             if (f == flExit)
                 return f;
+            BackEdge(fr);
         } while (!cond->EvalInt(fr));
         return flNormal;
     }
@@ -760,6 +786,7 @@ struct TForStmt : TStmt {
             }
             if (k == b)
                 break;
+            BackEdge(fr);
             if (localSlot < 0)
                 cell = var->Ref(fr);
         }
@@ -849,8 +876,9 @@ struct TWithStmt : TStmt {
     bool byRef = false; // records: the slot refers to the record's cell
     TStmt* body = nullptr;
     TFlow Exec(TFrame& fr) override {
+        std::vector<TBoxRef> hold; // the record's array or record stays alive for the body
         if (byRef) {
-            fr.locals[slot].ref = src->Ref(fr);
+            fr.locals[slot].ref = src->RefHeld(fr, hold);
         } else {
             src->Eval(fr, fr.locals[slot]);
             if (!ValueObject(fr.locals[slot]))
@@ -934,7 +962,7 @@ struct TAbsInt : TIntExpr {
     TExpr* a = nullptr;
     qint64 EvalInt(TFrame& fr) override {
         const qint64 v = a->EvalInt(fr);
-        return v < 0 ? -v : v;
+        return v < 0 ? qint64(0 - quint64(v)) : v; // Abs(Low(Int64)) wraps to itself
     }
 };
 struct TAbsFloat : TFloatExpr {
@@ -944,5 +972,7 @@ struct TAbsFloat : TFloatExpr {
 struct TSuccPred : TIntExpr {
     TExpr* a = nullptr;
     qint64 delta = 1;
-    qint64 EvalInt(TFrame& fr) override { return a->EvalInt(fr) + delta; }
+    qint64 EvalInt(TFrame& fr) override {
+        return qint64(quint64(a->EvalInt(fr)) + quint64(delta)); // Succ(High(Int64)) wraps
+    }
 };

@@ -67,6 +67,13 @@ TValue* TCellExpr::Ref(TFrame& fr) {
     return CellOf(fr, unused);
 }
 
+TValue* TCellExpr::RefHeld(TFrame& fr, std::vector<TBoxRef>& hold) {
+    if (!lvalue)
+        RaiseScriptError(QStringLiteral("EScriptError"),
+                         QStringLiteral("Left side cannot be assigned to"));
+    return CellHeld(fr, hold);
+}
+
 TValue* TValueStack::Push(int n, Mark& mark) {
     mark = {m_chunk, m_top};
     if (m_chunk < 0 || m_top + n > m_chunks[size_t(m_chunk)].size) {
@@ -92,6 +99,27 @@ void RaiseScriptError(const QString& className, const QString& message) {
 
 void RaiseRangeError() {
     RaiseScriptError(QStringLiteral("ERangeError"), QStringLiteral("Range check error"));
+}
+
+// An out parameter of a managed type starts empty, whatever the variable held.
+void ClearOutValue(TValue& v, const TScriptType* type) {
+    switch (type->kind) {
+    case TTypeKind::String:
+        v.s = QString();
+        break;
+    case TTypeKind::DynArray:
+        v.box.Reset();
+        break;
+    case TTypeKind::Variant:
+        SetValueVariant(v, Variant());
+        break;
+    default:
+        break;
+    }
+}
+
+void RaiseOutOfMemory() {
+    RaiseScriptError(QStringLiteral("EOutOfMemory"), QStringLiteral("Out of memory"));
 }
 
 void RaiseNilObject() {
@@ -173,12 +201,17 @@ void TCallProcNode::Call(TFrame& fr, TValue& result) {
     TValueStack::Mark mark;
     TValue* base = ctx.stack.Push(n, mark);
     TFrameGuard guard{ctx.stack, mark, base, n};
+    std::vector<TBoxRef> hold; // what var parameters point into lives as long as the call
     const size_t argc = args.size();
     for (size_t k = 0; k < argc; ++k) {
-        if (p->sig.params[k].IsByRef())
-            base[k].ref = args[k]->Ref(fr);
-        else
+        const TScriptParam& param = p->sig.params[k];
+        if (param.IsByRef()) {
+            base[k].ref = args[k]->RefHeld(fr, hold);
+            if (param.mode == TParamMode::Out)
+                ClearOutValue(*base[k].ref, param.type);
+        } else {
             EvalInto(args[k], fr, base[k]);
+        }
     }
     RunProc(p, ctx, base, fr.depth + 1, result);
 }
@@ -200,14 +233,6 @@ void CallScriptProc(TScriptProc* proc, TExecContext& ctx, TValue* args, TValue* 
 
 void TNativeCallNode::Call(TFrame& fr, TValue& result) {
     TScriptEngine& engine = *fr.ctx->engine;
-    QObject* selfObj = nullptr;
-    if (kind == Method || kind == PropGet) {
-        TValue sv;
-        self->Eval(fr, sv);
-        selfObj = ValueObject(sv);
-        if (!selfObj)
-            RaiseNilObject();
-    }
     const std::vector<TScriptParam>& params = prop ? prop->indexParams : routine->sig.params;
     const size_t argc = args.size();
     TValue small[6];
@@ -224,12 +249,28 @@ void TNativeCallNode::Call(TFrame& fr, TValue& result) {
         ptrBig.resize(argc);
         ptrs = ptrBig.data();
     }
+    std::vector<TBoxRef> hold;
     for (size_t k = 0; k < argc; ++k) {
         if (params[k].IsByRef()) {
-            ptrs[k] = args[k]->Ref(fr);
+            ptrs[k] = args[k]->RefHeld(fr, hold);
+            if (params[k].mode == TParamMode::Out)
+                ClearOutValue(*ptrs[k], params[k].type);
         } else {
             EvalInto(args[k], fr, cells[k]);
             ptrs[k] = &cells[k];
+        }
+    }
+    // The object is fetched after the arguments, so an argument that frees it is seen here
+    // instead of being used.
+    QObject* selfObj = nullptr;
+    if (kind == Method || kind == PropGet) {
+        TValue sv;
+        self->Eval(fr, sv);
+        selfObj = ValueObject(sv);
+        if (!selfObj) {
+            if (nilSelfIsNoOp)
+                return;
+            RaiseNilObject();
         }
     }
     try {
@@ -266,6 +307,8 @@ void TNativeCallNode::Call(TFrame& fr, TValue& result) {
         }
     } catch (const Exception&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
     } catch (const std::exception& e) {
         // Everything the script sees is an exception of the system's family.
         throw EScriptError(QString::fromLocal8Bit(e.what()));
@@ -321,11 +364,6 @@ void WriteProperty(TScriptEngine& engine, QObject* self, TScriptProperty* prop, 
 }
 
 TFlow TPropSetStmt::Exec(TFrame& fr) {
-    TValue sv;
-    self->Eval(fr, sv);
-    QObject* obj = ValueObject(sv);
-    if (!obj)
-        RaiseNilObject();
     TValue cells[4];
     std::vector<TValue> big;
     TValue* c = cells;
@@ -340,13 +378,23 @@ TFlow TPropSetStmt::Exec(TFrame& fr) {
     }
     TValue v;
     EvalInto(value, fr, v);
+    // The object last: the index or the value may free it.
+    TValue sv;
+    self->Eval(fr, sv);
+    QObject* obj = ValueObject(sv);
+    if (!obj)
+        RaiseNilObject();
     WriteProperty(*fr.ctx->engine, obj, prop, ptrs.data(), v);
     return flNormal;
 }
 
 TFlow TTryExcept::Exec(TFrame& fr) {
     try {
-        return body->Exec(fr);
+        try {
+            return body->Exec(fr);
+        } catch (const std::bad_alloc&) {
+            RaiseOutOfMemory(); // a script may catch it like any other error
+        }
     } catch (const EScriptStop&) {
         throw;
     } catch (const EScriptHalt&) {
@@ -405,8 +453,11 @@ TFlow TRaiseStmt::Exec(TFrame& fr) {
 
 TFlow TSetLengthStmt::Exec(TFrame& fr) {
     const qint64 n = length->EvalInt(fr);
-    if (n < 0 || n > 100000000)
+    if (n < 0)
         RaiseRangeError();
+    // Beyond this the cells alone take gigabytes: refused before the system runs out.
+    if (n > MaxElements)
+        RaiseOutOfMemory();
     TValue* c = target->Ref(fr);
     if (target->type->kind == TTypeKind::String) {
         c->s.resize(n, QChar(0));

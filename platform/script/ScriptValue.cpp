@@ -140,8 +140,8 @@ qint64 TruncateOrdinal(qint64 v, const TScriptType* type) {
     }
     if (type->kind == TTypeKind::Char)
         return qint64(quint16(v));
-    if (type->kind == TTypeKind::Boolean)
-        return v != 0;
+    if (type->kind == TTypeKind::Boolean) // one byte wide, as Boolean(256) is False
+        return quint8(v) != 0;
     return v;
 }
 

@@ -13,6 +13,8 @@
 #include "flow/actions/FlowActions.h"
 #include "support/TestSupport.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 class TScriptTestAction : public TFlowAction {
@@ -315,6 +317,19 @@ TEST_F(FlowScript, AbortInHook_AbortsTheRun) {
     AddAction(QStringLiteral("A"));
     SetScript("procedure ABeforeExecute; begin Abort end; begin end.");
     PrepareAndRun();
+    EXPECT_EQ(project.LastResult(), rrAborted);
+}
+
+// Aborting a run whose script spins in a loop without statements ends the run.
+TEST_F(FlowScript, AbortDuringAnEmptyScriptLoop_AbortsTheRun) {
+    AddAction(QStringLiteral("A"));
+    SetScript("procedure ABeforeExecute; begin while True do begin end end; begin end.");
+    project.SetSynchronous(false);
+    project.PrepareRun();
+    project.Start();
+    QThread::msleep(50);
+    project.RequestAbort();
+    ASSERT_TRUE(WaitUntil([&] { return !project.Busy(); }, 10000)) << "the script did not stop";
     EXPECT_EQ(project.LastResult(), rrAborted);
 }
 
