@@ -676,7 +676,8 @@ void TqzRPNParser::Factor() {
         ~TDepth() { --depth; }
     } guard(m_depth);
     if (m_depth > MaxNesting)
-        Unexpected();
+        throw EExprException(QStringLiteral("Expression nested too deeply: >%1< at position %2.")
+                                 .arg(m_text, QString::number(m_pos)));
 
     switch (m_tokenType) {
     case TTokenType::LParen:

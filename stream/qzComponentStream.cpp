@@ -332,15 +332,20 @@ private:
             if (*m_p == QLatin1Char('#')) {
                 ++m_p;
                 uint code = 0;
+                // A code past 16 bits names no character: refuse it rather than wrap.
                 if (m_p < m_end && *m_p == QLatin1Char('$')) {
                     ++m_p;
                     while (m_p < m_end && IsHex(*m_p)) {
                         code = code * 16 + uint(QString(*m_p).toUInt(nullptr, 16));
+                        if (code > 0xFFFF)
+                            Error(QStringLiteral("Invalid string constant"));
                         ++m_p;
                     }
                 } else {
                     while (m_p < m_end && IsDigit(*m_p)) {
                         code = code * 10 + (m_p->unicode() - '0');
+                        if (code > 0xFFFF)
+                            Error(QStringLiteral("Invalid string constant"));
                         ++m_p;
                     }
                 }

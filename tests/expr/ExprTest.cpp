@@ -366,15 +366,18 @@ TEST_F(ExprTest, TextSizeLimit_RefusesLongerTexts) {
 }
 
 TEST_F(ExprTest, DeepNesting_IsAnErrorNotACrash) {
+    // The message says what is wrong: the nesting, not the token where it was found.
     const QString open(10000, QLatin1Char('('));
-    EXPECT_TRUE(ErrorOf(open).startsWith(QLatin1String("EExprException: Unexpected token >(<")));
+    EXPECT_TRUE(ErrorOf(open).startsWith(
+        QLatin1String("EExprException: Expression nested too deeply: >(((")));
     EXPECT_TRUE(ErrorOf(open + QLatin1Char('1') + QString(10000, QLatin1Char(')')))
-                    .startsWith(QLatin1String("EExprException: Unexpected token >(<")));
+                    .startsWith(QLatin1String("EExprException: Expression nested too deeply: >")));
     QString signs;
     for (int k = 0; k < 10000; ++k)
         signs += QLatin1String("- ");
-    EXPECT_TRUE(ErrorOf(signs + QLatin1Char('1'))
-                    .startsWith(QLatin1String("EExprException: Unexpected token >-<")));
+    EXPECT_TRUE(
+        ErrorOf(signs + QLatin1Char('1'))
+            .startsWith(QLatin1String("EExprException: Expression nested too deeply: >- - ")));
     // Nesting a sane expression might use still works.
     EXPECT_EQ(
         Eval(QString(200, QLatin1Char('(')) + QLatin1Char('1') + QString(200, QLatin1Char(')')))

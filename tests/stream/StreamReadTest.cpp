@@ -85,6 +85,13 @@ TEST(StreamRead, GrammarErrorsNameTheLineAndTouchNothing) {
         {{"object TFlowProject", "  DisplayName = 'open", "end"},
          "Invalid string constant on line 2"},
         {{"object TFlowProject", "  DisplayName 'x'", "end"}, "'=' expected on line 2"},
+        // Character codes past 16 bits are refused, not wrapped into another character.
+        {{"object TFlowProject", "  DisplayName = #65601", "end"},
+         "Invalid string constant on line 2"},
+        {{"object TFlowProject", "  DisplayName = #$10041", "end"},
+         "Invalid string constant on line 2"},
+        {{"object TFlowProject", "  DisplayName = #4294967361", "end"},
+         "Invalid string constant on line 2"},
         {{"thing TFlowProject", "end"}, "OBJECT expected on line 1"},
         {{"object TFlowProject", "  History = ", "  = 1", "end"},
          "Invalid property value on line 3"},
