@@ -3,6 +3,9 @@
 #include "flow/actions/FlowActions.h"
 #include "flow/forms/FlowActionEditors.h"
 #include "flow/script/FlowScript.h"
+#include "ui/ImageList.h"
+
+#include <QApplication>
 
 void StartEngine(TEngineHost host) {
     static bool engineStarted = false;
@@ -16,4 +19,7 @@ void StartEngine(TEngineHost host) {
         editorsRegistered = true;
         RegisterFlowActionEditors();
     }
+    // Every window of a program shows its picture (and the About box shows it too).
+    if (host == TEngineHost::Windows && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setWindowIcon(ApplicationIcon());
 }

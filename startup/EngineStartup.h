@@ -7,7 +7,7 @@
 
 enum class TEngineHost {
     Console, // no windows: nothing that edits is registered
-    Windows, // the action editors too
+    Windows, // the action editors and the programs' window icon too
 };
 
 // Later calls add only what an earlier call for another host left out.

@@ -81,3 +81,11 @@ QIcon DrawnIcon(int width, int height, const QColor& color, const QString& glyph
     painter.end();
     return QIcon(pixmap);
 }
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(DrawnIcon(size, size, QColor(0x1f, 0x5f, 0xa8), QStringLiteral("OF"))
+                           .pixmap(size, size));
+    return icon;
+}

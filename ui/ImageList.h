@@ -46,6 +46,10 @@ private:
     QList<bool> m_fromTheme;
 };
 
+// The programs' own picture at the usual icon sizes: their window icon and the About box's
+// image.
+QIcon ApplicationIcon();
+
 // Chooses an installed icon theme once (the desktop's own when it has one).
 void EnsureIconTheme();
 // The stand-in picture: a rounded square in the colour with the glyph on it.

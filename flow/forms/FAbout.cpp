@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 // The product's web page is a setting of the build.
@@ -81,6 +83,11 @@ TAboutForm* CreateAboutBox(const QString& productName, const QString& webPage, c
                            const QString& line2, QWidget* parent) {
     auto* form = new TAboutForm(parent);
     form->setWindowTitle(TranslateText(QStringLiteral("About ")) + productName);
+    // A window manager cuts a title wider than the window: leave room for it and the title
+    // bar's buttons.
+    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                               .horizontalAdvance(form->windowTitle());
+    form->setMinimumWidth(std::max(form->minimumSizeHint().width(), titleWidth + 120));
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
         form->Image1->setPixmap(icon.pixmap(48, 48));

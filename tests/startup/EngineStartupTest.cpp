@@ -2,6 +2,7 @@
 // host with windows the action editors as well.
 
 #include "startup/EngineStartup.h"
+#include "ui/ImageList.h"
 
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 
@@ -41,8 +43,13 @@ TEST(EngineStartup, ConsoleThenWindows_EachHostGetsItsPieces) {
         qobject_cast<TFlowAction*>(CreateComponent(QStringLiteral("TIfAction"), nullptr)));
     ASSERT_TRUE(action);
     EXPECT_EQ(FindEditorClass(action.get()), nullptr) << "a console host has no editors";
+    EXPECT_TRUE(QApplication::windowIcon().isNull()) << "a console host sets no window icon";
     StartEngine(TEngineHost::Windows);
     EXPECT_NE(FindEditorClass(action.get()), nullptr);
+    // Window programs show their picture: the same one the About box shows.
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(QApplication::windowIcon().pixmap(48, 48).toImage(),
+              ApplicationIcon().pixmap(48, 48).toImage());
     // Starting again adds nothing twice.
     const int count = ActionRegistry().Count();
     StartEngine(TEngineHost::Console);

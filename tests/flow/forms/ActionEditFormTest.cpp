@@ -411,6 +411,9 @@ TEST(AboutBox, ShowsNameVersionAndLink) {
     EXPECT_EQ(form->WebPage(), QStringLiteral("https://example.org/"));
     EXPECT_TRUE(form->lblVersion->font().bold());
     EXPECT_TRUE(form->lblLink->font().underline());
+    // Wide enough that its whole title shows.
+    EXPECT_GT(form->minimumWidth(),
+              QFontMetrics(QApplication::font()).horizontalAdvance(form->windowTitle()));
     // Its one button is also its cancel button: Escape closes it with OK.
     form->show();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
