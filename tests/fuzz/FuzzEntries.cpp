@@ -15,6 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <memory>
 #include <stdexcept>
@@ -243,7 +247,23 @@ TFuzzResult FuzzScript(const QByteArray& data) {
     engine.SetDebugHooks(&limit);
     for (int line : engine.ExecutableLines())
         engine.SetBreakpoint(line);
+    // A loop without statements (an empty body) passes no breakpoint: a watchdog stops it
+    // through the engine's own stop, which every loop round checks.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!ended.wait_for(guard, std::chrono::seconds(2), [&] { return done; }))
+            engine.Stop();
+    });
     result = Guard([&] { engine.Execute(); });
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
     engine.SetDebugHooks(nullptr);
     return result;
 }
