@@ -5,6 +5,8 @@
 
 #include "ScriptNodes.h"
 
+#include "core/qzStringUtils.h"
+
 #include <QObject>
 
 #include <cmath>
@@ -385,8 +387,12 @@ struct TConcat : TStrExpr {
     std::vector<TExpr*> parts; // a + b + c in one node
     QString EvalStr(TFrame& fr) override {
         QString r = parts[0]->EvalStr(fr);
-        for (size_t k = 1; k < parts.size(); ++k)
-            r += parts[k]->EvalStr(fr);
+        for (size_t k = 1; k < parts.size(); ++k) {
+            const QString part = parts[k]->EvalStr(fr);
+            // A runaway join fails at the text limit instead of taking the host's memory.
+            CheckTextLength(qint64(r.size()) + part.size());
+            r += part;
+        }
         return r;
     }
 };
@@ -676,15 +682,17 @@ struct TAppendStr : TStmt {
     TExpr* target = nullptr;
     std::vector<TExpr*> parts;
     TFlow Exec(TFrame& fr) override {
+        QString v;
         if (parts.size() == 1) {
-            QString v = parts[0]->EvalStr(fr);
-            target->Ref(fr)->s += v;
+            v = parts[0]->EvalStr(fr);
         } else {
-            QString v;
             for (TExpr* p : parts)
                 v += p->EvalStr(fr);
-            target->Ref(fr)->s += v;
         }
+        QString& s = target->Ref(fr)->s;
+        // A runaway append fails at the text limit instead of taking the host's memory.
+        CheckTextLength(qint64(s.size()) + v.size());
+        s += v;
         return flNormal;
     }
 };

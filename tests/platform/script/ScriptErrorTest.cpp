@@ -66,6 +66,8 @@ const TErrorCase ErrorCases[] = {
      "run: ETextTooLong: Text too long: 1932635591 characters, at most 134217728 allowed."},
     {"repeated text longer than the limit", "begin Print(DupeString('ab', 100000000)) end.",
      "run: ETextTooLong: Text too long: 200000000 characters, at most 134217728 allowed."},
+    {"runaway join", "var s: String; begin s := 'a'; while True do s := s + s end.",
+     "run: ETextTooLong: Text too long: 268435456 characters, at most 134217728 allowed."},
 };
 
 class ScriptErrors : public ::testing::TestWithParam<TErrorCase> {};
