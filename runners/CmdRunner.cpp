@@ -2,7 +2,6 @@
 
 #include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
-#include "flow/FlowRegistry.h"
 
 #include <QFileInfo>
 

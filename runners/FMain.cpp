@@ -6,7 +6,6 @@
 #include "core/qzInteraction.h"
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
-#include "flow/FlowRegistry.h"
 #include "flow/ProjectThread.h"
 #include "flow/forms/DMFlow.h"
 #include "flow/forms/FAbout.h"

@@ -3,6 +3,7 @@
 // writing "ok". Programs that do not pass yet are listed in not-yet.txt beside them with the
 // reason; a listed program that passes fails the test too, so the list stays true.
 
+#include "ScriptTestSupport.h"
 #include "platform/script/ScriptEngine.h"
 #include "support/TestSupport.h"
 
@@ -18,15 +19,9 @@ namespace {
 // Empty when the program passed; otherwise why not.
 QString RunProgram(const QString& text) {
     TScriptEngine engine;
-    QStringList lines;
-    QString pending;
-    engine.SetOutput([&](const QString& part, bool endLine) {
-        pending += part;
-        if (endLine) {
-            lines << pending;
-            pending.clear();
-        }
-    });
+    TOutputLines output;
+    output.Attach(engine);
+    QStringList& lines = output.lines;
     engine.SetScript(text);
     if (!engine.Compile())
         return QStringLiteral("compile: ") + engine.MessageTexts().join(QLatin1Char('|'));

@@ -1,5 +1,6 @@
 // The Delphi dialect users write: one small program per item with the output it gives.
 
+#include "ScriptTestSupport.h"
 #include "platform/script/ScriptEngine.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,9 @@ struct TDialectCase {
 // run-time error.
 QString RunDialect(const QString& script) {
     TScriptEngine engine;
-    QStringList lines;
-    QString pending;
-    engine.SetOutput([&](const QString& part, bool endLine) {
-        pending += part;
-        if (endLine) {
-            lines << pending;
-            pending.clear();
-        }
-    });
+    TOutputLines output;
+    output.Attach(engine);
+    QStringList& lines = output.lines;
     engine.SetScript(script);
     if (!engine.Compile())
         return QStringLiteral("compile: ") + engine.MessageTexts().join(QLatin1Char('|'));
@@ -35,8 +30,8 @@ QString RunDialect(const QString& script) {
     } catch (const Exception& e) {
         lines << QStringLiteral("run: %1: %2").arg(e.ClassName(), e.Message());
     }
-    if (!pending.isEmpty())
-        lines << pending;
+    if (!output.pending.isEmpty())
+        lines << output.pending;
     return lines.join(QLatin1Char('|'));
 }
 

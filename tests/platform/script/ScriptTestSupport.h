@@ -7,6 +7,21 @@
 #include <memory>
 
 // An engine with a Print routine whose lines the test reads back.
+// Collects what a script writes with Write and WriteLn, one entry a finished line.
+struct TOutputLines {
+    QStringList lines;
+    QString pending;
+    void Attach(TScriptEngine& engine) {
+        engine.SetOutput([this](const QString& part, bool endLine) {
+            pending += part;
+            if (endLine) {
+                lines << pending;
+                pending.clear();
+            }
+        });
+    }
+};
+
 struct TPrintingEngine {
     std::unique_ptr<TScriptEngine> engine = std::make_unique<TScriptEngine>();
     QStringList lines;

@@ -2,6 +2,7 @@
 // program, runs and their messages, stopping, exiting, and bad input.
 
 #include "../../flow/forms/FormsTestSupport.h"
+#include "StandaloneTestSupport.h"
 #include "core/qzIniUtils.h"
 #include "flow/FlowRegistry.h"
 #include "flow/actions/FlowActions.h"
@@ -340,20 +341,7 @@ TEST(StandaloneProgram, RunsAtStart_VariablesBesideTheProgram) {
     QFile::remove(varsFile);
     const QString cwd = Dir() + "/elsewhere";
     QDir().mkpath(cwd);
-    QProcess process;
-    process.setWorkingDirectory(cwd);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.start(program, {});
-    ASSERT_TRUE(process.waitForStarted(5000));
-    const bool written = WaitUntil([&] { return QFileInfo::exists(varsFile); }, 15000);
-    process.kill();
-    process.waitForFinished(5000);
-    ASSERT_TRUE(written) << process.readAllStandardError().toStdString();
-    QFile vars(varsFile);
-    ASSERT_TRUE(vars.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(vars.readAll().contains("<Counter>7</Counter>"));
+    EXPECT_TRUE(RunUntilVariablesWritten(program, varsFile, cwd).contains("<Counter>7</Counter>"));
     EXPECT_FALSE(QFileInfo::exists(cwd + "/.ovvars"));
 }
 

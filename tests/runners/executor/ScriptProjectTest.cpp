@@ -2,6 +2,7 @@
 // runs that script (the program starts the engine with its script engine) and keeps what the
 // script computed in its persistent variables.
 
+#include "StandaloneTestSupport.h"
 #include "flow/qzStandalone.h"
 #include "support/TestSupport.h"
 
@@ -23,20 +24,8 @@ TEST(StandaloneProgram, ProjectWithScript_KeepsWhatTheScriptComputed) {
     WriteStandaloneProgram(BinDir() + "/OrvaneFlowExecutor", fixture.readAll(), program);
     const QString varsFile = program + ".ovvars";
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.start(program, {});
-    ASSERT_TRUE(process.waitForStarted(5000));
     // Without a script engine the run never starts: an error box waits instead.
-    const bool written = WaitUntil([&] { return QFileInfo::exists(varsFile); }, 15000);
-    process.kill();
-    process.waitForFinished(5000);
-    ASSERT_TRUE(written) << process.readAllStandardError().toStdString();
-    QFile vars(varsFile);
-    ASSERT_TRUE(vars.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(vars.readAll().contains("<Result>720</Result>"));
+    EXPECT_TRUE(RunUntilVariablesWritten(program, varsFile).contains("<Result>720</Result>"));
 }
 
 } // namespace
