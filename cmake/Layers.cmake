@@ -4,8 +4,9 @@
 #
 # A folder reaches only below itself: nothing here may name a folder that lists it.
 set(OF_LAYER_FOLDERS
-    core expr stream platform/script platform/* flow flow/script flow/actions ui flow/forms
-    startup runners)
+    core expr stream platform/script platform/* clients/protocol flow flow/script flow/actions
+    connections actions/system actions/data ui flow/forms connections/forms actions/system/forms
+    actions/data/forms startup runners server clients)
 
 set(OF_LAYER_core core)
 set(OF_LAYER_expr core expr)
@@ -16,15 +17,38 @@ set(OF_LAYER_platform/* core platform/*)
 set(OF_LAYER_flow core expr stream flow)
 set(OF_LAYER_flow/script core expr stream flow platform/script flow/script)
 set(OF_LAYER_flow/actions core expr stream flow flow/actions)
+set(OF_LAYER_clients/protocol core clients/protocol)
+set(OF_LAYER_connections core expr stream platform/script platform/* flow flow/actions connections)
+set(OF_LAYER_actions/system
+    core expr stream platform/script platform/* flow flow/actions actions/system)
+set(OF_LAYER_actions/data
+    core expr stream platform/script platform/* flow flow/actions connections actions/data)
 set(OF_LAYER_ui core ui)
 set(OF_LAYER_flow/forms core expr stream flow flow/actions ui flow/forms)
+# The editors and frames of a library sit on that library and the shared editor forms.
+set(OF_LAYER_connections/forms
+    core expr stream platform/script platform/* flow flow/actions connections ui flow/forms
+    connections/forms)
+set(OF_LAYER_actions/system/forms
+    core expr stream platform/script platform/* flow flow/actions actions/system ui flow/forms
+    actions/system/forms)
+set(OF_LAYER_actions/data/forms
+    core expr stream platform/script platform/* flow flow/actions connections actions/data ui
+    flow/forms connections/forms actions/data/forms)
 # The engine's start-up routine reaches every library a host program starts.
 set(OF_LAYER_startup
-    core expr stream platform/script flow flow/script flow/actions ui flow/forms startup)
+    core expr stream platform/script platform/* flow flow/script flow/actions connections
+    actions/system actions/data ui flow/forms connections/forms actions/system/forms
+    actions/data/forms startup)
 set(OF_LAYER_runners ALL)
+set(OF_LAYER_server ALL)
+# The client program; the client library in it reaches only core and the protocol.
+set(OF_LAYER_clients core ui clients/protocol clients)
 
 # Folders whose code may use Qt Widgets (and what needs them, such as Qt Print Support).
-set(OF_WIDGET_FOLDERS ui flow/forms startup runners)
+set(OF_WIDGET_FOLDERS
+    ui flow/forms connections/forms actions/system/forms actions/data/forms startup runners server
+    clients)
 
 # of_layer_of(<folder> <out-layer>): the listed layer a folder belongs to (the folder itself
 # or the nearest listed folder above it; platform/x matches platform/*), or empty.
