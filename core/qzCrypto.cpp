@@ -258,6 +258,57 @@ QByteArray TBlowfish::DecodeCTS(const QByteArray& data) const {
     return out;
 }
 
+TBlowfishCTSxStream::TBlowfishCTSxStream(const TBlowfish& cipher, bool encrypt)
+    : m_cipher(cipher), m_encrypt(encrypt) {
+    std::memset(m_feedback, 0xFF, TBlowfish::BlockSize);
+    m_cipher.EncryptBlock(m_feedback);
+}
+
+void TBlowfishCTSxStream::ProcessTailByte(uint8_t& byte) {
+    uint8_t t[TBlowfish::BlockSize];
+    std::memcpy(t, m_feedback, TBlowfish::BlockSize);
+    m_cipher.EncryptBlock(t);
+    const uint8_t in = byte;
+    byte = in ^ t[0];
+    const uint8_t cipherByte = m_encrypt ? byte : in;
+    const uint8_t last = m_feedback[TBlowfish::BlockSize - 1];
+    std::memmove(m_feedback, m_feedback + 1, TBlowfish::BlockSize - 1);
+    m_feedback[TBlowfish::BlockSize - 1] = last ^ cipherByte;
+}
+
+void TBlowfishCTSxStream::Process(uint8_t* data, qsizetype length) {
+    if (length <= 0)
+        return;
+    // Only the last chunk may end in a partial block: the byte steps would desynchronise
+    // the block steps of a later chunk.
+    if (m_ended)
+        throw Exception(QStringLiteral("Cipher stream continued after a partial block."));
+    constexpr int B = TBlowfish::BlockSize;
+    qsizetype i = 0;
+    for (; i + B <= length; i += B) {
+        uint8_t* block = data + i;
+        if (m_encrypt) {
+            for (int j = 0; j < B; ++j)
+                block[j] ^= m_feedback[j];
+            m_cipher.EncryptBlock(block);
+            for (int j = 0; j < B; ++j)
+                m_feedback[j] ^= block[j];
+        } else {
+            uint8_t cipherBlock[B];
+            std::memcpy(cipherBlock, block, B);
+            m_cipher.DecryptBlock(block);
+            for (int j = 0; j < B; ++j) {
+                block[j] ^= m_feedback[j];
+                m_feedback[j] ^= cipherBlock[j];
+            }
+        }
+    }
+    if (i < length)
+        m_ended = true;
+    for (; i < length; ++i)
+        ProcessTailByte(data[i]);
+}
+
 QByteArray EncryptBytes(const QByteArray& data, const QString& keyText) {
     return TBlowfish(MD5Digest(keyText.toUtf8())).EncodeCTS(data);
 }

@@ -40,6 +40,28 @@ private:
     std::array<std::array<uint32_t, 256>, 4> m_s{};
 };
 
+// The length-keeping chaining mode of the remote-control protocol, as a stream: whole blocks
+// are chained like EncodeCTS's, but the feedback starts as eight bytes 0xFF enciphered once,
+// and a final partial block is done byte by byte, each byte shifting its cipher byte into the
+// feedback. The feedback is carried from one Process call to the next, so a long body can be
+// done in chunks; every chunk but the last must be a whole number of blocks.
+class TBlowfishCTSxStream {
+public:
+    TBlowfishCTSxStream(const TBlowfish& cipher, bool encrypt);
+    // Works on data in place; raises when a chunk with a partial block is followed by another.
+    void Process(uint8_t* data, qsizetype length);
+    void Process(QByteArray& data) {
+        Process(reinterpret_cast<uint8_t*>(data.data()), data.size());
+    }
+
+private:
+    void ProcessTailByte(uint8_t& byte);
+    const TBlowfish& m_cipher;
+    bool m_encrypt;
+    bool m_ended = false;
+    uint8_t m_feedback[TBlowfish::BlockSize];
+};
+
 // Blowfish-CTS under the MD5 digest of keyText; the output has the input's length.
 QByteArray EncryptBytes(const QByteArray& data, const QString& keyText);
 QByteArray DecryptBytes(const QByteArray& data, const QString& keyText);

@@ -16,6 +16,7 @@ packages=(
     xvfb xauth
     lua5.4 liblua5.4-dev
     tango-icon-theme imagemagick
+    python3 python3-cryptography
 )
 
 missing=()

@@ -1,0 +1,114 @@
+#include "XMLUtils.h"
+
+#include "core/qzCrypto.h"
+#include "core/qzExceptions.h"
+#include "core/qzInteraction.h"
+
+#include <QBuffer>
+
+QDomDocument NewMessageDocument(const QString& rootName) {
+    QDomDocument document;
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                              QStringLiteral("version=\"1.0\"")));
+    document.appendChild(document.createElement(rootName));
+    return document;
+}
+
+void SaveDocumentToStream(const QDomDocument& document, QByteArray& stream) {
+    stream = document.toByteArray(-1);
+}
+
+void LoadResponseDocument(const QByteArray& stream, QDomDocument& document) {
+    QDomDocument parsed;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!parsed.setContent(stream, &message, &line, &column))
+        throw Exception(
+            QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column));
+    document = parsed;
+}
+
+QDomNode FindChildNode(const QDomNode& parent, const QString& name, bool raiseIfMissing) {
+    for (QDomNode node = parent.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.nodeName().compare(name, Qt::CaseInsensitive) == 0)
+            return node;
+    }
+    if (raiseIfMissing)
+        throw Exception(QStringLiteral("Can't find node ") + name + QStringLiteral("."));
+    return QDomNode();
+}
+
+QString GetAttributeText(const QDomNode& node, const QString& name) {
+    return node.toElement().attribute(name);
+}
+
+TDateTime StrToServerDateTime(const QString& text) {
+    const auto field = [&text](int position, int length) {
+        return StrToInt(text.mid(position - 1, length));
+    };
+    const int day = field(1, 2);
+    const int month = field(4, 2);
+    const int year = field(7, 4);
+    const int hour = field(12, 2);
+    const int minute = field(15, 2);
+    const int second = field(18, 2);
+    return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
+}
+
+QString ServerDateTimeText(TDateTime value) {
+    return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), value);
+}
+
+void CheckReplyError(const QDomDocument& reply) {
+    const QDomNode error = FindChildNode(reply, QStringLiteral("Error"), false);
+    if (error.isNull())
+        return;
+    ShowError(error.toElement().text());
+    throw EAbort();
+}
+
+namespace {
+
+void CipherStream(QIODevice& source, QIODevice& destination, const QString& password,
+                  bool encrypt) {
+    const TBlowfish cipher(MD5Digest(password.toUtf8()));
+    TBlowfishCTSxStream stream(cipher, encrypt);
+    for (;;) {
+        QByteArray chunk = source.read(CipherChunkSize);
+        if (chunk.isEmpty())
+            return;
+        stream.Process(chunk);
+        if (destination.write(chunk) != chunk.size())
+            throw Exception(QStringLiteral("Stream write error"));
+    }
+}
+
+void CipherInPlace(QByteArray& stream, const QString& password, bool encrypt) {
+    QBuffer source(&stream);
+    source.open(QIODevice::ReadOnly);
+    QByteArray result;
+    QBuffer destination(&result);
+    destination.open(QIODevice::WriteOnly);
+    CipherStream(source, destination, password, encrypt);
+    source.close();
+    stream = result;
+}
+
+} // namespace
+
+void EncryptStream(QIODevice& source, QIODevice& destination, const QString& password) {
+    CipherStream(source, destination, password, true);
+}
+
+void DecryptStream(QIODevice& source, QIODevice& destination, const QString& password) {
+    CipherStream(source, destination, password, false);
+}
+
+void EncryptStreamInPlace(QByteArray& stream, const QString& password) {
+    CipherInPlace(stream, password, true);
+}
+
+void DecryptStreamInPlace(QByteArray& stream, const QString& password) {
+    CipherInPlace(stream, password, false);
+}
