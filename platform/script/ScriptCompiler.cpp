@@ -308,8 +308,6 @@ void TScriptCompiler::ParseDeclarations(bool global) {
         else if (AcceptKw("var"))
             ParseVarSection(global);
         else if (IsKw("procedure") || IsKw("function")) {
-            if (!global)
-                Error(QStringLiteral("Nested routines are not supported"));
             const bool isFunction = IsKw("function");
             Next();
             ParseRoutine(isFunction);
@@ -449,6 +447,7 @@ TScriptType* TScriptCompiler::DeclareVariable(const TToken& at, const QString& n
     } else {
         sym.where = TVarWhere::Local;
         sym.slot = NewLocalSlot(type);
+        sym.level = m_proc->level;
         AddSymbol(at, m_proc->scope, name, std::move(sym));
     }
     return type;
@@ -769,6 +768,10 @@ TScriptProc* TScriptCompiler::NewProc(const TToken& at, const QString& name,
     proc->index = int(m_program->procs.size());
     proc->line = at.line;
     proc->sig = sig;
+    if (m_inRoutine) { // a nested routine reaches its enclosing routines' frames
+        proc->parent = m_proc;
+        proc->level = m_proc->level + 1;
+    }
     m_program->procs.push_back(std::move(p));
     // Parameters and the result take the first slots.
     for (size_t k = 0; k < sig.params.size(); ++k) {
@@ -778,6 +781,7 @@ TScriptProc* TScriptCompiler::NewProc(const TToken& at, const QString& name,
         ps.type = prm.type;
         ps.slot = int(k);
         ps.byRef = prm.IsByRef();
+        ps.level = proc->level;
         AddSymbol(at, proc->scope, prm.name, std::move(ps));
     }
     proc->frameSize = int(sig.params.size());
@@ -790,6 +794,7 @@ TScriptProc* TScriptCompiler::NewProc(const TToken& at, const QString& name,
         rs.type = sig.result;
         rs.slot = proc->resultSlot;
         rs.isResult = true;
+        rs.level = proc->level;
         proc->scope.symbols.insert(QStringLiteral("result"), rs);
     }
     return proc;
@@ -835,7 +840,8 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
                    p->sig.params[k].mode == sig.params[k].mode;
         return same;
     };
-    if (TSymbol* existing = m_program->globals.Find(lower)) {
+    TScriptScope& declScope = m_inRoutine ? m_proc->scope : m_program->globals;
+    if (TSymbol* existing = declScope.Find(lower)) {
         if (existing->kind != TSymKind::Proc)
             Error(at, QStringLiteral("Duplicate identifier '%1'").arg(name));
         std::vector<TScriptProc*> candidates = existing->overloads.empty()
@@ -867,17 +873,20 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
         }
     } else {
         proc = NewProc(at, name, sig);
-        m_program->procByName.insert(lower, proc);
+        if (!m_inRoutine) // hosts call global routines by name, never nested ones
+            m_program->procByName.insert(lower, proc);
         TSymbol sym;
         sym.kind = TSymKind::Proc;
         sym.proc = proc;
         sym.type = sig.result ? sig.result : T(TTypeKind::Void);
-        AddSymbol(at, m_program->globals, name, std::move(sym));
+        AddSymbol(at, declScope, name, std::move(sym));
     }
     if (forward)
         return;
 
     TScriptProc* outer = m_proc;
+    const bool outerInRoutine = m_inRoutine;
+    const int outerStmtCounter = m_stmtCounter;
     m_proc = proc;
     m_inRoutine = true;
     m_stmtCounter = 0;
@@ -890,7 +899,8 @@ void TScriptCompiler::ParseRoutine(bool isFunction) {
     proc->body = body;
     proc->defined = true;
     m_proc = outer;
-    m_inRoutine = false;
+    m_inRoutine = outerInRoutine;
+    m_stmtCounter = outerStmtCounter;
 }
 
 TToken TScriptCompiler::TokenOf(const TNode* n) {
@@ -934,9 +944,10 @@ TSymbol* TScriptCompiler::Lookup(const QString& lower, TWith** with, TMemberHit*
     for (auto it = m_blockScopes.rbegin(); it != m_blockScopes.rend(); ++it)
         if (TSymbol* s = (*it)->Find(lower))
             return s;
-    if (m_inRoutine && m_proc)
-        if (TSymbol* s = m_proc->scope.Find(lower))
-            return s;
+    if (m_inRoutine)
+        for (TScriptProc* p = m_proc; p; p = p->parent)
+            if (TSymbol* s = p->scope.Find(lower))
+                return s;
     if (m_program)
         if (TSymbol* s = m_program->globals.Find(lower))
             return s;
@@ -1846,6 +1857,12 @@ TExpr* TScriptCompiler::MakeVarNode(const TToken& at, const TSymbol& sym) {
         auto* n = New<TVarNode<TGlobalLoc>>(at);
         n->slot = sym.slot;
         e = n;
+    } else if (sym.level >= 0 && m_proc && sym.level < m_proc->level) {
+        auto* n = New<TOuterVarNode>(at);
+        n->slot = sym.slot;
+        n->hops = m_proc->level - sym.level;
+        n->byRef = sym.byRef;
+        e = n;
     } else if (sym.byRef) {
         auto* n = New<TVarNode<TRefLoc>>(at);
         n->slot = sym.slot;
@@ -1968,6 +1985,14 @@ size_t TScriptCompiler::PickOverload(const TToken& at, const std::vector<TExpr*>
     return best;
 }
 
+// A nested routine runs with its enclosing routine's frame: the caller finds that frame this
+// many links up its own chain (-1: a global routine needs none).
+int TScriptCompiler::LinkHops(const TScriptProc* callee) const {
+    if (callee->level == 0)
+        return -1;
+    return m_proc->level - (callee->level - 1);
+}
+
 TExpr* TScriptCompiler::MakeCall(const TToken& at, const TSymbol& sym) {
     if (sym.kind == TSymKind::Proc && !sym.overloads.empty()) {
         const TToken pt = Cur();
@@ -1981,6 +2006,7 @@ TExpr* TScriptCompiler::MakeCall(const TToken& at, const TSymbol& sym) {
                                        })];
         auto* n = New<TCallProcNode>(at);
         n->proc = proc;
+        n->linkHops = LinkHops(proc);
         n->args = BindArgs(pt, std::move(raw), proc->sig.params, proc->name);
         n->SetType(proc->sig.result ? proc->sig.result : T(TTypeKind::Void));
         return n;
@@ -2005,6 +2031,7 @@ TExpr* TScriptCompiler::MakeCall(const TToken& at, const TSymbol& sym) {
     if (sym.kind == TSymKind::Proc) {
         auto* n = New<TCallProcNode>(at);
         n->proc = sym.proc;
+        n->linkHops = LinkHops(sym.proc);
         n->args = ParseArgs(sym.proc->sig.params, sym.proc->name);
         n->SetType(sym.proc->sig.result ? sym.proc->sig.result : T(TTypeKind::Void));
         return n;

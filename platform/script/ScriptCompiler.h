@@ -144,6 +144,7 @@ private:
                                  const std::vector<TScriptParam>& params, const QString& name);
     TExpr* MakeVarNode(const TToken& at, const TSymbol& sym);
     TExpr* MakeCall(const TToken& at, const TSymbol& sym);
+    int LinkHops(const TScriptProc* callee) const;
     TExpr* MakeMember(const TToken& at, TExpr* base, const TMemberHit& hit);
     TMemberHit FindMember(TScriptType* type, const QString& lower, const QString& name);
     TExpr* MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b);

@@ -118,6 +118,7 @@ struct TFrame {
     TScriptProc* proc = nullptr;
     TStmt* cur = nullptr;
     int depth = 0;
+    TFrame* outer = nullptr; // nested routines: the frame of the routine they are declared in
 };
 
 inline TFlow RunStmt(TStmt* s, TFrame& fr) {
@@ -154,6 +155,7 @@ struct TSymbol {
     int slot = 0;
     bool byRef = false; // var parameter, or a with-alias of a record
     bool isResult = false;
+    int level = -1; // locals: nesting level of the routine that owns the slot (-1: the current)
     // Const
     TValue value;
     // Proc / Native / Magic
@@ -180,6 +182,8 @@ struct TScriptProc {
     TScriptSignature sig;
     int frameSize = 0;
     int resultSlot = -1;
+    int level = 0;                 // 0 for the main body and global routines, +1 per nesting
+    TScriptProc* parent = nullptr; // the routine a nested routine is declared in
     TStmt* body = nullptr;
     bool defined = false;
     std::vector<std::pair<int, TScriptType*>> initSlots; // cells that need a box first

@@ -74,6 +74,30 @@ struct TRefLoc {
     static TValue* Cell(TFrame& fr, int slot) { return fr.locals[slot].ref; }
 };
 
+// A local or parameter of an enclosing routine, reached through the nested routines' frames.
+struct TOuterVarNode : TExpr {
+    int slot = 0;
+    int hops = 1;
+    bool byRef = false;
+    TValue* Cell(TFrame& fr) const {
+        TFrame* f = &fr;
+        for (int k = 0; k < hops; ++k)
+            f = f->outer;
+        return byRef ? f->locals[slot].ref : &f->locals[slot];
+    }
+    qint64 EvalInt(TFrame& fr) override { return Cell(fr)->i; }
+    double EvalFloat(TFrame& fr) override { return Cell(fr)->d; }
+    QString EvalStr(TFrame& fr) override { return Cell(fr)->s; }
+    void Eval(TFrame& fr, TValue& out) override {
+        const TValue* c = Cell(fr);
+        out.i = c->i;
+        out.s = c->s;
+        out.box = c->box;
+    }
+    TValue* Ref(TFrame& fr) override { return Cell(fr); }
+    bool IsLValue() const override { return true; }
+};
+
 template <class Loc> struct TVarNode : TExpr {
     int slot = 0;
     qint64 EvalInt(TFrame& fr) override { return Loc::Cell(fr, slot)->i; }
@@ -586,6 +610,7 @@ template <class Derived> struct TCallingExpr : TExpr {
 struct TCallProcNode : TCallingExpr<TCallProcNode> {
     TScriptProc* proc = nullptr;
     std::vector<TExpr*> args;
+    int linkHops = -1; // nested routines: how many frames up the caller finds the callee's outer
     void Call(TFrame& fr, TValue& result);
 };
 

@@ -163,7 +163,8 @@ struct TFrameGuard {
     ~TFrameGuard() { stack.Pop(mark, base, n); }
 };
 
-void RunProc(TScriptProc* p, TExecContext& ctx, TValue* base, int depth, TValue& result) {
+void RunProc(TScriptProc* p, TExecContext& ctx, TValue* base, int depth, TValue& result,
+             TFrame* outer = nullptr) {
     for (auto& [slot, t] : p->initSlots)
         InitValue(base[slot], t);
     TFrame nf;
@@ -171,6 +172,7 @@ void RunProc(TScriptProc* p, TExecContext& ctx, TValue* base, int depth, TValue&
     nf.ctx = &ctx;
     nf.proc = p;
     nf.depth = depth;
+    nf.outer = outer;
     if (depth > ctx.engine->MaxCallDepth())
         throw EStackOverflow(QStringLiteral("Stack overflow"));
     CheckNativeStack(ctx);
@@ -213,7 +215,13 @@ void TCallProcNode::Call(TFrame& fr, TValue& result) {
             EvalInto(args[k], fr, base[k]);
         }
     }
-    RunProc(p, ctx, base, fr.depth + 1, result);
+    TFrame* outer = nullptr;
+    if (linkHops >= 0) {
+        outer = &fr;
+        for (int k = 0; k < linkHops; ++k)
+            outer = outer->outer;
+    }
+    RunProc(p, ctx, base, fr.depth + 1, result, outer);
 }
 
 void CallScriptProc(TScriptProc* proc, TExecContext& ctx, TValue* args, TValue* result) {

@@ -187,6 +187,29 @@ const TDialectCase DialectCases[] = {
      "var v: Variant; begin v := 1.5; WriteLn(VarType(v) = varDouble, ' ', varString, ' ',"
      " varUString) end.",
      "TRUE 256 258"},
+    {"nested routines reach the outer routine's parameters and locals",
+     "function Outer(k: Integer; var total: Integer): Integer;\n"
+     "var n: Integer;\n"
+     "  procedure Add(x: Integer);\n"
+     "    procedure Deeper; begin n := n + x * k; Inc(total) end;\n"
+     "  begin Deeper end;\n"
+     "  procedure Twice(x: Integer); begin Add(x); Add(x) end;\n"
+     "  function Fact(m: Integer): Integer;\n"
+     "  begin if m <= 1 then Result := 1 else Result := m * Fact(m - 1) end;\n"
+     "begin n := 0; Add(1); Twice(2); Result := n + Fact(4) end;\n"
+     "var t: Integer; begin t := 0; WriteLn(Outer(10, t), ' ', t) end.",
+     "74 3"},
+    {"a nested routine sees the locals of its own call of a recursive routine",
+     "function F(d: Integer): string;\n"
+     "var mine: string;\n"
+     "  function Tag: string; begin Result := '<' + mine + '>' end;\n"
+     "  function Down: string; begin Result := F(d - 1) end;\n"
+     "begin mine := IntToStr(d); if d > 0 then Result := Down + Tag else Result := Tag end;\n"
+     "begin WriteLn(F(2)) end.",
+     "<0><1><2>"},
+    {"a nested routine is not visible outside its routine",
+     "procedure P; procedure Q; begin end; begin Q end;\nbegin Q end.",
+     "compile: [Error] (2:7): Unknown identifier 'Q'"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
