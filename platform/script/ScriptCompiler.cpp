@@ -724,7 +724,17 @@ void TScriptCompiler::ParseParams(std::vector<TScriptParam>& params) {
             ExpectIdent();
         } while (AcceptSym(','));
         ExpectSym(':', "Colon (':')");
-        TScriptType* type = ParseType();
+        TScriptType* type = nullptr;
+        // "array of T" in a parameter list is an open array: any array of T, counted from 0.
+        if (IsKw("array") && Peek().kind == TTok::Ident && Peek().lower == QLatin1String("of") &&
+            !(Peek(2).kind == TTok::Ident && Peek(2).lower == QLatin1String("const"))) {
+            Next();
+            Next();
+            type = NewType(TTypeKind::OpenArray);
+            type->elem = ParseType();
+        } else {
+            type = ParseType();
+        }
         bool hasDefault = false;
         Variant def;
         if (AcceptSym('=')) {
@@ -1224,6 +1234,7 @@ TStmt* TScriptCompiler::ParseForIn(const TToken& at, const TToken& vt, TExpr* va
         n->base = collVar;
         n->index = idx;
         n->lvalue = true;
+        n->zeroBased = ctype->kind == TTypeKind::OpenArray;
         n->SetType(ctype->elem);
         item = n;
         break;
@@ -1920,13 +1931,27 @@ std::vector<TExpr*> TScriptCompiler::BindArgs(const TToken& at, std::vector<TExp
                 ok = at2->cls->InheritsFrom(ft->cls);
             if (ft->kind == TTypeKind::DynArray && at2->kind == TTypeKind::DynArray)
                 ok = Compatible(ft->elem, at2->elem);
+            // A var open array takes any array of its element type and writes through to it.
+            if (ft->kind == TTypeKind::OpenArray &&
+                (at2->kind == TTypeKind::DynArray || at2->kind == TTypeKind::StaticArray ||
+                 at2->kind == TTypeKind::OpenArray))
+                ok = Compatible(ft->elem, at2->elem);
             if (!ok)
                 Error(aat, QStringLiteral("Types of actual and formal var parameters must be "
                                           "identical: '%1' and '%2'")
                                .arg(TypeName(at2), TypeName(ft)));
             args.push_back(a);
         } else {
-            args.push_back(Coerce(a, p.type, aat));
+            TExpr* c = Coerce(a, p.type, aat);
+            // A value open array is the routine's own copy; an array literal is one already.
+            if (p.type->kind == TTypeKind::OpenArray && p.mode == TParamMode::Value &&
+                !dynamic_cast<TArrayCtor*>(c)) {
+                auto* n = New<TOpenArrayCopy>(TokenOf(c));
+                n->src = c;
+                n->SetType(p.type);
+                c = n;
+            }
+            args.push_back(c);
         }
     }
     return args;
@@ -2217,6 +2242,7 @@ TExpr* TScriptCompiler::ParsePostfix(TExpr* e) {
                     n->base = e;
                     n->index = AsOrdinal(i);
                     n->lvalue = e->IsLValue();
+                    n->zeroBased = e->type->kind == TTypeKind::OpenArray;
                     n->SetType(e->type->elem);
                     e = n;
                 } else {

@@ -167,6 +167,7 @@ struct TFieldNode : TCellExpr {
 struct TIndexNode : TCellExpr {
     TExpr* base = nullptr;
     TExpr* index = nullptr;
+    bool zeroBased = false; // open arrays count from 0 whatever the bounds of the array passed
     TValue* Cell(TFrame& fr, TValue& temp, std::vector<TBoxRef>* hold) {
         // The index first: a call in it may resize or free the array the base names.
         const qint64 k = index->EvalInt(fr);
@@ -176,7 +177,7 @@ struct TIndexNode : TCellExpr {
         auto* arr = static_cast<TArrayBox*>(b->box.Get());
         if (!arr)
             RaiseRangeError();
-        const qint64 at = k - arr->low;
+        const qint64 at = zeroBased ? k : k - arr->low;
         if (at < 0 || at >= qint64(arr->items.size()))
             RaiseRangeError();
         if (hold)
@@ -570,6 +571,24 @@ struct TArrayCtor : TExpr {
         for (size_t k = 0; k < items.size(); ++k)
             EvalInto(items[k], fr, arr->items[k]);
         out.box = TBoxRef(arr);
+    }
+};
+
+// A value open array parameter: a copy of the array passed, counted from 0.
+struct TOpenArrayCopy : TExpr {
+    TExpr* src = nullptr;
+    void Eval(TFrame& fr, TValue& out) override {
+        TValue t;
+        src->Eval(fr, t);
+        auto* from = static_cast<TArrayBox*>(t.box.Get());
+        if (!from) {
+            out.box.Reset();
+            return;
+        }
+        auto* copy = static_cast<TArrayBox*>(from->Clone());
+        copy->low = 0;
+        copy->isStatic = false;
+        out.box = TBoxRef(copy);
     }
 };
 

@@ -210,6 +210,26 @@ const TDialectCase DialectCases[] = {
     {"a nested routine is not visible outside its routine",
      "procedure P; procedure Q; begin end; begin Q end;\nbegin Q end.",
      "compile: [Error] (2:7): Unknown identifier 'Q'"},
+    {"open arrays count from 0 whatever the bounds of the array passed",
+     "function F(const A: array of Integer): Integer;\n"
+     "begin Result := A[0] * 100 + Low(A) * 10 + High(A) end;\n"
+     "var s: array[5..7] of Integer; begin s[5] := 4; WriteLn(F(s), ' ', F([9])) end.",
+     "402 900"},
+    {"var open arrays take static and dynamic arrays and write through",
+     "procedure Fill(var A: array of string); var i: Integer;\n"
+     "begin for i := 0 to High(A) do A[i] := IntToStr(i) end;\n"
+     "var s: array[1..2] of string; d: array of string;\n"
+     "begin SetLength(d, 3); Fill(s); Fill(d); WriteLn(s[1], s[2], ' ', d[0], d[2]) end.",
+     "01 02"},
+    {"a value open array is the routine's own copy",
+     "procedure P(A: array of Integer); begin A[0] := 0 end;\n"
+     "var d: array of Integer; begin d := [5]; P(d); WriteLn(d[0]) end.",
+     "5"},
+    {"a var open array needs an array of its element type",
+     "procedure P(var A: array of Integer); begin end;\n"
+     "var d: array of string; begin P(d) end.",
+     "compile: [Error] (2:33): Types of actual and formal var parameters must be identical: "
+     "'Array' and 'Array'"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
