@@ -675,12 +675,22 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
         TExpr* hi = ParseSimpleExpr();
         if (!lo->IsConst() || !hi->IsConst() || !lo->type->IsOrdinal())
             Error(at, QStringLiteral("Constant expression expected"));
-        if (lo->type->kind == TTypeKind::Enum || lo->type->kind == TTypeKind::Char)
-            return lo->type;
-        t = NewType(TTypeKind::Integer);
-        t->name = name.isEmpty() ? QStringLiteral("Integer") : name;
-        t->low = EvalConst(lo).i;
-        t->high = EvalConst(hi).i;
+        if (!Compatible(lo->type, hi->type))
+            Mismatch(at, lo->type, hi->type);
+        const qint64 low = EvalConst(lo).i, high = EvalConst(hi).i;
+        if (high < low)
+            Error(at, QStringLiteral("Low bound exceeds high bound"));
+        // A subrange keeps its base type's kind (and an enumeration's names) with bounds of
+        // its own: High, Low, loops, sets and array indexes over it see only its members.
+        const TScriptType* base = lo->type;
+        t = NewType(base->kind == TTypeKind::Integer ? TTypeKind::Integer : base->kind);
+        t->members = base->members;
+        t->name = name.isEmpty() ? (base->kind == TTypeKind::Integer ? QStringLiteral("Integer")
+                                                                     : TypeName(base))
+                                 : name;
+        t->low = low;
+        t->high = high;
+        t->subrange = true;
         return t;
     }
     TScriptType* named = ParseTypeName();
@@ -2288,6 +2298,13 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
     TScriptType* from = e->type;
     if (from == to)
         return e;
+    // A constant outside a subrange is refused at compile time; values computed at run time
+    // are not checked, as with range checks off.
+    if (to->subrange && e->IsConst() && from->IsOrdinal() && Compatible(from, to)) {
+        const qint64 v = EvalConst(e).i;
+        if (v < to->OrdLow() || v > to->OrdHigh())
+            Error(at, QStringLiteral("Constant expression violates subrange bounds"));
+    }
     if (from->kind == TTypeKind::Void)
         Error(at, QStringLiteral("Procedure has no value"));
     auto fromVariant = [&]() -> TExpr* {

@@ -50,6 +50,9 @@ qint64 TScriptType::OrdLow() const {
         return isSigned ? -(qint64(1) << (bits - 1)) : 0;
     case TTypeKind::Enum:
         return low <= high ? low : 0;
+    case TTypeKind::Boolean:
+    case TTypeKind::Char:
+        return subrange ? low : 0;
     default:
         return 0;
     }
@@ -64,9 +67,9 @@ qint64 TScriptType::OrdHigh() const {
             return std::numeric_limits<qint64>::max();
         return isSigned ? (qint64(1) << (bits - 1)) - 1 : (qint64(1) << bits) - 1;
     case TTypeKind::Boolean:
-        return 1;
+        return subrange ? high : 1;
     case TTypeKind::Char:
-        return 0xFFFF;
+        return subrange ? high : 0xFFFF;
     case TTypeKind::Enum:
         return low <= high ? high : members.size() - 1;
     default:

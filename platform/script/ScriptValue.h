@@ -159,6 +159,7 @@ struct TScriptType {
     // Static arrays: bounds; enumerations with explicit values: the lowest and highest.
     qint64 low = 0;
     qint64 high = -1;
+    bool subrange = false; // "Mon..Fri", "'a'..'z'", "1..10": ordinals bounded by low and high
     // Record
     std::vector<TRecordField> fields;
     // Class

@@ -230,6 +230,27 @@ const TDialectCase DialectCases[] = {
      "var d: array of string; begin P(d) end.",
      "compile: [Error] (2:33): Types of actual and formal var parameters must be identical: "
      "'Array' and 'Array'"},
+    {"subranges have bounds of their own",
+     "type TDay = (Mon, Tue, Wed, Thu, Fri, Sat, Sun); TWork = Mon..Fri; TUp = 'A'..'Z';\n"
+     "var d: TWork; n: Integer; a: array[TWork] of Integer; s: set of TWork;\n"
+     "begin n := 0; for d := Low(TWork) to High(TWork) do Inc(n);\n"
+     " s := [Low(TWork)..High(TWork)]; for d in s do Inc(n);\n"
+     " WriteLn(Ord(High(TWork)), ' ', n, ' ', Length(a), ' ', Ord(Low(a)), High(TUp),"
+     " Ord(Low(TWork))) end.",
+     "4 10 5 0Z0"},
+    {"a constant outside a subrange is a compile error",
+     "type TDay = (Mon, Tue, Wed, Thu, Fri, Sat, Sun); TWork = Mon..Fri;\n"
+     "var d: TWork; begin d := Sun end.",
+     "compile: [Error] (2:26): Constant expression violates subrange bounds"},
+    {"a constant outside an integer subrange is a compile error",
+     "type TPercent = 0..100; var p: TPercent; begin p := 101 end.",
+     "compile: [Error] (1:53): Constant expression violates subrange bounds"},
+    {"values computed at run time are not range checked",
+     "type TDay = (Mon, Tue, Wed, Thu, Fri, Sat, Sun); TWork = Mon..Fri;\n"
+     "var d: TWork; t: TDay; begin t := Sun; d := t; WriteLn(Ord(d)) end.",
+     "6"},
+    {"a subrange's low bound above its high bound", "type TBad = 5..1; begin end.",
+     "compile: [Error] (1:13): Low bound exceeds high bound"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
