@@ -1,5 +1,7 @@
 #include "EngineStartup.h"
 
+#include "actions/system/SystemActions.h"
+#include "actions/system/forms/SystemEditors.h"
 #include "flow/actions/FlowActions.h"
 #include "flow/forms/FlowActionEditors.h"
 #include "flow/script/FlowScript.h"
@@ -13,11 +15,13 @@ void StartEngine(TEngineHost host) {
     if (!engineStarted) {
         engineStarted = true;
         RegisterFlowActions();
+        RegisterSystemActions();
         InstallProjectScriptEngine();
     }
     if (host == TEngineHost::Windows && !editorsRegistered) {
         editorsRegistered = true;
         RegisterFlowActionEditors();
+        RegisterSystemEditors();
     }
     // Every window of a program shows its picture (and the About box shows it too).
     if (host == TEngineHost::Windows && qobject_cast<QApplication*>(QCoreApplication::instance()))
