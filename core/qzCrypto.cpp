@@ -316,3 +316,67 @@ QByteArray EncryptBytes(const QByteArray& data, const QString& keyText) {
 QByteArray DecryptBytes(const QByteArray& data, const QString& keyText) {
     return TBlowfish(MD5Digest(keyText.toUtf8())).DecodeCTS(data);
 }
+
+// ---------------------------------------------------------------- SCOP
+
+namespace {
+
+uint32_t Rol(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
+
+} // namespace
+
+TScop::TScop(const QByteArray& key) {
+    if (key.isEmpty())
+        throw Exception(QStringLiteral("Invalid key length"));
+    // The key, repeated to 48 bytes, seeds a lagged additive generator of twelve words.
+    std::array<uint32_t, 12> seed{};
+    for (int i = 0; i < 48; ++i)
+        seed[size_t(i / 4)] |= uint32_t(uint8_t(key[i % qMin<qsizetype>(key.size(), 48)]))
+                               << (8 * (i % 4));
+    int k = 0;
+    auto generate = [&]() {
+        const size_t a = size_t(k % 12), b = size_t((k + 7) % 12), c = size_t((k + 11) % 12);
+        seed[a] += Rol(seed[b], 5) ^ (seed[c] + 0x9E3779B9u * uint32_t(k + 1));
+        ++k;
+        return seed[a];
+    };
+    // Warm-up, so that every seed word has mixed with every other.
+    for (int round = 0; round < 8 * 12; ++round)
+        generate();
+    for (uint32_t& word : m_t)
+        word = generate();
+    // The fixed part holds odd words only, so that a multiplication by it never loses bits.
+    for (size_t i = 256; i < m_t.size(); ++i)
+        m_t[i] |= 1u;
+    for (uint32_t& word : m_v)
+        word = generate();
+    m_i = generate() & 7u;
+    m_j = generate() & 127u;
+}
+
+uint32_t TScop::NextWord() {
+    uint32_t& a = m_v[m_i];
+    const uint32_t b = m_v[(m_i + 3) & 7u];
+    const uint32_t c = m_v[(m_i + 6) & 7u];
+    // The dynamic part: looked up by the top byte of a neighbour state word and replaced
+    // by the feedback, so the table drifts with the stream.
+    uint32_t& d = m_t[b >> 24];
+    a = Rol(a + d, 11) ^ (c * m_t[256 + m_j]);
+    d += a ^ b;
+    m_i = (m_i + 1) & 7u;
+    m_j = (m_j + 1 + (a & 1u)) & 127u;
+    return a + c;
+}
+
+QByteArray TScop::Apply(const QByteArray& data) {
+    QByteArray out = data;
+    uint32_t word = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (i % 4 == 0)
+            word = NextWord();
+        out[i] = char(uint8_t(out[i]) ^ uint8_t(word >> (8 * (i % 4))));
+    }
+    return out;
+}

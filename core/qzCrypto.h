@@ -65,3 +65,21 @@ private:
 // Blowfish-CTS under the MD5 digest of keyText; the output has the input's length.
 QByteArray EncryptBytes(const QByteArray& data, const QString& keyText);
 QByteArray DecryptBytes(const QByteArray& data, const QString& keyText);
+
+// SCOP, a word-oriented stream cipher: one key-dependent table of 384 words (256 of them
+// change while the key stream is made, 128 stay fixed) and eight state words, run in
+// internal-feedback mode, so the key stream does not depend on the text. Coding is an XOR
+// with the key stream, so the output has the input's length and the same call decodes.
+class TScop {
+public:
+    // Keys of 1 to 48 bytes; longer keys are cut, an empty key raises.
+    explicit TScop(const QByteArray& key);
+    QByteArray Apply(const QByteArray& data);
+
+private:
+    uint32_t NextWord();
+    std::array<uint32_t, 384> m_t{};
+    std::array<uint32_t, 8> m_v{};
+    uint32_t m_i = 0;
+    uint32_t m_j = 0;
+};

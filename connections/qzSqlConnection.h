@@ -1,0 +1,62 @@
+#pragma once
+
+// The part every connection kind over a QtSql driver shares: opening and closing the driver
+// connection, the query datasets, parameters, filters, Find, tables and fields, transactions
+// and the import. A kind names its driver and sets the connection up in ConfigureDatabase.
+//
+// A QtSql connection belongs to the thread that opened it: Open adds it, Close removes it,
+// so an open connection and its datasets stay in one thread.
+
+#include "OrvaneDatabaseConnection.h"
+
+class QSqlDatabase;
+class TqzSqlQuery;
+
+class TSqlConnection : public TConnection {
+    Q_OBJECT
+public:
+    TSqlConnection(const QString& driverName, QObject* owner = nullptr);
+    ~TSqlConnection() override;
+
+    // The QtSql connection name of this object (unique in the process).
+    QString SqlConnectionName() const { return m_connectionName; }
+
+    void Open() override;
+    void Close() override;
+    bool GetActive() const override;
+    void GetTables(QStringList& list) override;
+    void GetFields(const QString& table, QStringList& list) override;
+    void ProcessParameters(const QString& sql, TOrvaneParams& list) override;
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return m_inTransaction; }
+    void ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
+                     const TOrvaneFilterItems& filters) override;
+    TDataSet* OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
+                        bool uniDirectional) override;
+    int ExecuteQuery(const QString& sql, const TOrvaneParams& params) override;
+    int ExecuteQuery(TDataSet& query, const TOrvaneParams& params) override;
+    TDataSet* OpenTable(QObject* owner, const QString& table) override;
+    Variant Find(const QString& sql, const QString& keyField, const QString& resultField,
+                 const TOrvaneParams& params) override;
+    int Import(TDataSet& source, const QString& table, const QString& fields,
+               const QString& keyFields, const QString& mode) override;
+    bool SupportsSQL() const override { return true; }
+    bool SupportsTable() const override { return true; }
+    bool SupportsFilter() const override { return true; }
+    bool SupportsTransaction() const override { return true; }
+
+protected:
+    // Host, database, user and options; texts already passed through ModifyString.
+    virtual void ConfigureDatabase(QSqlDatabase& db) = 0;
+    // Whether OpenQuery's one-way flag is applied; most kinds ignore it.
+    virtual bool AppliesUniDirectional() const { return false; }
+    TqzSqlQuery& CheckQuery(TDataSet& dataSet) const;
+    QSqlDatabase Database() const;
+
+private:
+    QString m_driverName;
+    QString m_connectionName;
+    bool m_inTransaction = false;
+};

@@ -1,0 +1,260 @@
+#include "qzSqlQuery.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+bool IsParamNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+} // namespace
+
+TSqlParamScan ScanSqlParameters(const QString& sql) {
+    TSqlParamScan scan;
+    QString& out = scan.PositionalText;
+    out.reserve(sql.size());
+    const int n = int(sql.size());
+    int i = 0;
+    // Copies a run that ends at `close` (inclusive), or the rest of the text when unclosed.
+    auto copyUntil = [&](int from, const QString& close) {
+        const int end = int(sql.indexOf(close, from));
+        const int stop = end < 0 ? n : end + int(close.size());
+        out += QStringView(sql).mid(i, stop - i);
+        i = stop;
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            // A doubled quote inside is the quote itself: the scan simply resumes there.
+            copyUntil(i + 1, QString(c));
+        } else if (c == QLatin1Char('[')) {
+            copyUntil(i + 1, QStringLiteral("]"));
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            // Comments are left out of the text run: some drivers look for parameters in
+            // them on their own.
+            const int end = int(sql.indexOf(QLatin1Char('\n'), i + 2));
+            out += QLatin1Char(' ');
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            out += QLatin1Char(' ');
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+            // A cast ("value::text"), not a parameter.
+            out += QStringLiteral("::");
+            i += 2;
+        } else if (c == QLatin1Char(':') && i + 1 < n && IsParamNameChar(sql[i + 1])) {
+            int end = i + 1;
+            while (end < n && IsParamNameChar(sql[end]))
+                ++end;
+            scan.Names << sql.mid(i + 1, end - i - 1);
+            out += QLatin1Char('?');
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return scan;
+}
+
+TqzSqlQuery::TqzSqlQuery(const QString& connectionName, QObject* owner)
+    : TDataSet(owner), m_connectionName(connectionName) {}
+
+TqzSqlQuery::~TqzSqlQuery() {
+    // Close while the derived parts exist; the base cannot call InternalClose any more.
+    Close();
+}
+
+void TqzSqlQuery::SetSQL(const QStringList& lines) {
+    Close();
+    m_sql = lines;
+    m_scan = ScanSqlParameters(SQLText());
+    Params().Rebuild(m_scan.Names);
+}
+
+void TqzSqlQuery::AddSQL(const QString& line) {
+    QStringList lines = m_sql;
+    lines << line;
+    SetSQL(lines);
+}
+
+void TqzSqlQuery::Prepare(QSqlQuery& query, const QString& text, const QStringList& names,
+                          const std::vector<Variant>& extra) {
+    if (!query.prepare(text))
+        DatabaseError(query.lastError().text());
+    for (const QString& name : names) {
+        const TParam& param = Params().ParamByName(name);
+        // Binding an unassigned value would silently compare with NULL.
+        if (!param.Assigned())
+            DatabaseError(QStringLiteral("No value for parameter '%1'").arg(param.Name));
+        query.addBindValue(param.Value.IsNull() ? QVariant() : param.Value.ToQVariant());
+    }
+    for (const Variant& value : extra)
+        query.addBindValue(value.IsEmptyOrNull() ? QVariant() : value.ToQVariant());
+}
+
+void TqzSqlQuery::Run(QSqlQuery& query) {
+    if (!query.exec())
+        DatabaseError(query.lastError().text());
+}
+
+void TqzSqlQuery::InternalOpen() {
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.isOpen())
+        DatabaseError(QStringLiteral("Database connection is not open"));
+    m_query = std::make_unique<QSqlQuery>(db);
+    // The dataset keeps what it needs itself; the driver only reads forward.
+    m_query->setForwardOnly(true);
+    Prepare(*m_query, m_scan.PositionalText, m_scan.Names);
+    Run(*m_query);
+    if (!m_query->isSelect())
+        DatabaseError(QStringLiteral("The statement returns no rows"));
+    const QSqlRecord record = m_query->record();
+    FieldDefs().clear();
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        TFieldDef def;
+        def.Name = field.name();
+        def.DataType = FieldTypeOf(field);
+        def.Size = IsTextFieldType(def.DataType) ? std::max(field.length(), 0) : 0;
+        FieldDefs().push_back(def);
+    }
+}
+
+void TqzSqlQuery::InternalClose() {
+    m_query.reset();
+}
+
+bool TqzSqlQuery::InternalFetch(std::vector<Variant>& row) {
+    if (!m_query)
+        return false;
+    if (!m_query->next()) {
+        const QSqlError error = m_query->lastError();
+        if (error.isValid())
+            DatabaseError(error.text());
+        return false;
+    }
+    for (size_t i = 0; i < row.size(); ++i) {
+        const QVariant value = m_query->value(int(i));
+        // Drivers give NULL as a null value of some type, a null text included.
+        row[i] = value.isNull() ? Variant::Null() : Variant::FromQVariant(value);
+    }
+    return true;
+}
+
+TFieldType TqzSqlQuery::FieldTypeOf(const QSqlField& field) const {
+    switch (field.metaType().id()) {
+    case QMetaType::Bool:
+        return ftBoolean;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return ftSmallint;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return field.isAutoValue() ? ftAutoInc : ftInteger;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return ftLargeint;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ftFloat;
+    case QMetaType::QDate:
+        return ftDate;
+    case QMetaType::QTime:
+        return ftTime;
+    case QMetaType::QDateTime:
+        return ftDateTime;
+    case QMetaType::QByteArray:
+        return ftBlob;
+    default:
+        return ftWideString;
+    }
+}
+
+int TqzSqlQuery::ExecSQL() {
+    if (Active())
+        Close();
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.isOpen())
+        DatabaseError(QStringLiteral("Database connection is not open"));
+    QSqlQuery query(db);
+    Prepare(query, m_scan.PositionalText, m_scan.Names);
+    Run(query);
+    return query.numRowsAffected();
+}
+
+// ---- writing back to the update table
+
+QString TqzSqlQuery::WhereOf(const std::vector<Variant>& row, std::vector<Variant>& values) const {
+    const QSqlDriver* driver = QSqlDatabase::database(m_connectionName, false).driver();
+    QStringList conditions;
+    for (int i = 0; i < DataFieldCount(); ++i) {
+        const QString name = driver->escapeIdentifier(Field(i)->FieldName(), QSqlDriver::FieldName);
+        // Equal, or both null: the record is found by all its old values.
+        conditions << QStringLiteral("(%1 = ? OR (%1 IS NULL AND ? IS NULL))").arg(name);
+        values.push_back(row[size_t(i)]);
+        values.push_back(row[size_t(i)]);
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+void TqzSqlQuery::InternalPost(const std::vector<Variant>* oldRow, std::vector<Variant>& newRow) {
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const QSqlDriver* driver = db.driver();
+    const QString table = driver->escapeIdentifier(m_updateTable, QSqlDriver::TableName);
+    QStringList names;
+    for (int i = 0; i < DataFieldCount(); ++i)
+        names << driver->escapeIdentifier(Field(i)->FieldName(), QSqlDriver::FieldName);
+    std::vector<Variant> values;
+    QString text;
+    if (!oldRow) {
+        // Columns left null keep the table's defaults.
+        QStringList columns, marks;
+        for (int i = 0; i < DataFieldCount(); ++i) {
+            if (newRow[size_t(i)].IsEmptyOrNull())
+                continue;
+            columns << names[i];
+            marks << QStringLiteral("?");
+            values.push_back(newRow[size_t(i)]);
+        }
+        text = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(table, columns.join(QStringLiteral(", ")),
+                                            marks.join(QStringLiteral(", ")));
+    } else {
+        QStringList sets;
+        for (int i = 0; i < DataFieldCount(); ++i) {
+            sets << names[i] + QStringLiteral(" = ?");
+            values.push_back(newRow[size_t(i)]);
+        }
+        text =
+            QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, sets.join(QStringLiteral(", ")));
+        text += WhereOf(*oldRow, values);
+    }
+    QSqlQuery query(db);
+    Prepare(query, text, {}, values);
+    Run(query);
+    if (oldRow && query.numRowsAffected() == 0)
+        DatabaseError(QStringLiteral("Record not found or changed by another user"));
+}
+
+void TqzSqlQuery::InternalDelete(const std::vector<Variant>& row) {
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const QString table = db.driver()->escapeIdentifier(m_updateTable, QSqlDriver::TableName);
+    std::vector<Variant> values;
+    const QString text = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + WhereOf(row, values);
+    QSqlQuery query(db);
+    Prepare(query, text, {}, values);
+    Run(query);
+    if (query.numRowsAffected() == 0)
+        DatabaseError(QStringLiteral("Record not found or changed by another user"));
+}

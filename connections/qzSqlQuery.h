@@ -1,0 +1,69 @@
+#pragma once
+
+// The query dataset over QtSql: an SQL text with ":Name" parameters, run on one QtSql
+// database connection. Rows are read one at a time as the cursor moves; the dataset keeps
+// them, so it moves both ways (a one-way dataset keeps none). With an update table set,
+// posted and deleted records are written back to that table.
+
+#include "qzDataSet.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QSqlQuery;
+class QSqlField;
+
+struct TSqlParamScan {
+    QStringList Names;      // in order of appearance, each occurrence
+    QString PositionalText; // the text with each parameter as "?" and comments as blanks
+};
+
+// Finds the ":Name" parameters of an SQL text, skipping quoted texts and identifiers,
+// comments and "::" casts.
+TSqlParamScan ScanSqlParameters(const QString& sql);
+
+class TqzSqlQuery : public TDataSet {
+    Q_OBJECT
+public:
+    // connectionName names a QSqlDatabase connection that the caller keeps open.
+    explicit TqzSqlQuery(const QString& connectionName, QObject* owner = nullptr);
+    ~TqzSqlQuery() override;
+
+    QString ConnectionName() const { return m_connectionName; }
+    const QStringList& SQL() const { return m_sql; }
+    // Setting the text closes the dataset and finds its parameters (values of names that
+    // stay are kept).
+    void SetSQL(const QStringList& lines);
+    void SetSQLText(const QString& text) { SetSQL(QStringList{text}); }
+    void AddSQL(const QString& line);
+    QString SQLText() const { return m_sql.join(QLatin1Char('\n')); }
+
+    // Runs a statement that returns no rows; the rows affected, -1 where the driver cannot tell.
+    int ExecSQL();
+
+    QString UpdateTable() const { return m_updateTable; }
+    void SetUpdateTable(const QString& table) { m_updateTable = table; }
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool InternalFetch(std::vector<Variant>& row) override;
+    bool CanWrite() const override { return !m_updateTable.isEmpty(); }
+    void InternalPost(const std::vector<Variant>* oldRow, std::vector<Variant>& newRow) override;
+    void InternalDelete(const std::vector<Variant>& row) override;
+    // The field type a driver's column maps to; kinds with their own type rules override.
+    virtual TFieldType FieldTypeOf(const QSqlField& field) const;
+
+private:
+    void Prepare(QSqlQuery& query, const QString& text, const QStringList& names,
+                 const std::vector<Variant>& extra = {});
+    void Run(QSqlQuery& query);
+    QString WhereOf(const std::vector<Variant>& row, std::vector<Variant>& values) const;
+
+    QString m_connectionName;
+    QStringList m_sql;
+    TSqlParamScan m_scan;
+    std::unique_ptr<QSqlQuery> m_query;
+    QString m_updateTable;
+};
