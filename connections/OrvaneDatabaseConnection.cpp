@@ -352,7 +352,10 @@ int TConnection::ImportDataset(TDataSet& source, TDataSet& dest, const QString& 
             } else {
                 QList<Variant> values;
                 for (const QString& key : keys) {
-                    const int at = int(names.indexOf(key));
+                    int at = -1;
+                    for (int n = 0; n < names.size() && at < 0; ++n)
+                        if (names[n].compare(key, Qt::CaseInsensitive) == 0)
+                            at = n;
                     if (at < 0 || at >= source.FieldCount())
                         throw EDatabaseError(
                             QStringLiteral("Key field '%1' is not among the fields").arg(key));
