@@ -28,6 +28,12 @@ Variant Variant::FromWideString(const QString& value) {
     return v;
 }
 
+Variant Variant::FromUInt64(quint64 value) {
+    Variant v{qint64(value)};
+    v.m_unsigned = true;
+    return v;
+}
+
 Variant Variant::FromCurrency(qint64 scaled) {
     Variant v;
     v.m_type = TVarType::Currency;
@@ -147,7 +153,7 @@ QString Variant::ToString() const {
     case TVarType::Integer:
         return QString::number(m_i);
     case TVarType::Int64:
-        return QString::number(m_l);
+        return m_unsigned ? QString::number(quint64(m_l)) : QString::number(m_l);
     case TVarType::Double:
         return FloatToStr(m_d);
     case TVarType::Currency:
@@ -203,12 +209,12 @@ double Variant::ToDouble() const {
     case TVarType::Integer:
         return m_i;
     case TVarType::Int64:
-        return double(m_l);
+        return m_unsigned ? double(quint64(m_l)) : double(m_l);
     case TVarType::Double:
     case TVarType::Date:
         return m_d;
     case TVarType::Currency:
-        return double(m_c) / 10000.0;
+        return double(static_cast<long double>(m_c) / 10000);
     case TVarType::String: {
         double d;
         if (TryStrToFloat(m_s, d))
@@ -373,11 +379,11 @@ QVariant Variant::ToQVariant() const {
     case TVarType::Integer:
         return m_i;
     case TVarType::Int64:
-        return m_l;
+        return m_unsigned ? QVariant(quint64(m_l)) : QVariant(m_l);
     case TVarType::Double:
         return m_d;
     case TVarType::Currency:
-        return double(m_c) / 10000.0;
+        return double(static_cast<long double>(m_c) / 10000);
     case TVarType::Date:
         return DateTimeToQDateTime(m_d);
     case TVarType::String:

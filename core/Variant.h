@@ -30,14 +30,16 @@ class Variant {
 public:
     Variant() { m_l = 0; } // Empty (unassigned)
     // Scalars copy as plain bits; only texts and arrays touch their shared data.
-    Variant(const Variant& other) : m_type(other.m_type), m_wide(other.m_wide) {
+    Variant(const Variant& other)
+        : m_type(other.m_type), m_wide(other.m_wide), m_unsigned(other.m_unsigned) {
         m_l = other.m_l;
         if (other.m_type == TVarType::String)
             m_s = other.m_s;
         else if (other.m_type == TVarType::Array)
             m_array = other.m_array;
     }
-    Variant(Variant&& other) noexcept : m_type(other.m_type), m_wide(other.m_wide) {
+    Variant(Variant&& other) noexcept
+        : m_type(other.m_type), m_wide(other.m_wide), m_unsigned(other.m_unsigned) {
         m_l = other.m_l;
         if (other.m_type == TVarType::String)
             m_s = std::move(other.m_s);
@@ -50,6 +52,7 @@ public:
                          other.m_type == TVarType::Array ? &other.m_array : nullptr);
             m_type = other.m_type;
             m_wide = other.m_wide;
+            m_unsigned = other.m_unsigned;
             m_l = other.m_l;
         }
         return *this;
@@ -66,6 +69,7 @@ public:
                 m_array.reset();
             m_type = other.m_type;
             m_wide = other.m_wide;
+            m_unsigned = other.m_unsigned;
             m_l = other.m_l;
         }
         return *this;
@@ -96,6 +100,9 @@ public:
     // A text of the automation kind (16-bit text). It behaves as a String everywhere except
     // where a check asks for the plain text kind (the expression functions' "S" parameters).
     static Variant FromWideString(const QString& value);
+    // An unsigned 64-bit whole number: an Int64 whose bits read as unsigned where the value
+    // becomes text or a real number.
+    static Variant FromUInt64(quint64 value);
 
     TVarType Type() const { return m_type; }
     bool IsEmpty() const { return m_type == TVarType::Empty; }
@@ -103,6 +110,7 @@ public:
     bool IsEmptyOrNull() const { return IsEmpty() || IsNull(); }
     bool IsString() const { return m_type == TVarType::String; }
     bool IsWideString() const { return m_type == TVarType::String && m_wide; }
+    bool IsUInt64() const { return m_type == TVarType::Int64 && m_unsigned; }
     bool IsBoolean() const { return m_type == TVarType::Boolean; }
     bool IsDate() const { return m_type == TVarType::Date; }
     bool IsArray() const { return m_type == TVarType::Array; }
@@ -157,6 +165,7 @@ private:
             m_array.reset();
         m_type = type;
         m_wide = false;
+        m_unsigned = false;
     }
     void AssignShared(const QString* s, const std::shared_ptr<QList<Variant>>* a) {
         if (s)
@@ -178,6 +187,7 @@ private:
         qint64 m_c;     // Currency, scaled by 10000
     };
     bool m_wide = false;
+    bool m_unsigned = false;
     QString m_s;
     std::shared_ptr<QList<Variant>> m_array;
 };

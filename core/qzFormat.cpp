@@ -1009,9 +1009,9 @@ namespace {
         QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
 }
 
-QString FixedText(double value, int decimals, bool thousands) {
+QString FixedText(const TDecimal& d, bool negative, int decimals, bool thousands) {
     QString i, f;
-    SplitFixed(ToDecimal(value), decimals, i, f);
+    SplitFixed(d, decimals, i, f);
     if (i.isEmpty())
         i = QStringLiteral("0");
     QString out = thousands ? GroupThousands(i) : i;
@@ -1019,7 +1019,34 @@ QString FixedText(double value, int decimals, bool thousands) {
         out += FormatSettings().DecimalSeparator + f;
     const bool zero = !i.contains(QRegularExpression(QStringLiteral("[1-9]"))) &&
                       !f.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    return value < 0 && !zero ? QLatin1Char('-') + out : out;
+    return negative && !zero ? QLatin1Char('-') + out : out;
+}
+
+QString FixedText(double value, int decimals, bool thousands) {
+    return FixedText(ToDecimal(value), value < 0, decimals, thousands);
+}
+
+// A currency has all its digits: no detour through a double's fifteen.
+TDecimal CurrencyDecimal(qint64 scaled) {
+    TDecimal d;
+    d.negative = scaled < 0;
+    const quint64 abs = d.negative ? 0 - quint64(scaled) : quint64(scaled);
+    if (abs == 0)
+        return d;
+    d.digits = QByteArray::number(abs);
+    d.exponent = int(d.digits.size()) - 4;
+    while (d.digits.endsWith('0'))
+        d.digits.chop(1);
+    return d;
+}
+
+// Fixed text of a number argument: currencies exactly, everything else as a double.
+QString FixedArgText(const Variant& arg, int decimals, bool thousands) {
+    if (arg.Type() == TVarType::Currency) {
+        const qint64 c = arg.ToCurrency();
+        return FixedText(CurrencyDecimal(c), c < 0, decimals, thousands);
+    }
+    return FixedText(arg.ToDouble(), decimals, thousands);
 }
 
 QString ScientificText(double value, int precision) {
@@ -1046,11 +1073,14 @@ QString ScientificText(double value, int precision) {
     return std::signbit(value) && !d.IsZero() ? QLatin1Char('-') + out : out;
 }
 
-QString MoneyText(double value, int decimals) {
+QString MoneyText(const Variant& arg, int decimals) {
     const TFormatSettings& fs = FormatSettings();
-    const QString amount = FixedText(std::fabs(value), decimals, true);
+    QString amount = FixedArgText(arg, decimals, true);
+    const bool negative = amount.startsWith(QLatin1Char('-'));
+    if (negative)
+        amount.remove(0, 1);
     const QString cur = fs.CurrencyString;
-    if (value >= 0 || !amount.contains(QRegularExpression(QStringLiteral("[1-9]")))) {
+    if (!negative || !amount.contains(QRegularExpression(QStringLiteral("[1-9]")))) {
         switch (fs.CurrencyFormat) {
         case 1:
             return amount + cur;
@@ -1166,9 +1196,14 @@ QString Format(const QString& format, const QList<Variant>& args) {
             if (!IsWholeArg(arg))
                 RaiseFormatError(format);
             qint64 v = arg.ToInt64();
-            if (type == QLatin1Char('u') && v < 0)
-                v = qint64(quint32(v));
-            text = QString::number(v < 0 ? -v : v);
+            if (arg.IsUInt64()) {
+                text = QString::number(quint64(v));
+                v = 0;
+            } else {
+                if (type == QLatin1Char('u') && v < 0)
+                    v = qint64(quint32(v));
+                text = QString::number(v < 0 ? 0 - quint64(v) : quint64(v));
+            }
             if (precision > text.size())
                 text = text.rightJustified(precision, QLatin1Char('0'));
             if (v < 0)
@@ -1196,8 +1231,8 @@ QString Format(const QString& format, const QList<Variant>& args) {
         case 'n':
             if (!IsNumberArg(arg))
                 RaiseFormatError(format);
-            text = FixedText(arg.ToDouble(), precision < 0 ? 2 : qMin(precision, 18),
-                             type == QLatin1Char('n'));
+            text = FixedArgText(arg, precision < 0 ? 2 : qMin(precision, 18),
+                                type == QLatin1Char('n'));
             break;
         case 'g':
             if (!IsNumberArg(arg))
@@ -1207,8 +1242,8 @@ QString Format(const QString& format, const QList<Variant>& args) {
         case 'm':
             if (!IsNumberArg(arg))
                 RaiseFormatError(format);
-            text = MoneyText(arg.ToDouble(), precision < 0 ? FormatSettings().CurrencyDecimals
-                                                           : qMin(precision, 18));
+            text = MoneyText(arg, precision < 0 ? FormatSettings().CurrencyDecimals
+                                                : qMin(precision, 18));
             break;
         case 's':
             if (arg.IsArray())

@@ -1747,12 +1747,16 @@ TExpr* TScriptCompiler::ParseFactor() {
         Next();
         TValue v;
         v.i = at.ival;
-        return MakeConst(at, m_engine.FindType(QStringLiteral("Int64")), v);
+        return MakeConst(at,
+                         at.sym == UnsignedLiteral ? m_engine.FindType(QStringLiteral("UInt64"))
+                                                   : IntLiteralType(v.i),
+                         v);
     }
     case TTok::Float: {
         Next();
         TValue v;
         v.d = at.fval;
+        v.s = at.text;
         return MakeConst(at, T(TTypeKind::Float), v);
     }
     case TTok::Str: {
@@ -1777,11 +1781,35 @@ TExpr* TScriptCompiler::ParseFactor() {
             if (a->type->kind == TTypeKind::Integer) {
                 auto* n = New<TNegInt>(at);
                 n->a = a;
-                n->SetType(a->type->bits == 64 ? a->type
-                                               : m_engine.FindType(QStringLiteral("Int64")));
+                if (a->IsConst()) { // folds in 64 bits; the value decides the type
+                    n->SetType(m_engine.FindType(QStringLiteral("Int64")));
+                    TExpr* k = Fold(n);
+                    k->SetType(IntLiteralType(static_cast<TConstNode*>(k)->value.i));
+                    return k;
+                }
+                // -Cardinal needs 64 bits; the types below 32 bits negate as Integer.
+                TScriptType* t = EffectiveIntType(a);
+                if (t->bits < 64)
+                    t = m_engine.FindType(t->bits == 32 && !t->isSigned
+                                              ? QStringLiteral("Int64")
+                                              : QStringLiteral("Integer"));
+                n->width = WidthOf(t);
+                n->SetType(t);
                 r = n;
             } else if (a->type->kind == TTypeKind::Float) {
                 auto* n = New<TNegFloat>(at);
+                n->a = a;
+                n->SetType(a->type);
+                r = n;
+                if (auto* k = dynamic_cast<TConstNode*>(a); k && !k->value.s.isEmpty()) {
+                    TExpr* f = Fold(r);
+                    static_cast<TConstNode*>(f)->value.s = k->value.s.startsWith(QLatin1Char('-'))
+                                                               ? k->value.s.mid(1)
+                                                               : QLatin1Char('-') + k->value.s;
+                    return f;
+                }
+            } else if (a->type->kind == TTypeKind::Currency) {
+                auto* n = New<TNegCurr>(at);
                 n->a = a;
                 n->SetType(a->type);
                 r = n;
@@ -1978,6 +2006,8 @@ std::vector<TExpr*> TScriptCompiler::ParseArgs(const std::vector<TScriptParam>& 
 
 // How well an argument fits a parameter: 3 the same kind, 1 after a conversion, -1 not at all.
 int TScriptCompiler::ArgFit(TExpr* a, const TScriptParam& p) {
+    if (a->type == p.type) // the very type beats a compatible one (Int64 and UInt64)
+        return 4;
     if (Compatible(a->type, p.type))
         return 3;
     if (p.IsByRef())
@@ -2280,6 +2310,7 @@ bool TScriptCompiler::Compatible(const TScriptType* a, const TScriptType* b) con
     case TTypeKind::Char:
     case TTypeKind::String:
     case TTypeKind::Float:
+    case TTypeKind::Currency:
     case TTypeKind::Variant:
         return true;
     case TTypeKind::Enum:
@@ -2330,8 +2361,16 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
         if (from->kind == TTypeKind::Integer) {
             auto* n = New<TIntToFloat>(at);
             n->src = e;
+            n->isUnsigned = from->IsUnsigned64();
             n->SetType(to);
             return e->IsConst() ? Fold(n) : n;
+        }
+        if (from->kind == TTypeKind::Currency) {
+            auto* n = New<TCurrToFloat>(at);
+            n->src = e;
+            n->SetType(T(TTypeKind::Float));
+            TExpr* r = e->IsConst() ? Fold(n) : n;
+            return to->floatKind == TFloatKind::Single ? Coerce(r, to, at) : r;
         }
         if (from->kind == TTypeKind::Float) {
             if (to->floatKind != TFloatKind::Single)
@@ -2340,6 +2379,35 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
             n->src = e;
             n->SetType(to);
             return n;
+        }
+        if (from->kind == TTypeKind::Variant)
+            return fromVariant();
+        Mismatch(at, to, from);
+    case TTypeKind::Currency:
+        if (from->kind == TTypeKind::Integer) {
+            auto* n = New<TIntToCurr>(at);
+            n->src = e;
+            n->isUnsigned = from->IsUnsigned64();
+            n->SetType(to);
+            return e->IsConst() ? Fold(n) : n;
+        }
+        if (from->kind == TTypeKind::Float) {
+            qint64 exact;
+            if (ExactCurrencyConst(e, exact)) {
+                TValue v;
+                v.i = exact;
+                return MakeConst(at, to, v);
+            }
+            auto* n = New<TFloatToCurr>(at);
+            n->src = e;
+            n->SetType(to);
+            if (auto* k = dynamic_cast<TConstNode*>(e); k && !k->value.s.isEmpty()) {
+                // A literal with more decimals: read from its text, rounded half to even.
+                TValue v;
+                if (TryTextToCurr(k->value.s, v.i, QLatin1Char('.')))
+                    return MakeConst(at, to, v);
+            }
+            return e->IsConst() ? Fold(n) : n;
         }
         if (from->kind == TTypeKind::Variant)
             return fromVariant();
@@ -2441,6 +2509,100 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
     }
 }
 
+// --- Integer widths and currency operands ----------------------------------------------------
+
+// The type an integer expression computes in: a subrange in that of its bounds.
+TScriptType* TScriptCompiler::EffectiveIntType(TExpr* e) {
+    TScriptType* t = e->type;
+    if (t->kind != TTypeKind::Integer || t->low > t->high)
+        return t;
+    if (t->low >= std::numeric_limits<qint32>::min() &&
+        t->high <= std::numeric_limits<qint32>::max())
+        return m_engine.FindType(QStringLiteral("Integer"));
+    if (t->low >= 0 && t->high <= std::numeric_limits<quint32>::max())
+        return m_engine.FindType(QStringLiteral("Cardinal"));
+    return m_engine.FindType(QStringLiteral("Int64"));
+}
+
+// A whole-number literal's type: Integer when it fits, else Int64.
+TScriptType* TScriptCompiler::IntLiteralType(qint64 v) {
+    return m_engine.FindType(v >= std::numeric_limits<qint32>::min() &&
+                                     v <= std::numeric_limits<qint32>::max()
+                                 ? QStringLiteral("Integer")
+                                 : QStringLiteral("Int64"));
+}
+
+TIntWidth TScriptCompiler::WidthOf(const TScriptType* t) {
+    if (t->bits == 64)
+        return t->isSigned ? TIntWidth::S64 : TIntWidth::U64;
+    return t->isSigned ? TIntWidth::S32 : TIntWidth::U32;
+}
+
+// The result type of + - * div mod and or xor on two integers: in 32 bits (Integer, or
+// Cardinal when both are unsigned) unless a Cardinal meets a signed type (Int64) or either is
+// 64 bits wide (Int64, UInt64 when either is unsigned). A constant takes the other side's
+// type when its value fits there.
+TScriptType* TScriptCompiler::IntResultType(TExpr* a, TExpr* b) {
+    TScriptType* ta = EffectiveIntType(a);
+    TScriptType* tb = EffectiveIntType(b);
+    auto adapt = [](TExpr* c, TScriptType* ct, TScriptType* other) {
+        auto* k = dynamic_cast<TConstNode*>(c);
+        if (!k || ct->IsUnsigned64() || other->bits < 32)
+            return ct;
+        const qint64 v = k->value.i;
+        const bool fits =
+            other->IsUnsigned64() ? v >= 0 : v >= other->OrdLow() && v <= other->OrdHigh();
+        return fits ? other : ct;
+    };
+    if (!a->IsConst() || !b->IsConst()) {
+        if (a->IsConst())
+            ta = adapt(a, ta, tb);
+        else if (b->IsConst())
+            tb = adapt(b, tb, ta);
+    }
+    auto type = [this](const char* name) { return m_engine.FindType(QString::fromLatin1(name)); };
+    if (ta->bits == 64 || tb->bits == 64)
+        return ta->IsUnsigned64() || tb->IsUnsigned64() ? type("UInt64") : type("Int64");
+    const bool cardA = ta->bits == 32 && !ta->isSigned;
+    const bool cardB = tb->bits == 32 && !tb->isSigned;
+    if (cardA || cardB)
+        return (cardA ? !tb->isSigned : !ta->isSigned) ? type("Cardinal") : type("Int64");
+    return type("Integer");
+}
+
+// A shift keeps the left operand's width: Integer for the types up to 32 bits that are not
+// Cardinal.
+TScriptType* TScriptCompiler::ShiftResultType(TExpr* a) {
+    TScriptType* t = EffectiveIntType(a);
+    if (t->bits == 64)
+        return t->isSigned ? m_engine.FindType(QStringLiteral("Int64"))
+                           : m_engine.FindType(QStringLiteral("UInt64"));
+    if (t->bits == 32 && !t->isSigned)
+        return m_engine.FindType(QStringLiteral("Cardinal"));
+    return m_engine.FindType(QStringLiteral("Integer"));
+}
+
+// The ten-thousandths of a real constant when it has no more than four decimals.
+bool TScriptCompiler::ExactCurrencyConst(TExpr* e, qint64& value) {
+    auto* k = dynamic_cast<TConstNode*>(e);
+    if (!k || e->type->kind != TTypeKind::Float)
+        return false;
+    try {
+        // The literal's text when there is one: a double has fewer digits than a currency.
+        if (k->value.s.isEmpty() || !TryTextToCurr(k->value.s, value, QLatin1Char('.')))
+            value = CurrFromDouble(k->value.d);
+    } catch (const Exception&) {
+        return false;
+    }
+    return CurrToDouble(value) == k->value.d;
+}
+
+bool TScriptCompiler::CurrencyOperand(TExpr* e) {
+    qint64 unused;
+    return e->type->kind == TTypeKind::Currency || e->type->kind == TTypeKind::Integer ||
+           ExactCurrencyConst(e, unused);
+}
+
 TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b) {
     TScriptType* ta = a->type;
     TScriptType* tb = b->type;
@@ -2453,13 +2615,47 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
     const bool consts = a->IsConst() && b->IsConst();
     auto done = [&](TExpr* n) { return consts ? Fold(n) : n; };
 
-    auto intBin = [&](auto tag, TScriptType* type) -> TExpr* {
-        using N = TIntBin<decltype(tag)::value>;
+    auto intBinAt = [&](auto tag, TScriptType* type, auto width) -> TExpr* {
+        using N = TIntBin<decltype(tag)::value, decltype(width)::value>;
         auto* n = New<N>(at);
         n->a = a;
         n->b = b;
         n->SetType(type);
-        return done(n);
+        return n;
+    };
+#define WIDTHTAG(w) std::integral_constant<TIntWidth, TIntWidth::w>()
+    auto intBinW = [&](auto tag, TScriptType* type, TIntWidth w) -> TExpr* {
+        switch (w) {
+        case TIntWidth::U64:
+            return intBinAt(tag, type, WIDTHTAG(U64));
+        case TIntWidth::S32:
+            return intBinAt(tag, type, WIDTHTAG(S32));
+        case TIntWidth::U32:
+            return intBinAt(tag, type, WIDTHTAG(U32));
+        default:
+            return intBinAt(tag, type, WIDTHTAG(S64));
+        }
+    };
+#undef WIDTHTAG
+    // Comparisons and Boolean xor: 64 bits hold every value; UInt64 compares unsigned.
+    auto intBin = [&](auto tag, TScriptType* type) -> TExpr* {
+        const bool u64 =
+            a->type->kind == TTypeKind::Integer && b->type->kind == TTypeKind::Integer &&
+            (EffectiveIntType(a)->IsUnsigned64() || EffectiveIntType(b)->IsUnsigned64());
+        return done(intBinW(tag, type, u64 ? TIntWidth::U64 : TIntWidth::S64));
+    };
+    // Integer arithmetic at the operands' width; constants fold in 64 bits and take the type
+    // their value needs, as the compiler's constant expressions do.
+    auto intArith = [&](auto tag, bool shift) -> TExpr* {
+        TScriptType* rt = shift ? ShiftResultType(a) : IntResultType(a, b);
+        if (consts) {
+            const bool u64 = rt->IsUnsigned64();
+            TExpr* n = Fold(intBinW(tag, u64 ? rt : tInt, u64 ? TIntWidth::U64 : TIntWidth::S64));
+            if (!u64)
+                n->SetType(IntLiteralType(static_cast<TConstNode*>(n)->value.i));
+            return n;
+        }
+        return intBinW(tag, rt, WidthOf(rt));
     };
     auto floatBin = [&](auto tag) -> TExpr* {
         using N = TFloatBin<decltype(tag)::value>;
@@ -2626,6 +2822,49 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         return n;
     }
 
+    // Currency with currency, whole numbers and real constants of four decimals at most is
+    // computed on the ten-thousandths; with other reals, and in "/", as a real.
+    if (nums && (ka == TTypeKind::Currency || kb == TTypeKind::Currency) && CurrencyOperand(a) &&
+        CurrencyOperand(b) && (op == '+' || op == '-' || op == '*' || isCmp)) {
+        TScriptType* tCurr = T(TTypeKind::Currency);
+        if (op == '*' && (ka == TTypeKind::Integer || kb == TTypeKind::Integer)) {
+            auto* n = New<TCurrMulInt>(at);
+            n->curr = Coerce(ka == TTypeKind::Integer ? b : a, tCurr, at);
+            n->whole = Coerce(ka == TTypeKind::Integer ? a : b, tInt, at);
+            n->SetType(tCurr);
+            return done(n);
+        }
+        a = Coerce(a, tCurr, at);
+        b = Coerce(b, tCurr, at);
+        auto currBin = [&](auto tag) -> TExpr* {
+            auto* n = New<TCurrBin<decltype(tag)::value>>(at);
+            n->a = a;
+            n->b = b;
+            n->SetType(tCurr);
+            return done(n);
+        };
+        switch (op) {
+        case '+':
+            return currBin(OPTAG(Add));
+        case '-':
+            return currBin(OPTAG(Sub));
+        case '*':
+            return currBin(OPTAG(Mul));
+        case '=':
+            return intBin(OPTAG(Eq), tBool);
+        case opNe:
+            return intBin(OPTAG(Ne), tBool);
+        case '<':
+            return intBin(OPTAG(Lt), tBool);
+        case '>':
+            return intBin(OPTAG(Gt), tBool);
+        case opLe:
+            return intBin(OPTAG(Le), tBool);
+        default:
+            return intBin(OPTAG(Ge), tBool);
+        }
+    }
+
     switch (op) {
     case '+':
         if (strs) {
@@ -2650,27 +2889,28 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         }
         if (ints) {
             if (auto* la = dynamic_cast<TVarNode<TLocalLoc>*>(a))
-                if (auto* lb = dynamic_cast<TVarNode<TLocalLoc>*>(b)) {
-                    auto* n = New<TAddLocals>(at);
-                    n->sa = la->slot;
-                    n->sb = lb->slot;
-                    n->SetType(tInt);
-                    return n;
-                }
-            return intBin(OPTAG(Add), tInt);
+                if (auto* lb = dynamic_cast<TVarNode<TLocalLoc>*>(b))
+                    if (TScriptType* rt = IntResultType(a, b); WidthOf(rt) == TIntWidth::S64) {
+                        auto* n = New<TAddLocals>(at);
+                        n->sa = la->slot;
+                        n->sb = lb->slot;
+                        n->SetType(rt);
+                        return n;
+                    }
+            return intArith(OPTAG(Add), false);
         }
         if (nums)
             return floatBin(OPTAG(Add));
         break;
     case '-':
         if (ints)
-            return intBin(OPTAG(Sub), tInt);
+            return intArith(OPTAG(Sub), false);
         if (nums)
             return floatBin(OPTAG(Sub));
         break;
     case '*':
         if (ints)
-            return intBin(OPTAG(Mul), tInt);
+            return intArith(OPTAG(Mul), false);
         if (nums)
             return floatBin(OPTAG(Mul));
         break;
@@ -2680,19 +2920,19 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         break;
     case opDiv:
         if (ints)
-            return intBin(OPTAG(IntDiv), tInt);
+            return intArith(OPTAG(IntDiv), false);
         break;
     case opMod:
         if (ints)
-            return intBin(OPTAG(Mod), tInt);
+            return intArith(OPTAG(Mod), false);
         break;
     case opShl:
         if (ints)
-            return intBin(OPTAG(Shl), tInt);
+            return intArith(OPTAG(Shl), true);
         break;
     case opShr:
         if (ints)
-            return intBin(OPTAG(Shr), tInt);
+            return intArith(OPTAG(Shr), true);
         break;
     case opAnd:
         if (bools) {
@@ -2703,7 +2943,7 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
             return done(n);
         }
         if (ints)
-            return intBin(OPTAG(And), tInt);
+            return intArith(OPTAG(And), false);
         break;
     case opOr:
         if (bools) {
@@ -2714,13 +2954,13 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
             return done(n);
         }
         if (ints)
-            return intBin(OPTAG(Or), tInt);
+            return intArith(OPTAG(Or), false);
         break;
     case opXor:
         if (bools)
             return intBin(OPTAG(Xor), tBool);
         if (ints)
-            return intBin(OPTAG(Xor), tInt);
+            return intArith(OPTAG(Xor), false);
         break;
     default:
         break;

@@ -148,6 +148,13 @@ private:
     TExpr* MakeMember(const TToken& at, TExpr* base, const TMemberHit& hit);
     TMemberHit FindMember(TScriptType* type, const QString& lower, const QString& name);
     TExpr* MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b);
+    TScriptType* EffectiveIntType(TExpr* e);
+    TScriptType* IntLiteralType(qint64 v);
+    static TIntWidth WidthOf(const TScriptType* t);
+    TScriptType* IntResultType(TExpr* a, TExpr* b);
+    TScriptType* ShiftResultType(TExpr* a);
+    bool ExactCurrencyConst(TExpr* e, qint64& value);
+    bool CurrencyOperand(TExpr* e);
     TExpr* Chain(const TToken& at, TExpr* n, TExpr* a, TExpr* b);
     TExpr* MakeConst(const TToken& at, TScriptType* type, const TValue& v);
     TExpr* Fold(TExpr* e);

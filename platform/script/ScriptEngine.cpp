@@ -119,7 +119,7 @@ TScriptEngine::TScriptEngine()
         {"ShortInt", TTypeKind::Integer, 8, true, TFloatKind::Double},
         {"Word", TTypeKind::Integer, 16, false, TFloatKind::Double},
         {"Byte", TTypeKind::Integer, 8, false, TFloatKind::Double},
-        {"UInt64", TTypeKind::Integer, 64, true, TFloatKind::Double},
+        {"UInt64", TTypeKind::Integer, 64, false, TFloatKind::Double},
         {"NativeInt", TTypeKind::Integer, 64, true, TFloatKind::Double},
         {"TColor", TTypeKind::Integer, 32, true, TFloatKind::Double},
         {"Boolean", TTypeKind::Boolean, 8, false, TFloatKind::Double},
@@ -129,7 +129,7 @@ TScriptEngine::TScriptEngine()
         {"Extended", TTypeKind::Float, 0, false, TFloatKind::Double},
         {"Real", TTypeKind::Float, 0, false, TFloatKind::Double},
         {"Single", TTypeKind::Float, 0, false, TFloatKind::Single},
-        {"Currency", TTypeKind::Float, 0, false, TFloatKind::Currency},
+        {"Currency", TTypeKind::Currency, 64, true, TFloatKind::Double},
         {"TDateTime", TTypeKind::Float, 0, false, TFloatKind::DateTime},
         {"Variant", TTypeKind::Variant, 0, false, TFloatKind::Double},
     };
@@ -173,6 +173,7 @@ TScriptEngine::TScriptEngine()
     m_charType = FindType(QStringLiteral("Char"));
     m_stringType = FindType(QStringLiteral("String"));
     m_doubleType = FindType(QStringLiteral("Double"));
+    m_currencyType = FindType(QStringLiteral("Currency"));
     m_variantType = FindType(QStringLiteral("Variant"));
     for (const TMagicName& m : MagicNames) {
         TSymbol sym;
@@ -220,6 +221,8 @@ TScriptType* TScriptEngine::BuiltinType(TTypeKind kind) {
         return m_stringType;
     case TTypeKind::Float:
         return m_doubleType;
+    case TTypeKind::Currency:
+        return m_currencyType;
     case TTypeKind::Variant:
         return m_variantType;
     default:
@@ -307,8 +310,10 @@ void TScriptEngine::AddConstant(const QString& name, const Variant& value) {
         sym.type = FindType(QStringLiteral("Boolean"));
         break;
     case TVarType::Integer:
+        sym.type = FindType(QStringLiteral("Integer"));
+        break;
     case TVarType::Int64:
-        sym.type = FindType(QStringLiteral("Int64"));
+        sym.type = FindType(value.IsUInt64() ? QStringLiteral("UInt64") : QStringLiteral("Int64"));
         break;
     case TVarType::Double:
         sym.type = FindType(QStringLiteral("Double"));

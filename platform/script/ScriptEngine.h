@@ -96,7 +96,8 @@ public:
     int Count() const { return int(m_params.size()); }
 
     qint64 Int(int i) const { return m_args[i]->i; }
-    double Float(int i) const { return m_args[i]->d; }
+    double Float(int i) const;                        // a Currency argument as a real
+    qint64 Curr(int i) const { return m_args[i]->i; } // a Currency argument, ten-thousandths
     bool Bool(int i) const { return m_args[i]->i != 0; }
     QString Str(int i) const;
     Variant Var(int i) const;
@@ -116,6 +117,7 @@ public:
     void Result(const char* v) const { Result(QString::fromUtf8(v)); }
     void Result(const Variant& v) const;
     void Result(QObject* v) const;
+    void ResultCurrency(qint64 scaledBy10000) const;
 
 private:
     TScriptEngine& m_engine;
@@ -344,6 +346,7 @@ private:
     TScriptType* m_charType = nullptr;
     TScriptType* m_stringType = nullptr;
     TScriptType* m_doubleType = nullptr;
+    TScriptType* m_currencyType = nullptr;
     TScriptType* m_variantType = nullptr;
     std::vector<std::unique_ptr<TScriptClass>> m_classes;
     std::vector<std::unique_ptr<TScriptRoutine>> m_functions;

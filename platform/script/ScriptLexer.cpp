@@ -225,12 +225,19 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
             if (isFloat) {
                 t.kind = TTok::Float;
                 t.fval = num.toDouble(&ok);
+                t.text = num; // a Currency takes its digits from the text, exactly
             } else {
                 t.kind = TTok::Int;
                 t.ival = num.toLongLong(&ok);
-                if (!ok) { // too large for Int64: a float, as the compiler would take it
+                if (!ok) { // past Int64: a UInt64 literal while it fits, else a real
+                    t.ival = qint64(num.toULongLong(&ok));
+                    t.sym = UnsignedLiteral;
+                }
+                if (!ok) {
                     t.kind = TTok::Float;
+                    t.sym = 0;
                     t.fval = num.toDouble(&ok);
+                    t.text = num;
                 }
             }
             if (!ok)

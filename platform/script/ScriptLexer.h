@@ -19,6 +19,9 @@ enum TSymCode : int {
     symNE,           // <>
 };
 
+// TToken::sym of a whole-number literal above High(Int64): its bits are a UInt64.
+constexpr int UnsignedLiteral = 1;
+
 struct TToken {
     TTok kind = TTok::Eof;
     int sym = 0;

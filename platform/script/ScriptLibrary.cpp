@@ -424,6 +424,8 @@ void TScriptEngine::RegisterStandardLibrary() {
     // Strings.
     fn("function IntToStr(Value: Int64): String",
        [](TScriptCall& c) { c.Result(QString::number(c.Int(0))); });
+    AddOverload(QStringLiteral("function IntToStr(Value: UInt64): String"),
+                [](TScriptCall& c) { c.Result(QString::number(quint64(c.Int(0)))); });
     fn("function StrToInt(const S: String): Integer",
        [](TScriptCall& c) { c.Result(qint64(StrToInt(c.Str(0)))); });
     fn("function StrToInt64(const S: String): Int64",
@@ -436,11 +438,17 @@ void TScriptEngine::RegisterStandardLibrary() {
         qint64 v = 0;
         c.Result(TryStrToInt64(c.Str(0), v) ? v : c.Int(1));
     });
-    fn("function IntToHex(Value: Int64; Digits: Integer): String", [](TScriptCall& c) {
-        c.Result(QString::number(quint64(c.Int(0)), 16)
-                     .toUpper()
-                     .rightJustified(int(c.Int(1)), QLatin1Char('0')));
-    });
+    // As many digits as the argument's type has, at least Digits: an Integer's -1 is FFFFFFFF.
+    auto hex = [](quint64 v, qint64 digits) {
+        return QString::number(v, 16).toUpper().rightJustified(
+            int(std::clamp<qint64>(digits, 0, 64)), QLatin1Char('0'));
+    };
+    fn("function IntToHex(Value: Integer; Digits: Integer): String",
+       [hex](TScriptCall& c) { c.Result(hex(quint32(c.Int(0)), c.Int(1))); });
+    AddOverload(QStringLiteral("function IntToHex(Value: Int64; Digits: Integer): String"),
+                [hex](TScriptCall& c) { c.Result(hex(quint64(c.Int(0)), c.Int(1))); });
+    AddOverload(QStringLiteral("function IntToHex(Value: UInt64; Digits: Integer): String"),
+                [hex](TScriptCall& c) { c.Result(hex(quint64(c.Int(0)), c.Int(1))); });
     fn("function FloatToStr(Value: Extended): String",
        [](TScriptCall& c) { c.Result(FloatToStr(c.Float(0))); });
     fn("function StrToFloat(const S: String): Extended",
@@ -450,7 +458,7 @@ void TScriptEngine::RegisterStandardLibrary() {
         c.Result(TryStrToFloat(c.Str(0), v) ? v : c.Float(1));
     });
     fn("function CurrToStr(Value: Currency): String",
-       [](TScriptCall& c) { c.Result(CurrToStr(qint64(std::llround(c.Float(0) * 10000.0)))); });
+       [](TScriptCall& c) { c.Result(CurrToStr(c.Curr(0))); });
     fn("function FormatFloat(const Format: String; Value: Extended): String",
        [](TScriptCall& c) { c.Result(FormatFloat(c.Str(0), c.Float(1))); });
     fn("function Format(const Format: String; const Args: array of const): String",
@@ -613,6 +621,8 @@ void TScriptEngine::RegisterStandardLibrary() {
     // Numbers.
     fn("function Round(X: Extended): Int64",
        [](TScriptCall& c) { c.Result(BankersRound(c.Float(0))); });
+    AddOverload(QStringLiteral("function Round(X: Currency): Int64"),
+                [](TScriptCall& c) { c.Result(CurrRound(c.Curr(0))); });
     fn("function Trunc(X: Extended): Int64", [](TScriptCall& c) {
         const double x = c.Float(0);
         if (!std::isfinite(x) || std::fabs(x) > 9.2e18)
@@ -620,6 +630,8 @@ void TScriptEngine::RegisterStandardLibrary() {
                              QStringLiteral("Invalid floating point operation"));
         c.Result(qint64(std::trunc(x)));
     });
+    AddOverload(QStringLiteral("function Trunc(X: Currency): Int64"),
+                [](TScriptCall& c) { c.Result(CurrTrunc(c.Curr(0))); });
     fn("function Int(X: Extended): Extended",
        [](TScriptCall& c) { c.Result(std::trunc(c.Float(0))); });
     fn("function Frac(X: Extended): Extended",

@@ -362,18 +362,25 @@ void TScriptEngine::RegisterUnitLibrary() {
             c.SetArg(1, Variant(v));
         c.Result(ok);
     });
-    fn("function StrToCurr(const S: String): Currency",
-       [](TScriptCall& c) { c.Result(StrToFloat(c.Str(0))); });
+    // Currencies are read digit by digit: a double has fewer digits than they do.
+    fn("function StrToCurr(const S: String): Currency", [](TScriptCall& c) {
+        qint64 v = 0;
+        if (!TryTextToCurr(c.Str(0), v, FormatSettings().DecimalSeparator))
+            throw EConvertError(
+                QStringLiteral("'%1' is not a valid floating point value").arg(c.Str(0)));
+        c.ResultCurrency(v);
+    });
     fn("function StrToCurrDef(const S: String; const Default: Currency): Currency",
        [](TScriptCall& c) {
-           double v = 0;
-           c.Result(TryStrToFloat(c.Str(0), v) ? v : c.Float(1));
+           qint64 v = 0;
+           c.ResultCurrency(
+               TryTextToCurr(c.Str(0), v, FormatSettings().DecimalSeparator) ? v : c.Curr(1));
        });
     fn("function TryStrToCurr(const S: String; var Value: Currency): Boolean", [](TScriptCall& c) {
-        double v = 0;
-        const bool ok = TryStrToFloat(c.Str(0), v);
+        qint64 v = 0;
+        const bool ok = TryTextToCurr(c.Str(0), v, FormatSettings().DecimalSeparator);
         if (ok)
-            c.SetArg(1, Variant(v));
+            c.SetArg(1, Variant::FromCurrency(v));
         c.Result(ok);
     });
     const std::pair<const char*, bool (*)(const QString&, TDateTime&)> dateReaders[] = {

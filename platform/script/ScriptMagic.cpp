@@ -506,6 +506,19 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
                 n->SetType(tInt);
                 r = n;
             }
+        } else if (a->type->kind == TTypeKind::Currency) {
+            if (magic == mgAbs) {
+                auto* n = New<TAbsCurr>(at);
+                n->a = a;
+                n->SetType(a->type);
+                r = n;
+            } else {
+                auto* n = New<TCurrBin<TOp::Mul>>(at);
+                n->a = a;
+                n->b = a;
+                n->SetType(a->type);
+                r = n;
+            }
         } else if (a->type->kind == TTypeKind::Float) {
             if (magic == mgAbs) {
                 auto* n = New<TAbsFloat>(at);
@@ -542,7 +555,12 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
         // max(a, b) = if a > b ...: built from a comparison and a choice node.
         const bool ints =
             a->type->kind == TTypeKind::Integer && b->type->kind == TTypeKind::Integer;
-        TScriptType* t = ints ? tInt : T(TTypeKind::Float);
+        // Two currencies, or a currency and a whole number, compare on the ten-thousandths.
+        const bool currs =
+            (a->type->kind == TTypeKind::Currency || b->type->kind == TTypeKind::Currency) &&
+            (a->type->kind == TTypeKind::Currency || a->type->kind == TTypeKind::Integer) &&
+            (b->type->kind == TTypeKind::Currency || b->type->kind == TTypeKind::Integer);
+        TScriptType* t = ints ? tInt : currs ? T(TTypeKind::Currency) : T(TTypeKind::Float);
         a = Coerce(a, t, vt);
         b = Coerce(b, t, vt);
         struct TMaxMin : TExpr {
@@ -588,10 +606,13 @@ TWriteItem TScriptCompiler::ParseWriteItem() {
         k == TTypeKind::DynArray || k == TTypeKind::Set || k == TTypeKind::Class ||
         k == TTypeKind::OpenArray)
         Error(vt, QStringLiteral("Illegal type in Write/WriteLn statement"));
+    // A currency is written as the real it stands for.
+    if (k == TTypeKind::Currency)
+        item.value = Coerce(item.value, T(TTypeKind::Float), vt);
     if (AcceptSym(':')) {
         item.width = Coerce(ParseExpr(), tInt, vt);
         if (AcceptSym(':')) {
-            if (k != TTypeKind::Float && k != TTypeKind::Integer)
+            if (k != TTypeKind::Float && k != TTypeKind::Integer && k != TTypeKind::Currency)
                 Error(vt, QStringLiteral("Decimals are only allowed for real values"));
             item.value = Coerce(item.value, T(TTypeKind::Float), vt);
             item.decimals = Coerce(ParseExpr(), tInt, vt);

@@ -28,6 +28,10 @@ enum TFlow : int { flNormal = 0, flBreak, flContinue, flExit };
 enum class TCat : quint8 { Ord, Float, Str, Box, ValueBox, None };
 TCat CategoryOf(const TScriptType* t);
 
+// The width and sign an integer operation is carried out in. Cells hold every integer
+// sign- or zero-extended to 64 bits, so 32-bit results are cut back after the operation.
+enum class TIntWidth : quint8 { S64, U64, S32, U32 };
+
 struct TNode {
     int line = 0;
     int col = 0;

@@ -3,6 +3,7 @@
 // The node classes of compiled scripts. Each node knows its static type, so it reads and
 // writes cells without tags or conversions; conversions are nodes of their own.
 
+#include "ScriptCurrency.h"
 #include "ScriptNodes.h"
 
 #include "core/qzStringUtils.h"
@@ -208,7 +209,27 @@ struct TStrIndexNode : TIntExpr {
 
 struct TIntToFloat : TFloatExpr {
     TExpr* src = nullptr;
-    double EvalFloat(TFrame& fr) override { return double(src->EvalInt(fr)); }
+    bool isUnsigned = false; // UInt64
+    double EvalFloat(TFrame& fr) override {
+        const qint64 v = src->EvalInt(fr);
+        return isUnsigned ? double(quint64(v)) : double(v);
+    }
+};
+struct TIntToCurr : TIntExpr {
+    TExpr* src = nullptr;
+    bool isUnsigned = false; // UInt64
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 v = src->EvalInt(fr);
+        return isUnsigned ? CurrFromUInt(quint64(v)) : CurrFromInt(v);
+    }
+};
+struct TFloatToCurr : TIntExpr {
+    TExpr* src = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return CurrFromDouble(src->EvalFloat(fr)); }
+};
+struct TCurrToFloat : TFloatExpr {
+    TExpr* src = nullptr;
+    double EvalFloat(TFrame& fr) override { return CurrToDouble(src->EvalInt(fr)); }
 };
 // Assignment to a "string[N]": the first N characters.
 struct TStrLeft : TStrExpr {
@@ -287,27 +308,43 @@ enum class TOp : quint8 {
     In,
 };
 
-template <TOp Op> struct TIntBin : TIntExpr {
+inline qint64 CutToWidth(quint64 r, TIntWidth w) {
+    switch (w) {
+    case TIntWidth::S32:
+        return qint32(quint32(r));
+    case TIntWidth::U32:
+        return qint64(quint32(r));
+    default:
+        return qint64(r);
+    }
+}
+
+[[noreturn]] void RaiseDivByZero();
+
+template <TOp Op, TIntWidth W = TIntWidth::S64> struct TIntBin : TIntExpr {
     TExpr* a = nullptr;
     TExpr* b = nullptr;
-    qint64 EvalInt(TFrame& fr) override {
-        const qint64 x = a->EvalInt(fr);
-        const qint64 y = b->EvalInt(fr);
+    static constexpr bool Narrow = W == TIntWidth::S32 || W == TIntWidth::U32;
+    static qint64 Apply(qint64 x, qint64 y) {
         if constexpr (Op == TOp::Add)
-            return qint64(quint64(x) + quint64(y));
+            return CutToWidth(quint64(x) + quint64(y), W);
         else if constexpr (Op == TOp::Sub)
-            return qint64(quint64(x) - quint64(y));
+            return CutToWidth(quint64(x) - quint64(y), W);
         else if constexpr (Op == TOp::Mul)
-            return qint64(quint64(x) * quint64(y));
+            return CutToWidth(quint64(x) * quint64(y), W);
         else if constexpr (Op == TOp::IntDiv) {
             if (y == 0)
-                RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
+                RaiseDivByZero();
+            if constexpr (W == TIntWidth::U64)
+                return qint64(quint64(x) / quint64(y));
             if (y == -1)
-                return qint64(0 - quint64(x));
-            return x / y;
+                return CutToWidth(0 - quint64(x), W);
+            return CutToWidth(quint64(x / y), W);
         } else if constexpr (Op == TOp::Mod) {
             if (y == 0)
-                RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
+                RaiseDivByZero();
+            if constexpr (W == TIntWidth::U64)
+                return qint64(quint64(x) % quint64(y));
             if (y == -1)
                 return 0;
             return x % y;
@@ -316,12 +353,29 @@ template <TOp Op> struct TIntBin : TIntExpr {
         else if constexpr (Op == TOp::Or)
             return x | y;
         else if constexpr (Op == TOp::Xor)
-            return x ^ y;
+            return CutToWidth(quint64(x ^ y), W);
+        // Shift counts are taken modulo the width, as the processor does.
         else if constexpr (Op == TOp::Shl)
-            return (y >= 64 || y < 0) ? 0 : qint64(quint64(x) << y);
+            return Narrow ? CutToWidth(quint64(quint32(x) << (y & 31)), W)
+                          : qint64(quint64(x) << (y & 63));
         else if constexpr (Op == TOp::Shr)
-            return (y >= 64 || y < 0) ? 0 : qint64(quint64(x) >> y);
-        else if constexpr (Op == TOp::Eq)
+            return Narrow ? CutToWidth(quint64(quint32(x) >> (y & 31)), W)
+                          : qint64(quint64(x) >> (y & 63));
+        else if constexpr (W == TIntWidth::U64) {
+            const quint64 ux = quint64(x), uy = quint64(y);
+            if constexpr (Op == TOp::Eq)
+                return ux == uy;
+            else if constexpr (Op == TOp::Ne)
+                return ux != uy;
+            else if constexpr (Op == TOp::Lt)
+                return ux < uy;
+            else if constexpr (Op == TOp::Gt)
+                return ux > uy;
+            else if constexpr (Op == TOp::Le)
+                return ux <= uy;
+            else
+                return ux >= uy;
+        } else if constexpr (Op == TOp::Eq)
             return x == y;
         else if constexpr (Op == TOp::Ne)
             return x != y;
@@ -335,6 +389,47 @@ template <TOp Op> struct TIntBin : TIntExpr {
             return x >= y;
         else
             return 0;
+    }
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 x = a->EvalInt(fr);
+        const qint64 y = b->EvalInt(fr);
+        return Apply(x, y);
+    }
+};
+
+// Currency sums and products on the ten-thousandths; comparisons are integer comparisons.
+template <TOp Op> struct TCurrBin : TIntExpr {
+    TExpr* a = nullptr;
+    TExpr* b = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 x = a->EvalInt(fr);
+        const qint64 y = b->EvalInt(fr);
+        if constexpr (Op == TOp::Add)
+            return CurrAdd(x, y);
+        else if constexpr (Op == TOp::Sub)
+            return CurrSub(x, y);
+        else
+            return CurrMul(x, y);
+    }
+};
+// A currency times a whole number: exact, without scaling the whole number first.
+struct TCurrMulInt : TIntExpr {
+    TExpr* curr = nullptr;
+    TExpr* whole = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 x = curr->EvalInt(fr);
+        return CurrMulInt(x, whole->EvalInt(fr));
+    }
+};
+struct TNegCurr : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return CurrNeg(a->EvalInt(fr)); }
+};
+struct TAbsCurr : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 v = a->EvalInt(fr);
+        return v < 0 ? CurrNeg(v) : v;
     }
 };
 
@@ -424,7 +519,8 @@ struct TConcat : TStrExpr {
 
 struct TNegInt : TIntExpr {
     TExpr* a = nullptr;
-    qint64 EvalInt(TFrame& fr) override { return qint64(0 - quint64(a->EvalInt(fr))); }
+    TIntWidth width = TIntWidth::S64;
+    qint64 EvalInt(TFrame& fr) override { return CutToWidth(0 - quint64(a->EvalInt(fr)), width); }
 };
 struct TNegFloat : TFloatExpr {
     TExpr* a = nullptr;

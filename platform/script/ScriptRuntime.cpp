@@ -20,6 +20,7 @@ TCat CategoryOf(const TScriptType* t) {
     case TTypeKind::Char:
     case TTypeKind::Enum:
     case TTypeKind::Set:
+    case TTypeKind::Currency:
         return TCat::Ord;
     case TTypeKind::Float:
         return TCat::Float;
@@ -91,6 +92,14 @@ TValue* TValueStack::Push(int n, Mark& mark) {
     TValue* p = m_chunks[size_t(m_chunk)].cells.get() + m_top;
     m_top += n;
     return p;
+}
+
+void RaiseDivByZero() {
+    RaiseScriptError(QStringLiteral("EDivByZero"), QStringLiteral("Division by zero"));
+}
+
+void RaiseCurrencyOverflow() {
+    RaiseScriptError(QStringLiteral("EOverflow"), QStringLiteral("Floating point overflow"));
 }
 
 void RaiseScriptError(const QString& className, const QString& message) {
@@ -602,10 +611,25 @@ void TScriptCall::SetArg(int i, const Variant& value) const {
     VariantToValue(value, *m_args[i], m_params[size_t(i)].type);
 }
 
+double TScriptCall::Float(int i) const {
+    if (m_params[size_t(i)].type->kind == TTypeKind::Currency)
+        return CurrToDouble(m_args[i]->i);
+    return m_args[i]->d;
+}
+
+void TScriptCall::ResultCurrency(qint64 scaled) const {
+    if (!m_resultType)
+        return;
+    if (m_resultType->kind == TTypeKind::Currency)
+        m_result->i = scaled;
+    else
+        VariantToValue(Variant::FromCurrency(scaled), *m_result, m_resultType);
+}
+
 void TScriptCall::Result(qint64 v) const {
     if (!m_resultType)
         return;
-    if (CategoryOf(m_resultType) == TCat::Ord)
+    if (CategoryOf(m_resultType) == TCat::Ord && m_resultType->kind != TTypeKind::Currency)
         m_result->i = TruncateOrdinal(v, m_resultType);
     else
         VariantToValue(Variant(v), *m_result, m_resultType);

@@ -1,8 +1,10 @@
 #include "ScriptValue.h"
 
+#include "ScriptCurrency.h"
 #include "ScriptEngine.h"
 
 #include <QObject>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <limits>
@@ -63,8 +65,8 @@ qint64 TScriptType::OrdHigh() const {
     case TTypeKind::Integer:
         if (low <= high)
             return high;
-        if (bits == 64)
-            return std::numeric_limits<qint64>::max();
+        if (bits == 64) // UInt64's highest is all bits set
+            return isSigned ? std::numeric_limits<qint64>::max() : qint64(-1);
         return isSigned ? (qint64(1) << (bits - 1)) - 1 : (qint64(1) << bits) - 1;
     case TTypeKind::Boolean:
         return subrange ? high : 1;
@@ -170,9 +172,13 @@ void SetValueVariant(TValue& v, const Variant& value) {
 Variant ValueToVariant(const TValue& v, const TScriptType* type) {
     switch (type->kind) {
     case TTypeKind::Integer:
+        if (v.i < 0 && type->IsUnsigned64())
+            return Variant::FromUInt64(quint64(v.i));
         if (v.i >= std::numeric_limits<qint32>::min() && v.i <= std::numeric_limits<qint32>::max())
             return Variant(int(v.i));
         return Variant(qint64(v.i));
+    case TTypeKind::Currency:
+        return Variant::FromCurrency(qint64(v.i));
     case TTypeKind::Boolean:
         return Variant(v.i != 0);
     case TTypeKind::Char:
@@ -183,8 +189,6 @@ Variant ValueToVariant(const TValue& v, const TScriptType* type) {
         switch (type->floatKind) {
         case TFloatKind::DateTime:
             return Variant::FromDateTime(v.d);
-        case TFloatKind::Currency:
-            return Variant::FromCurrency(v.d);
         default:
             return Variant(v.d);
         }
@@ -236,10 +240,20 @@ void VariantToValue(const Variant& src, TValue& dst, const TScriptType* type) {
     case TTypeKind::Float:
         if (type->floatKind == TFloatKind::DateTime)
             dst.d = src.ToDateTime();
-        else if (type->floatKind == TFloatKind::Currency)
-            dst.d = double(src.ToCurrency()) / 10000.0;
         else
             dst.d = src.ToDouble();
+        break;
+    case TTypeKind::Currency:
+        // A currency stays exact; whole numbers and reals convert as an assignment would.
+        if (src.Type() == TVarType::Currency)
+            dst.i = src.ToCurrency();
+        else if (src.Type() == TVarType::Integer || src.Type() == TVarType::Boolean)
+            dst.i = CurrFromInt(src.ToInt64());
+        else if (src.Type() == TVarType::Int64)
+            dst.i =
+                src.IsUInt64() ? CurrFromUInt(quint64(src.ToInt64())) : CurrFromInt(src.ToInt64());
+        else
+            dst.i = CurrFromDouble(src.ToDouble());
         break;
     case TTypeKind::Variant:
         SetValueVariant(dst, src);
@@ -326,4 +340,88 @@ QString ValueToDisplayText(const TValue& v, const TScriptType* type) {
     default:
         return ValueToVariant(v, type).ToString();
     }
+}
+
+bool TryTextToCurr(const QString& text, qint64& value, QChar decimalSeparator) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    bool negative = false;
+    if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        negative = t[i++] == QLatin1Char('-');
+    // The digits without the separator, and how many of them follow it.
+    QString digits;
+    int decimals = 0;
+    bool seenSeparator = false;
+    for (; i < n; ++i) {
+        const QChar c = t[i];
+        if (c.isDigit() && c.unicode() < 128) {
+            digits += c;
+            if (seenSeparator)
+                ++decimals;
+        } else if (c == decimalSeparator && !seenSeparator) {
+            seenSeparator = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.isEmpty())
+        return false;
+    int exponent = 0;
+    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+            expNegative = t[i++] == QLatin1Char('-');
+        const qsizetype start = i;
+        while (i < n && t[i].isDigit() && t[i].unicode() < 128 && exponent < 10000)
+            exponent = exponent * 10 + (t[i++].unicode() - '0');
+        if (i == start)
+            return false;
+        if (expNegative)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return false;
+    // value = digits * 10^(exponent - decimals), wanted in ten-thousandths.
+    int shift = exponent - decimals + 4;
+    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    if (shift > 0) {
+        if (digits == QLatin1String("0"))
+            shift = 0;
+        if (digits.size() + shift > 20)
+            return false;
+        digits += QString(shift, QLatin1Char('0'));
+        shift = 0;
+    }
+    // Digits past the last ten-thousandth decide the rounding: half to even.
+    QString dropped;
+    if (shift < 0) {
+        const qsizetype keep = std::max<qsizetype>(digits.size() + shift, 0);
+        dropped = digits.mid(keep);
+        if (dropped.size() < -shift)
+            dropped.prepend(QString(-shift - dropped.size(), QLatin1Char('0')));
+        digits = keep > 0 ? digits.left(keep) : QStringLiteral("0");
+    }
+    if (digits.size() > 20)
+        return false;
+    bool ok = false;
+    const quint64 whole = digits.toULongLong(&ok);
+    if (!ok)
+        return false;
+    unsigned __int128 magnitude = whole;
+    if (!dropped.isEmpty()) {
+        const QChar first = dropped.at(0);
+        const bool rest = dropped.mid(1).contains(QRegularExpression(QStringLiteral("[1-9]")));
+        if (first > QLatin1Char('5') || (first == QLatin1Char('5') && (rest || (whole & 1))))
+            magnitude += 1;
+    }
+    const unsigned __int128 limit =
+        negative ? (unsigned __int128)(std::numeric_limits<qint64>::max()) + 1
+                 : (unsigned __int128)(std::numeric_limits<qint64>::max());
+    if (magnitude > limit)
+        return false;
+    value = negative ? qint64(0 - quint64(magnitude)) : qint64(quint64(magnitude));
+    return true;
 }

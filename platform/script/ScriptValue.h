@@ -125,6 +125,7 @@ enum class TTypeKind : quint8 {
     Char,
     String,
     Float,
+    Currency, // a whole number of ten-thousandths in the ordinal cell
     Variant,
     Enum,
     Set,
@@ -136,7 +137,7 @@ enum class TTypeKind : quint8 {
     Nil,
 };
 
-enum class TFloatKind : quint8 { Double, Single, Currency, DateTime };
+enum class TFloatKind : quint8 { Double, Single, DateTime };
 
 struct TRecordField {
     QString name;
@@ -169,7 +170,11 @@ struct TScriptType {
         return kind == TTypeKind::Integer || kind == TTypeKind::Boolean ||
                kind == TTypeKind::Char || kind == TTypeKind::Enum;
     }
-    bool IsNumeric() const { return kind == TTypeKind::Integer || kind == TTypeKind::Float; }
+    bool IsNumeric() const {
+        return kind == TTypeKind::Integer || kind == TTypeKind::Float ||
+               kind == TTypeKind::Currency;
+    }
+    bool IsUnsigned64() const { return kind == TTypeKind::Integer && bits == 64 && !isSigned; }
     bool IsStringLike() const { return kind == TTypeKind::String || kind == TTypeKind::Char; }
     // Types whose cells need a box allocated before use.
     bool NeedsInit() const {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 class FormatTest : public ::testing::Test {
@@ -113,6 +115,20 @@ TEST_F(FormatTest, Format_Specifiers) {
         {"Invalid number %s.", {Variant("x")}, "Invalid number x."},
         {"%s", {Variant(2.5)}, "2.5"},
         {"%d", {Variant(qint64(1) << 40)}, "1099511627776"},
+        {"%d", {Variant(std::numeric_limits<qint64>::min())}, "-9223372036854775808"},
+        // Currencies keep all their digits; unsigned 64-bit numbers print unsigned.
+        {"%.4f",
+         {Variant::FromCurrency(std::numeric_limits<qint64>::max())},
+         "922337203685477.5807"},
+        {"%n",
+         {Variant::FromCurrency(std::numeric_limits<qint64>::min())},
+         "-922,337,203,685,477.58"},
+        {"%m", {Variant::FromCurrency(qint64(-35000))}, "($3.50)"},
+        {"%.2f", {Variant::FromCurrency(qint64(-1250))}, "-0.13"},
+        {"%.1f", {Variant::FromCurrency(qint64(-400))}, "0.0"},
+        {"%u", {Variant::FromUInt64(std::numeric_limits<quint64>::max())}, "18446744073709551615"},
+        {"%d", {Variant::FromUInt64(quint64(1) << 63)}, "9223372036854775808"},
+        {"%x", {Variant::FromUInt64(std::numeric_limits<quint64>::max())}, "FFFFFFFFFFFFFFFF"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Format(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.text))

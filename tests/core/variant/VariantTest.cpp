@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct TextCase {
@@ -39,6 +41,27 @@ TEST(Variant, ToString_FollowsClassLibraryRules) {
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(c.value.ToString(), QString::fromUtf8(c.text)) << c.text;
+}
+
+// An unsigned 64-bit value stays unsigned through copies and assignments; assigning
+// another value ends that.
+TEST(Variant, UInt64_ReadsUnsignedAfterCopies) {
+    const Variant big = Variant::FromUInt64(std::numeric_limits<quint64>::max());
+    Variant copy = big;
+    Variant moved = std::move(copy);
+    Variant assigned;
+    assigned = moved;
+    for (const Variant* v : std::initializer_list<const Variant*>{&big, &moved, &assigned}) {
+        EXPECT_TRUE(v->IsUInt64());
+        EXPECT_EQ(v->ToString(), "18446744073709551615");
+        EXPECT_DOUBLE_EQ(v->ToDouble(), 18446744073709551615.0);
+    }
+    assigned = Variant(qint64(-1));
+    EXPECT_FALSE(assigned.IsUInt64());
+    EXPECT_EQ(assigned.ToString(), "-1");
+    assigned = big;
+    assigned.SetDouble(2.5);
+    EXPECT_FALSE(Variant(assigned).IsUInt64());
 }
 
 TEST(Variant, Conversions_NumbersFromText) {
