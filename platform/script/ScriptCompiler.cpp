@@ -1531,8 +1531,36 @@ TStmt* TScriptCompiler::MakeAssignment(const TToken& at, TExpr* target, TExpr* s
     }
     switch (target->cat) {
     case TCat::Ord: {
-        if (auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(target);
-            local && target->type->kind == TTypeKind::Integer &&
+        auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(target);
+        const bool wide = target->type->kind == TTypeKind::Currency ||
+                          (target->type->kind == TTypeKind::Integer && target->type->bits == 64 &&
+                           target->type->low > target->type->high);
+        if (local && wide) {
+            // An accumulator of the target's own type adds in place.
+            auto* sum = dynamic_cast<TAddLocals*>(src);
+            auto* curr = dynamic_cast<TCurrBinLocalK<TOp::Add>*>(src);
+            if (sum && sum->sa == local->slot && src->type == target->type) {
+                auto* s = NewStmt<TAddToLocal>(at);
+                s->slot = local->slot;
+                s->other = sum->sb;
+                return s;
+            }
+            if (curr && curr->slot == local->slot) {
+                auto* s = NewStmt<TAddToLocal>(at);
+                s->slot = local->slot;
+                s->other = -1;
+                s->k = curr->k;
+                s->currency = true;
+                return s;
+            }
+        }
+        if (local && wide && target->type->kind == TTypeKind::Currency) {
+            auto* s = NewStmt<TAssignLocalInt64>(at);
+            s->slot = local->slot;
+            s->src = src;
+            return s;
+        }
+        if (local && target->type->kind == TTypeKind::Integer &&
             (target->type->bits == 64 || (target->type->bits == 32 && target->type->isSigned))) {
             if (target->type->bits == 64) {
                 auto* s = NewStmt<TAssignLocalInt64>(at);
@@ -2616,7 +2644,23 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
     auto done = [&](TExpr* n) { return consts ? Fold(n) : n; };
 
     auto intBinAt = [&](auto tag, TScriptType* type, auto width) -> TExpr* {
-        using N = TIntBin<decltype(tag)::value, decltype(width)::value>;
+        constexpr TOp O = decltype(tag)::value;
+        constexpr TIntWidth W = decltype(width)::value;
+        if (auto* k = dynamic_cast<TConstNode*>(b); k && !a->IsConst()) {
+            if (auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(a)) {
+                auto* n = New<TIntBinLocalK<O, W>>(at);
+                n->slot = local->slot;
+                n->k = k->value.i;
+                n->SetType(type);
+                return n;
+            }
+            auto* n = New<TIntBinK<O, W>>(at);
+            n->a = a;
+            n->k = k->value.i;
+            n->SetType(type);
+            return n;
+        }
+        using N = TIntBin<O, W>;
         auto* n = New<N>(at);
         n->a = a;
         n->b = b;
@@ -2837,6 +2881,14 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         a = Coerce(a, tCurr, at);
         b = Coerce(b, tCurr, at);
         auto currBin = [&](auto tag) -> TExpr* {
+            if (auto* k = dynamic_cast<TConstNode*>(b); k && !a->IsConst())
+                if (auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(a)) {
+                    auto* n = New<TCurrBinLocalK<decltype(tag)::value>>(at);
+                    n->slot = local->slot;
+                    n->k = k->value.i;
+                    n->SetType(tCurr);
+                    return n;
+                }
             auto* n = New<TCurrBin<decltype(tag)::value>>(at);
             n->a = a;
             n->b = b;

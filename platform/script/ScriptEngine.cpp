@@ -543,6 +543,7 @@ void TScriptEngine::Execute() {
     for (auto& [slot, t] : m_program->globalInit)
         InitValue(m_ctx->globals[size_t(slot)], t);
     TScriptProc* main = m_program->procs[0].get();
+    TNativeLimitScope limit(*m_ctx);
     TValueStack::Mark mark;
     const int n = main->frameSize;
     TValue* base = m_ctx->stack.Push(n, mark);
@@ -806,6 +807,7 @@ QString TScriptEngine::Evaluate(const QString& expression) {
         fr.proc = proc;
     }
     m_ctx->hostVars = m_hostVars.data();
+    TNativeLimitScope limit(*m_ctx);
     // Evaluating must not stop at breakpoints of routines it calls.
     IScriptDebugHooks* hooks = std::exchange(m_hooks, nullptr);
     struct TRestore {

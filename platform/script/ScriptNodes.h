@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct TFrame;
@@ -87,7 +88,16 @@ public:
         int chunk;
         int top;
     };
-    TValue* Push(int n, Mark& mark);
+    // Inline while the current chunk has room: every script call takes a frame here.
+    TValue* Push(int n, Mark& mark) {
+        mark = {m_chunk, m_top};
+        if (m_chunk >= 0 && m_top + n <= m_chunks[size_t(m_chunk)].size) {
+            TValue* p = m_chunks[size_t(m_chunk)].cells.get() + m_top;
+            m_top += n;
+            return p;
+        }
+        return PushChunk(n);
+    }
     void Pop(const Mark& mark, TValue* base, int n) {
         for (int k = 0; k < n; ++k)
             base[k].Clear();
@@ -96,6 +106,7 @@ public:
     }
 
 private:
+    TValue* PushChunk(int n);
     struct Chunk {
         std::unique_ptr<TValue[]> cells;
         int size;
@@ -208,6 +219,24 @@ struct TScriptProgram {
 
 // Calls a script routine with arguments already converted to cells (CallProcedure).
 void CallScriptProc(TScriptProc* proc, TExecContext& ctx, TValue* args, TValue* result);
-// Raises the native-stack and depth guard's "Stack overflow" when needed.
-void CheckNativeStack(const TExecContext& ctx);
 const char* NativeStackLimit();
+[[noreturn]] void RaiseStackOverflow();
+// Raises the native-stack guard's "Stack overflow" when needed. The limit of the thread
+// that entered the engine is kept in the context, so a call does not look it up.
+inline void CheckNativeStack(const TExecContext& ctx) {
+    const char probe = 0;
+    const char* limit = ctx.nativeLimit ? ctx.nativeLimit : NativeStackLimit();
+    if (limit && &probe < limit)
+        RaiseStackOverflow();
+}
+// Every entry into the engine from outside sets the limit of the calling thread for as long
+// as it runs, and gives back the one it found (an entry may nest inside another).
+struct TNativeLimitScope {
+    TExecContext& ctx;
+    const char* saved;
+    explicit TNativeLimitScope(TExecContext& c)
+        : ctx(c), saved(std::exchange(c.nativeLimit, NativeStackLimit())) {}
+    ~TNativeLimitScope() { ctx.nativeLimit = saved; }
+    TNativeLimitScope(const TNativeLimitScope&) = delete;
+    TNativeLimitScope& operator=(const TNativeLimitScope&) = delete;
+};

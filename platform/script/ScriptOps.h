@@ -397,6 +397,18 @@ template <TOp Op, TIntWidth W = TIntWidth::S64> struct TIntBin : TIntExpr {
     }
 };
 
+// The common shapes "x op 1" and "local op 1" without the virtual reads of the operands.
+template <TOp Op, TIntWidth W> struct TIntBinK : TIntExpr {
+    TExpr* a = nullptr;
+    qint64 k = 0;
+    qint64 EvalInt(TFrame& fr) override { return TIntBin<Op, W>::Apply(a->EvalInt(fr), k); }
+};
+template <TOp Op, TIntWidth W> struct TIntBinLocalK : TIntExpr {
+    int slot = 0;
+    qint64 k = 0;
+    qint64 EvalInt(TFrame& fr) override { return TIntBin<Op, W>::Apply(fr.locals[slot].i, k); }
+};
+
 // Currency sums and products on the ten-thousandths; comparisons are integer comparisons.
 template <TOp Op> struct TCurrBin : TIntExpr {
     TExpr* a = nullptr;
@@ -410,6 +422,19 @@ template <TOp Op> struct TCurrBin : TIntExpr {
             return CurrSub(x, y);
         else
             return CurrMul(x, y);
+    }
+};
+template <TOp Op> struct TCurrBinLocalK : TIntExpr {
+    int slot = 0;
+    qint64 k = 0;
+    qint64 EvalInt(TFrame& fr) override {
+        const qint64 x = fr.locals[slot].i;
+        if constexpr (Op == TOp::Add)
+            return CurrAdd(x, k);
+        else if constexpr (Op == TOp::Sub)
+            return CurrSub(x, k);
+        else
+            return CurrMul(x, k);
     }
 };
 // A currency times a whole number: exact, without scaling the whole number first.
@@ -727,6 +752,8 @@ struct TCallProcNode : TCallingExpr<TCallProcNode> {
     std::vector<TExpr*> args;
     int linkHops = -1; // nested routines: how many frames up the caller finds the callee's outer
     void Call(TFrame& fr, TValue& result);
+    qint64 EvalInt(TFrame& fr) override;
+    template <class F> void Invoke(TFrame& fr, F&& take);
 };
 
 // Native routines, methods, constructors and property reads share one calling sequence.
@@ -785,6 +812,19 @@ struct TAssignLocalInt64 : TStmt {
     TExpr* src = nullptr;
     TFlow Exec(TFrame& fr) override {
         fr.locals[slot].i = src->EvalInt(fr);
+        return flNormal;
+    }
+};
+// "s := s + i" and "c := c + 0.01" on locals: the accumulator of loops, in one step.
+struct TAddToLocal : TStmt {
+    int slot = 0;
+    int other = 0; // the added local, or -1 for the constant
+    qint64 k = 0;
+    bool currency = false;
+    TFlow Exec(TFrame& fr) override {
+        qint64& x = fr.locals[slot].i;
+        const qint64 y = other >= 0 ? fr.locals[other].i : k;
+        x = currency ? CurrAdd(x, y) : qint64(quint64(x) + quint64(y));
         return flNormal;
     }
 };

@@ -75,19 +75,16 @@ TValue* TCellExpr::RefHeld(TFrame& fr, std::vector<TBoxRef>& hold) {
     return CellHeld(fr, hold);
 }
 
-TValue* TValueStack::Push(int n, Mark& mark) {
-    mark = {m_chunk, m_top};
-    if (m_chunk < 0 || m_top + n > m_chunks[size_t(m_chunk)].size) {
-        ++m_chunk;
-        m_top = 0;
-        constexpr int ChunkCells = 16384;
-        // A chunk that is too small for this frame is replaced (it holds no live cells).
-        if (size_t(m_chunk) < m_chunks.size() && m_chunks[size_t(m_chunk)].size < n)
-            m_chunks[size_t(m_chunk)] = {std::make_unique<TValue[]>(size_t(n)), n};
-        if (size_t(m_chunk) == m_chunks.size()) {
-            const int size = std::max(ChunkCells, n);
-            m_chunks.push_back({std::make_unique<TValue[]>(size_t(size)), size});
-        }
+TValue* TValueStack::PushChunk(int n) {
+    ++m_chunk;
+    m_top = 0;
+    constexpr int ChunkCells = 16384;
+    // A chunk that is too small for this frame is replaced (it holds no live cells).
+    if (size_t(m_chunk) < m_chunks.size() && m_chunks[size_t(m_chunk)].size < n)
+        m_chunks[size_t(m_chunk)] = {std::make_unique<TValue[]>(size_t(n)), n};
+    if (size_t(m_chunk) == m_chunks.size()) {
+        const int size = std::max(ChunkCells, n);
+        m_chunks.push_back({std::make_unique<TValue[]>(size_t(size)), size});
     }
     TValue* p = m_chunks[size_t(m_chunk)].cells.get() + m_top;
     m_top += n;
@@ -155,11 +152,8 @@ const char* NativeStackLimit() {
     return limit;
 }
 
-void CheckNativeStack(const TExecContext&) {
-    const char probe = 0;
-    const char* limit = NativeStackLimit();
-    if (limit && &probe < limit)
-        throw EStackOverflow(QStringLiteral("Stack overflow"));
+void RaiseStackOverflow() {
+    throw EStackOverflow(QStringLiteral("Stack overflow"));
 }
 
 namespace {
@@ -172,8 +166,8 @@ struct TFrameGuard {
     ~TFrameGuard() { stack.Pop(mark, base, n); }
 };
 
-void RunProc(TScriptProc* p, TExecContext& ctx, TValue* base, int depth, TValue& result,
-             TFrame* outer = nullptr) {
+// Runs a routine's body in the frame at base; its result stays in the frame's result cell.
+void RunBody(TScriptProc* p, TExecContext& ctx, TValue* base, int depth, TFrame* outer) {
     for (auto& [slot, t] : p->initSlots)
         InitValue(base[slot], t);
     TFrame nf;
@@ -186,7 +180,10 @@ void RunProc(TScriptProc* p, TExecContext& ctx, TValue* base, int depth, TValue&
         throw EStackOverflow(QStringLiteral("Stack overflow"));
     CheckNativeStack(ctx);
     try {
-        p->body->Exec(nf);
+        // A routine's body is always a statement list: run it here without its virtual call.
+        for (TStmt* st : static_cast<TBlock*>(p->body)->stmts)
+            if (RunStmt(st, nf))
+                break;
     } catch (...) {
         if (!ctx.engine->ErrorRecorded()) {
             const TStmt* s = nf.cur;
@@ -195,6 +192,9 @@ void RunProc(TScriptProc* p, TExecContext& ctx, TValue* base, int depth, TValue&
         }
         throw;
     }
+}
+
+void TakeResult(TScriptProc* p, TValue* base, TValue& result) {
     if (p->resultSlot >= 0) {
         TValue& r = base[p->resultSlot];
         result.i = r.i;
@@ -205,7 +205,9 @@ void RunProc(TScriptProc* p, TExecContext& ctx, TValue* base, int depth, TValue&
 
 } // namespace
 
-void TCallProcNode::Call(TFrame& fr, TValue& result) {
+// Sets up the callee's frame, runs it and hands its result cell to take before the frame
+// goes away.
+template <class F> void TCallProcNode::Invoke(TFrame& fr, F&& take) {
     TExecContext& ctx = *fr.ctx;
     TScriptProc* p = proc;
     const int n = p->frameSize;
@@ -220,6 +222,8 @@ void TCallProcNode::Call(TFrame& fr, TValue& result) {
             base[k].ref = args[k]->RefHeld(fr, hold);
             if (param.mode == TParamMode::Out)
                 ClearOutValue(*base[k].ref, param.type);
+        } else if (args[k]->cat == TCat::Ord) {
+            base[k].i = args[k]->EvalInt(fr);
         } else {
             EvalInto(args[k], fr, base[k]);
         }
@@ -230,10 +234,28 @@ void TCallProcNode::Call(TFrame& fr, TValue& result) {
         for (int k = 0; k < linkHops; ++k)
             outer = outer->outer;
     }
-    RunProc(p, ctx, base, fr.depth + 1, result, outer);
+    RunBody(p, ctx, base, fr.depth + 1, outer);
+    if (p->resultSlot >= 0)
+        take(base[p->resultSlot]);
+}
+
+void TCallProcNode::Call(TFrame& fr, TValue& result) {
+    Invoke(fr, [&](TValue& r) {
+        result.i = r.i;
+        result.s = std::move(r.s);
+        result.box = std::move(r.box);
+    });
+}
+
+// An ordinal result straight from the callee's frame: no result cell of the caller's.
+qint64 TCallProcNode::EvalInt(TFrame& fr) {
+    qint64 v = 0;
+    Invoke(fr, [&](TValue& r) { v = r.i; });
+    return v;
 }
 
 void CallScriptProc(TScriptProc* proc, TExecContext& ctx, TValue* args, TValue* result) {
+    TNativeLimitScope limit(ctx);
     const int n = proc->frameSize;
     TValueStack::Mark mark;
     TValue* base = ctx.stack.Push(n, mark);
@@ -244,8 +266,9 @@ void CallScriptProc(TScriptProc* proc, TExecContext& ctx, TValue* args, TValue* 
         else
             AssignValue(base[k], args[k], proc->sig.params[k].type);
     }
-    TValue r;
-    RunProc(proc, ctx, base, 1, result ? *result : r);
+    RunBody(proc, ctx, base, 1, nullptr);
+    if (result)
+        TakeResult(proc, base, *result);
 }
 
 void TNativeCallNode::Call(TFrame& fr, TValue& result) {

@@ -147,6 +147,13 @@ const TDelphiCase CurrencyCases[] = {
      "var c: Currency; begin c := -922337203685477.5807; Print(CurrToStr(Abs(c)));\n"
      "  Print(CurrToStr(-c)); c := -c - 0.0001; Print(CurrToStr(-c)) end.",
      "922337203685477.5807\n922337203685477.5807\n-922337203685477.5806"},
+    {"locals_of_a_routine",
+     "function Acc(n: Integer): Currency; var c: Currency; i: Integer;\n"
+     "  begin c := 0; for i := 1 to n do c := c + 0.1; Result := c end;\n"
+     "function Top: Currency; var c: Currency;\n"
+     "  begin c := 922337203685477.5807; c := c + 0.0001; Result := c end;\n"
+     "begin Print(CurrToStr(Acc(10))); Print(CurrToStr(Top)) end.",
+     "1\nrun: EOverflow: Floating point overflow"},
     {"constants_and_functions",
      "const Price: Currency = 19.99; Rate = 0.07;\n"
      "function Tax(c: Currency): Currency; begin Result := c * Rate end;\n"
@@ -229,6 +236,14 @@ const TDelphiCase IntegerWidthCases[] = {
      "  s := -8; Print(IntToStr(s shr 1)); w := $8000; Print(IntToStr(w shl 1));\n"
      "  Print(IntToStr(b * w)) end.",
      "400\n2147483644\n65536\n6553600"},
+    {"locals_of_a_routine",
+     "function Half(i: Integer): Int64; begin Result := i shr 1 end;\n"
+     "function Next(i: Integer): Int64; var k: Int64; begin k := i + 1; Result := k end;\n"
+     "function Sum(n: Integer): Int64; var i: Integer; s: Int64;\n"
+     "  begin s := 9223372036854775800; for i := 1 to n do s := s + i; Result := s end;\n"
+     "begin Print(IntToStr(Half(-8))); Print(IntToStr(Next(2147483647)));\n"
+     "  Print(IntToStr(Sum(10))) end.",
+     "2147483644\n-2147483648\n-9223372036854775761"},
     {"constant_expressions_are_not_cut",
      "const Big = 2147483647 + 1; begin Print(IntToStr(Big)); Print(IntToStr(1 shl 40));\n"
      "  Print(IntToStr(High(Integer) + 1)) end.",
