@@ -1133,6 +1133,7 @@ TStmt* TScriptCompiler::ParseIf() {
     Next();
     auto* s = NewStmt<TIfStmt>(at);
     s->cond = AsBool(ParseExpr());
+    s->test = LocalTestOf(s->cond);
     ExpectKw("then");
     s->then = ParseStatement();
     if (AcceptKw("else"))
@@ -2608,6 +2609,26 @@ TScriptType* TScriptCompiler::ShiftResultType(TExpr* a) {
     if (t->bits == 32 && !t->isSigned)
         return m_engine.FindType(QStringLiteral("Cardinal"));
     return m_engine.FindType(QStringLiteral("Integer"));
+}
+
+// A comparison of a local with a constant as a test without a call.
+TLocalTest TScriptCompiler::LocalTestOf(TExpr* cond) {
+    TLocalTest t;
+    auto take = [&](auto tag) {
+        constexpr TOp O = decltype(tag)::value;
+        if (auto* n = dynamic_cast<TIntBinLocalK<O, TIntWidth::S64>*>(cond)) {
+            t.slot = n->slot;
+            t.op = O;
+            t.k = n->k;
+        }
+    };
+    take(std::integral_constant<TOp, TOp::Eq>());
+    take(std::integral_constant<TOp, TOp::Ne>());
+    take(std::integral_constant<TOp, TOp::Lt>());
+    take(std::integral_constant<TOp, TOp::Gt>());
+    take(std::integral_constant<TOp, TOp::Le>());
+    take(std::integral_constant<TOp, TOp::Ge>());
+    return t;
 }
 
 // The ten-thousandths of a real constant when it has no more than four decimals.

@@ -155,6 +155,7 @@ private:
     TScriptType* ShiftResultType(TExpr* a);
     bool ExactCurrencyConst(TExpr* e, qint64& value);
     bool CurrencyOperand(TExpr* e);
+    struct TLocalTest LocalTestOf(TExpr* cond);
     TExpr* Chain(const TToken& at, TExpr* n, TExpr* a, TExpr* b);
     TExpr* MakeConst(const TToken& at, TScriptType* type, const TValue& v);
     TExpr* Fold(TExpr* e);

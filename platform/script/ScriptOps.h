@@ -754,6 +754,7 @@ struct TCallProcNode : TCallingExpr<TCallProcNode> {
     void Call(TFrame& fr, TValue& result);
     qint64 EvalInt(TFrame& fr) override;
     template <class F> void Invoke(TFrame& fr, F&& take);
+    qint8 byValue = -1; // every parameter is a value parameter (-1: not looked at yet)
 };
 
 // Native routines, methods, constructors and property reads share one calling sequence.
@@ -908,12 +909,37 @@ struct TStrCharSet : TStmt {
     }
 };
 
+// "local op constant", the most common condition, read without a call.
+struct TLocalTest {
+    int slot = -1; // -1: none
+    TOp op = TOp::Eq;
+    qint64 k = 0;
+    bool Eval(const TFrame& fr) const {
+        const qint64 x = fr.locals[slot].i;
+        switch (op) {
+        case TOp::Eq:
+            return x == k;
+        case TOp::Ne:
+            return x != k;
+        case TOp::Lt:
+            return x < k;
+        case TOp::Gt:
+            return x > k;
+        case TOp::Le:
+            return x <= k;
+        default:
+            return x >= k;
+        }
+    }
+};
+
 struct TIfStmt : TStmt {
     TExpr* cond = nullptr;
     TStmt* then = nullptr;
     TStmt* otherwise = nullptr;
+    TLocalTest test; // cond in a simpler form, when it has one
     TFlow Exec(TFrame& fr) override {
-        if (cond->EvalInt(fr))
+        if (test.slot >= 0 ? test.Eval(fr) : cond->EvalInt(fr) != 0)
             return then ? RunStmt(then, fr) : flNormal;
         return otherwise ? RunStmt(otherwise, fr) : flNormal;
     }
@@ -962,6 +988,21 @@ struct TForStmt : TStmt {
         const qint64 b = to->EvalInt(fr);
         if (down ? a < b : a > b)
             return flNormal;
+        if (localSlot >= 0 && !down && body) { // the usual loop, with its tests hoisted
+            TValue* cell = &fr.locals[localSlot];
+            for (qint64 k = a;; ++k) {
+                cell->i = k;
+                const TFlow f = RunStmt(body, fr);
+                if (f == flBreak)
+                    break;
+                if (f == flExit)
+                    return f;
+                if (k == b)
+                    break;
+                BackEdge(fr);
+            }
+            return flNormal;
+        }
         TValue* cell = localSlot >= 0 ? &fr.locals[localSlot] : var->Ref(fr);
         for (qint64 k = a;; down ? --k : ++k) {
             cell->i = k;

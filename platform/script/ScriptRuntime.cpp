@@ -216,16 +216,27 @@ template <class F> void TCallProcNode::Invoke(TFrame& fr, F&& take) {
     TFrameGuard guard{ctx.stack, mark, base, n};
     std::vector<TBoxRef> hold; // what var parameters point into lives as long as the call
     const size_t argc = args.size();
-    for (size_t k = 0; k < argc; ++k) {
-        const TScriptParam& param = p->sig.params[k];
-        if (param.IsByRef()) {
-            base[k].ref = args[k]->RefHeld(fr, hold);
-            if (param.mode == TParamMode::Out)
-                ClearOutValue(*base[k].ref, param.type);
-        } else if (args[k]->cat == TCat::Ord) {
-            base[k].i = args[k]->EvalInt(fr);
-        } else {
-            EvalInto(args[k], fr, base[k]);
+    if (byValue < 0) // known once the callee's parameters are: a forward call compiles first
+        byValue = std::none_of(p->sig.params.begin(), p->sig.params.end(),
+                               [](const TScriptParam& prm) { return prm.IsByRef(); });
+    if (byValue) {
+        for (size_t k = 0; k < argc; ++k) {
+            TExpr* arg = args[k];
+            if (arg->cat == TCat::Ord)
+                base[k].i = arg->EvalInt(fr);
+            else
+                EvalInto(arg, fr, base[k]);
+        }
+    } else {
+        for (size_t k = 0; k < argc; ++k) {
+            const TScriptParam& param = p->sig.params[k];
+            if (param.IsByRef()) {
+                base[k].ref = args[k]->RefHeld(fr, hold);
+                if (param.mode == TParamMode::Out)
+                    ClearOutValue(*base[k].ref, param.type);
+            } else {
+                EvalInto(args[k], fr, base[k]);
+            }
         }
     }
     TFrame* outer = nullptr;

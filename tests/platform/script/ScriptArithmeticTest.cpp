@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct TDelphiCase {
@@ -276,6 +278,28 @@ TEST(ScriptCurrency, HostVariantsStayExact) {
     EXPECT_THROW(engine.CallProcedure(QStringLiteral("Twice"),
                                       {Variant::FromCurrency(qint64(9223372036854775807))}),
                  Exception);
+}
+
+// Host variables of Currency and UInt64 keep every digit both ways.
+TEST(ScriptCurrency, HostVariablesStayExact) {
+    TScriptEngine engine;
+    engine.AddVariable(QStringLiteral("Price"), QStringLiteral("Currency"));
+    engine.AddVariable(QStringLiteral("Big"), QStringLiteral("UInt64"));
+    engine.SetScript(QStringLiteral("var Copy: Currency;\n"
+                                    "begin Price := Price + 0.0001; Big := Big - 1; Copy := Price "
+                                    "end."));
+    ASSERT_TRUE(engine.Compile()) << engine.MessageTexts().join('\n').toStdString();
+    engine.SetVariable(QStringLiteral("Price"), Variant::FromCurrency(qint64(9223372036854775806)));
+    engine.SetVariable(QStringLiteral("Big"),
+                       Variant::FromUInt64(std::numeric_limits<quint64>::max()));
+    engine.Execute();
+    const Variant price = engine.GetVariable(QStringLiteral("Price"));
+    EXPECT_EQ(price.Type(), TVarType::Currency);
+    EXPECT_EQ(price.ToCurrency(), qint64(9223372036854775807));
+    EXPECT_EQ(engine.GetVariable(QStringLiteral("Copy")).ToCurrency(), qint64(9223372036854775807));
+    const Variant big = engine.GetVariable(QStringLiteral("Big"));
+    EXPECT_TRUE(big.IsUInt64());
+    EXPECT_EQ(big.ToString(), "18446744073709551614");
 }
 
 } // namespace
