@@ -182,6 +182,7 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
             if (!ok || (i < n && p[i].isLetterOrNumber()))
                 return Fail(t.line, t.col, QStringLiteral("Invalid number"));
             t.kind = TTok::Int;
+            t.sym = t.ival < 0 ? UnsignedLiteral : 0;
             out.push_back(std::move(t));
             continue;
         }
@@ -196,6 +197,7 @@ bool TScriptLexer::Tokenize(const QString& text, std::vector<TToken>& out) {
                 if (!ok)
                     return Fail(t.line, t.col, QStringLiteral("Invalid number"));
                 t.kind = TTok::Int;
+                t.sym = t.ival < 0 ? UnsignedLiteral : 0; // past High(Int64): a UInt64
                 out.push_back(std::move(t));
                 continue;
             }

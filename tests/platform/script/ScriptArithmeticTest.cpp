@@ -219,6 +219,11 @@ const TDelphiCase IntegerWidthCases[] = {
      "  Print(IntToHex(i, 8)); Print(IntToHex(k, 8)); Print(IntToHex(-1, 2));\n"
      "  Print(IntToHex(c, 4)); i := 255; Print(IntToHex(i, 1)) end.",
      "FFFFFFFF\nFFFFFFFFFFFFFFFF\nFFFFFFFF\nFFFFFFFF\nFF"},
+    {"hex_literals_past_int64_are_uint64",
+     "var k: Int64; begin Print(IntToStr($FFFFFFFFFFFFFFFF)); Print(IntToHex($FFFFFFFFFFFFFFFF, "
+     "4));\n"
+     "  k := $FFFFFFFFFFFFFFFF; Print(IntToStr(k)); Print(IntToStr($FFFFFFFF)) end.",
+     "18446744073709551615\nFFFFFFFFFFFFFFFF\n-1\n4294967295"},
     {"high_and_low_of_each_type",
      "begin Print(IntToStr(High(Cardinal))); Print(IntToStr(Low(Int64)));\n"
      "  Print(IntToStr(High(UInt64))); Print(IntToStr(Low(UInt64)));\n"
