@@ -1,9 +1,19 @@
 #include "FileActionCommon.h"
 
+#include "core/qzExceptions.h"
+#include "core/qzFileUtils.h"
+#include "flow/FlowProject.h"
+#include "flow/qzFlowUtils.h"
+
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QString FsPath(const QString& text) {
     QString path = text;
@@ -21,10 +31,92 @@ QString SystemErrorText(int error) {
 
 namespace {
 
+QByteArray Encoded(const QString& path) {
+    return QFile::encodeName(FsPath(path));
+}
+
 bool StatPath(const QString& path, struct stat& st) {
     if (path.isEmpty())
         return false;
-    return ::stat(QFile::encodeName(FsPath(path)).constData(), &st) == 0;
+    return ::stat(Encoded(path).constData(), &st) == 0;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct TFd {
+    int fd = -1;
+    explicit TFd(int f) : fd(f) {}
+    ~TFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+};
+
+bool SetError(QString* error, int code) {
+    if (error)
+        *error = SystemErrorText(code);
+    return false;
+}
+
+// Copies the bytes in the kernel where it can, else through a large buffer.
+bool CopyBytes(int in, int out, qint64 size, QString* error) {
+    qint64 left = size;
+    bool kernel = true;
+    while (kernel && left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                kernel = false;
+                break;
+            }
+            return SetError(error, errno);
+        }
+        if (n == 0)
+            break; // the source shrank; what is there is copied
+        left -= n;
+    }
+    if (kernel)
+        return true;
+    constexpr size_t BufferSize = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), BufferSize);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return SetError(error, errno);
+        }
+        if (n == 0)
+            return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.get() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return SetError(error, errno);
+            }
+            done += w;
+        }
+    }
+}
+
+// Gives the finished file its name; without overwrite an existing target wins.
+int Publish(const QByteArray& temp, const QByteArray& target, bool overwrite) {
+    if (overwrite)
+        return ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the no-replace rename: a hard link fails on an existing name too.
+    if (::link(temp.constData(), target.constData()) != 0)
+        return errno;
+    ::unlink(temp.constData());
+    return 0;
 }
 
 } // namespace
@@ -37,4 +129,135 @@ bool IsExistingFile(const QString& path) {
 bool IsExistingFolder(const QString& path) {
     struct stat st;
     return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+QStringList SelectFiles(TFlowProject* project, const QString& source, bool recursive) {
+    QStringList list;
+    if (IsExistingFile(source)) {
+        list << source;
+        return list;
+    }
+    const QString path = FsPath(source);
+    const qsizetype at = path.lastIndexOf(QLatin1Char('/'));
+    // Without a folder part the mask applies to the root folder.
+    const QString folder = at < 0 ? QStringLiteral("/") : path.left(at + 1);
+    const QString mask = path.mid(at + 1);
+    FindFiles(project, mask, folder, list, recursive);
+    return list;
+}
+
+TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwrite,
+                       QString* error) {
+    const QByteArray to = Encoded(target);
+    struct stat st;
+    if (!overwrite && ::lstat(to.constData(), &st) == 0)
+        return TCopyResult::TargetExists;
+    const TFd in(::open(Encoded(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        return SetError(error, errno), TCopyResult::Failed;
+    if (::fstat(in.fd, &st) != 0)
+        return SetError(error, errno), TCopyResult::Failed;
+    if (S_ISDIR(st.st_mode))
+        return SetError(error, EISDIR), TCopyResult::Failed;
+
+    const qsizetype slash = to.lastIndexOf('/');
+    QByteArray temp = (slash < 0 ? QByteArray() : to.left(slash + 1)) + ".ovcopy-XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0)
+        return SetError(error, errno), TCopyResult::Failed;
+    bool ok = CopyBytes(in.fd, out, st.st_size, error);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (ok && (::fchmod(out, st.st_mode & 0777) != 0 || ::futimens(out, times) != 0))
+        ok = SetError(error, errno);
+    if (::close(out) != 0 && ok)
+        ok = SetError(error, errno);
+    if (ok) {
+        const int code = Publish(temp, to, overwrite);
+        if (code == 0)
+            return TCopyResult::Copied;
+        ::unlink(temp.constData());
+        if (code == EEXIST && !overwrite)
+            return TCopyResult::TargetExists;
+        SetError(error, code);
+        return TCopyResult::Failed;
+    }
+    ::unlink(temp.constData());
+    return TCopyResult::Failed;
+}
+
+bool MoveFileTo(const QString& source, const QString& target, bool overwrite, QString* error) {
+    const QByteArray from = Encoded(source);
+    const QByteArray to = Encoded(target);
+    const int rc = overwrite ? ::rename(from.constData(), to.constData())
+                             : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+                                           RENAME_NOREPLACE);
+    if (rc == 0)
+        return true;
+    int code = errno;
+    if (!overwrite && (code == EINVAL || code == ENOSYS)) {
+        // No no-replace rename here: a link claims the name or fails when it is taken.
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return true;
+        }
+        code = errno;
+    }
+    if (code != EXDEV)
+        return SetError(error, code);
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
+        return SetError(error, errno);
+    if (S_ISDIR(st.st_mode))
+        return SetError(error, EXDEV); // a folder is not moved across file systems
+    switch (CopyFileTo(source, target, overwrite, error)) {
+    case TCopyResult::Copied:
+        break;
+    case TCopyResult::TargetExists:
+        return SetError(error, EEXIST);
+    case TCopyResult::Failed:
+        return false;
+    }
+    if (::unlink(from.constData()) != 0)
+        return SetError(error, errno);
+    return true;
+}
+
+QStringList ReadTextLines(const QString& fileName) {
+    QFile file(FsPath(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SystemErrorText(errno)));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    const QString text = QString::fromLocal8Bit(bytes);
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+QByteArray TextLinesBytes(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& line : lines)
+        out += line.toLocal8Bit() + "\r\n";
+    return out;
+}
+
+void RewriteTextFile(const QString& fileName, const QByteArray& content) {
+    QString reason;
+    if (!SafeRewriteFile(FsPath(fileName), content, &reason))
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, reason));
 }

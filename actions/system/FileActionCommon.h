@@ -1,10 +1,13 @@
 #pragma once
 
 // What the file, folder and text-file actions share: user path texts turned into the paths
-// the file system takes, the parts of a path text, and the reason the system gives for a
-// failed call.
+// the file system takes, the selection of files by a path and a mask, the one file copy of
+// the system, and text files read as lines and written back.
 
 #include <QString>
+#include <QStringList>
+
+class TFlowProject;
 
 // A user's path text with "\" taken as a folder separator, for the file system.
 QString FsPath(const QString& text);
@@ -19,3 +22,39 @@ QString SystemErrorText(int error);
 bool IsExistingFile(const QString& path);
 // True when the path names an existing folder.
 bool IsExistingFolder(const QString& path);
+
+// The files a source text names, already expanded: the one file it names (as written), or
+// the files of its folder part that match its last part as a mask (ignoring case), with
+// recursive those of the subfolders too (hidden subfolders and links left out). Paths keep
+// their real case. An abort request of the project raises the silent abort between folders.
+QStringList SelectFiles(TFlowProject* project, const QString& source, bool recursive);
+
+// How one file copy ended.
+enum class TCopyResult {
+    Copied,
+    TargetExists, // not copied: the target is there and may not be replaced
+    Failed,       // not copied; the reason is in error
+};
+
+// Copies a file: its bytes go to a new file beside the target, which gets the source's
+// permission bits and modification time and only then takes the target's name, so that the
+// target never holds a part of a copy. Without overwrite an existing target is left alone
+// (also one that appears while the copy is written).
+TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwrite,
+                       QString* error = nullptr);
+
+// Gives a file a new name: over an existing one only with overwrite (in one step, so the old
+// one is never lost before the new one is in place); to another file system by a copy, after
+// which the source is removed. False with the reason in error when it fails.
+bool MoveFileTo(const QString& source, const QString& target, bool overwrite,
+                QString* error = nullptr);
+
+// A text file's lines: the bytes as 8-bit text of the system, split at CR LF, a lone CR or a
+// lone LF; a break at the very end adds no empty line. Raises the system's message when the
+// file cannot be read.
+QStringList ReadTextLines(const QString& fileName);
+// The lines each followed by CR LF, as the text-file actions write them.
+QByteArray TextLinesBytes(const QStringList& lines);
+// Rewrites the file whole (see SafeRewriteFile); raises the system's message on failure,
+// leaving the file as it was.
+void RewriteTextFile(const QString& fileName, const QByteArray& content);

@@ -1,6 +1,7 @@
 #include "SystemEditors.h"
 
 #include "FileActionEditors.h"
+#include "actions/system/ActionCopyFiles.h"
 #include "flow/forms/FActionEdit.h"
 
 void RegisterSystemEditors() {
@@ -8,9 +9,28 @@ void RegisterSystemEditors() {
         const char* Action;
         const QMetaObject* Editor;
     } pairs[] = {
+        {"TCopyFilesAction", &TEditorCopyForm::staticMetaObject},
+        {"TDeleteFilesAction", &TEditorDeleteForm::staticMetaObject},
+        {"TFilesIteratorAction", &TFilesIteratorEditor::staticMetaObject},
+        {"TFolderAction", &TEditorFolderForm::staticMetaObject},
+        {"TRenameFileAction", &TEditorRenameFileForm::staticMetaObject},
+        {"TRenameFolderAction", &TEditorRenameFolderForm::staticMetaObject},
+        {"TTxtFileIteratorAction", &TEditorTxtFileIteratorForm::staticMetaObject},
+        {"TWriteToFileAction", &TEditorWriteToFileForm::staticMetaObject},
+        {"TReplaceTextAction", &TEditorReplaceTextForm::staticMetaObject},
         {"TFileExistsAction", &TEditorFileExistsForm::staticMetaObject},
         {"TFolderExistsAction", &TEditorFolderExistsForm::staticMetaObject},
+        {"TFileSizeAction", &TEditorFileSizeForm::staticMetaObject},
+        {"TFileDateAction", &TEditorFileDateForm::staticMetaObject},
+        {"TFileLockedAction", &TFileLockedEditor::staticMetaObject},
+        {"TCRCAction", &TCRCEditor::staticMetaObject},
+        {"TExtractAction", &TExtractEditor::staticMetaObject},
+        {"TChangeExtensionAction", &TChangeExtEditor::staticMetaObject},
     };
     for (const auto& p : pairs)
         RegisterActionEditor(p.Action, p.Editor);
+    // The copy action's status cell shows its progress bar where there are windows.
+    SetProgressPainter([](const TFlowAction* action, QPainter* canvas, const QRect& rect,
+                          const QString& text,
+                          int percent) { action->DrawProgressBar(canvas, rect, text, percent); });
 }

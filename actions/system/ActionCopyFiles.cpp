@@ -1,0 +1,126 @@
+#include "ActionCopyFiles.h"
+
+#include "FileActionCommon.h"
+#include "core/qzExceptions.h"
+#include "flow/actions/ActionCommon.h"
+
+#include <QDir>
+#include <QMutexLocker>
+
+#include <cmath>
+#include <sys/stat.h>
+
+namespace {
+
+// Creates the folder when it is missing, one level only; a failure shows in the copies.
+void CreateOneLevel(const QString& folder) {
+    QString path = FsPath(folder);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (!IsExistingFolder(path))
+        ::mkdir(QFile::encodeName(path).constData(), 0777);
+}
+
+std::atomic<TProgressPainter> g_progressPainter{nullptr};
+
+} // namespace
+
+void SetProgressPainter(TProgressPainter painter) {
+    g_progressPainter.store(painter);
+}
+
+TCopyFilesAction::TCopyFilesAction(QObject* owner) : TFlowAction(owner) {}
+
+QString TCopyFilesAction::CurrentFile() const {
+    QMutexLocker lock(&m_progressLock);
+    return m_currentFile;
+}
+
+void TCopyFilesAction::SetProgress(const QString& file, int percent) {
+    {
+        QMutexLocker lock(&m_progressLock);
+        m_currentFile = file;
+    }
+    m_percent.store(percent, std::memory_order_relaxed);
+    Changed();
+}
+
+void TCopyFilesAction::Execute() {
+    TFlowProject* project = GetProject();
+    // The status cell goes back to idle however the copy ends.
+    struct TIdle {
+        TCopyFilesAction* action;
+        ~TIdle() { action->SetProgress(QString(), action->Percent()); }
+    } idle{this};
+    SetProgress(ActionText("Enumerating files"), Percent());
+    const QStringList files =
+        SelectFiles(project, project->ReplaceVariables(m_source), m_includeSubFolders);
+    if (project->AbortRequested())
+        throw EAbort();
+    if (m_breakOnZeroFiles && files.isEmpty())
+        throw Exception(ActionText("No files to copy."));
+    QString destination = project->ReplaceVariables(m_destination);
+
+    int copied = 0, skipped = 0;
+    QStringList failures;
+    auto copy = [&](const QString& source, const QString& target) {
+        QString reason;
+        switch (CopyFileTo(source, target, m_overwrite, &reason)) {
+        case TCopyResult::Copied:
+            ++copied;
+            break;
+        case TCopyResult::TargetExists:
+            ++skipped;
+            break;
+        case TCopyResult::Failed:
+            ++skipped;
+            failures << source;
+            project->Log(this, ActionText("Can't copy %s to %s: %s", {source, target, reason}),
+                         mtActionError);
+            break;
+        }
+    };
+
+    const qsizetype last = LastDelimiter(destination);
+    if (last + 1 < destination.size() && files.size() == 1) {
+        // One file to a file name.
+        SetProgress(files.first(), Percent());
+        CreateOneLevel(last < 0 ? QStringLiteral("/") : destination.left(last + 1));
+        copy(files.first(), destination);
+    } else {
+        if (last + 1 < destination.size())
+            destination += QLatin1Char('/');
+        CreateOneLevel(destination);
+        const qsizetype n = files.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QString& file = files.at(i);
+            // Rounded to the nearest, halves to even.
+            SetProgress(file, int(std::nearbyint(double(i) / double(n) * 100.0)));
+            copy(file, FsPath(destination) + FsPath(file).mid(LastDelimiter(file) + 1));
+        }
+    }
+    LogExecuted(this, ActionText("%d file(s) copied, %d file(s) skipped.", {copied, skipped}));
+    if (!failures.isEmpty())
+        throw Exception(ActionText("%d file(s) could not be copied.", {int(failures.size())}));
+}
+
+void TCopyFilesAction::PaintProgress(QPainter* canvas, const QRect& rect) {
+    if (TProgressPainter painter = g_progressPainter.load(); painter && Running())
+        painter(this, canvas, rect, CurrentFile(), Percent());
+}
+
+QString TCopyFilesAction::GetCaption() const {
+    return QStringLiteral("Copy file(s)");
+}
+QString TCopyFilesAction::GetCategory() const {
+    return QStringLiteral("Files and folders");
+}
+QString TCopyFilesAction::GetHint() const {
+    return QStringLiteral("Copy a selected file to the destination folder or copy all files that "
+                          "fit to selected mask from selected source folder to destination "
+                          "folder.");
+}
+QString TCopyFilesAction::GetDescription() const {
+    return DescriptionWith(this, {ActionText("Source: %s", {m_source}),
+                                  ActionText("Destination: %s", {m_destination})});
+}
