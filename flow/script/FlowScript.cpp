@@ -2,6 +2,7 @@
 
 #include "flow/FlowAction.h"
 #include "flow/FlowRegistry.h"
+#include "platform/script/ScriptNodes.h"
 
 #include <QMetaEnum>
 #include <QMetaObject>
@@ -106,6 +107,13 @@ void DeclareActionScriptClass(TScriptEngine& engine, const QMetaObject* meta) {
                     QStringList keys;
                     for (int v = 0; v < e.keyCount(); ++v)
                         keys << QString::fromLatin1(e.key(v));
+                    // The action's own value names win over a run-time library constant of
+                    // the same name (fmCreate of the file streams), as the system declares them.
+                    for (const QString& key : keys) {
+                        const TSymbol* taken = engine.GlobalDecls().Find(key.toLower());
+                        if (taken && taken->kind == TSymKind::Const)
+                            engine.GlobalDecls().symbols.remove(key.toLower());
+                    }
                     engine.AddEnum(typeName, keys);
                 }
             }

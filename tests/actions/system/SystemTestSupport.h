@@ -39,3 +39,15 @@ inline QStringList RunLog(const TFlowProject& project) {
         lines.removeLast();
     return lines;
 }
+
+// A child whose work the test chooses (no meta-object of its own: the base's serves).
+class TChildProbe : public TFlowAction {
+public:
+    explicit TChildProbe(QObject* owner = nullptr) : TFlowAction(owner) {}
+    std::function<void()> Work;
+    void Execute() override {
+        if (Work)
+            Work();
+    }
+    QString GetCaption() const override { return QStringLiteral("Probe"); }
+};
