@@ -147,7 +147,7 @@ TEST_F(SystemCmd, Files_EveryActionOnAFixtureTree) {
                            "[Error]Break1: ",
                            "[OK]Lines1: Executed for line 1",
                            "[OK]Rep1: 1 occurence(s) found. Replaced.",
-                           "[OK]Rep2: 1 occurence(s) found. Deleted.",
+                           "[OK]Rep2: 1 occurence(s) found. Replaced.",
                            "[OK]Exists1: File {dir}list.txt exists.",
                            "[OK]Exists2: Folder {dir}list.txt doesn't exist.",
                            "[OK]Size1: {dir}data/b.txt size is 3.00.",
@@ -160,7 +160,7 @@ TEST_F(SystemCmd, Files_EveryActionOnAFixtureTree) {
                            "[OK]Ren1: {dir}facts.txt renamed to {dir}made2/facts.txt.",
                            "[OK]Del1: 3 file(s) deleted.",
                            "[OK]Fold2: Delete folder {dir}out."}));
-    // Replace text rewrote the list: "/out/" became "/Out/", then the expression took "Out/".
+    // Replace text rewrote the list: "/out/" became "/Out/", then the expression made it "/".
     EXPECT_EQ(Read("list.txt"), (Dir() + "Report.TXT\r\n").toUtf8());
     EXPECT_EQ(Read("made2/facts.txt"), QByteArray("2436942953 Report.bak\r\n"));
     EXPECT_FALSE(QFileInfo::exists(Path("out")));
