@@ -1480,6 +1480,14 @@ TStmt* TScriptCompiler::ParseWith() {
             v->slot = s->slot;
             v->SetType(e->type);
             base = v;
+        } else if (e->type->kind == TTypeKind::Record) {
+            // A record that is a value (a function's result): the body works on a copy.
+            s->slot = NewLocalSlot(e->type);
+            s->isValue = true;
+            auto* v = New<TVarNode<TLocalLoc>>(et);
+            v->slot = s->slot;
+            v->SetType(e->type);
+            base = v;
         } else {
             Error(et, QStringLiteral("Record or object expected"));
         }

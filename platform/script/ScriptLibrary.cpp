@@ -89,6 +89,7 @@ void TScriptEngine::RegisterStandardClasses() {
                                     .arg(c.Obj(0) ? c.Obj(0)->metaObject()->className() : "nil",
                                          c.Self()->metaObject()->className()));
         dst->lines = src->lines;
+        dst->objects = src->objects;
     });
 
     TScriptClass* comp = AddClass(QStringLiteral("TComponent"), QStringLiteral("TPersistent"));
@@ -155,7 +156,7 @@ void TScriptEngine::RegisterStandardClasses() {
         {"EInvalidCast", "Exception"},     {"EAccessViolation", "Exception"},
         {"EStackOverflow", "Exception"},   {"EScriptError", "Exception"},
         {"EStopException", "Exception"},   {"EBreakLoop", "Exception"},
-        {"EOutOfMemory", "Exception"},
+        {"EOutOfMemory", "Exception"},     {"EStringListError", "EListError"},
     };
     for (const auto& [name, parent] : exceptions)
         AddClass(QString::fromLatin1(name), QString::fromLatin1(parent));
@@ -175,27 +176,31 @@ void TScriptEngine::RegisterStandardClasses() {
                     [](TScriptCall& c) { List(c)->Insert(int(c.Int(0)), c.Str(1)); });
     strs->AddMethod(QStringLiteral("procedure Delete(Index: Integer)"),
                     [](TScriptCall& c) { List(c)->Delete(int(c.Int(0))); });
-    strs->AddMethod(QStringLiteral("procedure Clear"),
-                    [](TScriptCall& c) { List(c)->lines.clear(); });
+    strs->AddMethod(QStringLiteral("procedure Clear"), [](TScriptCall& c) { List(c)->Clear(); });
     strs->AddMethod(QStringLiteral("function IndexOf(const S: String): Integer"),
                     [](TScriptCall& c) { c.Result(qint64(List(c)->IndexOf(c.Str(0)))); });
+    strs->AddMethod(
+        QStringLiteral("function AddObject(const S: String; AObject: TObject): Integer"),
+        [](TScriptCall& c) { c.Result(qint64(List(c)->AddObject(c.Str(0), c.Obj(1)))); });
+    strs->AddMethod(QStringLiteral("function IndexOfObject(AObject: TObject): Integer"),
+                    [](TScriptCall& c) { c.Result(qint64(List(c)->IndexOfObject(c.Obj(0)))); });
+    strs->AddProperty(
+        QStringLiteral("property Objects[Index: Integer]: TObject"),
+        [](TScriptCall& c) { c.Result(List(c)->GetObject(int(c.Int(0)))); },
+        [](TScriptCall& c) { List(c)->PutObject(int(c.Int(0)), c.Obj(1)); });
     strs->AddMethod(QStringLiteral("function IndexOfName(const Name: String): Integer"),
                     [](TScriptCall& c) { c.Result(qint64(List(c)->IndexOfName(c.Str(0)))); });
     strs->AddMethod(QStringLiteral("procedure Exchange(Index1, Index2: Integer)"),
-                    [](TScriptCall& c) {
-                        TScriptStringList* l = List(c);
-                        const int a = int(c.Int(0)), b = int(c.Int(1));
-                        l->Get(a);
-                        l->Get(b);
-                        l->lines.swapItemsAt(a, b);
-                    });
+                    [](TScriptCall& c) { List(c)->Exchange(int(c.Int(0)), int(c.Int(1))); });
     strs->AddMethod(QStringLiteral("procedure AddStrings(Strings: TStrings)"), [](TScriptCall& c) {
         auto* src = qobject_cast<TScriptStringList*>(c.Obj(0));
         if (!src)
             RaiseNilObject();
-        const QStringList lines = src->lines; // a copy: the source may be this list
-        for (const QString& l : lines)
-            List(c)->Add(l);
+        // Copies: the source may be this list.
+        const QStringList lines = src->lines;
+        const QList<QPointer<QObject>> objects = src->objects;
+        for (qsizetype k = 0; k < lines.size(); ++k)
+            List(c)->AddObject(lines[k], k < objects.size() ? objects[k].data() : nullptr);
     });
     strs->AddMethod(
         QStringLiteral("procedure LoadFromFile(const FileName: String)"), [](TScriptCall& c) {

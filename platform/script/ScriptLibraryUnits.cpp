@@ -616,12 +616,10 @@ void TScriptEngine::RegisterUnitLibrary() {
             const qint64 from = c.Int(0), to = c.Int(1);
             if (from == to)
                 return;
-            if (l->sorted)
-                throw EListError(QStringLiteral("Operation not allowed on sorted list"));
             for (qint64 k : {from, to})
                 if (k < 0 || k >= l->lines.size())
-                    RaiseListIndexError(k);
-            l->lines.move(from, to);
+                    throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(k));
+            l->Move(int(from), int(to));
         });
     strs->AddProperty(
         QStringLiteral("property StrictDelimiter: Boolean"),

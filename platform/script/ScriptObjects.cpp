@@ -33,9 +33,17 @@ bool TScriptStringList::Find(const QString& s, int& index) const {
     return found;
 }
 
+namespace {
+[[noreturn]] void RaiseIndexError(qsizetype index) {
+    throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+} // namespace
+
 int TScriptStringList::Add(const QString& s) {
     if (!sorted) {
         lines.append(s);
+        if (!objects.isEmpty())
+            objects.append(nullptr);
         return int(lines.size()) - 1;
     }
     int index = 0;
@@ -43,24 +51,81 @@ int TScriptStringList::Add(const QString& s) {
         if (duplicates == TDuplicates::dupIgnore)
             return index;
         if (duplicates == TDuplicates::dupError)
-            throw EListError(QStringLiteral("String list does not allow duplicates"));
+            throw EStringListError(QStringLiteral("String list does not allow duplicates"));
     }
     lines.insert(index, s);
+    if (!objects.isEmpty())
+        objects.insert(index, nullptr);
     return index;
 }
 
 void TScriptStringList::Insert(int index, const QString& s) {
     if (sorted)
-        throw EListError(QStringLiteral("Operation not allowed on sorted list"));
+        throw EStringListError(QStringLiteral("Operation not allowed on sorted list"));
     if (index < 0 || index > lines.size())
-        RaiseListIndexError(index);
+        RaiseIndexError(index);
     lines.insert(index, s);
+    if (!objects.isEmpty())
+        objects.insert(index, nullptr);
 }
 
 void TScriptStringList::Delete(int index) {
     if (index < 0 || index >= lines.size())
-        RaiseListIndexError(index);
+        RaiseIndexError(index);
     lines.removeAt(index);
+    if (index < objects.size())
+        objects.removeAt(index);
+}
+
+void TScriptStringList::Clear() {
+    lines.clear();
+    objects.clear();
+}
+
+void TScriptStringList::Exchange(int a, int b) {
+    Get(a);
+    Get(b);
+    lines.swapItemsAt(a, b);
+    if (!objects.isEmpty())
+        objects.swapItemsAt(a, b);
+}
+
+void TScriptStringList::Move(int from, int to) {
+    if (from == to)
+        return;
+    if (sorted)
+        throw EStringListError(QStringLiteral("Operation not allowed on sorted list"));
+    Get(from);
+    Get(to);
+    lines.move(from, to);
+    if (!objects.isEmpty())
+        objects.move(from, to);
+}
+
+int TScriptStringList::AddObject(const QString& s, QObject* object) {
+    const int index = Add(s);
+    if (object)
+        PutObject(index, object);
+    return index;
+}
+
+QObject* TScriptStringList::GetObject(int index) const {
+    Get(index);
+    return index < objects.size() ? objects[index].data() : nullptr;
+}
+
+void TScriptStringList::PutObject(int index, QObject* object) {
+    Get(index);
+    if (objects.size() != lines.size())
+        objects.resize(lines.size());
+    objects[index] = object;
+}
+
+int TScriptStringList::IndexOfObject(const QObject* object) const {
+    for (int k = 0; k < objects.size(); ++k)
+        if (objects[k].data() == object)
+            return k;
+    return -1;
 }
 
 int TScriptStringList::IndexOf(const QString& s) const {
@@ -81,15 +146,15 @@ int TScriptStringList::IndexOfName(const QString& name) const {
 
 QString TScriptStringList::Get(int index) const {
     if (index < 0 || index >= lines.size())
-        RaiseListIndexError(index);
+        RaiseIndexError(index);
     return lines[index];
 }
 
 void TScriptStringList::Put(int index, const QString& s) {
     if (sorted)
-        throw EListError(QStringLiteral("Operation not allowed on sorted list"));
+        throw EStringListError(QStringLiteral("Operation not allowed on sorted list"));
     if (index < 0 || index >= lines.size())
-        RaiseListIndexError(index);
+        RaiseIndexError(index);
     lines[index] = s;
 }
 
@@ -101,7 +166,7 @@ QString TScriptStringList::Text() const {
 }
 
 void TScriptStringList::SetText(const QString& text) {
-    lines.clear();
+    Clear();
     // A line break of the script's own choosing splits the text only where it stands.
     if (lineBreak != QLatin1String("\r\n") && lineBreak != QLatin1String("\n") &&
         !lineBreak.isEmpty()) {
@@ -143,7 +208,7 @@ QString TScriptStringList::DelimitedText(QChar delim) const {
 }
 
 void TScriptStringList::SetDelimitedText(const QString& text, QChar delim) {
-    lines.clear();
+    Clear();
     qsizetype i = 0;
     const qsizetype n = text.size();
     // Like the class library: blanks also separate items unless quoted or the delimiter is
@@ -193,7 +258,7 @@ void TScriptStringList::SetValue(const QString& name, const QString& value) {
     const int k = IndexOfName(name);
     if (value.isEmpty()) {
         if (k >= 0)
-            lines.removeAt(k);
+            Delete(k);
         return;
     }
     const QString line = name + nameValueSeparator + value;
@@ -216,8 +281,28 @@ QString TScriptStringList::ValueFromIndex(int index) const {
 }
 
 void TScriptStringList::Sort() {
-    std::stable_sort(lines.begin(), lines.end(),
-                     [this](const QString& a, const QString& b) { return Compare(a, b) < 0; });
+    if (objects.isEmpty()) {
+        std::stable_sort(lines.begin(), lines.end(),
+                         [this](const QString& a, const QString& b) { return Compare(a, b) < 0; });
+        return;
+    }
+    // Each line takes its object along.
+    objects.resize(lines.size());
+    std::vector<int> order(size_t(lines.size()));
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return Compare(lines[a], lines[b]) < 0; });
+    QStringList sortedLines;
+    QList<QPointer<QObject>> sortedObjects;
+    sortedLines.reserve(lines.size());
+    sortedObjects.reserve(lines.size());
+    for (int k : order) {
+        sortedLines << lines[k];
+        sortedObjects << objects[k];
+    }
+    lines = std::move(sortedLines);
+    objects = std::move(sortedObjects);
 }
 
 TScriptStream::TScriptStream(QIODevice* device) : m_device(device) {}

@@ -2,8 +2,14 @@
 
 // Objects that scripts create from the standard classes.
 
+#include "core/qzExceptions.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+
+// Index errors of string lists.
+OF_DECLARE_EXCEPTION(EStringListError, EListError)
 
 // The object a script holds in "on E: Exception do" and creates with Exception.Create.
 class TScriptExceptionObject : public QObject {
@@ -37,10 +43,19 @@ public:
     bool strictDelimiter = false; // only the delimiter separates DelimitedText's items
     QString lineBreak = QStringLiteral("\r\n");
     int updateCount = 0; // BeginUpdate / EndUpdate
+    // The objects of AddObject and Objects[], one per line; empty while no line has one.
+    QList<QPointer<QObject>> objects;
 
     int Add(const QString& s);
     void Insert(int index, const QString& s);
     void Delete(int index);
+    void Clear();
+    void Exchange(int a, int b);
+    void Move(int from, int to);
+    int AddObject(const QString& s, QObject* object);
+    QObject* GetObject(int index) const;
+    void PutObject(int index, QObject* object);
+    int IndexOfObject(const QObject* object) const;
     int IndexOf(const QString& s) const;
     int IndexOfName(const QString& name) const;
     QString Get(int index) const;

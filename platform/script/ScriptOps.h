@@ -1102,12 +1102,15 @@ struct TRaiseStmt : TStmt {
 struct TWithStmt : TStmt {
     TExpr* src = nullptr;
     int slot = 0;
-    bool byRef = false; // records: the slot refers to the record's cell
+    bool byRef = false;   // records: the slot refers to the record's cell
+    bool isValue = false; // records without a cell of their own: the slot holds a copy
     TStmt* body = nullptr;
     TFlow Exec(TFrame& fr) override {
         std::vector<TBoxRef> hold; // the record's array or record stays alive for the body
         if (byRef) {
             fr.locals[slot].ref = src->RefHeld(fr, hold);
+        } else if (isValue) {
+            EvalInto(src, fr, fr.locals[slot]);
         } else {
             src->Eval(fr, fr.locals[slot]);
             if (!ValueObject(fr.locals[slot]))

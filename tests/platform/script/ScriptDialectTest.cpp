@@ -251,6 +251,27 @@ const TDialectCase DialectCases[] = {
      "6"},
     {"a subrange's low bound above its high bound", "type TBad = 5..1; begin end.",
      "compile: [Error] (1:13): Low bound exceeds high bound"},
+    {"TStrings objects follow their lines",
+     "var L: TStringList; a, b: TObject;\n"
+     "begin L := TStringList.Create; a := TObject.Create; b := TObject.Create;\n"
+     " L.Add('z'); L.AddObject('b', b); L.AddObject('a', a); L.Sort;\n"
+     " WriteLn(L.IndexOfObject(a), L.IndexOfObject(b), L.Objects[2] = nil);\n"
+     " L.Delete(0); WriteLn(L.IndexOfObject(b)); L.Objects[1] := a; WriteLn(L.IndexOfObject(a));\n"
+     " L.Insert(0, 'x'); L.Exchange(0, 1); WriteLn(L.IndexOfObject(a), L.IndexOfObject(b));\n"
+     " L.Clear; L.Add('y'); WriteLn(L.Objects[0] = nil, L.IndexOfObject(a));\n"
+     " L.Free; a.Free; b.Free end.",
+     "01TRUE|0|1|20|TRUE-1"},
+    {"string list index errors are EStringListError, a kind of EListError",
+     "var L: TStringList; begin L := TStringList.Create;\n"
+     " try WriteLn(L[5]) except on E: EStringListError do WriteLn('sl ', E.Message) end;\n"
+     " try L.Objects[1] := nil except on E: EListError do WriteLn('l ', E.Message) end;\n"
+     " L.Free end.",
+     "sl List index out of bounds (5)|l List index out of bounds (1)"},
+    {"with on a function's record result",
+     "type TPoint = record X, Y: Integer; end; var calls: Integer;\n"
+     "function P(x, y: Integer): TPoint; begin Inc(calls); Result.X := x; Result.Y := y end;\n"
+     "begin calls := 0; with P(3, 4) do WriteLn(X * Y, ' ', X + Y); WriteLn(calls) end.",
+     "12 7|1"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {

@@ -229,7 +229,7 @@ const TCase Cases[] = {
     {"nil object access", "var L: TStringList; begin L.Add('x') end.",
      "run: EAccessViolation: Access violation: the object is nil"},
     {"list index error", "var L: TStringList; begin L := TStringList.Create; Print(L[3]) end.",
-     "run: EListError: List index out of bounds (3)"},
+     "run: EStringListError: List index out of bounds (3)"},
 };
 
 class ScriptLanguage : public ::testing::TestWithParam<TCase> {};
