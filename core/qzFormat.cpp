@@ -85,9 +85,23 @@ TFormatSettings TFormatSettings::FromSystemLocale() {
     return fs;
 }
 
+namespace {
+thread_local TFormatSettings* t_threadSettings = nullptr;
+} // namespace
+
 TFormatSettings& FormatSettings() {
+    if (t_threadSettings)
+        return *t_threadSettings;
     static TFormatSettings settings = TFormatSettings::FromSystemLocale();
     return settings;
+}
+
+TFormatSettings* ThreadFormatSettings() {
+    return t_threadSettings;
+}
+
+void SetThreadFormatSettings(TFormatSettings* settings) {
+    t_threadSettings = settings;
 }
 
 bool IsLeapYear(int year) {

@@ -40,9 +40,14 @@ struct TFormatSettings {
     static TFormatSettings FromSystemLocale();
 };
 
-// The process-wide settings every reader and writer of numbers and dates uses. Tests set
-// them to pin the output.
+// The settings every reader and writer of numbers and dates uses: the process-wide ones, or
+// those the calling thread put in their place. Tests set them to pin the output.
 TFormatSettings& FormatSettings();
+// Settings of its own for the calling thread in place of the process-wide ones (a script
+// engine runs its script with the settings that script changed); null restores the
+// process-wide ones. The caller keeps them alive while they are in place.
+TFormatSettings* ThreadFormatSettings();
+void SetThreadFormatSettings(TFormatSettings* settings);
 
 // Dates.
 TDateTime EncodeDate(int year, int month, int day);

@@ -971,7 +971,23 @@ TSymbol* TScriptCompiler::Lookup(const QString& lower, TWith** with, TMemberHit*
     if (m_program)
         if (TSymbol* s = m_program->globals.Find(lower))
             return s;
-    return m_engine.GlobalDecls().Find(lower);
+    TSymbol* s = m_engine.GlobalDecls().Find(lower);
+    if (!s && hit && m_program) {
+        // The fields of FormatSettings are globals too: "DecimalSeparator := ','".
+        TSymbol* fs = m_engine.GlobalDecls().Find(QStringLiteral("formatsettings"));
+        TScriptClass* cls = fs && fs->kind == TSymKind::Const ? ClassOfType(fs->type) : nullptr;
+        if (cls)
+            for (TScriptProperty* p : cls->Properties())
+                if (p->name.toLower() == lower) {
+                    if (!m_settingsWith.base)
+                        m_settingsWith = {MakeConst(Cur(), fs->type, fs->value), fs->type};
+                    hit->kind = TMemberHit::Property;
+                    hit->prop = p;
+                    *with = &m_settingsWith;
+                    return nullptr;
+                }
+    }
+    return s;
 }
 
 TScriptCompiler::TMemberHit TScriptCompiler::FindMember(TScriptType* type, const QString& lower,

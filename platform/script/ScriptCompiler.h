@@ -183,6 +183,7 @@ private:
     std::vector<TScriptScope*> m_blockScopes;
     std::vector<std::unique_ptr<TScriptScope>> m_ownedScopes;
     std::vector<TWith> m_with;
+    TWith m_settingsWith{nullptr, nullptr}; // the record FormatSettings, for its bare fields
     int m_loopDepth = 0;
     int m_exceptDepth = 0;
     int m_stmtCounter = 0;

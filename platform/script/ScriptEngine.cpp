@@ -5,6 +5,8 @@
 #include "ScriptObjects.h"
 #include "ScriptOps.h"
 
+#include "core/qzFormat.h"
+
 #include <QThread>
 
 IScriptDebugHooks::~IScriptDebugHooks() = default;
@@ -193,6 +195,7 @@ TScriptEngine::TScriptEngine()
     RegisterStandardClasses();
     RegisterStandardLibrary();
     RegisterUnitLibrary();
+    RegisterFormatSettings();
 }
 
 TScriptEngine::~TScriptEngine() {
@@ -517,12 +520,16 @@ void TScriptEngine::EnterRun() {
         m_errorRecorded = false;
         m_ctx->hostVars = m_hostVars.data();
         m_ctx->depth = 0;
+        // The script formats with its engine's settings, never with another engine's.
+        m_outerFormatSettings = ThreadFormatSettings();
+        SetThreadFormatSettings(m_formatSettings->Own());
     }
     UpdateHook();
 }
 
 void TScriptEngine::LeaveRun() {
     if (--m_running == 0) {
+        SetThreadFormatSettings(m_outerFormatSettings);
         m_pauseState = PauseNone;
         m_stopRequested = false;
         UpdateHook();

@@ -27,6 +27,8 @@
 #include <vector>
 
 class QMetaObject;
+struct TFormatSettings;
+class TScriptFormatSettings;
 class TScriptEngine;
 class TScriptCompiler;
 struct TScriptProgram;
@@ -330,6 +332,7 @@ private:
     void RegisterStandardClasses();
     void RegisterStreamClasses();
     void RegisterUnitLibrary();
+    void RegisterFormatSettings();
     TScriptSignature ParseSignature(const QString& text, bool* isConstructor = nullptr);
     TScriptProperty ParseProperty(const QString& text);
     void EnterRun();
@@ -361,6 +364,8 @@ private:
     std::unique_ptr<TExecContext> m_ctx;
     std::vector<TValue> m_hostVars; // values of the host's variables, by declaration slot
     QList<QPointer<QObject>> m_ownedObjects;
+    std::unique_ptr<TScriptFormatSettings> m_formatSettings;
+    TFormatSettings* m_outerFormatSettings = nullptr; // the thread's settings before a run
 
     std::function<void(const QString&, bool)> m_output;
     int m_maxCallDepth = 10000;

@@ -820,3 +820,89 @@ void TScriptEngine::RegisterUnitLibrary() {
                         c.Result(d + std::fabs(v - std::trunc(v)));
                     });
 }
+
+// "FormatSettings.DecimalSeparator" and the bare "DecimalSeparator": the engine's own settings
+// (the compiler finds the bare names as members of the record).
+void TScriptEngine::RegisterFormatSettings() {
+    m_formatSettings = std::make_unique<TScriptFormatSettings>();
+    TScriptClass* cls = AddClass(QStringLiteral("TFormatSettings"), QStringLiteral("TObject"),
+                                 &TScriptFormatSettings::staticMetaObject);
+    auto settings = [](TScriptCall& c) { return static_cast<TScriptFormatSettings*>(c.Self()); };
+    const std::pair<const char*, QChar TFormatSettings::*> chars[] = {
+        {"DecimalSeparator", &TFormatSettings::DecimalSeparator},
+        {"ThousandSeparator", &TFormatSettings::ThousandSeparator},
+        {"DateSeparator", &TFormatSettings::DateSeparator},
+        {"TimeSeparator", &TFormatSettings::TimeSeparator},
+    };
+    for (const auto& [name, field] : chars)
+        cls->AddProperty(
+            QStringLiteral("property %1: Char").arg(QLatin1String(name)),
+            [settings, field](TScriptCall& c) {
+                c.Result(qint64((settings(c)->Read().*field).unicode()));
+            },
+            [settings, field](TScriptCall& c) {
+                settings(c)->Write().*field = QChar(char16_t(c.Int(0)));
+            });
+    const std::pair<const char*, QString TFormatSettings::*> texts[] = {
+        {"ShortDateFormat", &TFormatSettings::ShortDateFormat},
+        {"LongDateFormat", &TFormatSettings::LongDateFormat},
+        {"ShortTimeFormat", &TFormatSettings::ShortTimeFormat},
+        {"LongTimeFormat", &TFormatSettings::LongTimeFormat},
+        {"TimeAMString", &TFormatSettings::TimeAMString},
+        {"TimePMString", &TFormatSettings::TimePMString},
+        {"CurrencyString", &TFormatSettings::CurrencyString},
+    };
+    for (const auto& [name, field] : texts)
+        cls->AddProperty(
+            QStringLiteral("property %1: String").arg(QLatin1String(name)),
+            [settings, field](TScriptCall& c) { c.Result(settings(c)->Read().*field); },
+            [settings, field](TScriptCall& c) { settings(c)->Write().*field = c.Str(0); });
+    const std::pair<const char*, int TFormatSettings::*> numbers[] = {
+        {"CurrencyFormat", &TFormatSettings::CurrencyFormat},
+        {"NegCurrFormat", &TFormatSettings::NegCurrFormat},
+        {"CurrencyDecimals", &TFormatSettings::CurrencyDecimals},
+    };
+    for (const auto& [name, field] : numbers)
+        cls->AddProperty(
+            QStringLiteral("property %1: Byte").arg(QLatin1String(name)),
+            [settings, field](TScriptCall& c) { c.Result(qint64(settings(c)->Read().*field)); },
+            [settings, field](TScriptCall& c) { settings(c)->Write().*field = int(c.Int(0)); });
+    struct TNames {
+        const char* name;
+        QStringList TFormatSettings::*field;
+        qint64 count;
+    };
+    const TNames names[] = {
+        {"ShortMonthNames", &TFormatSettings::ShortMonthNames, 12},
+        {"LongMonthNames", &TFormatSettings::LongMonthNames, 12},
+        {"ShortDayNames", &TFormatSettings::ShortDayNames, 7},
+        {"LongDayNames", &TFormatSettings::LongDayNames, 7},
+    };
+    for (const TNames& n : names) {
+        const qint64 count = n.count;
+        auto field = n.field;
+        cls->AddProperty(
+            QStringLiteral("property %1[Index: Integer]: String").arg(QLatin1String(n.name)),
+            [settings, field, count](TScriptCall& c) {
+                const qint64 k = c.Int(0);
+                if (k < 1 || k > count)
+                    RaiseRangeError();
+                c.Result((settings(c)->Read().*field).value(k - 1));
+            },
+            [settings, field, count](TScriptCall& c) {
+                const qint64 k = c.Int(0);
+                if (k < 1 || k > count)
+                    RaiseRangeError();
+                QStringList& list = settings(c)->Write().*field;
+                while (list.size() < count)
+                    list << QString();
+                list[k - 1] = c.Str(1);
+            });
+    }
+    TSymbol sym;
+    sym.kind = TSymKind::Const;
+    sym.name = QStringLiteral("FormatSettings");
+    sym.type = FindType(cls->Name());
+    SetValueObject(sym.value, m_formatSettings.get());
+    m_decls->symbols.insert(sym.name.toLower(), sym);
+}

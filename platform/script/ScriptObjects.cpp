@@ -1,6 +1,7 @@
 #include "ScriptObjects.h"
 
 #include "core/qzExceptions.h"
+#include "core/qzFormat.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -303,6 +304,21 @@ void TScriptStringList::Sort() {
     }
     lines = std::move(sortedLines);
     objects = std::move(sortedObjects);
+}
+
+TScriptFormatSettings::TScriptFormatSettings() = default;
+TScriptFormatSettings::~TScriptFormatSettings() = default;
+
+const TFormatSettings& TScriptFormatSettings::Read() const {
+    return m_own ? *m_own : FormatSettings();
+}
+
+TFormatSettings& TScriptFormatSettings::Write() {
+    if (!m_own) {
+        m_own = std::make_unique<TFormatSettings>(FormatSettings());
+        SetThreadFormatSettings(m_own.get());
+    }
+    return *m_own;
 }
 
 TScriptStream::TScriptStream(QIODevice* device) : m_device(device) {}

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 // Index errors of string lists.
 OF_DECLARE_EXCEPTION(EStringListError, EListError)
 
@@ -71,6 +73,27 @@ public:
     void Sort();
     bool Find(const QString& s, int& index) const;
     int Compare(const QString& a, const QString& b) const;
+};
+
+struct TFormatSettings;
+
+// The format settings of one script engine, which its scripts see as the record
+// "FormatSettings" and as the globals DecimalSeparator, ShortDateFormat... They follow the
+// process-wide settings until the script changes one; from then on the engine has a copy of
+// its own, in place on its thread while it runs, so scripts of other engines (other projects
+// on other threads) keep theirs.
+class TScriptFormatSettings : public QObject {
+    Q_OBJECT
+public:
+    TScriptFormatSettings();
+    ~TScriptFormatSettings() override;
+    const TFormatSettings& Read() const;
+    // Settings to change: the engine's own copy, put in place on the running thread.
+    TFormatSettings& Write();
+    TFormatSettings* Own() const { return m_own.get(); }
+
+private:
+    std::unique_ptr<TFormatSettings> m_own;
 };
 
 class QIODevice;

@@ -272,6 +272,23 @@ const TDialectCase DialectCases[] = {
      "function P(x, y: Integer): TPoint; begin Inc(calls); Result.X := x; Result.Y := y end;\n"
      "begin calls := 0; with P(3, 4) do WriteLn(X * Y, ' ', X + Y); WriteLn(calls) end.",
      "12 7|1"},
+    {"the format-settings globals change what the script's format routines give",
+     "begin DecimalSeparator := ','; ThousandSeparator := '.';\n"
+     " WriteLn(FloatToStr(1.5), ' ', FormatFloat('#,##0.00', 1234.5), ' ', Format('%.1f', "
+     "[2.5]));\n"
+     " ShortDateFormat := 'dd/mm/yyyy'; DateSeparator := '/';\n"
+     " WriteLn(DateToStr(EncodeDate(2024, 3, 9)), ' ', ShortDateFormat) end.",
+     "1,5 1.234,50 2,5|09/03/2024 dd/mm/yyyy"},
+    {"the FormatSettings record and the name arrays",
+     "begin FormatSettings.LongMonthNames[3] := 'Maerz';\n"
+     " WriteLn(FormatDateTime('mmmm', EncodeDate(2024, 3, 1)), ' ', LongMonthNames[3], ' ',"
+     " ShortDayNames[1], ' ', FormatSettings.DecimalSeparator, LongMonthNames[12]) end.",
+     "Maerz Maerz Sun .December"},
+    {"a month name past the twelfth", "begin WriteLn(LongMonthNames[13]) end.",
+     "run: ERangeError: Range check error"},
+    {"a variable of the script's own shadows a format setting",
+     "var DecimalSeparator: Char; begin DecimalSeparator := ','; WriteLn(FloatToStr(1.5)) end.",
+     "1.5"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
