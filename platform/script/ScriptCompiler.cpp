@@ -356,7 +356,8 @@ void TScriptCompiler::ParseConstSection(bool global) {
         } else {
             ExpectSym('=', "'='");
             TExpr* e = ParseExpr();
-            if (!e->IsConst())
+            auto* set = dynamic_cast<TSetCtor*>(e);
+            if (!e->IsConst() && !(set && set->allConst))
                 Error(at, QStringLiteral("Constant expression expected"));
             TSymbol sym;
             sym.kind = TSymKind::Const;
@@ -635,8 +636,18 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
     if (AcceptKw("set")) {
         ExpectKw("of");
         TScriptType* elem = ParseType();
-        if (!elem->IsOrdinal() || elem->OrdLow() < 0 || elem->OrdHigh() > 63)
-            Error(at, QStringLiteral("Sets may have at most 64 elements"));
+        // "set of Char" holds the first 256 characters, as the class library's AnsiChar sets.
+        if (elem->kind == TTypeKind::Char && !elem->subrange) {
+            TScriptType* ansi = NewType(TTypeKind::Char);
+            ansi->name = QStringLiteral("AnsiChar");
+            ansi->low = 0;
+            ansi->high = 255;
+            ansi->subrange = true;
+            ansi->base = elem;
+            elem = ansi;
+        }
+        if (!elem->IsOrdinal() || elem->OrdLow() < 0 || elem->OrdHigh() > 255)
+            Error(at, QStringLiteral("Sets may have at most 256 elements"));
         t = NewType(TTypeKind::Set);
         t->elem = elem;
         t->name = name;
@@ -691,6 +702,7 @@ TScriptType* TScriptCompiler::ParseType(const QString& name) {
         t->low = low;
         t->high = high;
         t->subrange = true;
+        t->base = base->subrange && base->base ? base->base : lo->type;
         return t;
     }
     TScriptType* named = ParseTypeName();
@@ -1285,7 +1297,7 @@ TStmt* TScriptCompiler::ParseForIn(const TToken& at, const TToken& vt, TExpr* va
         if (!et->IsOrdinal())
             Error(ct, QStringLiteral("Set of an ordinal type expected"));
         loop->from = constOf(std::max<qint64>(et->OrdLow(), 0));
-        loop->to = constOf(std::min<qint64>(et->OrdHigh(), 63));
+        loop->to = constOf(std::min<qint64>(et->OrdHigh(), ctype->IsWideSet() ? 255 : 63));
         auto* n = New<TRetype>(at);
         n->src = idx;
         n->SetType(et);
@@ -1945,7 +1957,7 @@ TExpr* TScriptCompiler::ParseSetLiteral() {
     t->elem = elem;
     t->name = QStringLiteral("Set");
     s->SetType(t);
-    (void)allConst;
+    s->allConst = allConst;
     return s;
 }
 
@@ -2497,8 +2509,22 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
         Mismatch(at, to, from);
     case TTypeKind::Set:
         if (from->kind == TTypeKind::Set && Compatible(from, to)) {
-            if (auto* ctor = dynamic_cast<TSetCtor*>(e))
+            if (auto* ctor = dynamic_cast<TSetCtor*>(e)) {
                 ctor->SetType(to);
+                return e;
+            }
+            if (from->IsWideSet() && !to->IsWideSet()) {
+                auto* n = New<TSetNarrow>(at);
+                n->src = e;
+                n->SetType(to);
+                return n;
+            }
+            if (!from->IsWideSet() && to->IsWideSet()) {
+                auto* n = New<TSetWiden>(at);
+                n->src = e;
+                n->SetType(to);
+                return n;
+            }
             return e;
         }
         Mismatch(at, to, from);
@@ -2785,10 +2811,11 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         if (auto* ctor = dynamic_cast<TSetCtor*>(b)) {
             auto* n = New<TInRanges>(at);
             n->a = a;
+            // A subrange's value is looked for in ranges of its whole base type.
+            TScriptType* rt = a->type->subrange && a->type->base ? a->type->base : a->type;
             for (auto& [lo, hi] : ctor->ranges) {
                 TToken it{TTok::Eof, 0, lo->line, lo->col, 0, 0, {}, {}};
-                n->ranges.emplace_back(Coerce(lo, a->type, it),
-                                       hi ? Coerce(hi, a->type, it) : nullptr);
+                n->ranges.emplace_back(Coerce(lo, rt, it), hi ? Coerce(hi, rt, it) : nullptr);
             }
             n->SetType(tBool);
             return n;
@@ -2798,6 +2825,7 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
         auto* n = New<TInSet>(at);
         n->a = a;
         n->set = b;
+        n->wide = tb->IsWideSet();
         n->SetType(tBool);
         return n;
     }
@@ -2901,12 +2929,18 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
                              : TOp::Ge;
         // An untyped literal takes the other side's set type.
         TScriptType* st = ta->elem ? ta : tb;
-        if (auto* c = dynamic_cast<TSetCtor*>(a))
-            c->SetType(st);
-        if (auto* c = dynamic_cast<TSetCtor*>(b))
-            c->SetType(st);
+        if (dynamic_cast<TSetCtor*>(a) && !dynamic_cast<TSetCtor*>(b))
+            st = tb;
+        else if (dynamic_cast<TSetCtor*>(b) && !dynamic_cast<TSetCtor*>(a))
+            st = ta;
+        // Both sides in one form: a narrow set joins a wide one widened.
+        if (ta->IsWideSet() != tb->IsWideSet() && !st->IsWideSet())
+            st = ta->IsWideSet() ? ta : tb;
+        a = Coerce(a, st, at);
+        b = Coerce(b, st, at);
         n->a = a;
         n->b = b;
+        n->wide = st->IsWideSet();
         n->SetType(isCmp || op == opLe || op == opGe ? tBool : st);
         return n;
     }

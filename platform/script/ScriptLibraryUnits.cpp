@@ -336,6 +336,9 @@ void TScriptEngine::RegisterUnitLibrary() {
     AddType(
         QStringLiteral("TFloatFormat = (ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency)"));
     AddType(QStringLiteral("TStringDynArray = array of String"));
+    AddType(QStringLiteral("TSysCharSet = set of Char"));
+    fn("function CharInSet(C: Char; const CharSet: TSysCharSet): Boolean",
+       [](TScriptCall& c) { c.Result(TWideSet::From(c.Arg(1).s).Has(c.Int(0))); });
     fn("function FloatToStrF(Value: Extended; Format: TFloatFormat; Precision, Digits: Integer): "
        "String",
        [](TScriptCall& c) {

@@ -286,6 +286,7 @@ TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
         auto* s = NewStmt<TIncludeStmt>(at);
         s->target = target;
         s->exclude = magic == mgExclude;
+        s->wide = target->type->IsWideSet();
         s->member = Coerce(ParseExpr(), target->type->elem, vt);
         ExpectSym(')', "Close round expected (')')");
         return s;

@@ -619,9 +619,10 @@ struct TObjCmp : TIntExpr {
     }
 };
 
-// Sets of up to 64 members are bit masks.
-struct TSetCtor : TIntExpr {
+// Sets of up to 64 members are bit masks; wider ones are TWideSet texts.
+struct TSetCtor : TExpr {
     std::vector<std::pair<TExpr*, TExpr*>> ranges; // second null for single members
+    bool allConst = true;                          // every member a constant
     qint64 EvalInt(TFrame& fr) override {
         quint64 m = 0;
         for (auto& [lo, hi] : ranges) {
@@ -632,12 +633,78 @@ struct TSetCtor : TIntExpr {
         }
         return qint64(m);
     }
+    QString EvalStr(TFrame& fr) override {
+        TWideSet m;
+        for (auto& [lo, hi] : ranges) {
+            qint64 a = lo->EvalInt(fr);
+            qint64 b = hi ? hi->EvalInt(fr) : a;
+            for (qint64 k = std::max<qint64>(a, 0); k <= b && k < 256; ++k)
+                m.Set(k, true);
+        }
+        return m.ToString();
+    }
+    void Eval(TFrame& fr, TValue& out) override {
+        if (cat == TCat::Str)
+            out.s = EvalStr(fr);
+        else
+            out.i = EvalInt(fr);
+    }
 };
-struct TSetBin : TIntExpr {
+// A set of up to 64 members where a wider one is wanted, and back (members above 63 go).
+struct TSetWiden : TStrExpr {
+    TExpr* src = nullptr;
+    QString EvalStr(TFrame& fr) override {
+        TWideSet m;
+        m.w[0] = quint64(src->EvalInt(fr));
+        return m.ToString();
+    }
+};
+struct TSetNarrow : TIntExpr {
+    TExpr* src = nullptr;
+    qint64 EvalInt(TFrame& fr) override { return qint64(TWideSet::From(src->EvalStr(fr)).w[0]); }
+};
+struct TSetBin : TExpr {
     TOp op = TOp::Add;
     TExpr* a = nullptr;
     TExpr* b = nullptr;
+    bool wide = false; // the operands are wide sets
+    QString EvalStr(TFrame& fr) override {
+        const TWideSet x = TWideSet::From(a->EvalStr(fr)), y = TWideSet::From(b->EvalStr(fr));
+        TWideSet r;
+        for (int k = 0; k < 4; ++k)
+            r.w[k] = op == TOp::Add   ? x.w[k] | y.w[k]
+                     : op == TOp::Sub ? x.w[k] & ~y.w[k]
+                                      : x.w[k] & y.w[k];
+        return r.ToString();
+    }
+    void Eval(TFrame& fr, TValue& out) override {
+        if (cat == TCat::Str)
+            out.s = EvalStr(fr);
+        else
+            out.i = EvalInt(fr);
+    }
     qint64 EvalInt(TFrame& fr) override {
+        if (wide) { // only comparisons give an ordinal from wide sets
+            const TWideSet x = TWideSet::From(a->EvalStr(fr)), y = TWideSet::From(b->EvalStr(fr));
+            bool eq = true, le = true, ge = true;
+            for (int k = 0; k < 4; ++k) {
+                eq = eq && x.w[k] == y.w[k];
+                le = le && (x.w[k] & ~y.w[k]) == 0;
+                ge = ge && (y.w[k] & ~x.w[k]) == 0;
+            }
+            switch (op) {
+            case TOp::Eq:
+                return eq;
+            case TOp::Ne:
+                return !eq;
+            case TOp::Le:
+                return le;
+            case TOp::Ge:
+                return ge;
+            default:
+                return 0;
+            }
+        }
         const quint64 x = quint64(a->EvalInt(fr)), y = quint64(b->EvalInt(fr));
         switch (op) {
         case TOp::Add:
@@ -662,8 +729,11 @@ struct TSetBin : TIntExpr {
 struct TInSet : TIntExpr {
     TExpr* a = nullptr;
     TExpr* set = nullptr;
+    bool wide = false;
     qint64 EvalInt(TFrame& fr) override {
         const qint64 k = a->EvalInt(fr);
+        if (wide)
+            return TWideSet::From(set->EvalStr(fr)).Has(k);
         return k >= 0 && k < 64 && ((quint64(set->EvalInt(fr)) >> k) & 1);
     }
 };
@@ -1141,9 +1211,16 @@ struct TIncludeStmt : TStmt {
     TExpr* target = nullptr;
     TExpr* member = nullptr;
     bool exclude = false;
+    bool wide = false;
     TFlow Exec(TFrame& fr) override {
         const qint64 k = member->EvalInt(fr);
         TValue* c = target->Ref(fr);
+        if (wide) {
+            TWideSet m = TWideSet::From(c->s);
+            m.Set(k, !exclude);
+            c->s = m.ToString();
+            return flNormal;
+        }
         if (k >= 0 && k < 64)
             c->i = exclude ? qint64(quint64(c->i) & ~(quint64(1) << k))
                            : qint64(quint64(c->i) | (quint64(1) << k));

@@ -15,11 +15,12 @@ TCat CategoryOf(const TScriptType* t) {
     if (!t)
         return TCat::None;
     switch (t->kind) {
+    case TTypeKind::Set:
+        return t->IsWideSet() ? TCat::Str : TCat::Ord;
     case TTypeKind::Integer:
     case TTypeKind::Boolean:
     case TTypeKind::Char:
     case TTypeKind::Enum:
-    case TTypeKind::Set:
     case TTypeKind::Currency:
         return TCat::Ord;
     case TTypeKind::Float:

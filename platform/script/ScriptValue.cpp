@@ -307,8 +307,10 @@ QString ValueToDisplayText(const TValue& v, const TScriptType* type) {
                                                       : QString::number(v.i);
     case TTypeKind::Set: {
         QStringList names;
-        for (int k = 0; k < 64; ++k)
-            if ((quint64(v.i) >> k) & 1)
+        const bool wide = type->IsWideSet();
+        const TWideSet members = wide ? TWideSet::From(v.s) : TWideSet();
+        for (int k = 0; k < (wide ? 256 : 64); ++k)
+            if (wide ? members.Has(k) : (quint64(v.i) >> k) & 1)
                 names << (type->elem && type->elem->kind == TTypeKind::Enum &&
                                   k < type->elem->members.size()
                               ? type->elem->members[k]

@@ -161,6 +161,7 @@ struct TScriptType {
     qint64 low = 0;
     qint64 high = -1;
     bool subrange = false; // "Mon..Fri", "'a'..'z'", "1..10": ordinals bounded by low and high
+    TScriptType* base = nullptr; // subranges: the type they are a range of
     // Record
     std::vector<TRecordField> fields;
     // Class
@@ -176,6 +177,9 @@ struct TScriptType {
     }
     bool IsUnsigned64() const { return kind == TTypeKind::Integer && bits == 64 && !isSigned; }
     bool IsStringLike() const { return kind == TTypeKind::String || kind == TTypeKind::Char; }
+    // Sets of members above 63 (up to 255) keep their members as 256 bits in the string cell;
+    // smaller sets are a bit mask in the ordinal.
+    bool IsWideSet() const { return kind == TTypeKind::Set && elem && elem->OrdHigh() > 63; }
     // Types whose cells need a box allocated before use.
     bool NeedsInit() const {
         return kind == TTypeKind::Record || kind == TTypeKind::StaticArray ||
@@ -183,6 +187,33 @@ struct TScriptType {
     }
     qint64 OrdLow() const;
     qint64 OrdHigh() const;
+};
+
+// The members of a set of up to 256 (IsWideSet): 256 bits kept as the 16 characters of the
+// cell's string. An empty string is the empty set.
+struct TWideSet {
+    quint64 w[4] = {0, 0, 0, 0};
+    static TWideSet From(const QString& s) {
+        TWideSet r;
+        for (qsizetype k = 0; k < s.size() && k < 16; ++k)
+            r.w[k / 4] |= quint64(s[k].unicode()) << (16 * (k % 4));
+        return r;
+    }
+    QString ToString() const {
+        QString s(16, QChar(0));
+        for (int k = 0; k < 16; ++k)
+            s[k] = QChar(char16_t((w[k / 4] >> (16 * (k % 4))) & 0xFFFF));
+        return s;
+    }
+    bool Has(qint64 k) const { return k >= 0 && k < 256 && ((w[k / 64] >> (k % 64)) & 1); }
+    void Set(qint64 k, bool on) {
+        if (k < 0 || k >= 256)
+            return;
+        if (on)
+            w[k / 64] |= quint64(1) << (k % 64);
+        else
+            w[k / 64] &= ~(quint64(1) << (k % 64));
+    }
 };
 
 // Prepares a cell of the given type (boxes of records and static arrays, an empty variant).

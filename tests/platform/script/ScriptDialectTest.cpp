@@ -289,6 +289,30 @@ const TDialectCase DialectCases[] = {
     {"a variable of the script's own shadows a format setting",
      "var DecimalSeparator: Char; begin DecimalSeparator := ','; WriteLn(FloatToStr(1.5)) end.",
      "1.5"},
+    {"sets of up to 256 members",
+     "var b: set of Byte; c: set of Char; i, n: Integer; d: TSysCharSet; s: string;\n"
+     "begin b := [0, 100..102, 255]; Include(b, 200); Exclude(b, 101); n := 0;\n"
+     " for i in b do n := n + i; c := ['a'..'z'] - ['x']; d := ['0'..'9'];\n"
+     " WriteLn(n, ' ', 255 in b, 101 in b, ' ', 'y' in c, 'x' in c, ' ', CharInSet('5', d),"
+     " CharInSet('a', d));\n"
+     " WriteLn(b = [0, 100, 102, 200, 255], ' ', [100] <= b, ' ', b >= [0, 1], ' ', b <> []);\n"
+     " c := c + ['A']; s := ''; for i := 60 to 70 do if Chr(i) in c then s := s + Chr(i);"
+     " WriteLn(s) end.",
+     "657 TRUEFALSE TRUEFALSE TRUEFALSE|TRUE TRUE FALSE TRUE|A"},
+    {"a character past the first 256 is in no set of Char",
+     "var c: set of Char; begin c := ['a']; WriteLn(Chr(256 + 97) in c,"
+     " CharInSet(Chr(256 + 97), ['a']), CharInSet('a', c)) end.",
+     "FALSEFALSETRUE"},
+    {"small and large sets mix",
+     "var s: set of 0..10; b: set of Byte; begin s := [1, 2]; b := [2, 100]; b := b + s;"
+     " s := s + [3]; WriteLn(1 in b, 100 in b, ' ', 3 in s, ' ', b * s = [1, 2]) end.",
+     "TRUETRUE TRUE TRUE"},
+    {"set constants of characters",
+     "const Digits = ['0'..'9']; Vowels: set of Char = ['a', 'e']; var t: TSysCharSet;"
+     " begin t := Digits + Vowels; WriteLn('7' in Digits, 'e' in Vowels, 'a' in t, 'b' in t) end.",
+     "TRUETRUETRUEFALSE"},
+    {"a set of more than 256 members", "var s: set of Word; begin end.",
+     "compile: [Error] (1:8): Sets may have at most 256 elements"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
