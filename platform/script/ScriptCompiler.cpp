@@ -951,6 +951,7 @@ TExpr* TScriptCompiler::StartAt(TExpr* e, const TNode* first) {
 
 TValue TScriptCompiler::EvalConst(TExpr* e) {
     TFrame fr;
+    fr.ctx = &m_engine.Context(); // the routines folded while compiling call into the engine
     TValue v;
     try {
         EvalInto(e, fr, v);
@@ -2156,7 +2157,7 @@ TExpr* TScriptCompiler::MakeCall(const TToken& at, const TSymbol& sym) {
         n->routine = r;
         n->args = BindArgs(pt, std::move(raw), r->sig.params, r->sig.name);
         n->SetType(r->sig.result ? r->sig.result : T(TTypeKind::Void));
-        return n;
+        return FoldPure(n);
     }
     if (sym.kind == TSymKind::Proc) {
         auto* n = New<TCallProcNode>(at);
@@ -2171,7 +2172,40 @@ TExpr* TScriptCompiler::MakeCall(const TToken& at, const TSymbol& sym) {
     n->routine = sym.routine;
     n->args = ParseArgs(sym.routine->sig.params, sym.routine->sig.name);
     n->SetType(sym.routine->sig.result ? sym.routine->sig.result : T(TTypeKind::Void));
-    return n;
+    return FoldPure(n);
+}
+
+// Routines whose result depends on their arguments alone are computed while compiling when
+// the arguments are constants, so they may stand in constant expressions ("2 * Pi").
+TExpr* TScriptCompiler::FoldPure(TNativeCallNode* n) {
+    static const QSet<QString> pure = {
+        QStringLiteral("pi"),        QStringLiteral("trunc"),     QStringLiteral("round"),
+        QStringLiteral("sqrt"),      QStringLiteral("sin"),       QStringLiteral("cos"),
+        QStringLiteral("tan"),       QStringLiteral("arctan"),    QStringLiteral("exp"),
+        QStringLiteral("ln"),        QStringLiteral("frac"),      QStringLiteral("int"),
+        QStringLiteral("power"),     QStringLiteral("intpower"),  QStringLiteral("ceil"),
+        QStringLiteral("floor"),     QStringLiteral("log10"),     QStringLiteral("log2"),
+        QStringLiteral("uppercase"), QStringLiteral("lowercase"), QStringLiteral("upcase"),
+        QStringLiteral("inttostr"),  QStringLiteral("inttohex"),
+    };
+    if (!n->routine->sig.result || !pure.contains(n->routine->sig.name.toLower()))
+        return n;
+    for (TExpr* a : n->args)
+        if (!a->IsConst())
+            return n;
+    // A call that fails stays a call: the script sees its error when it runs, where it may
+    // handle it.
+    TFrame fr;
+    fr.ctx = &m_engine.Context();
+    TValue v;
+    try {
+        EvalInto(n, fr, v);
+    } catch (const Exception&) {
+        return n;
+    } catch (const std::bad_alloc&) {
+        return n;
+    }
+    return MakeConst(TokenOf(n), n->type, v);
 }
 
 TExpr* TScriptCompiler::MakeMember(const TToken& at, TExpr* base, const TMemberHit& hit) {

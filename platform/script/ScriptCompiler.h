@@ -159,6 +159,7 @@ private:
     TExpr* Chain(const TToken& at, TExpr* n, TExpr* a, TExpr* b);
     TExpr* MakeConst(const TToken& at, TScriptType* type, const TValue& v);
     TExpr* Fold(TExpr* e);
+    TExpr* FoldPure(struct TNativeCallNode* n);
     TExpr* Coerce(TExpr* e, TScriptType* to, const TToken& at);
     TExpr* AsBool(TExpr* e);
     TExpr* AsOrdinal(TExpr* e);

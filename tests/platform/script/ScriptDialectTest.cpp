@@ -313,6 +313,18 @@ const TDialectCase DialectCases[] = {
      "TRUETRUETRUEFALSE"},
     {"a set of more than 256 members", "var s: set of Word; begin end.",
      "compile: [Error] (1:8): Sets may have at most 256 elements"},
+    {"constant expressions with Pi, Trunc, Round, Ord, Chr, Length and casts",
+     "const TwoPi = 2 * Pi; T = Trunc(7.9); R = Round(2.5) + Round(3.5); C = Chr(Ord('A') + 2);\n"
+     " L = Length('hello'); B = Byte(300); H = High(Byte) div 5; U = UpperCase('ab');\n"
+     "var a: array[0..L] of Integer;\n"
+     "begin WriteLn(TwoPi:0:4, ' ', T, ' ', R, ' ', C, L, ' ', B, ' ', H, U, ' ', High(a)) end.",
+     "6.2832 7 6 C5 44 51AB 5"},
+    {"a routine that fails on constants fails when the script runs",
+     "var i: Int64; begin try i := Trunc(1e30); WriteLn(i) except on E: Exception do"
+     " WriteLn(E.ClassName) end end.",
+     "EInvalidOp"},
+    {"a constant that needs a variable", "var x: Double; const C = Trunc(x); begin end.",
+     "compile: [Error] (1:22): Constant expression expected"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
