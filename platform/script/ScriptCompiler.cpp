@@ -2170,9 +2170,51 @@ TExpr* TScriptCompiler::MakeCall(const TToken& at, const TSymbol& sym) {
     auto* n = New<TNativeCallNode>(at);
     n->kind = TNativeCallNode::Function;
     n->routine = sym.routine;
-    n->args = ParseArgs(sym.routine->sig.params, sym.routine->sig.name);
+    if (sym.routine->sig.name.compare(QLatin1String("Copy"), Qt::CaseInsensitive) == 0 &&
+        IsSym('(')) {
+        // Copy of an array, or of a string by the library's routine.
+        const TToken pt = Cur();
+        Next();
+        std::vector<TExpr*> raw = ParseRawArgs(')');
+        if (!raw.empty() && (raw[0]->type->kind == TTypeKind::DynArray ||
+                             raw[0]->type->kind == TTypeKind::OpenArray ||
+                             raw[0]->type->kind == TTypeKind::StaticArray))
+            return MakeArrayCopy(at, raw);
+        n->args = BindArgs(pt, std::move(raw), sym.routine->sig.params, sym.routine->sig.name);
+    } else {
+        n->args = ParseArgs(sym.routine->sig.params, sym.routine->sig.name);
+    }
     n->SetType(sym.routine->sig.result ? sym.routine->sig.result : T(TTypeKind::Void));
     return FoldPure(n);
+}
+
+TExpr* TScriptCompiler::MakeArrayCopy(const TToken& at, const std::vector<TExpr*>& raw) {
+    if (raw.size() > 3)
+        Error(at, QStringLiteral("Too many actual parameters"));
+    TScriptType* tInt = m_engine.FindType(QStringLiteral("Int64"));
+    TScriptType* t = raw[0]->type;
+    if (t->kind != TTypeKind::DynArray) {
+        TScriptType* dyn = NewType(TTypeKind::DynArray);
+        dyn->elem = t->elem;
+        t = dyn;
+    }
+    auto* n = New<TArrayCopy>(at);
+    n->src = raw[0];
+    if (raw.size() > 1)
+        n->index = Coerce(raw[1], tInt, TokenOf(raw[1]));
+    if (raw.size() > 2)
+        n->count = Coerce(raw[2], tInt, TokenOf(raw[2]));
+    n->SetType(t);
+    return n;
+}
+
+TExpr* TScriptCompiler::MakeArrayConcat(const TToken& at, const std::vector<TExpr*>& parts,
+                                        TScriptType* type) {
+    auto* n = New<TArrayConcat>(at);
+    for (TExpr* p : parts)
+        n->parts.push_back(Coerce(p, type, TokenOf(p)));
+    n->SetType(type);
+    return n;
 }
 
 // Routines whose result depends on their arguments alone are computed while compiling when
@@ -2839,6 +2881,10 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
 #define OPTAG(o) std::integral_constant<TOp, TOp::o>()
     const bool isCmp =
         op == '=' || op == opNe || op == '<' || op == '>' || op == opLe || op == opGe;
+
+    // A + B of dynamic arrays (and array literals) joins them.
+    if (op == '+' && (ka == TTypeKind::DynArray || kb == TTypeKind::DynArray))
+        return MakeArrayConcat(at, {a, b}, ka == TTypeKind::DynArray ? ta : tb);
 
     if (op == opIn) {
         a = AsOrdinal(a);

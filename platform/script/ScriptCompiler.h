@@ -160,6 +160,8 @@ private:
     TExpr* MakeConst(const TToken& at, TScriptType* type, const TValue& v);
     TExpr* Fold(TExpr* e);
     TExpr* FoldPure(struct TNativeCallNode* n);
+    TExpr* MakeArrayCopy(const TToken& at, const std::vector<TExpr*>& raw);
+    TExpr* MakeArrayConcat(const TToken& at, const std::vector<TExpr*>& parts, TScriptType* type);
     TExpr* Coerce(TExpr* e, TScriptType* to, const TToken& at);
     TExpr* AsBool(TExpr* e);
     TExpr* AsOrdinal(TExpr* e);

@@ -389,6 +389,9 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
         const std::vector<TExpr*> raw = ParseRawArgs(')');
         if (raw.empty())
             Error(at, QStringLiteral("Not enough actual parameters"));
+        for (TExpr* r : raw)
+            if (r->type->kind == TTypeKind::DynArray)
+                return MakeArrayConcat(at, raw, r->type);
         TExpr* e = Coerce(raw[0], T(TTypeKind::String), at);
         for (size_t k = 1; k < raw.size(); ++k)
             e = MakeBinary(at, '+', e, Coerce(raw[k], T(TTypeKind::String), TokenOf(raw[k])));

@@ -10,7 +10,9 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 [[noreturn]] void RaiseScriptError(const QString& className, const QString& message);
 [[noreturn]] void RaiseRangeError();
@@ -762,6 +764,61 @@ struct TArrayCtor : TExpr {
         for (size_t k = 0; k < items.size(); ++k)
             EvalInto(items[k], fr, arr->items[k]);
         out.box = TBoxRef(arr);
+    }
+};
+
+// Copy(A, Index, Count) of an array: a new dynamic array of the elements asked for that exist.
+struct TArrayCopy : TExpr {
+    TExpr* src = nullptr;
+    TExpr* index = nullptr; // null: from the first
+    TExpr* count = nullptr; // null: to the last
+    void Eval(TFrame& fr, TValue& out) override {
+        TValue t;
+        src->Eval(fr, t);
+        qint64 from = index ? index->EvalInt(fr) : 0;
+        qint64 n = count ? count->EvalInt(fr) : std::numeric_limits<qint64>::max();
+        auto* a = static_cast<TArrayBox*>(t.box.Get());
+        const qint64 size = a ? qint64(a->items.size()) : 0;
+        from = std::clamp<qint64>(from, 0, size);
+        n = std::clamp<qint64>(n, 0, size - from);
+        if (n == 0) {
+            out.box.Reset();
+            return;
+        }
+        auto* r = new TArrayBox;
+        TBoxRef keep(r);
+        r->items.resize(size_t(n));
+        for (qint64 k = 0; k < n; ++k)
+            AssignValue(r->items[size_t(k)], a->items[size_t(from + k)], type->elem);
+        out.box = std::move(keep);
+    }
+};
+// Concat(A, B, ...) and A + B of dynamic arrays: a new array of all their elements in turn.
+struct TArrayConcat : TExpr {
+    std::vector<TExpr*> parts;
+    void Eval(TFrame& fr, TValue& out) override {
+        std::vector<TValue> held(parts.size());
+        qint64 total = 0;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            parts[k]->Eval(fr, held[k]);
+            if (auto* a = static_cast<TArrayBox*>(held[k].box.Get()))
+                total += qint64(a->items.size());
+        }
+        if (total > MaxElements)
+            RaiseOutOfMemory();
+        if (total == 0) {
+            out.box.Reset();
+            return;
+        }
+        auto* r = new TArrayBox;
+        TBoxRef keep(r);
+        r->items.resize(size_t(total));
+        size_t at = 0;
+        for (const TValue& h : held)
+            if (auto* a = static_cast<TArrayBox*>(h.box.Get()))
+                for (const TValue& item : a->items)
+                    AssignValue(r->items[at++], item, type->elem);
+        out.box = std::move(keep);
     }
 };
 

@@ -325,6 +325,23 @@ const TDialectCase DialectCases[] = {
      "EInvalidOp"},
     {"a constant that needs a variable", "var x: Double; const C = Trunc(x); begin end.",
      "compile: [Error] (1:22): Constant expression expected"},
+    {"Copy of arrays",
+     "type TRec = record N: Integer; end;\n"
+     "var a, b: array of Integer; r, q: array of TRec; s: array[1..3] of Integer;\n"
+     "begin a := [10, 20, 30, 40]; b := Copy(a, 1, 2); b[0] := 0; WriteLn(Length(b), ' ', a[1],"
+     " b[1]);\n"
+     " b := Copy(a, 2); WriteLn(Length(b), b[0]); b := Copy(a, -5, 2);"
+     " WriteLn(b[0], Length(Copy(a, 9)));\n"
+     " SetLength(r, 1); r[0].N := 1; q := Copy(r); q[0].N := 2; WriteLn(r[0].N);\n"
+     " s[1] := 7; s[2] := 8; s[3] := 9; b := Copy(s, 1, 5); WriteLn(Length(b), b[0]);\n"
+     " WriteLn(Copy('hello', 2, 3)) end.",
+     "2 2030|230|100|1|28|ell"},
+    {"Concat and + of dynamic arrays and array literals",
+     "var a, b, c: array of Integer;\n"
+     "begin a := [1, 2]; b := [3]; c := Concat(a, b, [4, 5]); c := c + [6];"
+     " WriteLn(Length(c), c[5]);\n"
+     " c := a + b; a[0] := 9; WriteLn(Length(c), c[0]); WriteLn(Concat('x', 'y')) end.",
+     "66|31|xy"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
