@@ -1,5 +1,6 @@
 #include "OrvaneDatabaseConnection.h"
 
+#include "core/qzInteraction.h"
 #include "stream/qzClassRegistry.h"
 
 #include <QHash>
@@ -407,6 +408,10 @@ int TConnection::ImportDataset(TDataSet& source, TDataSet& dest, const QString& 
                                  .arg(unreported.size())
                                  .arg(unreported.first()));
     return count;
+}
+
+bool PromptLogin(QString& userName, QString& password, bool userNameEnabled, bool passwordEnabled) {
+    return Interaction().PromptLogin(userName, password, userNameEnabled, passwordEnabled);
 }
 
 // ---- the kinds registry

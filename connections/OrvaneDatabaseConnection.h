@@ -191,6 +191,12 @@ private:
     int m_importFailed = 0;
 };
 
+// The login prompt that a kind's Open shows when no password is stored, through the host's
+// interaction service (a dialog, the console, or nobody: then False). True when the user
+// confirmed; the texts then hold the answers. A kind ends its Open with the silent abort on
+// False.
+bool PromptLogin(QString& userName, QString& password, bool userNameEnabled, bool passwordEnabled);
+
 // ---- the kinds registry
 
 template <class T> void RegisterConnectionClass();

@@ -155,9 +155,10 @@ int TConsoleInteraction::Ask(TDialogKind kind, const QString& caption, const QSt
 }
 
 bool TConsoleInteraction::InputQuery(const QString& caption, const QString& prompt, QString& value,
-                                     bool /*password*/) {
+                                     bool password) {
     QString text = caption.isEmpty() ? prompt : caption + QStringLiteral(" - ") + prompt;
-    if (!value.isEmpty())
+    // A password's preset is never shown.
+    if (!value.isEmpty() && !password)
         text += QStringLiteral(" [") + value + QLatin1Char(']');
     const QByteArray out = (text + QStringLiteral(": ")).toLocal8Bit();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
@@ -167,6 +168,25 @@ bool TConsoleInteraction::InputQuery(const QString& caption, const QString& prom
         return false;
     if (!line.isEmpty())
         value = line;
+    return true;
+}
+
+bool IInteractionService::PromptLogin(QString&, QString&, bool, bool) {
+    return false;
+}
+
+bool TConsoleInteraction::PromptLogin(QString& userName, QString& password, bool userNameEnabled,
+                                      bool passwordEnabled) {
+    QString user = userName;
+    QString pass = password;
+    if (userNameEnabled &&
+        !InputQuery(QStringLiteral("Login"), QStringLiteral("User name:"), user, false))
+        return false;
+    if (passwordEnabled &&
+        !InputQuery(QStringLiteral("Login"), QStringLiteral("Password:"), pass, true))
+        return false;
+    userName = user;
+    password = pass;
     return true;
 }
 

@@ -40,6 +40,11 @@ public:
     // True when the user confirmed; value holds the preset on entry and the answer on exit.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value,
                             bool password = false) = 0;
+    // The login prompt of database connections: true when the user confirmed, and then the
+    // two texts hold the answers; otherwise they stay as they were. A disabled text is shown
+    // but cannot be changed. By default nobody answers: false.
+    virtual bool PromptLogin(QString& userName, QString& password, bool userNameEnabled,
+                             bool passwordEnabled);
     virtual QString ClipboardText() = 0;
     virtual void SetClipboardText(const QString& text) = 0;
     // False for hosts that nobody watches (the trigger server, remote runs).
@@ -66,6 +71,9 @@ public:
             int defaultResult) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value,
                     bool password) override;
+    // Asks for each enabled text in turn; end of input cancels.
+    bool PromptLogin(QString& userName, QString& password, bool userNameEnabled,
+                     bool passwordEnabled) override;
     QString ClipboardText() override { return m_clipboard; }
     void SetClipboardText(const QString& text) override { m_clipboard = text; }
     bool IsInteractive() const override { return true; }

@@ -1,5 +1,6 @@
 #include "qzGuiInteraction.h"
 
+#include "FLoginPrompt.h"
 #include "qzMsgBox.h"
 
 #include <QClipboard>
@@ -74,6 +75,11 @@ bool TGuiInteraction::InputQuery(const QString& caption, const QString& prompt, 
     if (accepted)
         value = answer;
     return accepted;
+}
+
+bool TGuiInteraction::PromptLogin(QString& userName, QString& password, bool userNameEnabled,
+                                  bool passwordEnabled) {
+    return ShowLoginPrompt(userName, password, userNameEnabled, passwordEnabled);
 }
 
 QString TGuiInteraction::ClipboardText() {

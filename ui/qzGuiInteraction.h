@@ -14,6 +14,9 @@ public:
             int defaultResult) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value,
                     bool password) override;
+    // The login dialog, centred on the active window.
+    bool PromptLogin(QString& userName, QString& password, bool userNameEnabled,
+                     bool passwordEnabled) override;
     QString ClipboardText() override;
     void SetClipboardText(const QString& text) override;
     bool IsInteractive() const override { return true; }

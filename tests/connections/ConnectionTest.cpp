@@ -7,6 +7,7 @@
 #include "stream/qzClassRegistry.h"
 #include "stream/qzComponentStream.h"
 
+#include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
 #include <QFile>
 
@@ -344,6 +345,42 @@ TEST_F(ConnectionTest, Transactions_CommitAndRollBack) {
         conn.OpenQuery(nullptr, QStringLiteral("SELECT COUNT(*) FROM T"), {}, false));
     q->Open();
     EXPECT_EQ(q->Field(0)->AsInteger(), 3);
+}
+
+TEST_F(ConnectionTest, ALoginThatIsCancelled_LeavesTheConnectionClosedSilently) {
+    TInstalledRecorder recorder; // answers no login
+    TTestSQLiteConnection c;
+    c.SetDatabaseFile(dir + QStringLiteral("/c.sqlite"));
+    c.AskLogin = true;
+    EXPECT_THROW(c.Open(), EAbort);
+    EXPECT_FALSE(c.Active());
+    EXPECT_TRUE(recorder.service->shown.isEmpty());
+}
+
+namespace {
+
+class TAnsweringLogin : public TRecordingService {
+public:
+    bool PromptLogin(QString& user, QString& password, bool userEnabled, bool) override {
+        EXPECT_TRUE(userEnabled);
+        EXPECT_EQ(user, QStringLiteral("scott"));
+        user = QStringLiteral("admin");
+        password = QStringLiteral("secret");
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ConnectionTest, AConfirmedLogin_Connects) {
+    auto old = SetInteraction(std::make_unique<TAnsweringLogin>());
+    TTestSQLiteConnection c;
+    c.SetDatabaseFile(dir + QStringLiteral("/c.sqlite"));
+    c.AskLogin = true;
+    c.Open();
+    SetInteraction(std::move(old));
+    EXPECT_TRUE(c.Active());
+    EXPECT_EQ(c.LoginUser, QStringLiteral("admin"));
 }
 
 #include "ConnectionTest.moc"

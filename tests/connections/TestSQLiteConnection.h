@@ -4,6 +4,7 @@
 // nothing else.
 
 #include "connections/qzSqlConnection.h"
+#include "core/qzExceptions.h"
 
 #include <QSqlDatabase>
 
@@ -50,4 +51,18 @@ protected:
 private:
     QString m_file;
     int m_timeout = 5;
+
+public:
+    // Asks for the login on each Open, as the kinds without a stored password do.
+    bool AskLogin = false;
+    QString LoginUser;
+    void Open() override {
+        if (AskLogin) {
+            QString user = QStringLiteral("scott"), password;
+            if (!PromptLogin(user, password, true, true))
+                Abort();
+            LoginUser = user;
+        }
+        TSqlConnection::Open();
+    }
 };
