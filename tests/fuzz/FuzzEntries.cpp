@@ -1,4 +1,7 @@
 #include "FuzzEntries.h"
+#include "connections/qzDBFilter.h"
+#include "connections/qzMemDataset.h"
+#include "connections/qzSqlQuery.h"
 
 #include "core/Variant.h"
 #include "core/qzExceptions.h"
@@ -270,10 +273,50 @@ TFuzzResult FuzzScript(const QByteArray& data) {
 
 } // namespace
 
+// ---------------------------------------------------------------- dataset filters
+
+// The first line is a filter evaluated on every record of a small dataset (text, integer,
+// date, Boolean and currency fields, nulls among them), plainly, ignoring case and without
+// partial compare; the whole input is also scanned for SQL parameters.
+TFuzzResult FuzzFilter(const QByteArray& data) {
+    const QString text = QString::fromUtf8(data);
+    const QString filter = text.section(QLatin1Char('\n'), 0, 0);
+    FormatSettings() = TFormatSettings();
+    ScanSqlParameters(text);
+    TqzMemDataset ds;
+    ds.SetName(QStringLiteral("Fuzz"));
+    ds.AddField(QStringLiteral("NAME"), ftString, 10);
+    ds.AddField(QStringLiteral("A"), ftInteger);
+    ds.AddField(QStringLiteral("D"), ftDateTime);
+    ds.AddField(QStringLiteral("FLAG"), ftBoolean);
+    ds.AddField(QStringLiteral("PRICE"), ftCurrency);
+    ds.AddField(QStringLiteral("BIG"), ftLargeint);
+    ds.Open();
+    ds.AppendRecord({Variant(QStringLiteral("Abc")), Variant(6), Variant::FromDateTime(45351.5),
+                     Variant(true), Variant(2.5), Variant(qint64(1) << 40)});
+    ds.AppendRecord({Variant::Null(), Variant::Null(), Variant::FromDateTime(0), Variant(false),
+                     Variant::Null(), Variant::Null()});
+    ds.AppendRecord({Variant(QStringLiteral("a*?")), Variant(-1), Variant::Null(), Variant::Null(),
+                     Variant(-0.0001), Variant(qint64(-1))});
+    TFuzzResult result;
+    for (TFilterOptions options : {0, int(foCaseInsensitive), int(foNoPartialCompare)}) {
+        const TFuzzResult one = Guard([&] {
+            TqzDBFilter f(&ds);
+            f.SetFilter(filter);
+            f.SetOptions(options);
+            for (ds.First(); !ds.Eof(); ds.Next())
+                f.Evaluate();
+        });
+        if (one.refused && !result.refused)
+            result = one;
+    }
+    return result;
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject}, {"ovvars", FuzzOvvars}, {"ini", FuzzIni},
-        {"expr", FuzzExpr},       {"script", FuzzScript},
+        {"expr", FuzzExpr},       {"script", FuzzScript}, {"filter", FuzzFilter},
     };
     return targets;
 }
