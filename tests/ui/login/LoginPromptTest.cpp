@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -114,4 +119,28 @@ TEST(LoginPrompt, Console_AsksEachEnabledTextAndEndOfInputCancels) {
         EXPECT_EQ(user, QString::fromLatin1(c.user));
         EXPECT_EQ(password, QString::fromLatin1(c.password));
     }
+}
+
+TEST(LoginPrompt, Console_NeverShowsAPasswordsPreset) {
+    TConsoleInteraction console;
+    const QString file = NewTestFolder(QStringLiteral("console")) + QStringLiteral("/out.txt");
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int out = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    {
+        TConsoleInput in("\n\n");
+        QString password = QStringLiteral("s3cret"), user = QStringLiteral("scott");
+        console.InputQuery(QStringLiteral("Login"), QStringLiteral("Password:"), password, true);
+        console.InputQuery(QStringLiteral("Login"), QStringLiteral("User name:"), user, false);
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    ::close(out);
+    ::close(saved);
+    QFile shown(file);
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    const QByteArray text = shown.readAll();
+    EXPECT_FALSE(text.contains("s3cret")) << text.constData();
+    EXPECT_TRUE(text.contains("[scott]")) << text.constData(); // other presets still show
 }
