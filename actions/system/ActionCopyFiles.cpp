@@ -8,7 +8,9 @@
 #include <QMutexLocker>
 
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,9 +65,10 @@ void TCopyFilesAction::Execute() {
 
     int copied = 0, skipped = 0;
     QStringList failures;
-    auto copy = [&](const QString& source, const QString& target) {
+    auto copy = [&](const QString& source, const QString& target,
+                    const std::function<TCopyResult(QString*)>& copyAt) {
         QString reason;
-        switch (CopyFileTo(source, target, m_overwrite, &reason)) {
+        switch (copyAt ? copyAt(&reason) : CopyFileTo(source, target, m_overwrite, &reason)) {
         case TCopyResult::Copied:
             ++copied;
             break;
@@ -86,18 +89,28 @@ void TCopyFilesAction::Execute() {
         // One file to a file name.
         SetProgress(files.first(), Percent());
         CreateOneLevel(last < 0 ? QStringLiteral("/") : destination.left(last + 1));
-        copy(files.first(), destination);
+        copy(files.first(), destination, nullptr);
     } else {
         if (last + 1 < destination.size())
             destination += QLatin1Char('/');
         CreateOneLevel(destination);
+        // Looked up once for the whole list; when it cannot be opened each file says why.
+        const int dirFd = OpenFolder(destination);
         const qsizetype n = files.size();
         for (qsizetype i = 0; i < n; ++i) {
             const QString& file = files.at(i);
             // Rounded to the nearest, halves to even.
             SetProgress(file, int(std::nearbyint(double(i) / double(n) * 100.0)));
-            copy(file, FsPath(destination) + FsPath(file).mid(LastDelimiter(file) + 1));
+            const QString name = FsPath(file).mid(LastDelimiter(file) + 1);
+            if (dirFd < 0)
+                copy(file, FsPath(destination) + name, nullptr);
+            else
+                copy(file, FsPath(destination) + name, [&](QString* reason) {
+                    return CopyFileAt(file, dirFd, QFile::encodeName(name), m_overwrite, reason);
+                });
         }
+        if (dirFd >= 0)
+            ::close(dirFd);
     }
     LogExecuted(this, ActionText("%d file(s) copied, %d file(s) skipped.", {copied, skipped}));
     if (!failures.isEmpty())

@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,18 +105,17 @@ bool CopyBytes(int in, int out, qint64 size, QString* error) {
 }
 
 // Gives the finished file its name; without overwrite an existing target wins.
-int Publish(const QByteArray& temp, const QByteArray& target, bool overwrite) {
+int Publish(int dirFd, const QByteArray& temp, const QByteArray& name, bool overwrite) {
     if (overwrite)
-        return ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0)
+        return ::renameat(dirFd, temp.constData(), dirFd, name.constData()) == 0 ? 0 : errno;
+    if (::renameat2(dirFd, temp.constData(), dirFd, name.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // A file system without the no-replace rename: a hard link fails on an existing name too.
-    if (::link(temp.constData(), target.constData()) != 0)
+    if (::linkat(dirFd, temp.constData(), dirFd, name.constData(), 0) != 0)
         return errno;
-    ::unlink(temp.constData());
+    ::unlinkat(dirFd, temp.constData(), 0);
     return 0;
 }
 
@@ -146,11 +146,10 @@ QStringList SelectFiles(TFlowProject* project, const QString& source, bool recur
     return list;
 }
 
-TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwrite,
+TCopyResult CopyFileAt(const QString& source, int dirFd, const QByteArray& name, bool overwrite,
                        QString* error) {
-    const QByteArray to = Encoded(target);
     struct stat st;
-    if (!overwrite && ::lstat(to.constData(), &st) == 0)
+    if (!overwrite && ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return TCopyResult::TargetExists;
     const TFd in(::open(Encoded(source).constData(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
@@ -160,11 +159,19 @@ TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwr
     if (S_ISDIR(st.st_mode))
         return SetError(error, EISDIR), TCopyResult::Failed;
 
-    const qsizetype slash = to.lastIndexOf('/');
-    QByteArray temp = (slash < 0 ? QByteArray() : to.left(slash + 1)) + ".ovcopy-XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    // A hidden name of this process beside the target while the bytes are written.
+    static std::atomic<quint64> counter{0};
+    QByteArray temp;
+    int out = -1;
+    for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+        temp = ".ovcopy-" + QByteArray::number(::getpid()) + "-" +
+               QByteArray::number(counter.fetch_add(1));
+        out = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST)
+            return SetError(error, errno), TCopyResult::Failed;
+    }
     if (out < 0)
-        return SetError(error, errno), TCopyResult::Failed;
+        return SetError(error, EEXIST), TCopyResult::Failed;
     bool ok = CopyBytes(in.fd, out, st.st_size, error);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (ok && (::fchmod(out, st.st_mode & 0777) != 0 || ::futimens(out, times) != 0))
@@ -172,17 +179,35 @@ TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwr
     if (::close(out) != 0 && ok)
         ok = SetError(error, errno);
     if (ok) {
-        const int code = Publish(temp, to, overwrite);
+        const int code = Publish(dirFd, temp, name, overwrite);
         if (code == 0)
             return TCopyResult::Copied;
-        ::unlink(temp.constData());
+        ::unlinkat(dirFd, temp.constData(), 0);
         if (code == EEXIST && !overwrite)
             return TCopyResult::TargetExists;
         SetError(error, code);
         return TCopyResult::Failed;
     }
-    ::unlink(temp.constData());
+    ::unlinkat(dirFd, temp.constData(), 0);
     return TCopyResult::Failed;
+}
+
+int OpenFolder(const QString& folder) {
+    QString path = FsPath(folder);
+    if (path.isEmpty())
+        path = QStringLiteral(".");
+    return ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwrite,
+                       QString* error) {
+    const QString path = FsPath(target);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : path.left(slash + 1);
+    const TFd dir(OpenFolder(folder));
+    if (dir.fd < 0)
+        return SetError(error, errno), TCopyResult::Failed;
+    return CopyFileAt(source, dir.fd, QFile::encodeName(path.mid(slash + 1)), overwrite, error);
 }
 
 bool MoveFileTo(const QString& source, const QString& target, bool overwrite, QString* error) {

@@ -43,6 +43,13 @@ enum class TCopyResult {
 TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwrite,
                        QString* error = nullptr);
 
+// The same into a folder already opened (OpenFolder), under name: a copy of many files into
+// one folder looks the folder up once.
+TCopyResult CopyFileAt(const QString& source, int dirFd, const QByteArray& name, bool overwrite,
+                       QString* error = nullptr);
+// A descriptor of the folder for CopyFileAt (closed by the caller); -1 with errno set.
+int OpenFolder(const QString& folder);
+
 // Gives a file a new name: over an existing one only with overwrite (in one step, so the old
 // one is never lost before the new one is in place); to another file system by a copy, after
 // which the source is removed. False with the reason in error when it fails.
