@@ -20,10 +20,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+QStringList MemoLines(const QPlainTextEdit* memo) {
+    const QString text = memo->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // A final line break ends the last line; it adds no empty line.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
 
 QString TEditField::Text() const {
     if (auto* edit = qobject_cast<QLineEdit*>(Control))
@@ -32,12 +44,16 @@ QString TEditField::Text() const {
         return combo->currentText();
     if (auto* check = qobject_cast<QCheckBox*>(Control))
         return check->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(Control))
+        return MemoLines(memo).join(QStringLiteral("\r\n"));
     return QString();
 }
 
 void TEditField::SetText(const QString& text) const {
     if (auto* edit = qobject_cast<QLineEdit*>(Control))
         edit->setText(text);
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(Control))
+        memo->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     else if (auto* combo = qobject_cast<QComboBox*>(Control)) {
         if (combo->isEditable())
             combo->setCurrentText(text);
@@ -214,6 +230,26 @@ TEditField& TFieldsEditForm::AddCheck(const char* property, const QString& capti
     return AddField({property, TFieldKind::Check, check, {}, {}, {}, false}, QString(), check);
 }
 
+TEditField& TFieldsEditForm::AddMemo(const char* property, const QString& label, bool withMenu,
+                                     const QString& required) {
+    auto* memo = new QPlainTextEdit(DetailsPage());
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (withMenu)
+        AttachEditorsPopup(memo);
+    return AddField({property, TFieldKind::Memo, memo, required, {}, {}, false}, label, memo);
+}
+
+void TFieldsEditForm::AddWidgetRow(const QString& label, QWidget* row) {
+    DetailsPage();
+    row->setParent(m_details);
+    if (label.isEmpty())
+        m_form->addRow(row);
+    else
+        m_form->addRow(TranslateText(label), row);
+}
+
 void TFieldsEditForm::AddNote(const QString& text) {
     DetailsPage();
     m_form->addRow(new QLabel(TranslateText(text), m_details));
@@ -265,6 +301,10 @@ void TFieldsEditForm::ValidateInput() {
             break;
         case TFieldKind::Check:
             break;
+        case TFieldKind::Memo:
+            if (!f->Required.isEmpty())
+                CheckMemoText(static_cast<QPlainTextEdit*>(f->Control), f->Required);
+            break;
         default:
             if (!f->Required.isEmpty())
                 CheckEditText(static_cast<QLineEdit*>(f->Control), f->Required);
@@ -290,6 +330,11 @@ void TFieldsEditForm::LoadFromAction() {
             combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
             break;
         }
+        case TFieldKind::Memo:
+            f->SetText(value.metaType().id() == QMetaType::QStringList
+                           ? value.toStringList().join(QLatin1Char('\n'))
+                           : PropertyValueToText(value));
+            break;
         default:
             f->SetText(PropertyValueToText(value));
             break;
@@ -310,6 +355,13 @@ void TFieldsEditForm::SaveToAction() {
             break;
         case TFieldKind::Choice:
             value = std::max(0, static_cast<QComboBox*>(f->Control)->currentIndex());
+            break;
+        case TFieldKind::Memo:
+            if (p.metaType().id() == QMetaType::QStringList) {
+                value = MemoLines(static_cast<QPlainTextEdit*>(f->Control));
+                break;
+            }
+            value = f->ToValue ? f->ToValue(f->Text()) : TextToPropertyValue(f->Text(), p);
             break;
         default:
             value = f->ToValue ? f->ToValue(f->Text()) : TextToPropertyValue(f->Text(), p);

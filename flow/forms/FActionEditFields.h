@@ -24,12 +24,13 @@ enum class TFieldKind {
     Choice,       // pick-only list of fixed texts; the property holds the index
     EditableList, // list that also takes any typed text
     Check,        // check box
+    Memo,         // several lines; a text property gets them joined by CR LF
 };
 
 struct TEditField {
     QByteArray Property;
     TFieldKind Kind = TFieldKind::Text;
-    QWidget* Control = nullptr; // QLineEdit, QComboBox or QCheckBox
+    QWidget* Control = nullptr; // QLineEdit, QComboBox, QCheckBox or QPlainTextEdit
     // The check's message: an empty text (or, for lists, no choice) is refused with it.
     QString Required;
     // Text to property value on save (may raise; the OK click then ends with the error);
@@ -77,7 +78,12 @@ protected:
     TEditField& AddEditableList(const char* property, const QString& label, bool withMenu = false,
                                 const QString& required = QString());
     TEditField& AddCheck(const char* property, const QString& caption);
+    // No word wrap, both scroll bars; withMenu: the variable pop-up menu.
+    TEditField& AddMemo(const char* property, const QString& label, bool withMenu = true,
+                        const QString& required = QString());
     void AddNote(const QString& text);
+    // A row of the kind's own, loaded and saved by the kind itself.
+    void AddWidgetRow(const QString& label, QWidget* row);
 
     // A check of the kind's own, run after the fields' checks.
     void AddCheckStep(std::function<void()> check) { m_checks << std::move(check); }
@@ -109,3 +115,5 @@ public:
 QVariant TextToPropertyValue(const QString& text, const QMetaProperty& property);
 // A property value as the text a field shows.
 QString PropertyValueToText(const QVariant& value);
+// The lines of a memo as a string list takes them (no empty last line for a final break).
+QStringList MemoLines(const class QPlainTextEdit* memo);
