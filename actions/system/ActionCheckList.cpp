@@ -78,9 +78,9 @@ void TCheckListAction::Execute() {
         // The values themselves, as the window form stores them.
         const QString text = CheckedValuesText(values, checked);
         variable->SetValue(Variant(text));
-        LogExecuted(this, ActionText("%s assigned to %s.",
-                                     {project->LogText(m_assignToVar, Variant(text)),
-                                      m_assignToVar}));
+        LogExecuted(this,
+                    ActionText("%s assigned to %s.",
+                               {project->LogText(m_assignToVar, Variant(text)), m_assignToVar}));
         return;
     }
     case rmGUI:

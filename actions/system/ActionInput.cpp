@@ -22,9 +22,9 @@ void TInputAction::Execute() {
         if (answer.isEmpty())
             throw EStopException(QString());
         variable->SetValue(Variant(answer));
-        LogExecuted(this, ActionText("%s assigned to %s.",
-                                     {project->LogText(m_assignToVar, Variant(answer)),
-                                      m_assignToVar}));
+        LogExecuted(this,
+                    ActionText("%s assigned to %s.",
+                               {project->LogText(m_assignToVar, Variant(answer)), m_assignToVar}));
         return;
     }
     case rmGUI:

@@ -23,9 +23,9 @@ void TPromptForFileOrFolderAction::Execute() {
         if (answer.isEmpty())
             throw EStopException(QString());
         variable->SetValue(Variant(answer));
-        LogExecuted(this, ActionText("%s assigned to %s.",
-                                     {project->LogText(m_assignToVar, Variant(answer)),
-                                      m_assignToVar}));
+        LogExecuted(this,
+                    ActionText("%s assigned to %s.",
+                               {project->LogText(m_assignToVar, Variant(answer)), m_assignToVar}));
         return;
     }
     case rmGUI:
@@ -46,14 +46,15 @@ void TPromptForFileOrFolderAction::ShowDialog() {
         chosen = forms.BrowseForFolder(result);
     } else {
         // The filter is used as stored.
-        chosen = forms.PromptForFile(m_filter, m_saveDialog, m_multiselect && !m_saveDialog,
-                                     result);
+        chosen =
+            forms.PromptForFile(m_filter, m_saveDialog, m_multiselect && !m_saveDialog, result);
     }
     if (!chosen)
         throw EStopException(QString());
     variable->SetValue(Variant(result));
-    LogExecuted(this, ActionText("%s assigned to %s.",
-                                 {project->LogText(m_assignToVar, Variant(result)), m_assignToVar}));
+    LogExecuted(this,
+                ActionText("%s assigned to %s.",
+                           {project->LogText(m_assignToVar, Variant(result)), m_assignToVar}));
 }
 
 QString TPromptForFileOrFolderAction::GetCaption() const {
@@ -66,8 +67,8 @@ QString TPromptForFileOrFolderAction::GetHint() const {
     return QStringLiteral("Prompt for file or folder.");
 }
 QString TPromptForFileOrFolderAction::GetDescription() const {
-    const QString what =
-        m_promptForFile ? TranslateText(QStringLiteral("file")) : TranslateText(QStringLiteral("folder"));
+    const QString what = m_promptForFile ? TranslateText(QStringLiteral("file"))
+                                         : TranslateText(QStringLiteral("folder"));
     return DescriptionWith(this, {ActionText("Prompt for %s", {what}),
                                   ActionText("Filter: %s", {m_filter}),
                                   ActionText("Initial dir: %s", {m_initialDir}),

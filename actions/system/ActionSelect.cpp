@@ -36,9 +36,9 @@ void TSelectAction::Execute() {
                 continue; // not one of the listed numbers: ask again
             const QString value = values.at(n - 1);
             variable->SetValue(Variant(value));
-            LogExecuted(this, ActionText("%s assigned to %s.",
-                                         {project->LogText(m_assignToVar, Variant(value)),
-                                          m_assignToVar}));
+            LogExecuted(
+                this, ActionText("%s assigned to %s.",
+                                 {project->LogText(m_assignToVar, Variant(value)), m_assignToVar}));
             return;
         }
     }

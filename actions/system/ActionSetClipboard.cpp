@@ -9,8 +9,8 @@ TSetClipboardAction::TSetClipboardAction(QObject* owner) : TFlowAction(owner) {}
 void TSetClipboardAction::Execute() {
     TFlowProject* project = GetProject();
     Interaction().SetClipboardText(project->ReplaceVariables(m_text));
-    LogExecuted(this, ActionText("%s copied to clipboard.",
-                                 {project->ReplaceVariablesForLog(m_text)}));
+    LogExecuted(this,
+                ActionText("%s copied to clipboard.", {project->ReplaceVariablesForLog(m_text)}));
 }
 
 QString TSetClipboardAction::GetCaption() const {

@@ -47,8 +47,8 @@ QByteArray TBabelGoogleRest::RequestUrl(const QString& text) const {
         address.chop(1);
     // Every byte but letters, digits and "-_.~" is written as %XX; the language codes too, so
     // that a code can never add to the query.
-    return address.toUtf8() + "/ajax/services/language/translate?v=1.0&q=" +
-           text.toUtf8().toPercentEncoding() +
+    return address.toUtf8() +
+           "/ajax/services/language/translate?v=1.0&q=" + text.toUtf8().toPercentEncoding() +
            "&langpair=" + m_fromLang.toUtf8().toPercentEncoding() + "%7C" +
            m_toLang.toUtf8().toPercentEncoding();
 }

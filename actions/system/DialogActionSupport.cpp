@@ -21,8 +21,8 @@ std::unique_ptr<IDialogActionForms>& InstalledForms() {
 }
 
 [[noreturn]] void RaiseNoDisplay() {
-    throw Exception(TranslateText(
-        QStringLiteral("The dialog cannot be shown: this program has no display.")));
+    throw Exception(
+        TranslateText(QStringLiteral("The dialog cannot be shown: this program has no display.")));
 }
 
 void WriteRaw(const QString& text) {
@@ -68,7 +68,8 @@ bool ConsoleReadLine(QString& answer) {
 }
 
 QStringList ExpandedValues(const TFlowAction* action, const QStringList& values) {
-    const QString text = action->GetProject()->ReplaceVariables(values.join(QStringLiteral("\r\n")));
+    const QString text =
+        action->GetProject()->ReplaceVariables(values.join(QStringLiteral("\r\n")));
     if (text.isEmpty())
         return {};
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));

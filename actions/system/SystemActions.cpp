@@ -17,6 +17,7 @@
 #include "ActionReplaceText.h"
 #include "ActionTxtFileIterator.h"
 #include "ActionWriteToFile.h"
+#include "DialogActions.h"
 #include "flow/FlowRegistry.h"
 
 void RegisterSystemActions() {
@@ -41,4 +42,5 @@ void RegisterSystemActions() {
     RegisterAction<TCRCAction>();
     RegisterAction<TFileLockedAction>();
     RegisterAction<TChangeExtensionAction>();
+    RegisterDialogActions();
 }

@@ -16,9 +16,8 @@ const QString AssignTo = QStringLiteral("Assign to:");
 
 // ---------------------------------------------------------------- dialogs
 
-TEditorMessageForm::TEditorMessageForm(QWidget* parent) : TFieldsEditForm(parent) {
-    setWindowTitle(TranslateText(QStringLiteral("Message action")));
-    AddNote(QStringLiteral("Message"));
+TEditorMessageForm::TEditorMessageForm(QWidget* parent)
+    : TFileActionEditForm(QStringLiteral("Message action"), QStringLiteral("Message"), parent) {
     AddMemo("Msg", QStringLiteral("Message:"), true, QStringLiteral("Enter message."));
     TEditField& buttons =
         AddChoice("Buttons", QStringLiteral("Message type:"),
@@ -28,32 +27,30 @@ TEditorMessageForm::TEditorMessageForm(QWidget* parent) : TFieldsEditForm(parent
     AddCheck("NoDialog", QStringLiteral("Don't show dialog (message is sent to messages window)"));
 }
 
-TEditorInputForm::TEditorInputForm(QWidget* parent) : TFieldsEditForm(parent) {
-    setWindowTitle(TranslateText(QStringLiteral("Input action")));
-    AddNote(QStringLiteral("Input"));
+TEditorInputForm::TEditorInputForm(QWidget* parent)
+    : TFileActionEditForm(QStringLiteral("Input action"), QStringLiteral("Input"), parent) {
     AddText("Prompt", QStringLiteral("Prompt:"), true, QStringLiteral("Enter prompt string."));
     AddVariableList("AssignToVar", AssignTo, QStringLiteral("Select variable."));
 }
 
-TEditorSelectForm::TEditorSelectForm(QWidget* parent) : TFieldsEditForm(parent) {
-    setWindowTitle(TranslateText(QStringLiteral("Select action")));
-    AddNote(QStringLiteral("Select"));
+TEditorSelectForm::TEditorSelectForm(QWidget* parent)
+    : TFileActionEditForm(QStringLiteral("Select action"), QStringLiteral("Select"), parent) {
     AddText("Prompt", QStringLiteral("Prompt:"), true, QStringLiteral("Enter prompt string."));
     AddMemo("Values", QStringLiteral("Values:"), true, QStringLiteral("Enter values."));
     AddVariableList("AssignToVar", AssignTo, QStringLiteral("Select variable."));
 }
 
-TEditorCheckListForm::TEditorCheckListForm(QWidget* parent) : TFieldsEditForm(parent) {
-    setWindowTitle(TranslateText(QStringLiteral("Check list action")));
-    AddNote(QStringLiteral("Check list"));
+TEditorCheckListForm::TEditorCheckListForm(QWidget* parent)
+    : TFileActionEditForm(QStringLiteral("Check list action"), QStringLiteral("Check list"),
+                          parent) {
     AddText("Prompt", QStringLiteral("Prompt:"), true, QStringLiteral("Enter prompt string."));
     AddMemo("Values", QStringLiteral("Values:"), true, QStringLiteral("Enter values."));
     AddVariableList("AssignToVar", AssignTo, QStringLiteral("Select variable."));
 }
 
-TEditorPromptForFileForm::TEditorPromptForFileForm(QWidget* parent) : TFieldsEditForm(parent) {
-    setWindowTitle(TranslateText(QStringLiteral("Prompt for file or folder action")));
-    AddNote(QStringLiteral("Prompt for"));
+TEditorPromptForFileForm::TEditorPromptForFileForm(QWidget* parent)
+    : TFileActionEditForm(QStringLiteral("Prompt for file or folder action"),
+                          QStringLiteral("Prompt for"), parent) {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,28 +70,28 @@ TEditorPromptForFileForm::TEditorPromptForFileForm(QWidget* parent) : TFieldsEdi
 }
 
 void TEditorPromptForFileForm::LoadFromAction() {
-    TFieldsEditForm::LoadFromAction();
+    TFileActionEditForm::LoadFromAction();
     const bool forFile = Action()->property("PromptForFile").toBool();
     rbFile->setChecked(forFile);
     rbFolder->setChecked(!forFile);
 }
 
 void TEditorPromptForFileForm::SaveToAction() {
-    TFieldsEditForm::SaveToAction();
+    TFileActionEditForm::SaveToAction();
     Action()->setProperty("PromptForFile", rbFile->isChecked());
 }
 
 // ---------------------------------------------------------------- clipboard and translation
 
-TGetClipboardEditor::TGetClipboardEditor(QWidget* parent) : TFieldsEditForm(parent) {
-    setWindowTitle(TranslateText(QStringLiteral("Get clipboard action")));
-    AddNote(QStringLiteral("Clipboard"));
+TGetClipboardEditor::TGetClipboardEditor(QWidget* parent)
+    : TFileActionEditForm(QStringLiteral("Get clipboard action"), QStringLiteral("Clipboard"),
+                          parent) {
     AddVariableList("AssignToVar", AssignTo, QStringLiteral("Select variable"));
 }
 
-TSetClipboardEditor::TSetClipboardEditor(QWidget* parent) : TFieldsEditForm(parent) {
-    setWindowTitle(TranslateText(QStringLiteral("Set clipboard action")));
-    AddNote(QStringLiteral("Clipboard"));
+TSetClipboardEditor::TSetClipboardEditor(QWidget* parent)
+    : TFileActionEditForm(QStringLiteral("Set clipboard action"), QStringLiteral("Clipboard"),
+                          parent) {
     AddMemo("Text", QStringLiteral("Text:"), true, QStringLiteral("Enter text."));
 }
 
@@ -124,9 +121,8 @@ QString SelectedLanguage(const QComboBox* combo) {
 
 } // namespace
 
-TTranslateEditor::TTranslateEditor(QWidget* parent) : TFieldsEditForm(parent) {
-    setWindowTitle(TranslateText(QStringLiteral("Translate action")));
-    AddNote(QStringLiteral("Message"));
+TTranslateEditor::TTranslateEditor(QWidget* parent)
+    : TFileActionEditForm(QStringLiteral("Translate action"), QStringLiteral("Message"), parent) {
     AddMemo("Text", QStringLiteral("Text:"), true, QStringLiteral("Enter text."));
     eFromLang = LanguageList("eFromLang");
     AddWidgetRow(QStringLiteral("Translate from:"), eFromLang);
@@ -136,13 +132,13 @@ TTranslateEditor::TTranslateEditor(QWidget* parent) : TFieldsEditForm(parent) {
 }
 
 void TTranslateEditor::LoadFromAction() {
-    TFieldsEditForm::LoadFromAction();
+    TFileActionEditForm::LoadFromAction();
     SelectLanguage(eFromLang, Action()->property("FromLang").toString());
     SelectLanguage(eToLang, Action()->property("ToLang").toString());
 }
 
 void TTranslateEditor::SaveToAction() {
-    TFieldsEditForm::SaveToAction();
+    TFileActionEditForm::SaveToAction();
     Action()->setProperty("FromLang", SelectedLanguage(eFromLang));
     Action()->setProperty("ToLang", SelectedLanguage(eToLang));
 }

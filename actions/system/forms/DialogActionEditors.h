@@ -2,36 +2,36 @@
 
 // The editors of the dialog, clipboard and translation actions.
 
-#include "flow/forms/FActionEditFields.h"
+#include "FileActionEditors.h"
 
 class QComboBox;
 class QRadioButton;
 
-class TEditorMessageForm : public TFieldsEditForm {
+class TEditorMessageForm : public TFileActionEditForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TEditorMessageForm(QWidget* parent = nullptr);
 };
 
-class TEditorInputForm : public TFieldsEditForm {
+class TEditorInputForm : public TFileActionEditForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TEditorInputForm(QWidget* parent = nullptr);
 };
 
-class TEditorSelectForm : public TFieldsEditForm {
+class TEditorSelectForm : public TFileActionEditForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TEditorSelectForm(QWidget* parent = nullptr);
 };
 
-class TEditorCheckListForm : public TFieldsEditForm {
+class TEditorCheckListForm : public TFileActionEditForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TEditorCheckListForm(QWidget* parent = nullptr);
 };
 
-class TEditorPromptForFileForm : public TFieldsEditForm {
+class TEditorPromptForFileForm : public TFileActionEditForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TEditorPromptForFileForm(QWidget* parent = nullptr);
@@ -42,19 +42,19 @@ public:
     QRadioButton* rbFolder = nullptr;
 };
 
-class TGetClipboardEditor : public TFieldsEditForm {
+class TGetClipboardEditor : public TFileActionEditForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TGetClipboardEditor(QWidget* parent = nullptr);
 };
 
-class TSetClipboardEditor : public TFieldsEditForm {
+class TSetClipboardEditor : public TFileActionEditForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TSetClipboardEditor(QWidget* parent = nullptr);
 };
 
-class TTranslateEditor : public TFieldsEditForm {
+class TTranslateEditor : public TFileActionEditForm {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TTranslateEditor(QWidget* parent = nullptr);

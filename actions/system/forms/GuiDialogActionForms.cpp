@@ -98,14 +98,13 @@ QStringList FileDialogFilters(const QString& filter) {
         QStringList patterns;
         for (const QString& p : parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts))
             patterns << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
-        filters << name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                       QLatin1Char(')');
+        filters << name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;
 }
 
-bool TGuiDialogActionForms::PromptForFile(const QString& filter, bool saveDialog,
-                                          bool multiSelect, QString& result) {
+bool TGuiDialogActionForms::PromptForFile(const QString& filter, bool saveDialog, bool multiSelect,
+                                          QString& result) {
     return InMainThread([&] {
         QFileDialog dialog;
         dialog.setObjectName(QStringLiteral("PromptForFileDialog"));

@@ -7,8 +7,7 @@
 #include <QFont>
 #include <QPushButton>
 
-void SetUpRunTimeForm(QDialog* form, const char* name, const char* caption, int width,
-                      int height) {
+void SetUpRunTimeForm(QDialog* form, const char* name, const char* caption, int width, int height) {
     form->setObjectName(QString::fromLatin1(name));
     form->setWindowTitle(QString::fromLatin1(caption));
     form->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

@@ -1,6 +1,8 @@
 #include "SystemEditors.h"
 
+#include "DialogActionEditors.h"
 #include "FileActionEditors.h"
+#include "GuiDialogActionForms.h"
 #include "actions/system/ActionCopyFiles.h"
 #include "flow/forms/FActionEdit.h"
 
@@ -33,4 +35,6 @@ void RegisterSystemEditors() {
     SetProgressPainter([](const TFlowAction* action, QPainter* canvas, const QRect& rect,
                           const QString& text,
                           int percent) { action->DrawProgressBar(canvas, rect, text, percent); });
+    RegisterDialogActionEditors();
+    InstallDialogActionForms();
 }

@@ -47,9 +47,8 @@ TEST_F(Clipboard, SetThenGet_RoundTripsThreeLines) {
     const QString text = QStringLiteral("one\r\ntwo\r\nthree");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
     EXPECT_EQ(project.FindVariable(QStringLiteral("V"))->GetValue().ToString(), text);
-    EXPECT_EQ(ActionLines(project),
-              (QStringList{"3|Set1: " + text + " copied to clipboard.",
-                           "3|Get1: Data on clipboard: " + text + "."}));
+    EXPECT_EQ(ActionLines(project), (QStringList{"3|Set1: " + text + " copied to clipboard.",
+                                                 "3|Get1: Data on clipboard: " + text + "."}));
 }
 
 TEST_F(Clipboard, Get_PictureOnlyGivesEmptyText) {
@@ -74,10 +73,11 @@ TEST_F(Clipboard, Get_MissingVariableFailsBeforeReading) {
 
 TEST_F(Clipboard, PasswordVariableShowsMasked) {
     TFlowProject project;
-    TFlowVariable* secret = AddVariable(project, QStringLiteral("Pw"), Variant(QStringLiteral("s3cret")));
+    TFlowVariable* secret =
+        AddVariable(project, QStringLiteral("Pw"), Variant(QStringLiteral("s3cret")));
     secret->SetPassword(true);
     Add<TSetClipboardAction>(&project, QStringLiteral("Set1"),
-                                   [](TSetClipboardAction* a) { a->SetText(QStringLiteral("%Pw%")); });
+                             [](TSetClipboardAction* a) { a->SetText(QStringLiteral("%Pw%")); });
     Add<TGetClipboardAction>(&project, QStringLiteral("Get1"), [](TGetClipboardAction* a) {
         a->SetAssignToVar(QStringLiteral("Pw"));
     });

@@ -33,7 +33,7 @@ void AddEveryDialog(TFlowProject& project) {
         a->SetAssignToVar(QStringLiteral("V"));
     });
     Add<TInputAction>(&project, QStringLiteral("In1"),
-                            [](TInputAction* a) { a->SetAssignToVar(QStringLiteral("V")); });
+                      [](TInputAction* a) { a->SetAssignToVar(QStringLiteral("V")); });
     Add<TSelectAction>(&project, QStringLiteral("Sel1"), [](TSelectAction* a) {
         a->SetValues({QStringLiteral("a")});
         a->SetAssignToVar(QStringLiteral("V"));
@@ -51,8 +51,8 @@ class DialogRunModes : public ::testing::TestWithParam<TProjectRunMode> {};
 
 TEST_P(DialogRunModes, UnattendedRunNeverWaitsAndOnlyLogsTheMessage) {
     QStringList shown;
-    auto previous = SetInteraction(std::make_unique<TUnattendedInteraction>(
-        [&shown](const QString& line) { shown << line; }));
+    auto previous = SetInteraction(
+        std::make_unique<TUnattendedInteraction>([&shown](const QString& line) { shown << line; }));
     TFlowProject project;
     AddVariable(project, QStringLiteral("V"), Variant(QStringLiteral("kept")));
     AddEveryDialog(project);
@@ -105,7 +105,8 @@ private:
 };
 
 TEST(DialogWindowMode, NoDisplayFailsEachDialogWithAMessage) {
-    const QString message = QStringLiteral("The dialog cannot be shown: this program has no display.");
+    const QString message =
+        QStringLiteral("The dialog cannot be shown: this program has no display.");
     for (bool installed : {false, true}) {
         SetDialogActionForms(installed ? std::make_unique<TNoDisplayForms>() : nullptr);
         TNoDisplayForms::Calls = 0;
@@ -131,18 +132,19 @@ TEST(DialogValues, OneReferenceMayExpandIntoSeveralValues) {
     TFlowProject project;
     AddVariable(project, QStringLiteral("Names"), Variant(QStringLiteral("x\r\ny\nz\r\n")));
     auto* select = Add<TSelectAction>(&project, QStringLiteral("Sel1"));
-    EXPECT_EQ(ExpandedValues(select, {QStringLiteral("%Names%")}),
-              (QStringList{"x", "y", "z"}));
-    EXPECT_EQ(ExpandedValues(select, {QStringLiteral("first"), QStringLiteral("%Names%"),
-                                      QString(), QStringLiteral("last")}),
+    EXPECT_EQ(ExpandedValues(select, {QStringLiteral("%Names%")}), (QStringList{"x", "y", "z"}));
+    EXPECT_EQ(ExpandedValues(select, {QStringLiteral("first"), QStringLiteral("%Names%"), QString(),
+                                      QStringLiteral("last")}),
               (QStringList{"first", "x", "y", "z", "", "", "last"})); // the value's own break too
     EXPECT_TRUE(ExpandedValues(select, {}).isEmpty());
 }
 
 TEST(DialogValues, CheckedValuesMatchIgnoringCaseAndKeepListOrder) {
     const QStringList values{"a", "b", "c", "B"};
-    EXPECT_EQ(CheckedByText(values, QStringLiteral("b;C;")), (QList<bool>{false, true, true, false}));
-    EXPECT_EQ(CheckedByText(values, QStringLiteral("zz;;a")), (QList<bool>{true, false, false, false}));
+    EXPECT_EQ(CheckedByText(values, QStringLiteral("b;C;")),
+              (QList<bool>{false, true, true, false}));
+    EXPECT_EQ(CheckedByText(values, QStringLiteral("zz;;a")),
+              (QList<bool>{true, false, false, false}));
     EXPECT_EQ(CheckedValuesText(values, {true, false, true, false}), QStringLiteral("a;c;"));
     EXPECT_EQ(CheckedValuesText(values, {false, false, false, false}), QString());
 }

@@ -192,8 +192,8 @@ TEST_F(DialogConsole, Input_AnswerKeepsItsLeadingBlank) {
 
 TEST_F(DialogConsole, Input_EmptyLineOrEndOfInputStopsTheRun) {
     for (const QByteArray& input : {QByteArray("\nnext\n"), QByteArray()}) {
-        const TCmdResult r = Run<TInputAction>(
-            [](TInputAction* a) { a->SetPrompt(QStringLiteral("Name")); }, input);
+        const TCmdResult r =
+            Run<TInputAction>([](TInputAction* a) { a->SetPrompt(QStringLiteral("Name")); }, input);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.status, 1) << input.constData(); // stopped
         EXPECT_EQ(r.value, QStringLiteral("old"));
@@ -254,9 +254,8 @@ void SetUpCheckList(TCheckListAction* a) {
 
 TEST_F(DialogConsole, CheckList_NumbersStoreTheValuesInListOrder) {
     const TCmdResult r = Run<TCheckListAction>(SetUpCheckList, "3;1\n");
-    EXPECT_EQ(r.out, Banner +
-                         "Check (delimit wit semicolon):\r\nTick some\r\n1=a\r\n2=b\r\n3=c\r\n"
-                         "(Enter value): ");
+    EXPECT_EQ(r.out, Banner + "Check (delimit wit semicolon):\r\nTick some\r\n1=a\r\n2=b\r\n3=c\r\n"
+                              "(Enter value): ");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.value, QStringLiteral("a;c;"));
     EXPECT_EQ(r.log, QStringList{"[OK]A1: a;c; assigned to V."});
