@@ -1,0 +1,136 @@
+#pragma once
+
+// The TCP remote-control server: one thread per connection; the first line of a connection
+// chooses XmlMode (one encrypted request and reply) or the JSON line mode (one substituted
+// line each way). Answers come from the trigger list and from the history database; runs are
+// started for clients through trigger threads.
+//
+// The protocol has no nonce: a captured request can be sent again. Use it over a trusted
+// network or a tunnel.
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <thread>
+
+class QDomDocument;
+class QDomElement;
+class QJsonObject;
+class TFlowServerFile;
+class TFlowTrigger;
+class TSQLiteDatabase;
+class TConnectionSocket;
+struct TMessageHeader;
+
+// Settings of the remote control from the section "Remote" of the program INI.
+struct TRemoteServerSettings {
+    // The largest body a request may announce; a larger one closes the connection unread.
+    qint64 MaxRequestSize = 16 * 1024 * 1024;
+    // Without a password the server listens on the loopback address only, unless this is set.
+    bool ListenOnAllWithoutPassword = false;
+    // How long a connection may keep the server waiting for its request.
+    int ReadTimeoutMs = 60000;
+
+    static TRemoteServerSettings FromIni();
+};
+
+class TFlowProject;
+
+// The remotely executable trigger of that name (ignoring case); raises when there is none.
+// The caller holds the list's lock.
+TFlowTrigger* FindRemoteTrigger(TFlowServerFile* triggers, const QString& name);
+// Sets a run's variable from a request: unknown names and variables that the project does
+// not prompt for are refused.
+void ApplyRemoteVariable(TFlowProject* project, const QString& name, const QString& value);
+
+class TDMServer {
+public:
+    TDMServer(TFlowServerFile* triggers, const TRemoteServerSettings& settings);
+    ~TDMServer();
+    TDMServer(const TDMServer&) = delete;
+    TDMServer& operator=(const TDMServer&) = delete;
+
+    // Port 0 takes any free port (Port() tells which).
+    void SetDefaultPort(int port) { m_port = port; }
+    // Opens the history database once, so that a database that cannot be opened shows here,
+    // then listens; a port in use raises. Logs the address it listens on.
+    void Activate();
+    // Stops listening, ends open connections and waits for every connection thread.
+    void Deactivate();
+    int Port() const { return m_port; }
+    QString ListenAddress() const { return m_address; }
+    // The history database the statistics are read from (the engine's, by default).
+    void SetHistoryFileName(const QString& fileName) { m_historyFileName = fileName; }
+    // Connection threads still running.
+    int ActiveConnections() const { return m_active.load(); }
+
+    // What a trigger and its loaded project tell about it.
+    struct TTriggerFacts {
+        QString Name;
+        QString ProjectName;
+        QString DisplayName;
+        QString Description;
+        QString Comment; // each line followed by CR LF
+    };
+    // Read under the list's lock (the project may be loaded now).
+    static TTriggerFacts FactsOf(TFlowTrigger* trigger);
+    struct TTriggerStatistics {
+        qint64 Executed = 0;
+        qint64 Successful = 0;
+        bool HasLatest = false; // the latest run's fields below
+        QString TriggeredBy;
+        QString StartTime;
+        QString EndTime;
+        int Status = 0;
+    };
+
+private:
+    struct TRequest;
+
+    void AcceptLoop();
+    void ServeConnection(int fd);
+    void ServeXmlMode(TConnectionSocket& socket, TSQLiteDatabase& db);
+    void ServeJsonLine(TConnectionSocket& socket, const QByteArray& line, TSQLiteDatabase& db);
+    TSQLiteDatabase& OpenDatabase(TSQLiteDatabase& db);
+    static void WriteLine(TConnectionSocket& socket, const QByteArray& bytes);
+
+    // XmlMode commands: each fills the reply document.
+    void XmlListTriggers(TRequest& r);
+    void XmlRunTrigger(TRequest& r, bool wait);
+    void XmlRunHistory(TRequest& r);
+    void XmlRunLog(TRequest& r);
+    void XmlTriggerInfo(TRequest& r);
+    void XmlProjectVariables(TRequest& r);
+    void XmlVersion(TRequest& r);
+    void AddTriggerElement(TRequest& r, QDomElement& parent, const TTriggerFacts& facts);
+    TTriggerStatistics ReadTriggerStatistics(TSQLiteDatabase& db, const QString& projectName);
+    void AddTriggerStatistics(TSQLiteDatabase& db, QDomElement& element,
+                              const QString& projectName);
+
+    // JSON line commands: each answers the reply text before substitution.
+    QString JsonListTriggers();
+    QString JsonProjectVariables(const QJsonObject& q);
+    QString JsonRunTrigger(const QJsonObject& q);
+    QString JsonTriggerStatistics(const QJsonObject& q, TSQLiteDatabase& db);
+    TFlowTrigger* JsonFindTrigger(const QJsonObject& q) const;
+
+    QString Password() const;
+
+    TFlowServerFile* m_triggers;
+    TRemoteServerSettings m_settings;
+    int m_port = 4700;
+    QString m_address;
+    QString m_historyFileName;
+    int m_listenFd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptThread;
+
+    std::mutex m_connectionsLock;
+    std::condition_variable m_connectionsEnded;
+    std::list<int> m_openFds;
+    std::atomic<int> m_active{0};
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+// The eleven trigger kinds. Here each loads, saves and fires by hand; a kind's own watcher and
+// its own properties come with that kind.
+
+#include "FlowServerClasses.h"
+
+class TManualTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TManualTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 5; }
+    bool IsManual() const override { return true; }
+};
+
+class TTimeTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TTimeTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 1; }
+    bool NeedsTimer() const override { return true; }
+};
+
+class TFileTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TFileTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 2; }
+};
+
+class TStartupTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TStartupTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 0; }
+};
+
+class TCopyToClipboardTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TCopyToClipboardTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 4; }
+};
+
+class THotKeyTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit THotKeyTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 3; }
+};
+
+class TTcpIpTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TTcpIpTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 6; }
+};
+
+class TInsertDriveTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TInsertDriveTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 7; }
+};
+
+class TTapiTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TTapiTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 8; }
+};
+
+class TIdleTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TIdleTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 1; }
+    bool NeedsTimer() const override { return true; }
+};
+
+class TShutdownTrigger : public TFlowTrigger {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TShutdownTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
+    QString GetKindName() const override;
+    int GetImageIndex() const override { return 13; }
+};
+
+// Registers the kinds, in this order, for the triggers file and the kind registry.
+void RegisterTriggers();

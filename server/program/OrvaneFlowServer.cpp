@@ -1,0 +1,98 @@
+// OrvaneFlowServer: starts projects when their triggers fire and answers remote clients.
+// With "--headless" it runs without a window: it reads the trigger list from the user's
+// settings folder, arms the triggers that arm themselves, serves the TCP remote control when
+// the list enables it, and runs until it is told to end (SIGINT or SIGTERM).
+
+#include "core/qzInteraction.h"
+#include "core/qzLog.h"
+#include "core/qzPaths.h"
+#include "server/FTCPServer.h"
+#include "server/FlowServerClasses.h"
+#include "server/TriggerKinds.h"
+#include "startup/EngineStartup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+volatile std::sig_atomic_t g_endRequested = 0;
+
+void RequestEnd(int) {
+    g_endRequested = 1;
+}
+
+void Say(const QString& line) {
+    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+    Log().Write(QStringLiteral("Server"), line);
+}
+
+int RunHeadless() {
+    const QString folder = UserAppDataRoot() + QStringLiteral("/OrvaneFlow/");
+    QDir().mkpath(folder);
+    TFlowServerFile triggers;
+    triggers.SetFileName(folder + QString::fromLatin1(TriggersFileName));
+    if (QFileInfo::exists(triggers.FileName()))
+        triggers.LoadFromFile();
+    for (int i = 0; i < triggers.Count(); ++i) {
+        TFlowTrigger* trigger = triggers.GetTrigger(i);
+        trigger->ReadLastExecuted();
+        if (trigger->AutoActivate())
+            trigger->SetActive(true);
+    }
+    Say(QStringLiteral("%1 triggers read from %2").arg(triggers.Count()).arg(triggers.FileName()));
+
+    std::unique_ptr<TDMServer> server;
+    if (triggers.EnableRemoteConnections()) {
+        server = std::make_unique<TDMServer>(&triggers, TRemoteServerSettings::FromIni());
+        server->SetDefaultPort(triggers.Port());
+        server->Activate();
+        if (triggers.Password().isEmpty())
+            Say(QStringLiteral("No password is set: remote control listens on the loopback "
+                               "address only"));
+        Say(QStringLiteral("Listening on %1:%2").arg(server->ListenAddress()).arg(server->Port()));
+    }
+
+    std::signal(SIGINT, RequestEnd);
+    std::signal(SIGTERM, RequestEnd);
+    QTimer endCheck;
+    QObject::connect(&endCheck, &QTimer::timeout, []() {
+        if (g_endRequested)
+            QCoreApplication::quit();
+    });
+    endCheck.start(100);
+    const int rc = QCoreApplication::exec();
+    if (server)
+        server->Deactivate();
+    Say(QStringLiteral("Server stopped"));
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--headless"),
+                                                Qt::CaseInsensitive)) {
+        std::fprintf(stderr, "OrvaneFlowServer: this build has no window yet; start it with "
+                             "--headless\n");
+        return 2;
+    }
+    Log().Auto();
+    SetInteraction(std::make_unique<TUnattendedInteraction>(FileLogSink(QStringLiteral("Server"))));
+    StartEngine(TEngineHost::Console);
+    RegisterTriggers();
+    try {
+        return RunHeadless();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
+        return 1;
+    }
+}
