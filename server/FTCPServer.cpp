@@ -229,14 +229,16 @@ void TDMServer::AcceptLoop() {
 void TDMServer::ServeConnection(int fd) {
     try {
         TConnectionSocket socket(fd, m_settings.ReadTimeoutMs);
-        TSQLiteDatabase db; // this connection's own, opened when a command needs it
+        // This connection's own database connection, opened when a command needs it.
+        std::unique_ptr<TSQLiteDatabase> db = TakeDatabase();
         QByteArray line;
         if (socket.ReadLine(line, m_settings.MaxRequestSize)) {
             if (line == XmlModeLine)
-                ServeXmlMode(socket, db);
+                ServeXmlMode(socket, *db);
             else
-                ServeJsonLine(socket, line, db);
+                ServeJsonLine(socket, line, *db);
         }
+        ReturnDatabase(std::move(db));
     } catch (...) {
         // Every failure of a request has its reply; what is left is a broken connection.
     }
@@ -250,6 +252,24 @@ void TDMServer::ServeConnection(int fd) {
 
 void TDMServer::WriteLine(TConnectionSocket& socket, const QByteArray& bytes) {
     socket.WriteAll(bytes);
+}
+
+std::unique_ptr<TSQLiteDatabase> TDMServer::TakeDatabase() {
+    std::lock_guard guard(m_databasesLock);
+    if (m_databases.empty())
+        return std::make_unique<TSQLiteDatabase>();
+    std::unique_ptr<TSQLiteDatabase> db = std::move(m_databases.back());
+    m_databases.pop_back();
+    return db;
+}
+
+void TDMServer::ReturnDatabase(std::unique_ptr<TSQLiteDatabase> db) {
+    // Opening the file is the largest part of a short request: an open connection is kept
+    // for the next request, which again has it to itself.
+    constexpr size_t KeptConnections = 16;
+    std::lock_guard guard(m_databasesLock);
+    if (db->IsOpen() && m_databases.size() < KeptConnections)
+        m_databases.push_back(std::move(db));
 }
 
 TSQLiteDatabase& TDMServer::OpenDatabase(TSQLiteDatabase& db) {
@@ -383,18 +403,18 @@ TDMServer::TTriggerStatistics TDMServer::ReadTriggerStatistics(TSQLiteDatabase& 
         if (query.Step())
             projectId = query.Column(0).ToInt64();
     }
-    const auto count = [&db, projectId](const QString& sql) {
-        TSQLiteStatement query(db, sql);
+    {
+        // Executed and successful runs in one pass over the history.
+        TSQLiteStatement query(db, QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Status = "
+                                                  ":Status), 0) FROM History WHERE Project = "
+                                                  ":Project"));
         query.Bind(QStringLiteral(":Project"), Variant(projectId));
-        if (sql.contains(QStringLiteral(":Status")))
-            query.Bind(QStringLiteral(":Status"), Variant(0));
-        return query.Step() ? query.Column(0).ToInt64() : 0;
-    };
-    result.Executed = count(
-        QStringLiteral("SELECT COUNT(*) AS EXECUTIONS FROM History WHERE Project = :Project"));
-    result.Successful =
-        count(QStringLiteral("SELECT COUNT(*) AS EXECUTIONS FROM History WHERE Project = "
-                             ":Project AND Status = :Status"));
+        query.Bind(QStringLiteral(":Status"), Variant(0));
+        if (query.Step()) {
+            result.Executed = query.Column(0).ToInt64();
+            result.Successful = query.Column(1).ToInt64();
+        }
+    }
     if (result.Executed == 0)
         return result;
     TSQLiteStatement query(db, QStringLiteral("SELECT TriggeredBy, StartTime, EndTime, Status FROM "

@@ -14,8 +14,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QDomDocument;
 class QDomElement;
@@ -96,6 +98,8 @@ private:
     void ServeXmlMode(TConnectionSocket& socket, TSQLiteDatabase& db);
     void ServeJsonLine(TConnectionSocket& socket, const QByteArray& line, TSQLiteDatabase& db);
     TSQLiteDatabase& OpenDatabase(TSQLiteDatabase& db);
+    std::unique_ptr<TSQLiteDatabase> TakeDatabase();
+    void ReturnDatabase(std::unique_ptr<TSQLiteDatabase> db);
     static void WriteLine(TConnectionSocket& socket, const QByteArray& bytes);
 
     // XmlMode commands: each fills the reply document.
@@ -133,4 +137,8 @@ private:
     std::condition_variable m_connectionsEnded;
     std::list<int> m_openFds;
     std::atomic<int> m_active{0};
+
+    // Open history connections between requests; each is used by one connection at a time.
+    std::mutex m_databasesLock;
+    std::vector<std::unique_ptr<TSQLiteDatabase>> m_databases;
 };

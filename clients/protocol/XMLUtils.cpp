@@ -5,6 +5,10 @@
 #include "core/qzInteraction.h"
 
 #include <QBuffer>
+#include <QTextStream>
+
+#include <memory>
+#include <mutex>
 
 QDomDocument NewMessageDocument(const QString& rootName) {
     QDomDocument document;
@@ -15,7 +19,18 @@ QDomDocument NewMessageDocument(const QString& rootName) {
 }
 
 void SaveDocumentToStream(const QDomDocument& document, QByteArray& stream) {
-    stream = document.toByteArray(-1);
+    // The declaration is written here: saving a whole document searches its declaration for
+    // an encoding with a regular expression compiled anew each time, the largest cost of a
+    // short reply.
+    QString text = QStringLiteral("<?xml version=\"1.0\"?>\n");
+    QTextStream out(&text);
+    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isProcessingInstruction() && node.nodeName() == QStringLiteral("xml"))
+            continue;
+        node.save(out, -1);
+    }
+    out.flush();
+    stream = text.toUtf8();
 }
 
 void LoadResponseDocument(const QByteArray& stream, QDomDocument& document) {
@@ -70,10 +85,24 @@ void CheckReplyError(const QDomDocument& reply) {
 
 namespace {
 
+// The key schedule costs more than a short message: the last password's cipher is kept. It is
+// only read once made, so threads may share it.
+std::shared_ptr<const TBlowfish> CipherFor(const QString& password) {
+    static std::mutex lock;
+    static QString lastPassword;
+    static std::shared_ptr<const TBlowfish> lastCipher;
+    std::lock_guard guard(lock);
+    if (!lastCipher || lastPassword != password) {
+        lastCipher = std::make_shared<const TBlowfish>(MD5Digest(password.toUtf8()));
+        lastPassword = password;
+    }
+    return lastCipher;
+}
+
 void CipherStream(QIODevice& source, QIODevice& destination, const QString& password,
                   bool encrypt) {
-    const TBlowfish cipher(MD5Digest(password.toUtf8()));
-    TBlowfishCTSxStream stream(cipher, encrypt);
+    const std::shared_ptr<const TBlowfish> cipher = CipherFor(password);
+    TBlowfishCTSxStream stream(*cipher, encrypt);
     for (;;) {
         QByteArray chunk = source.read(CipherChunkSize);
         if (chunk.isEmpty())
