@@ -227,6 +227,16 @@ void TDMServer::AcceptLoop() {
 }
 
 void TDMServer::ServeConnection(int fd) {
+    ServeSocket(fd);
+    std::lock_guard guard(m_connectionsLock);
+    m_openFds.remove(fd);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    --m_active;
+    m_connectionsEnded.notify_all();
+}
+
+void TDMServer::ServeSocket(int fd) {
     try {
         TConnectionSocket socket(fd, m_settings.ReadTimeoutMs);
         // This connection's own database connection, opened when a command needs it.
@@ -242,12 +252,6 @@ void TDMServer::ServeConnection(int fd) {
     } catch (...) {
         // Every failure of a request has its reply; what is left is a broken connection.
     }
-    std::lock_guard guard(m_connectionsLock);
-    m_openFds.remove(fd);
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-    --m_active;
-    m_connectionsEnded.notify_all();
 }
 
 void TDMServer::WriteLine(TConnectionSocket& socket, const QByteArray& bytes) {

@@ -69,6 +69,9 @@ public:
     void SetHistoryFileName(const QString& fileName) { m_historyFileName = fileName; }
     // Connection threads still running.
     int ActiveConnections() const { return m_active.load(); }
+    // Serves one connection on a connected socket in the calling thread; the socket stays
+    // open. Never raises.
+    void ServeSocket(int fd);
 
     // What a trigger and its loaded project tell about it.
     struct TTriggerFacts {

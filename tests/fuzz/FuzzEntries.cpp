@@ -3,17 +3,27 @@
 #include "connections/qzMemDataset.h"
 #include "connections/qzSqlQuery.h"
 
+#include "clients/protocol/ServerProtocol.h"
+#include "clients/protocol/XMLUtils.h"
 #include "core/Variant.h"
 #include "core/qzExceptions.h"
 #include "core/qzFormat.h"
 #include "core/qzIniUtils.h"
+#include "core/qzSQLite.h"
 #include "expr/qzExpr.h"
 #include "expr/qzExprFunctions.h"
+#include "flow/FlowHistory.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowProjectFile.h"
 #include "flow/actions/FlowActions.h"
 #include "platform/script/ScriptEngine.h"
+#include "server/FTCPServer.h"
+#include "server/FlowServerClasses.h"
+#include "server/TriggerKinds.h"
 #include "stream/qzComponentStream.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -313,10 +323,79 @@ TFuzzResult FuzzFilter(const QByteArray& data) {
     return result;
 }
 
+// ---------------------------------------------------------------- remote control
+
+// What a client sends on the server's port, through the server's own connection handling on
+// a socket pair. An input whose first byte is odd is an XmlMode request whose body is the
+// rest of the input, encrypted as a client would (command = first byte / 2 mod 10), so that
+// the document reader and the commands are reached; any other input is sent as it is (the
+// mode line, the header and the body, or a JSON line).
+TFuzzResult FuzzRemote(const QByteArray& data) {
+    struct TRemote {
+        TFlowServerFile Triggers;
+        std::unique_ptr<TDMServer> Server;
+        TRemote() {
+            // Triggers whose projects do not exist: a run request is refused before any run.
+            for (const char* name : {"One", "Two"}) {
+                auto* trigger = new TManualTrigger(&Triggers);
+                trigger->SetDisplayName(QString::fromLatin1(name));
+                trigger->SetProjectName(ScratchFile(QStringLiteral("missing.ovproj")));
+                trigger->SetEnableRemoteExecution(true);
+                Triggers.AddTrigger(trigger);
+            }
+            TRemoteServerSettings settings;
+            settings.MaxRequestSize = 1 << 20;
+            settings.ReadTimeoutMs = 1000;
+            Server = std::make_unique<TDMServer>(&Triggers, settings);
+            const QString history = ScratchFile(QStringLiteral("OVLog.sqlite"));
+            TSQLiteDatabase db;
+            OpenHistoryDatabase(db, history);
+            Server->SetHistoryFileName(history);
+        }
+    };
+    static TRemote remote;
+    QByteArray input = data;
+    if (!data.isEmpty() && (uchar(data[0]) & 1)) {
+        TMessageHeader header;
+        header.Command = (uchar(data[0]) / 2) % 10;
+        QByteArray body = data.mid(1);
+        EncryptStreamInPlace(body, QString());
+        header.Size = int32_t(body.size());
+        input = QByteArray("XmlMode\r\n") + header.ToBytes() + body;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        throw std::runtime_error("no socket pair");
+    const int size = 4 << 20;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    std::thread reader([fd = pair[0]]() {
+        char buffer[65536];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    });
+    qsizetype sent = 0;
+    while (sent < input.size()) {
+        const ssize_t n =
+            ::send(pair[0], input.constData() + sent, size_t(input.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += n;
+    }
+    ::shutdown(pair[0], SHUT_WR);
+    remote.Server->ServeSocket(pair[1]);
+    ::shutdown(pair[1], SHUT_RDWR);
+    reader.join();
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return {};
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject}, {"ovvars", FuzzOvvars}, {"ini", FuzzIni},
         {"expr", FuzzExpr},       {"script", FuzzScript}, {"filter", FuzzFilter},
+        {"remote", FuzzRemote},
     };
     return targets;
 }
@@ -333,4 +412,5 @@ void FuzzSetUp() {
         return;
     g_scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/orvaneflow-fuzz-XXXXXX");
     RegisterFlowActions();
+    RegisterTriggers();
 }
