@@ -65,6 +65,14 @@ PROJECT = """object TFlowProject
 {extra}end
 """
 
+SLOW = """  object TSleepAction
+    Enabled = True
+    DisplayName = 'Wait'
+    BreakPoint = False
+    Interval = 1500
+  end
+"""
+
 FAILING = """  object TRaiseExceptionAction
     Enabled = True
     DisplayName = 'Fail'
@@ -103,10 +111,12 @@ class ServerInstance:
         self.failing_project = os.path.join(root, "failing.ovproj")
         self.local_project = os.path.join(root, "local.ovproj")
         self.unused_project = os.path.join(root, "unused.ovproj")
+        self.slow_project = os.path.join(root, "slow.ovproj")
         for path, display, extra in ((self.ok_project, "Nightly build", ""),
                                      (self.failing_project, "Failing", FAILING),
                                      (self.local_project, "Local only", ""),
-                                     (self.unused_project, "Unused", "")):
+                                     (self.unused_project, "Unused", ""),
+                                     (self.slow_project, "Slow", SLOW)):
             with open(path, "w") as f:
                 f.write(PROJECT.format(display=display, extra=extra))
         lines = ["object TFlowServerFile", "  EnableRemoteConnections = True", "  Port = 0"]
@@ -119,6 +129,7 @@ class ServerInstance:
         lines += trigger_block("TTimeTrigger", "Failing", self.failing_project)
         lines += trigger_block("TFileTrigger", "LocalOnly", self.local_project, remote=False)
         lines += trigger_block("TIdleTrigger", "Unused", self.unused_project)
+        lines += trigger_block("TStartupTrigger", "Slow", self.slow_project)
         lines.append("end")
         with open(os.path.join(self.user, "OrvaneFlow", "OVServer.triggers"), "w") as f:
             f.write("\r\n".join(lines) + "\r\n")
@@ -211,7 +222,8 @@ class XmlModeTest(ServerTestCase):
     def test_list_without_body_gives_the_remote_triggers_in_order(self):
         root = self.reply_root(1)
         triggers = root.getElementsByTagName("Trigger")
-        self.assertEqual([t.getAttribute("Name") for t in triggers], ["Nightly", "Failing", "Unused"])
+        self.assertEqual([t.getAttribute("Name") for t in triggers],
+                         ["Nightly", "Failing", "Unused", "Slow"])
         nightly = triggers[0]
         self.assertEqual(nightly.getAttribute("ProjectName"), self.server.ok_project)
         self.assertEqual(nightly.getAttribute("DisplayName"), "Nightly build")
@@ -252,6 +264,27 @@ class XmlModeTest(ServerTestCase):
         log = self.reply_root(4, attrs={"Id": str(run_id)})
         self.assertIn("[OK]", log.firstChild.data)
         self.assertIn("client/REMOTE", log.firstChild.data)
+
+    def test_two_long_runs_at_once_both_answer_and_overlap(self):
+        results = []
+
+        def run():
+            results.append(self.reply_root(5, name="Slow").getAttribute("Status"))
+
+        threads = [threading.Thread(target=run) for _ in range(2)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(results, ["0", "0"])
+        with sqlite3.connect(self.server.history_db()) as db:
+            runs = db.execute("SELECT h.StartTime, h.EndTime FROM History h JOIN Projects p ON "
+                              "p.Id = h.Project WHERE p.ProjectName = ? ORDER BY h.Id",
+                              (self.server.slow_project,)).fetchall()
+        self.assertEqual(len(runs), 2)
+        (start1, end1), (start2, end2) = runs
+        self.assertLess(start1, end2)
+        self.assertLess(start2, end1)
 
     def test_failing_project_reports_status_three(self):
         root = self.reply_root(5, name="Failing")
@@ -355,7 +388,8 @@ class JsonLineModeTest(ServerTestCase):
     def test_list_is_escaped_json_with_line_breaks_as_codes(self):
         import json
         reply = json.loads(self.decoded('{"cmd":{"cmd":"lst"}}'))
-        self.assertEqual([t["Name"] for t in reply["triggers"]], ["Nightly", "Failing", "Unused"])
+        self.assertEqual([t["Name"] for t in reply["triggers"]],
+                         ["Nightly", "Failing", "Unused", "Slow"])
         self.assertEqual(reply["triggers"][0]["Comment"], "first line#13#10second line#13#10")
         self.assertEqual(reply["triggers"][0]["Description"], 'Builds "all" \\ parts')
         self.assertEqual(list(reply["triggers"][0].keys()),
@@ -426,7 +460,7 @@ class LoadTest(ServerTestCase):
     def test_64_clients_each_sending_100_list_requests(self):
         baseline = self.server.thread_count()
         failures = []
-        expected_names = ["Nightly", "Failing", "Unused"]
+        expected_names = ["Nightly", "Failing", "Unused", "Slow"]
 
         def client():
             try:
