@@ -1206,6 +1206,7 @@ TStmt* TScriptCompiler::ParseFor() {
         Error(vt, QStringLiteral("For loop control variable must be an ordinal variable"));
     ExpectSym(symAssign, "Assignment (':=')");
     s->var = var;
+    s->isUnsigned = var->type->IsUnsigned64();
     if (auto* local = dynamic_cast<TVarNode<TLocalLoc>*>(var))
         s->localSlot = local->slot;
     s->from = Coerce(ParseExpr(), var->type, vt);

@@ -101,6 +101,7 @@ struct TValStmt : TStmt {
         while (start < s.size() && s[start] == QLatin1Char(' '))
             ++start;
         const bool isFloat = target->type->kind == TTypeKind::Float;
+        const bool isCurr = target->type->kind == TTypeKind::Currency;
         qint64 bad = 0;
         qint64 iv = 0;
         double dv = 0;
@@ -114,6 +115,11 @@ struct TValStmt : TStmt {
                 const QString part = s.mid(start, end - start);
                 if (isFloat) {
                     dv = part.toDouble(&ok);
+                } else if (isCurr) {
+                    // Decimal digits straight to ten-thousandths, as StrToCurr reads them; a
+                    // blank at either end is a bad character here, not padding.
+                    ok = !part.front().isSpace() && !part.back().isSpace() &&
+                         TryTextToCurr(part, iv, QLatin1Char('.'));
                 } else if (part.startsWith(QLatin1Char('$')) || part.startsWith(QLatin1Char('-'))) {
                     const bool neg = part.startsWith(QLatin1Char('-'));
                     const QString body = neg ? part.mid(1) : part;
@@ -137,6 +143,8 @@ struct TValStmt : TStmt {
         if (bad == 0) {
             if (isFloat)
                 t->d = dv;
+            else if (isCurr)
+                t->i = iv;
             else
                 t->i = TruncateOrdinal(iv, target->type);
         }
@@ -201,7 +209,8 @@ TStmt* TScriptCompiler::ParseMagicStatement(const TToken& at, int magic) {
         const TToken vt = Cur();
         s->target = ParseExpr();
         if (!s->target->IsLValue() || (s->target->type->kind != TTypeKind::Integer &&
-                                       s->target->type->kind != TTypeKind::Float))
+                                       s->target->type->kind != TTypeKind::Float &&
+                                       s->target->type->kind != TTypeKind::Currency))
             Error(vt, QStringLiteral("Variable of a number type required"));
         ExpectSym(',', "Comma (',')");
         const TToken ct = Cur();
@@ -447,6 +456,7 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
         auto* n = New<TSuccPred>(at);
         n->a = a;
         n->delta = magic == mgSucc ? 1 : -1;
+        n->wrapType = a->type->kind == TTypeKind::Integer ? a->type : nullptr;
         n->SetType(a->type);
         r = n;
         break;
@@ -499,9 +509,12 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
             a = Coerce(a, T(TTypeKind::Float), vt);
         if (a->type->kind == TTypeKind::Integer) {
             if (magic == mgAbs) {
+                // Abs keeps its operand's type: Abs(Low(Integer)) wraps to itself, and an
+                // unsigned value is its own absolute value.
                 auto* n = New<TAbsInt>(at);
                 n->a = a;
-                n->SetType(tInt);
+                n->isUnsigned = !a->type->isSigned;
+                n->SetType(a->type);
                 r = n;
             } else {
                 auto* n = New<TIntBin<TOp::Mul>>(at);
@@ -564,15 +577,24 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
             (a->type->kind == TTypeKind::Currency || b->type->kind == TTypeKind::Currency) &&
             (a->type->kind == TTypeKind::Currency || a->type->kind == TTypeKind::Integer) &&
             (b->type->kind == TTypeKind::Currency || b->type->kind == TTypeKind::Integer);
-        TScriptType* t = ints ? tInt : currs ? T(TTypeKind::Currency) : T(TTypeKind::Float);
+        // A UInt64 on either side compares both as UInt64, past High(Int64) too.
+        const bool unsigned64 = ints && (a->type->IsUnsigned64() || b->type->IsUnsigned64());
+        TScriptType* t = unsigned64 ? m_engine.FindType(QStringLiteral("UInt64"))
+                         : ints     ? tInt
+                         : currs    ? T(TTypeKind::Currency)
+                                    : T(TTypeKind::Float);
         a = Coerce(a, t, vt);
         b = Coerce(b, t, vt);
         struct TMaxMin : TExpr {
             TExpr* a;
             TExpr* b;
             bool max;
+            bool isUnsigned;
             qint64 EvalInt(TFrame& fr) override {
                 const qint64 x = a->EvalInt(fr), y = b->EvalInt(fr);
+                if (isUnsigned)
+                    return qint64(max ? std::max(quint64(x), quint64(y))
+                                      : std::min(quint64(x), quint64(y)));
                 return max ? std::max(x, y) : std::min(x, y);
             }
             double EvalFloat(TFrame& fr) override {
@@ -590,6 +612,7 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
         n->a = a;
         n->b = b;
         n->max = magic == mgMax;
+        n->isUnsigned = unsigned64;
         n->SetType(t);
         r = n;
         break;

@@ -1109,11 +1109,13 @@ struct TForStmt : TStmt {
     TExpr* to = nullptr;
     TStmt* body = nullptr;
     bool down = false;
-    int localSlot = -1; // the loop variable is a plain local
+    bool isUnsigned = false; // a UInt64 counter: its bounds compare unsigned
+    int localSlot = -1;      // the loop variable is a plain local
     TFlow Exec(TFrame& fr) override {
         const qint64 a = from->EvalInt(fr);
         const qint64 b = to->EvalInt(fr);
-        if (down ? a < b : a > b)
+        if (isUnsigned ? (down ? quint64(a) < quint64(b) : quint64(a) > quint64(b))
+                       : (down ? a < b : a > b))
             return flNormal;
         if (localSlot >= 0 && !down && body) { // the usual loop, with its tests hoisted
             TValue* cell = &fr.locals[localSlot];
@@ -1326,9 +1328,12 @@ struct TAssignedNode : TIntExpr {
 };
 struct TAbsInt : TIntExpr {
     TExpr* a = nullptr;
+    bool isUnsigned = false;
     qint64 EvalInt(TFrame& fr) override {
         const qint64 v = a->EvalInt(fr);
-        return v < 0 ? qint64(0 - quint64(v)) : v; // Abs(Low(Int64)) wraps to itself
+        if (isUnsigned || v >= 0)
+            return v;
+        return TruncateOrdinal(qint64(0 - quint64(v)), type); // Abs(Low(...)) wraps to itself
     }
 };
 struct TAbsFloat : TFloatExpr {
@@ -1338,7 +1343,9 @@ struct TAbsFloat : TFloatExpr {
 struct TSuccPred : TIntExpr {
     TExpr* a = nullptr;
     qint64 delta = 1;
+    const TScriptType* wrapType = nullptr; // integers wrap at their own width
     qint64 EvalInt(TFrame& fr) override {
-        return qint64(quint64(a->EvalInt(fr)) + quint64(delta)); // Succ(High(Int64)) wraps
+        const qint64 v = qint64(quint64(a->EvalInt(fr)) + quint64(delta));
+        return wrapType ? TruncateOrdinal(v, wrapType) : v; // Succ(High(Int64)) wraps
     }
 };

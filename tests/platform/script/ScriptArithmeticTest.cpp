@@ -161,6 +161,19 @@ const TDelphiCase CurrencyCases[] = {
      "function Tax(c: Currency): Currency; begin Result := c * Rate end;\n"
      "begin Print(CurrToStr(Tax(Price))); Print(CurrToStr(Price * 3)) end.",
      "1.3993\n59.97"},
+    {"val_reads_currency_exactly",
+     "var c: Currency; n: Integer; begin Val('922337203685477.5807', c, n);\n"
+     "  Print(CurrToStr(c) + ' ' + IntToStr(n)); Val('  -922337203685477.5808', c, n);\n"
+     "  Print(CurrToStr(c) + ' ' + IntToStr(n)); Val('1.23456', c, n);\n"
+     "  Print(CurrToStr(c) + ' ' + IntToStr(n)); Val('1.5E2', c, n);\n"
+     "  Print(CurrToStr(c) + ' ' + IntToStr(n)); c := c + 0.0001; Print(CurrToStr(c)) end.",
+     "922337203685477.5807 0\n-922337203685477.5808 0\n1.2346 0\n150 0\n150.0001"},
+    {"val_into_currency_reports_the_bad_character",
+     "var c: Currency; n: Integer; begin Val('12.5x', c, n); Print(IntToStr(n));\n"
+     "  Val('12 ', c, n); Print(IntToStr(n)); Val('x', c, n); Print(IntToStr(n));\n"
+     "  Val(' 1.2.3', c, n); Print(IntToStr(n)); Val('922337203685478', c, n);\n"
+     "  if n <> 0 then Print('out of range refused') end.",
+     "5\n3\n1\n5\nout of range refused"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Currency, ScriptDelphi, ::testing::ValuesIn(CurrencyCases),
@@ -255,6 +268,41 @@ const TDelphiCase IntegerWidthCases[] = {
      "const Big = 2147483647 + 1; begin Print(IntToStr(Big)); Print(IntToStr(1 shl 40));\n"
      "  Print(IntToStr(High(Integer) + 1)) end.",
      "2147483648\n1099511627776\n2147483648"},
+    {"max_and_min_of_uint64_compare_unsigned",
+     "var u, v: UInt64; begin u := $8000000000000000; v := 1; Print(IntToStr(Max(u, v)));\n"
+     "  Print(IntToStr(Min(u, v))); Print(IntToStr(Max(UInt64($8000000000000000), UInt64(1))));\n"
+     "  Print(IntToStr(Min(High(UInt64), UInt64(5)))); v := High(UInt64);\n"
+     "  if Max(u, v) = v then Print('max is the top') end.",
+     "9223372036854775808\n1\n9223372036854775808\n5\nmax is the top"},
+    {"for_over_uint64_compares_unsigned",
+     "var u: UInt64; n: Integer; begin n := 0;\n"
+     "  for u := High(UInt64) - 2 to High(UInt64) do begin Inc(n); Print(IntToStr(u)) end;\n"
+     "  Print(IntToStr(n)); n := 0;\n"
+     "  for u := $7FFFFFFFFFFFFFFE to $8000000000000001 do Inc(n); Print(IntToStr(n)); n := 0;\n"
+     "  for u := $8000000000000001 downto $7FFFFFFFFFFFFFFE do Inc(n); Print(IntToStr(n));\n"
+     "  n := 0; for u := High(UInt64) to 1 do Inc(n); Print(IntToStr(n)); n := 0;\n"
+     "  for u := 1 downto High(UInt64) do Inc(n); Print(IntToStr(n)) end.",
+     "18446744073709551613\n18446744073709551614\n18446744073709551615\n3\n4\n4\n0\n0"},
+    {"for_over_uint64_in_a_routine",
+     "function Count(a, b: UInt64): Integer; var u: UInt64;\n"
+     "  begin Result := 0; for u := a to b do Inc(Result) end;\n"
+     "begin Print(IntToStr(Count(High(UInt64) - 2, High(UInt64))));\n"
+     "  Print(IntToStr(Count($7FFFFFFFFFFFFFFF, $8000000000000000)));\n"
+     "  Print(IntToStr(Count(High(UInt64), 1))) end.",
+     "3\n2\n0"},
+    {"succ_pred_and_abs_keep_the_operands_type",
+     "var i: Integer; b: Byte; w: Word; c: Cardinal; u: UInt64; k: Int64;\n"
+     "begin i := High(Integer); i := Succ(i); Print(IntToStr(i)); i := Succ(High(Integer));\n"
+     "  Print(IntToStr(i)); i := Low(Integer); Print(IntToStr(Abs(i)));\n"
+     "  Print(IntToStr(Pred(i))); b := Pred(Byte(0)); Print(IntToStr(b)); b := 0;\n"
+     "  Print(IntToStr(Pred(b))); w := 65535; Print(IntToStr(Succ(w))); c := 0;\n"
+     "  Print(IntToStr(Pred(c))); u := High(UInt64); Print(IntToStr(Pred(u)));\n"
+     "  Print(IntToStr(Succ(u))); u := $8000000000000000; Print(IntToStr(Succ(u)));\n"
+     "  Print(IntToStr(Pred(u))); u := $8000000000000001; Print(IntToStr(Abs(u)));\n"
+     "  k := Low(Int64); Print(IntToStr(Abs(k))); i := -5; Print(IntToStr(Abs(i))) end.",
+     "-2147483648\n-2147483648\n-2147483648\n2147483647\n255\n255\n0\n4294967295\n"
+     "18446744073709551614\n0\n9223372036854775809\n9223372036854775807\n"
+     "9223372036854775809\n-9223372036854775808\n5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(IntegerWidth, ScriptDelphi, ::testing::ValuesIn(IntegerWidthCases),
