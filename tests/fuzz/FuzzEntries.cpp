@@ -1,4 +1,5 @@
 #include "FuzzEntries.h"
+#include "actions/system/FileActionCommon.h"
 #include "connections/qzDBFilter.h"
 #include "connections/qzMemDataset.h"
 #include "connections/qzSqlQuery.h"
@@ -283,6 +284,21 @@ TFuzzResult FuzzScript(const QByteArray& data) {
 
 } // namespace
 
+// ---------------------------------------------------------------- text files
+
+// The text-file actions' line reader on a file of any bytes, then the writer on what it
+// read: written lines must read back as the same lines.
+TFuzzResult FuzzTextFile(const QByteArray& data) {
+    return Guard([&] {
+        const QString fileName = ScratchFile(QStringLiteral("fuzz.txt"));
+        WriteScratchFile(fileName, data);
+        const QStringList lines = ReadTextLines(fileName);
+        RewriteTextFile(fileName, TextLinesBytes(lines));
+        if (ReadTextLines(fileName) != lines)
+            throw std::logic_error("written lines do not read back as the same lines");
+    });
+}
+
 // ---------------------------------------------------------------- dataset filters
 
 // The first line is a filter evaluated on every record of a small dataset (text, integer,
@@ -393,9 +409,9 @@ TFuzzResult FuzzRemote(const QByteArray& data) {
 
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
-        {"project", FuzzProject}, {"ovvars", FuzzOvvars}, {"ini", FuzzIni},
-        {"expr", FuzzExpr},       {"script", FuzzScript}, {"filter", FuzzFilter},
-        {"remote", FuzzRemote},
+        {"project", FuzzProject}, {"ovvars", FuzzOvvars},     {"ini", FuzzIni},
+        {"expr", FuzzExpr},       {"script", FuzzScript},     {"filter", FuzzFilter},
+        {"remote", FuzzRemote},   {"textfile", FuzzTextFile},
     };
     return targets;
 }
