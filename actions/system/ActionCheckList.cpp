@@ -77,10 +77,7 @@ void TCheckListAction::Execute() {
         }
         // The values themselves, as the window form stores them.
         const QString text = CheckedValuesText(values, checked);
-        variable->SetValue(Variant(text));
-        LogExecuted(this,
-                    ActionText("%s assigned to %s.",
-                               {project->LogText(m_assignToVar, Variant(text)), m_assignToVar}));
+        AssignAnswer(this, m_assignToVar, variable, text);
         return;
     }
     case rmGUI:
@@ -97,9 +94,7 @@ void TCheckListAction::ShowDialog() {
     if (!RequireDialogActionForms().ShowCheckList(project->ReplaceVariables(m_prompt),
                                                   ExpandedValues(this, m_values), value))
         throw EStopException(QString());
-    variable->SetValue(Variant(value));
-    LogExecuted(this, ActionText("%s assigned to %s.",
-                                 {project->LogText(m_assignToVar, Variant(value)), m_assignToVar}));
+    AssignAnswer(this, m_assignToVar, variable, value);
 }
 
 QString TCheckListAction::GetCaption() const {

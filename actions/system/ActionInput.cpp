@@ -21,10 +21,7 @@ void TInputAction::Execute() {
         ConsoleReadLine(answer);
         if (answer.isEmpty())
             throw EStopException(QString());
-        variable->SetValue(Variant(answer));
-        LogExecuted(this,
-                    ActionText("%s assigned to %s.",
-                               {project->LogText(m_assignToVar, Variant(answer)), m_assignToVar}));
+        AssignAnswer(this, m_assignToVar, variable, answer);
         return;
     }
     case rmGUI:
@@ -40,9 +37,7 @@ void TInputAction::ShowDialog() {
     QString value = variable->GetValue().ToString();
     if (!RequireDialogActionForms().ShowInput(project->ReplaceVariables(m_prompt), value))
         throw EStopException(QString());
-    variable->SetValue(Variant(value));
-    LogExecuted(this, ActionText("%s assigned to %s.",
-                                 {project->LogText(m_assignToVar, Variant(value)), m_assignToVar}));
+    AssignAnswer(this, m_assignToVar, variable, value);
 }
 
 QString TInputAction::GetCaption() const {

@@ -22,10 +22,7 @@ void TPromptForFileOrFolderAction::Execute() {
         ConsoleReadLine(answer);
         if (answer.isEmpty())
             throw EStopException(QString());
-        variable->SetValue(Variant(answer));
-        LogExecuted(this,
-                    ActionText("%s assigned to %s.",
-                               {project->LogText(m_assignToVar, Variant(answer)), m_assignToVar}));
+        AssignAnswer(this, m_assignToVar, variable, answer);
         return;
     }
     case rmGUI:
@@ -36,7 +33,6 @@ void TPromptForFileOrFolderAction::Execute() {
 }
 
 void TPromptForFileOrFolderAction::ShowDialog() {
-    TFlowProject* project = GetProject();
     TFlowVariable* variable = ActionVariable(this, m_assignToVar);
     IDialogActionForms& forms = RequireDialogActionForms();
     QString result;
@@ -51,10 +47,7 @@ void TPromptForFileOrFolderAction::ShowDialog() {
     }
     if (!chosen)
         throw EStopException(QString());
-    variable->SetValue(Variant(result));
-    LogExecuted(this,
-                ActionText("%s assigned to %s.",
-                           {project->LogText(m_assignToVar, Variant(result)), m_assignToVar}));
+    AssignAnswer(this, m_assignToVar, variable, result);
 }
 
 QString TPromptForFileOrFolderAction::GetCaption() const {

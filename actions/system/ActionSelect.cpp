@@ -35,10 +35,7 @@ void TSelectAction::Execute() {
             if (!isNumber || n < 1 || n > values.size())
                 continue; // not one of the listed numbers: ask again
             const QString value = values.at(n - 1);
-            variable->SetValue(Variant(value));
-            LogExecuted(
-                this, ActionText("%s assigned to %s.",
-                                 {project->LogText(m_assignToVar, Variant(value)), m_assignToVar}));
+            AssignAnswer(this, m_assignToVar, variable, value);
             return;
         }
     }
@@ -56,9 +53,7 @@ void TSelectAction::ShowDialog() {
     if (!RequireDialogActionForms().ShowSelect(project->ReplaceVariables(m_prompt),
                                                ExpandedValues(this, m_values), value))
         throw EStopException(QString());
-    variable->SetValue(Variant(value));
-    LogExecuted(this, ActionText("%s assigned to %s.",
-                                 {project->LogText(m_assignToVar, Variant(value)), m_assignToVar}));
+    AssignAnswer(this, m_assignToVar, variable, value);
 }
 
 QString TSelectAction::GetCaption() const {

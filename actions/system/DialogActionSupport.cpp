@@ -4,6 +4,7 @@
 #include "core/qzTranslate.h"
 #include "flow/FlowAction.h"
 #include "flow/FlowProject.h"
+#include "flow/actions/ActionCommon.h"
 
 #include <QRegularExpression>
 
@@ -83,4 +84,11 @@ QStringList ExpandedValues(const TFlowAction* action, const QStringList& values)
 void ConsoleWriteValues(const QStringList& values) {
     for (int i = 0; i < values.size(); ++i)
         ConsoleWriteLine(QString::number(i + 1) + QLatin1Char('=') + values.at(i));
+}
+
+void AssignAnswer(TFlowAction* action, const QString& name, TFlowVariable* variable,
+                  const QString& value) {
+    variable->SetValue(Variant(value));
+    LogExecuted(action, ActionText("%s assigned to %s.",
+                                   {action->GetProject()->LogText(name, Variant(value)), name}));
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TFlowAction;
+class TFlowVariable;
 
 // The run-time forms of the dialog actions. Every call runs in the main thread; each answers
 // false when the person cancelled or closed the form.
@@ -46,6 +47,11 @@ void ConsoleWriteLine(const QString& text);
 void ConsoleWritePrompt(const QString& text);
 // False at the end of input (answer empty then).
 bool ConsoleReadLine(QString& answer);
+
+// Puts a dialog's answer into its variable and logs "<value> assigned to <name>." (a password
+// variable's value masked).
+void AssignAnswer(TFlowAction* action, const QString& name, TFlowVariable* variable,
+                  const QString& value);
 
 // The stored values joined, expanded as a whole and split into lines again, so that one
 // %Name% may give several values.
