@@ -54,37 +54,31 @@ TCheckListAction::TCheckListAction(QObject* owner) : TFlowAction(owner) {}
 
 void TCheckListAction::Execute() {
     TFlowProject* project = GetProject();
-    switch (project->RunMode()) {
-    case rmRemote:
-    case rmService:
-        return; // nobody is there to answer: the variable keeps its value
-    case rmCMD: {
-        // The variable first: a missing one fails before anybody is asked.
-        TFlowVariable* variable = ActionVariable(this, m_assignToVar);
-        const QStringList values = ExpandedValues(this, m_values);
-        ConsoleWriteLine(QStringLiteral("Check (delimit wit semicolon):"));
-        ConsoleWriteLine(project->ReplaceVariables(m_prompt));
-        ConsoleWriteValues(values);
-        QList<bool> checked;
-        for (;;) {
-            ConsoleWritePrompt(QStringLiteral("(Enter value): "));
-            QString answer;
-            ConsoleReadLine(answer); // the end of input answers empty
-            if (answer.isEmpty())
-                throw EStopException(QString());
-            if (CheckedByNumbers(answer, int(values.size()), checked))
-                break;
-        }
-        // The values themselves, as the window form stores them.
-        const QString text = CheckedValuesText(values, checked);
-        AssignAnswer(this, m_assignToVar, variable, text);
-        return;
-    }
-    case rmGUI:
-        break;
-    }
-    RequireDisplay();
-    project->Synchronize([this] { ShowDialog(); }, this);
+    RunDialogByMode(
+        this,
+        [&] {
+            // The variable first: a missing one fails before anybody is asked.
+            TFlowVariable* variable = ActionVariable(this, m_assignToVar);
+            const QStringList values = ExpandedValues(this, m_values);
+            ConsoleWriteLine(QStringLiteral("Check (delimit wit semicolon):"));
+            ConsoleWriteLine(project->ReplaceVariables(m_prompt));
+            ConsoleWriteValues(values);
+            QList<bool> checked;
+            for (;;) {
+                ConsoleWritePrompt(QStringLiteral("(Enter value): "));
+                QString answer;
+                ConsoleReadLine(answer); // the end of input answers empty
+                if (answer.isEmpty())
+                    throw EStopException(QString());
+                if (CheckedByNumbers(answer, int(values.size()), checked))
+                    break;
+            }
+            // The values themselves, as the window form stores them.
+            const QString text = CheckedValuesText(values, checked);
+            AssignAnswer(this, m_assignToVar, variable, text);
+            return;
+        },
+        [this] { ShowDialog(); });
 }
 
 void TCheckListAction::ShowDialog() {

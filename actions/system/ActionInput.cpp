@@ -9,26 +9,20 @@ TInputAction::TInputAction(QObject* owner) : TFlowAction(owner) {}
 
 void TInputAction::Execute() {
     TFlowProject* project = GetProject();
-    switch (project->RunMode()) {
-    case rmRemote:
-    case rmService:
-        return; // nobody is there to answer: the variable keeps its value
-    case rmCMD: {
-        TFlowVariable* variable = ActionVariable(this, m_assignToVar);
-        ConsoleWriteLine(QStringLiteral("Input:"));
-        ConsoleWritePrompt(project->ReplaceVariables(m_prompt) + QStringLiteral(": "));
-        QString answer;
-        ConsoleReadLine(answer);
-        if (answer.isEmpty())
-            throw EStopException(QString());
-        AssignAnswer(this, m_assignToVar, variable, answer);
-        return;
-    }
-    case rmGUI:
-        break;
-    }
-    RequireDisplay();
-    project->Synchronize([this] { ShowDialog(); }, this);
+    RunDialogByMode(
+        this,
+        [&] {
+            TFlowVariable* variable = ActionVariable(this, m_assignToVar);
+            ConsoleWriteLine(QStringLiteral("Input:"));
+            ConsoleWritePrompt(project->ReplaceVariables(m_prompt) + QStringLiteral(": "));
+            QString answer;
+            ConsoleReadLine(answer);
+            if (answer.isEmpty())
+                throw EStopException(QString());
+            AssignAnswer(this, m_assignToVar, variable, answer);
+            return;
+        },
+        [this] { ShowDialog(); });
 }
 
 void TInputAction::ShowDialog() {

@@ -11,22 +11,11 @@ using namespace SystemTypes;
 TMessageAction::TMessageAction(QObject* owner) : TFlowAction(owner) {}
 
 void TMessageAction::Execute() {
-    TFlowProject* project = GetProject();
-    switch (project->RunMode()) {
-    case rmCMD:
-        ExecuteOnConsole();
-        return;
-    case rmRemote:
-    case rmService:
-        // Nobody is there to answer.
-        project->Log(this, project->ReplaceVariables(m_msg), mtInfo);
-        return;
-    case rmGUI:
-        break;
-    }
-    if (!m_noDialog)
-        RequireDisplay();
-    project->Synchronize([this] { ShowDialog(); }, this);
+    RunDialogByMode(
+        this, [this] { ExecuteOnConsole(); }, [this] { ShowDialog(); },
+        // Nobody is there to answer: the text goes to the log.
+        [this] { GetProject()->Log(this, GetProject()->ReplaceVariables(m_msg), mtInfo); },
+        !m_noDialog);
 }
 
 void TMessageAction::ExecuteOnConsole() {

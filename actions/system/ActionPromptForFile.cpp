@@ -10,26 +10,19 @@ TPromptForFileOrFolderAction::TPromptForFileOrFolderAction(QObject* owner)
     : TFlowAction(owner), m_filter(TranslateText(QStringLiteral("All files (*.*)|*.*"))) {}
 
 void TPromptForFileOrFolderAction::Execute() {
-    TFlowProject* project = GetProject();
-    switch (project->RunMode()) {
-    case rmRemote:
-    case rmService:
-        return; // nobody is there to answer: the variable keeps its value
-    case rmCMD: {
-        TFlowVariable* variable = ActionVariable(this, m_assignToVar);
-        ConsoleWritePrompt(QStringLiteral("Enter file name: "));
-        QString answer;
-        ConsoleReadLine(answer);
-        if (answer.isEmpty())
-            throw EStopException(QString());
-        AssignAnswer(this, m_assignToVar, variable, answer);
-        return;
-    }
-    case rmGUI:
-        break;
-    }
-    RequireDisplay();
-    project->Synchronize([this] { ShowDialog(); }, this);
+    RunDialogByMode(
+        this,
+        [&] {
+            TFlowVariable* variable = ActionVariable(this, m_assignToVar);
+            ConsoleWritePrompt(QStringLiteral("Enter file name: "));
+            QString answer;
+            ConsoleReadLine(answer);
+            if (answer.isEmpty())
+                throw EStopException(QString());
+            AssignAnswer(this, m_assignToVar, variable, answer);
+            return;
+        },
+        [this] { ShowDialog(); });
 }
 
 void TPromptForFileOrFolderAction::ShowDialog() {

@@ -10,40 +10,34 @@ TSelectAction::TSelectAction(QObject* owner) : TFlowAction(owner) {}
 
 void TSelectAction::Execute() {
     TFlowProject* project = GetProject();
-    switch (project->RunMode()) {
-    case rmRemote:
-    case rmService:
-        return; // nobody is there to answer: the variable keeps its value
-    case rmCMD: {
-        // The variable first: a missing one fails before anybody is asked.
-        TFlowVariable* variable = ActionVariable(this, m_assignToVar);
-        const QStringList values = ExpandedValues(this, m_values);
-        ConsoleWriteLine(QStringLiteral("Select:"));
-        ConsoleWriteLine(project->ReplaceVariables(m_prompt));
-        ConsoleWriteValues(values);
-        for (;;) {
-            ConsoleWritePrompt(QStringLiteral("(Enter value): "));
-            QString answer;
-            // An ended input can never give a choice: asking again would never end.
-            if (!ConsoleReadLine(answer))
-                throw Exception(
-                    TranslateText(QStringLiteral("No value selected: the input has ended.")));
-            if (answer.isEmpty())
-                throw EStopException(QString());
-            bool isNumber = false;
-            const int n = answer.trimmed().toInt(&isNumber);
-            if (!isNumber || n < 1 || n > values.size())
-                continue; // not one of the listed numbers: ask again
-            const QString value = values.at(n - 1);
-            AssignAnswer(this, m_assignToVar, variable, value);
-            return;
-        }
-    }
-    case rmGUI:
-        break;
-    }
-    RequireDisplay();
-    project->Synchronize([this] { ShowDialog(); }, this);
+    RunDialogByMode(
+        this,
+        [&] {
+            // The variable first: a missing one fails before anybody is asked.
+            TFlowVariable* variable = ActionVariable(this, m_assignToVar);
+            const QStringList values = ExpandedValues(this, m_values);
+            ConsoleWriteLine(QStringLiteral("Select:"));
+            ConsoleWriteLine(project->ReplaceVariables(m_prompt));
+            ConsoleWriteValues(values);
+            for (;;) {
+                ConsoleWritePrompt(QStringLiteral("(Enter value): "));
+                QString answer;
+                // An ended input can never give a choice: asking again would never end.
+                if (!ConsoleReadLine(answer))
+                    throw Exception(
+                        TranslateText(QStringLiteral("No value selected: the input has ended.")));
+                if (answer.isEmpty())
+                    throw EStopException(QString());
+                bool isNumber = false;
+                const int n = answer.trimmed().toInt(&isNumber);
+                if (!isNumber || n < 1 || n > values.size())
+                    continue; // not one of the listed numbers: ask again
+                const QString value = values.at(n - 1);
+                AssignAnswer(this, m_assignToVar, variable, value);
+                return;
+            }
+        },
+        [this] { ShowDialog(); });
 }
 
 void TSelectAction::ShowDialog() {

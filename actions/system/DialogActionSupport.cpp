@@ -92,3 +92,24 @@ void AssignAnswer(TFlowAction* action, const QString& name, TFlowVariable* varia
     LogExecuted(action, ActionText("%s assigned to %s.",
                                    {action->GetProject()->LogText(name, Variant(value)), name}));
 }
+
+void RunDialogByMode(TFlowAction* action, const std::function<void()>& onConsole,
+                     const std::function<void()>& inWindow, const std::function<void()>& unattended,
+                     bool needsDisplay) {
+    TFlowProject* project = action->GetProject();
+    switch (project->RunMode()) {
+    case rmRemote:
+    case rmService:
+        if (unattended)
+            unattended();
+        return;
+    case rmCMD:
+        onConsole();
+        return;
+    case rmGUI:
+        break;
+    }
+    if (needsDisplay)
+        RequireDisplay();
+    project->Synchronize(inWindow, action);
+}

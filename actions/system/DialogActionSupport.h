@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TFlowAction;
@@ -47,6 +48,15 @@ void ConsoleWriteLine(const QString& text);
 void ConsoleWritePrompt(const QString& text);
 // False at the end of input (answer empty then).
 bool ConsoleReadLine(QString& answer);
+
+// Runs a dialog action by its project's run mode: on the console the console step; in a
+// window program the window step in the main thread while the run thread waits (after
+// checking that a window can be shown, unless it needs none); in remote and service runs,
+// where nobody is there to answer, the unattended step (by default nothing: the variable
+// keeps its value).
+void RunDialogByMode(TFlowAction* action, const std::function<void()>& onConsole,
+                     const std::function<void()>& inWindow,
+                     const std::function<void()>& unattended = {}, bool needsDisplay = true);
 
 // Puts a dialog's answer into its variable and logs "<value> assigned to <name>." (a password
 // variable's value masked).
