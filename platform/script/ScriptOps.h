@@ -321,6 +321,27 @@ inline qint64 CutToWidth(quint64 r, TIntWidth w) {
     }
 }
 
+constexpr bool IsComparison(TOp op) {
+    return op == TOp::Eq || op == TOp::Ne || op == TOp::Lt || op == TOp::Gt || op == TOp::Le ||
+           op == TOp::Ge;
+}
+
+// A comparison operator on two values of one type.
+template <TOp Op, class T> constexpr bool CompareBy(T x, T y) {
+    if constexpr (Op == TOp::Eq)
+        return x == y;
+    else if constexpr (Op == TOp::Ne)
+        return x != y;
+    else if constexpr (Op == TOp::Lt)
+        return x < y;
+    else if constexpr (Op == TOp::Gt)
+        return x > y;
+    else if constexpr (Op == TOp::Le)
+        return x <= y;
+    else
+        return x >= y;
+}
+
 [[noreturn]] void RaiseDivByZero();
 
 template <TOp Op, TIntWidth W = TIntWidth::S64> struct TIntBin : TIntExpr {
@@ -363,32 +384,10 @@ template <TOp Op, TIntWidth W = TIntWidth::S64> struct TIntBin : TIntExpr {
         else if constexpr (Op == TOp::Shr)
             return Narrow ? CutToWidth(quint64(quint32(x) >> (y & 31)), W)
                           : qint64(quint64(x) >> (y & 63));
-        else if constexpr (W == TIntWidth::U64) {
-            const quint64 ux = quint64(x), uy = quint64(y);
-            if constexpr (Op == TOp::Eq)
-                return ux == uy;
-            else if constexpr (Op == TOp::Ne)
-                return ux != uy;
-            else if constexpr (Op == TOp::Lt)
-                return ux < uy;
-            else if constexpr (Op == TOp::Gt)
-                return ux > uy;
-            else if constexpr (Op == TOp::Le)
-                return ux <= uy;
-            else
-                return ux >= uy;
-        } else if constexpr (Op == TOp::Eq)
-            return x == y;
-        else if constexpr (Op == TOp::Ne)
-            return x != y;
-        else if constexpr (Op == TOp::Lt)
-            return x < y;
-        else if constexpr (Op == TOp::Gt)
-            return x > y;
-        else if constexpr (Op == TOp::Le)
-            return x <= y;
-        else if constexpr (Op == TOp::Ge)
-            return x >= y;
+        else if constexpr (IsComparison(Op) && W == TIntWidth::U64)
+            return CompareBy<Op>(quint64(x), quint64(y));
+        else if constexpr (IsComparison(Op))
+            return CompareBy<Op>(x, y);
         else
             return 0;
     }
@@ -495,18 +494,7 @@ template <TOp Op> struct TFloatCmp : TIntExpr {
     qint64 EvalInt(TFrame& fr) override {
         const double x = a->EvalFloat(fr);
         const double y = b->EvalFloat(fr);
-        if constexpr (Op == TOp::Eq)
-            return x == y;
-        else if constexpr (Op == TOp::Ne)
-            return x != y;
-        else if constexpr (Op == TOp::Lt)
-            return x < y;
-        else if constexpr (Op == TOp::Gt)
-            return x > y;
-        else if constexpr (Op == TOp::Le)
-            return x <= y;
-        else
-            return x >= y;
+        return CompareBy<Op>(x, y);
     }
 };
 
@@ -515,18 +503,7 @@ template <TOp Op> struct TStrCmp : TIntExpr {
     TExpr* b = nullptr;
     qint64 EvalInt(TFrame& fr) override {
         const int c = QString::compare(a->EvalStr(fr), b->EvalStr(fr), Qt::CaseSensitive);
-        if constexpr (Op == TOp::Eq)
-            return c == 0;
-        else if constexpr (Op == TOp::Ne)
-            return c != 0;
-        else if constexpr (Op == TOp::Lt)
-            return c < 0;
-        else if constexpr (Op == TOp::Gt)
-            return c > 0;
-        else if constexpr (Op == TOp::Le)
-            return c <= 0;
-        else
-            return c >= 0;
+        return CompareBy<Op>(c, 0);
     }
 };
 
