@@ -6,7 +6,7 @@
 set(OF_LAYER_FOLDERS
     core expr stream platform/script platform/* clients/protocol flow flow/script flow/actions
     connections actions/system actions/data ui flow/forms connections/forms actions/system/forms
-    actions/data/forms startup runners server clients)
+    actions/data/forms startup runners server clients designer)
 
 set(OF_LAYER_core core)
 set(OF_LAYER_expr core expr)
@@ -44,6 +44,7 @@ set(OF_LAYER_startup
     actions/system actions/data ui flow/forms connections/forms actions/system/forms
     actions/data/forms startup)
 set(OF_LAYER_runners ALL)
+set(OF_LAYER_designer ALL)
 set(OF_LAYER_server ALL)
 # The client program; the client library in it reaches only core and the protocol.
 set(OF_LAYER_clients core ui clients/protocol clients)
@@ -51,7 +52,7 @@ set(OF_LAYER_clients core ui clients/protocol clients)
 # Folders whose code may use Qt Widgets (and what needs them, such as Qt Print Support).
 set(OF_WIDGET_FOLDERS
     ui flow/forms connections/forms actions/system/forms actions/data/forms startup runners server
-    clients)
+    clients designer)
 
 # of_layer_of(<folder> <out-layer>): the listed layer a folder belongs to (the folder itself
 # or the nearest listed folder above it; platform/x matches platform/*), or empty.

@@ -1,5 +1,7 @@
 #include "EngineStartup.h"
 
+#include "actions/data/DataActions.h"
+#include "actions/data/forms/DataEditors.h"
 #include "actions/system/SystemActions.h"
 #include "actions/system/forms/SystemEditors.h"
 #include "connections/ConnectionKinds.h"
@@ -20,6 +22,7 @@ void StartEngine(TEngineHost host) {
         engineStarted = true;
         RegisterFlowActions();
         RegisterSystemActions();
+        RegisterDataActions();
         RegisterConnections();
         InstallProjectScriptEngine();
     }
@@ -27,6 +30,7 @@ void StartEngine(TEngineHost host) {
         editorsRegistered = true;
         RegisterFlowActionEditors();
         RegisterSystemEditors();
+        RegisterDataEditors();
         RegisterTxtConnectionFrame();
         RegisterConnectionFrames();
         RegisterConnectionXMLFrame();

@@ -1,0 +1,10 @@
+#include "DataActions.h"
+
+void RegisterDataActions() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // Each group of actions adds its registration routine here, in the order of the action
+    // list; the project script walks the registry by caption, so only the groups' order shows.
+}

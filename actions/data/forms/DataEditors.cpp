@@ -1,0 +1,9 @@
+#include "DataEditors.h"
+
+void RegisterDataEditors() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // Each group of actions adds the registration of its editors here.
+}
