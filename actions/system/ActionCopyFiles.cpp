@@ -5,7 +5,6 @@
 #include "flow/actions/ActionCommon.h"
 
 #include <QDir>
-#include <QMutexLocker>
 
 #include <cmath>
 #include <functional>
@@ -23,38 +22,18 @@ void CreateOneLevel(const QString& folder) {
         ::mkdir(QFile::encodeName(path).constData(), 0777);
 }
 
-std::atomic<TProgressPainter> g_progressPainter{nullptr};
-
 } // namespace
 
-void SetProgressPainter(TProgressPainter painter) {
-    g_progressPainter.store(painter);
-}
-
 TCopyFilesAction::TCopyFilesAction(QObject* owner) : TFlowAction(owner) {}
-
-QString TCopyFilesAction::CurrentFile() const {
-    QMutexLocker lock(&m_progressLock);
-    return m_currentFile;
-}
-
-void TCopyFilesAction::SetProgress(const QString& file, int percent) {
-    {
-        QMutexLocker lock(&m_progressLock);
-        m_currentFile = file;
-    }
-    m_percent.store(percent, std::memory_order_relaxed);
-    Changed();
-}
 
 void TCopyFilesAction::Execute() {
     TFlowProject* project = GetProject();
     // The status cell goes back to idle however the copy ends.
     struct TIdle {
         TCopyFilesAction* action;
-        ~TIdle() { action->SetProgress(QString(), action->Percent()); }
+        ~TIdle() { action->m_progress.SetText(action, QString()); }
     } idle{this};
-    SetProgress(ActionText("Enumerating files"), Percent());
+    m_progress.SetText(this, ActionText("Enumerating files"));
     const QStringList files =
         SelectFiles(project, project->ReplaceVariables(m_source), m_includeSubFolders);
     if (project->AbortRequested())
@@ -87,7 +66,7 @@ void TCopyFilesAction::Execute() {
     const qsizetype last = LastDelimiter(destination);
     if (last + 1 < destination.size() && files.size() == 1) {
         // One file to a file name.
-        SetProgress(files.first(), Percent());
+        m_progress.SetText(this, files.first());
         CreateOneLevel(last < 0 ? QStringLiteral("/") : destination.left(last + 1));
         copy(files.first(), destination, nullptr);
     } else {
@@ -100,7 +79,7 @@ void TCopyFilesAction::Execute() {
         for (qsizetype i = 0; i < n; ++i) {
             const QString& file = files.at(i);
             // Rounded to the nearest, halves to even.
-            SetProgress(file, int(std::nearbyint(double(i) / double(n) * 100.0)));
+            m_progress.Set(this, file, int(std::nearbyint(double(i) / double(n) * 100.0)));
             const QString name = FsPath(file).mid(LastDelimiter(file) + 1);
             if (dirFd < 0)
                 copy(file, FsPath(destination) + name, nullptr);
@@ -118,8 +97,7 @@ void TCopyFilesAction::Execute() {
 }
 
 void TCopyFilesAction::PaintProgress(QPainter* canvas, const QRect& rect) {
-    if (TProgressPainter painter = g_progressPainter.load(); painter && Running())
-        painter(this, canvas, rect, CurrentFile(), Percent());
+    m_progress.Paint(this, canvas, rect);
 }
 
 QString TCopyFilesAction::GetCaption() const {

@@ -3,11 +3,8 @@
 // Copies one file, or every file a folder and mask select, into a destination folder (or to
 // a file name when one file is copied), showing its progress in the action's status cell.
 
+#include "flow/ActionProgress.h"
 #include "flow/FlowAction.h"
-
-#include <QMutex>
-
-#include <atomic>
 
 class TCopyFilesAction : public TFlowAction {
     Q_OBJECT
@@ -39,8 +36,8 @@ public:
     void AppendMask(const QString& mask) { m_source += mask; }
 
     // Run state shown in the status cell: the file being copied and the share done.
-    QString CurrentFile() const;
-    int Percent() const { return m_percent.load(std::memory_order_relaxed); }
+    QString CurrentFile() const { return m_progress.Text(); }
+    int Percent() const { return m_progress.Percent(); }
 
     void Execute() override;
     void PaintProgress(QPainter* canvas, const QRect& rect) override;
@@ -51,21 +48,10 @@ public:
     QString GetDescription() const override;
 
 private:
-    void SetProgress(const QString& file, int percent);
-
     QString m_source;
     QString m_destination;
     bool m_includeSubFolders = false;
     bool m_overwrite = false;
     bool m_breakOnZeroFiles = false;
-
-    mutable QMutex m_progressLock; // the run thread writes, the painting host reads
-    QString m_currentFile;
-    std::atomic<int> m_percent{0};
+    TActionProgress m_progress;
 };
-
-// The status cell is painted by the windows' layer, which the actions do not link: it installs
-// the routine that draws a progress bar (TFlowAction::DrawProgressBar) when it starts.
-using TProgressPainter = void (*)(const TFlowAction* action, QPainter* canvas, const QRect& rect,
-                                  const QString& text, int percent);
-void SetProgressPainter(TProgressPainter painter);

@@ -6,6 +6,7 @@
 #include "core/qzIniUtils.h"
 #include "core/qzInteraction.h"
 #include "core/qzTranslate.h"
+#include "flow/ActionProgress.h"
 #include "flow/actions/ActionStackQueue.h"
 
 #include <QComboBox>
@@ -348,4 +349,8 @@ void RegisterFlowActionEditors() {
     };
     for (const auto& p : pairs)
         RegisterActionEditor(p.Action, p.Editor);
+    // Actions with a progress bar show it in their status cell where there are windows.
+    SetProgressPainter([](const TFlowAction* action, QPainter* canvas, const QRect& rect,
+                          const QString& text,
+                          int percent) { action->DrawProgressBar(canvas, rect, text, percent); });
 }

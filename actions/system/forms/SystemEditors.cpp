@@ -33,10 +33,6 @@ void RegisterSystemEditors() {
     };
     for (const auto& p : pairs)
         RegisterActionEditor(p.Action, p.Editor);
-    // The copy action's status cell shows its progress bar where there are windows.
-    SetProgressPainter([](const TFlowAction* action, QPainter* canvas, const QRect& rect,
-                          const QString& text,
-                          int percent) { action->DrawProgressBar(canvas, rect, text, percent); });
     RegisterDialogActionEditors();
     RegisterSystemAutomationEditors();
     RegisterToolActionEditors();

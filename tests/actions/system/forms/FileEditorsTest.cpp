@@ -11,6 +11,7 @@
 #include "core/Variant.h"
 #include "flow/FlowRegistry.h"
 #include "flow/forms/FActionEditFields.h"
+#include "flow/forms/FlowActionEditors.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,7 @@ class FileEditors : public ::testing::TestWithParam<TEditorCase> {
 protected:
     static void SetUpTestSuite() {
         RegisterSystemActions();
+        RegisterFlowActionEditors(); // installs the progress bar painter
         RegisterSystemEditors();
     }
 };
