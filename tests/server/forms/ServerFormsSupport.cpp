@@ -1,0 +1,55 @@
+#include "ServerFormsSupport.h"
+
+#include "server/FTriggerEdit.h"
+#include "server/TriggerKinds.h"
+#include "startup/EngineStartup.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TServerFormsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        StartEngine(TEngineHost::Windows);
+        RegisterTriggers();
+        RegisterTriggerEditors();
+    }
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new TServerFormsEnvironment);
+
+} // namespace
+
+QString WriteFormsProject(const QString& folder, const QString& name, bool failing) {
+    const QString fileName = folder + QLatin1Char('/') + name + QStringLiteral(".ovproj");
+    QString text = QStringLiteral("object TFlowProject\r\n"
+                                  "  Variables = <\r\n"
+                                  "    item\r\n"
+                                  "      VariableName = 'Seen'\r\n"
+                                  "      DataType = vdtString\r\n"
+                                  "    end>\r\n"
+                                  "  History = True\r\n"
+                                  "  UseScript = False\r\n"
+                                  "  object TExpressionAction\r\n"
+                                  "    Enabled = True\r\n"
+                                  "    DisplayName = 'Remember'\r\n"
+                                  "    BreakPoint = False\r\n"
+                                  "    Expression = '''seen'''\r\n"
+                                  "    AssignToVar = 'Seen'\r\n"
+                                  "  end\r\n");
+    if (failing)
+        text += QStringLiteral("  object TRaiseExceptionAction\r\n"
+                               "    Enabled = True\r\n"
+                               "    DisplayName = 'Fail'\r\n"
+                               "    BreakPoint = False\r\n"
+                               "    ErrorMsg = 'planned failure'\r\n"
+                               "  end\r\n");
+    text += QStringLiteral("end\r\n");
+    QFile file(fileName);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    return fileName;
+}
