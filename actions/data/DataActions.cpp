@@ -1,5 +1,7 @@
 #include "DataActions.h"
 
+#include "HttpTcpActions.h"
+
 void RegisterDataActions() {
     static bool done = false;
     if (done)
@@ -7,4 +9,5 @@ void RegisterDataActions() {
     done = true;
     // Each group of actions adds its registration routine here, in the order of the action
     // list; the project script walks the registry by caption, so only the groups' order shows.
+    RegisterHttpTcpActions();
 }
