@@ -17,7 +17,8 @@
 
 namespace {
 
-const char* const Filter = "SELECT id, name FROM [orders] WHERE amount > 990 AND name LIKE 'n1%'";
+const char* const Filter =
+    "SELECT id, name FROM [orders] WHERE amount > 990 AND name LIKE 'name1%'";
 
 QTemporaryDir& Folder() {
     static QTemporaryDir dir;

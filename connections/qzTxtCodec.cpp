@@ -36,7 +36,7 @@ void TTxtCodec::SplitLine(const QString& line, std::vector<QString>& texts) cons
             if (f.Offset >= line.size())
                 continue;
             QString text = line.mid(f.Offset, f.Size);
-            if (f.Type == tdtString) {
+            if (IsTextType(f.Type)) {
                 if (TrimStrings) {
                     text = text.trimmed();
                 } else {
@@ -56,7 +56,7 @@ void TTxtCodec::SplitLine(const QString& line, std::vector<QString>& texts) cons
             break; // missing trailing fields stay empty
         QString text;
         NextField(line, Delimiter, pos, text, CsvFormat);
-        if (TrimStrings && Fields[i].Type == tdtString)
+        if (TrimStrings && IsTextType(Fields[i].Type))
             text = text.trimmed();
         text.truncate(Fields[i].Size);
         texts[i] = std::move(text);
@@ -93,6 +93,7 @@ Variant TTxtCodec::TextToValue(int field, const QString& text) const {
     const TTxtCodecField& f = Fields.at(size_t(field));
     switch (f.Type) {
     case tdtString:
+    case tdtWideString:
         return text.isEmpty() ? Variant::Null() : Variant(text);
     case tdtInteger: {
         int value = 0;
@@ -148,6 +149,7 @@ QString TTxtCodec::ValueToText(int field, const Variant& value) const {
     QString text;
     switch (f.Type) {
     case tdtString:
+    case tdtWideString:
         return value.ToString().left(f.Size);
     case tdtInteger:
         text = QString::number(value.ToInt());

@@ -27,6 +27,7 @@ enum TTxtDataType {
     tdtTime,
     tdtCurrency,
     tdtDateTime,
+    tdtWideString, // the report library's: text like tdtString, read as a wide-string field
 };
 Q_ENUM_NS(TTxtDataType)
 
@@ -138,6 +139,7 @@ public:
     // in the next line of the file.
     bool EndsInsideQuotes(const QString& line) const;
 
+    static bool IsTextType(TTxtDataType type) { return type == tdtString || type == tdtWideString; }
     static bool IsNumberType(TTxtDataType type) {
         return type == tdtInteger || type == tdtFloat || type == tdtCurrency;
     }

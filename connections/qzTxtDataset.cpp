@@ -30,6 +30,8 @@ TFieldType FieldTypeOf(TTxtDataType type) {
         return ftCurrency;
     case tdtDateTime:
         return ftDateTime;
+    case tdtWideString:
+        return ftWideString;
     }
     throw ETxtException(QStringLiteral("Can not convert %1 into TFieldType.").arg(int(type)));
 }
@@ -146,10 +148,10 @@ QStringList TqzTxtDataset::Lines() const {
     return list;
 }
 
-void TqzTxtDataset::SetLines(const QStringList& lines) {
+void TqzTxtDataset::LoadFormStrings(const QStringList& strings) {
     m_lines.clear();
-    m_lines.reserve(size_t(lines.size()));
-    for (const QString& line : lines) {
+    m_lines.reserve(size_t(strings.size()));
+    for (const QString& line : strings) {
         QByteArray bytes = line.toUtf8();
         if (bytes.isNull())
             bytes = QByteArray("");
@@ -181,7 +183,7 @@ void TqzTxtDataset::PrepareCodec() {
         TFieldDef def;
         def.Name = f.Name;
         def.DataType = FieldTypeOf(f.Type);
-        def.Size = f.Type == tdtString ? f.Size : 0;
+        def.Size = TTxtCodec::IsTextType(f.Type) ? f.Size : 0;
         defs.push_back(def);
     }
 }

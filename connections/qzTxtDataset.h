@@ -111,10 +111,11 @@ public:
     TOnFieldDataCorrect OnGetFieldDataCorrect;
     TOnFieldDataCorrect OnSetFieldDataCorrect;
 
-    // The records' lines (without their line ends); a memory dataset's owner fills them
-    // before opening.
+    // The records' lines (without their line ends).
     QStringList Lines() const;
-    void SetLines(const QStringList& lines);
+    // Replaces the lines with a copy of the given ones; a memory dataset's owner fills it so
+    // before opening.
+    void LoadFormStrings(const QStringList& strings);
     QString Header() const { return QString::fromUtf8(m_header); }
     bool Modified() const { return m_changed; }
 

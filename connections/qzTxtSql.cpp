@@ -92,6 +92,7 @@ template <class F> int Guard(sqlite3_vtab* vtab, F&& step) {
 QString DeclType(const TTxtCodecField& f) {
     switch (f.Type) {
     case tdtString:
+    case tdtWideString:
         return QStringLiteral("TEXT(%1)").arg(f.Size);
     case tdtInteger:
         return QStringLiteral("INTEGER");

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -85,6 +87,11 @@ TConnectionTXTFrame::TConnectionTXTFrame(const TConnection& connection, QWidget*
     p2->addLayout(tablesRow);
     layout->addWidget(Panel2);
 
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    for (const char* caption : {"Insert Table", "Insert Field", "Insert Variable"})
+        PopupMenu1->addAction(QString::fromLatin1(caption))->setEnabled(false);
+
     connect(btnDatabaseName, &QPushButton::clicked, this, [this] { btnDatabaseNameClick(); });
     connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
@@ -105,6 +112,12 @@ void TConnectionTXTFrame::ShowSettings(const TConnection& connection) {
     Panel1->hide();
     eDatabase->setText(m_connection.Database());
     FillTables();
+}
+
+void TConnectionTXTFrame::contextMenuEvent(QContextMenuEvent* event) {
+    // Also reached from the table list, whose own request goes up to the frame.
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
 }
 
 void TConnectionTXTFrame::TakeSettings(TConnection& connection) {

@@ -13,6 +13,7 @@
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class TTxtImportWizardForm;
 
@@ -34,6 +35,9 @@ public:
     QPushButton* btnAdd;
     QPushButton* btnDelete;
     QWidget* Panel1;
+    // The frame's pop-up menu: "Insert Table", "Insert Field" and "Insert Variable", shown
+    // disabled, as the frame has no text for them to insert into.
+    QMenu* PopupMenu1;
 
     void btnDatabaseNameClick();
     void btnAddClick();
@@ -43,6 +47,9 @@ public:
     // put their own answers here.
     std::function<QString(const QString& folder)> ChooseFile;
     std::function<bool(TTxtImportWizardForm& wizard)> RunWizard;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void FillTables();

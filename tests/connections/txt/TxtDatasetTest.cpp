@@ -509,12 +509,65 @@ TEST_F(TxtDataset, Memory_LinesFromTheOwner) {
     TTxtField* f = ds.TxtFields()->Add();
     f->SetFieldName("A");
     f->SetSize(5);
-    ds.SetLines({"head", "x", "y"});
+    ds.LoadFormStrings({"head", "x", "y"});
     ds.Open();
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(ds.Header(), "head");
     ds.EmptyTable();
     EXPECT_TRUE(ds.IsEmpty());
+}
+
+// Loading lines into an open table replaces its records; its header stays apart.
+TEST_F(TxtDataset, LoadFormStrings_OpenTableShowsTheNewLines) {
+    const QString file = Path("load.csv");
+    WriteAll(file, "K;N\r\nA;1\r\nB;2\r\nC;3\r\n");
+    auto ds = MakeDataset(file, {{"K", tdtString, 5}, {"N", tdtInteger, 5}});
+    ds->SetOptions(tfoHeader);
+    ds->Open();
+    ds->Last();
+    ds->LoadFormStrings({"x;10", "y;20"});
+    EXPECT_EQ(ds->RecordCount(), 2);
+    ds->First();
+    EXPECT_EQ(ds->FieldByName("K")->AsString(), "x");
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName("N")->AsInteger(), 20);
+    EXPECT_EQ(ds->Lines(), QStringList({"x;10", "y;20"}));
+    EXPECT_EQ(ds->Header(), "K;N");
+}
+
+// A wide-string field is a text field: a wide-string field of its size, trimmed, cut to its
+// size and read back alike in both layouts.
+TEST_F(TxtDataset, WideString_IsTextOfItsSize) {
+    for (TTxtFileType type : {tftDelimiter, tftFixed}) {
+        SCOPED_TRACE(int(type));
+        const QString file = Path(type == tftFixed ? "wide_fixed.txt" : "wide_delim.txt");
+        {
+            auto ds = MakeDataset(file, {{"W", tdtWideString, 6}, {"N", tdtInteger, 3}}, type);
+            ds->SetIsMemory(true);
+            ds->SetOptions(tfoTrimStrFields);
+            ds->Open();
+            EXPECT_EQ(ds->FieldByName("W")->DataType(), ftWideString);
+            EXPECT_EQ(ds->FieldByName("W")->Size(), 6);
+            for (const char* text :
+                 {"\u00e4\u00f6\u00fc \u2713", "  \u0161ip", "longer than six"}) {
+                ds->Append();
+                ds->FieldByName("W")->SetAsString(QString::fromUtf8(text));
+                ds->FieldByName("N")->SetAsInteger(7);
+                ds->Post();
+            }
+            ds->SaveTable();
+        }
+        auto ds = MakeDataset(file, {{"W", tdtWideString, 6}, {"N", tdtInteger, 3}}, type);
+        ds->SetOptions(tfoTrimStrFields);
+        ds->Open();
+        QStringList read;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            read << ds->FieldByName("W")->AsString();
+            EXPECT_EQ(ds->FieldByName("N")->AsInteger(), 7);
+        }
+        EXPECT_EQ(read, QStringList({QString::fromUtf8("\u00e4\u00f6\u00fc \u2713"),
+                                     QString::fromUtf8("\u0161ip"), "longer"}));
+    }
 }
 
 long PeakRssKb() {

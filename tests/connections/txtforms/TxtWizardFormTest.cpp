@@ -12,9 +12,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -325,6 +327,28 @@ TEST_F(TxtConnectionFrame, Refusals_AndDelete) {
     EXPECT_EQ(frame.eTables->count(), 0);
     EXPECT_TRUE(recorder.service->shown.last().endsWith("Delete selected table?"));
     EXPECT_EQ(conn.Tables()->Count(), 1); // the connection only changes through SetValues
+}
+
+// The pop-up menu holds its three entries, none of which acts, and a right click on the
+// table list opens it.
+TEST_F(TxtConnectionFrame, PopupMenu_ThreeInactiveEntries_OpensFromTheTableList) {
+    TConnectionTXT conn;
+    TConnectionTXTFrame frame(conn);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QStringList captions;
+    for (QAction* a : frame.PopupMenu1->actions()) {
+        captions << a->text();
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    }
+    EXPECT_EQ(captions, QStringList({"Insert Table", "Insert Field", "Insert Variable"}));
+    EXPECT_FALSE(frame.PopupMenu1->isVisible());
+    QWidget* list = frame.eTables->viewport();
+    const QPoint at(5, 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->mapToGlobal(at));
+    QApplication::sendEvent(list, &click);
+    EXPECT_TRUE(frame.PopupMenu1->isVisible());
+    frame.PopupMenu1->hide();
 }
 
 } // namespace
