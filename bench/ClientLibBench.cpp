@@ -2,22 +2,18 @@
 // process, side by side with the same requests from the project's Python test client
 // (tests/support/ovclient.py) with as many threads, against the same server on loopback.
 
+#include "support/BenchServer.h"
+
 #include "clients/lib/OVLib.h"
-#include "server/FTCPServer.h"
-#include "server/FlowServerClasses.h"
-#include "server/TriggerKinds.h"
-#include "startup/EngineStartup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -26,40 +22,15 @@ namespace {
 constexpr int RequestsPerIteration = 512;
 const char* const Password = "bench";
 
-struct TServerFixture {
-    QTemporaryDir Folder;
-    TFlowServerFile Triggers;
-    std::unique_ptr<TDMServer> Server;
-
-    TServerFixture() {
-        qputenv("ORVANEFLOW_COMMON_APPDATA", Folder.path().toUtf8());
-        StartEngine(TEngineHost::Console);
-        RegisterTriggers();
-        Triggers.SetPassword(QString::fromLatin1(Password));
-        for (int i = 0; i < 4; ++i) {
-            auto* trigger = new TManualTrigger(&Triggers);
-            trigger->SetDisplayName(QStringLiteral("Trigger %1").arg(i));
-            trigger->SetDescription(QStringLiteral("A trigger of the benchmark"));
-            trigger->SetProjectName(Folder.path() + QStringLiteral("/p%1.ovproj").arg(i));
-            trigger->SetEnableRemoteExecution(true);
-            Triggers.AddTrigger(trigger);
-        }
-        Server = std::make_unique<TDMServer>(&Triggers, TRemoteServerSettings());
-        Server->SetHistoryFileName(Folder.path() + QStringLiteral("/OVLog.sqlite"));
-        Server->SetDefaultPort(0);
-        Server->Activate();
-    }
-};
-
-TServerFixture& Fixture() {
-    static TServerFixture fixture;
-    return fixture;
+TBenchServer& Fixture() {
+    static TBenchServer server(QString::fromLatin1(Password), 4);
+    return server;
 }
 
 void BM_LibraryGetList(benchmark::State& state) {
     const int threads = int(state.range(0));
     const int perThread = RequestsPerIteration / threads;
-    const int port = Fixture().Server->Port();
+    const int port = Fixture().Port();
     std::atomic<int> failures{0};
     for (auto _ : state) {
         std::vector<std::thread> workers;
@@ -116,7 +87,7 @@ void BM_PythonClientList(benchmark::State& state) {
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral("-c"), QString::fromUtf8(PythonClient), support,
-                      QString::number(Fixture().Server->Port()), QString::fromLatin1(Password),
+                      QString::number(Fixture().Port()), QString::fromLatin1(Password),
                       QString::number(threads), QString::number(perThread)});
         if (!python.waitForFinished(600000) || python.exitCode() != 0) {
             state.SkipWithError("the Python client failed");

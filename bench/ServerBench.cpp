@@ -2,15 +2,11 @@
 // request, with 1, 8 and 64 concurrent clients, side by side with a minimal server of the
 // same harness (a thread per connection that reads the request and answers fixed bytes).
 
+#include "support/BenchServer.h"
+
 #include "clients/protocol/ServerProtocol.h"
-#include "clients/protocol/XMLUtils.h"
-#include "server/FTCPServer.h"
-#include "server/FlowServerClasses.h"
-#include "server/TriggerKinds.h"
-#include "startup/EngineStartup.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -138,31 +134,13 @@ void RunClients(benchmark::State& state, int port) {
 }
 
 struct TServerFixture {
-    QTemporaryDir Folder;
-    TFlowServerFile Triggers;
-    std::unique_ptr<TDMServer> Server;
+    TBenchServer Bench{QStringLiteral("bench"), 3};
     QByteArray SampleReply;
 
     TServerFixture() {
-        qputenv("ORVANEFLOW_COMMON_APPDATA", Folder.path().toUtf8());
-        StartEngine(TEngineHost::Console);
-        RegisterTriggers();
-        Triggers.SetPassword(QStringLiteral("bench"));
-        for (int i = 0; i < 3; ++i) {
-            auto* trigger = new TManualTrigger(&Triggers);
-            trigger->SetDisplayName(QStringLiteral("Trigger %1").arg(i));
-            trigger->SetDescription(QStringLiteral("A trigger of the benchmark"));
-            trigger->SetProjectName(Folder.path() + QStringLiteral("/p%1.ovproj").arg(i));
-            trigger->SetEnableRemoteExecution(true);
-            Triggers.AddTrigger(trigger);
-        }
-        Server = std::make_unique<TDMServer>(&Triggers, TRemoteServerSettings());
-        Server->SetHistoryFileName(Folder.path() + QStringLiteral("/OVLog.sqlite"));
-        Server->SetDefaultPort(0);
-        Server->Activate();
         // The minimal server answers bytes of the same length as the real reply.
         TMessageHeader header;
-        const qsizetype length = ListRequest(Server->Port());
+        const qsizetype length = ListRequest(Bench.Port());
         SampleReply = QByteArray(length, 'x');
         header.Size = int32_t(length - TMessageHeader::Length);
         SampleReply.replace(0, TMessageHeader::Length, header.ToBytes());
@@ -175,7 +153,7 @@ TServerFixture& Fixture() {
 }
 
 void BM_ServerListRequests(benchmark::State& state) {
-    RunClients(state, Fixture().Server->Port());
+    RunClients(state, Fixture().Bench.Port());
 }
 
 void BM_MinimalAcceptReplyClose(benchmark::State& state) {

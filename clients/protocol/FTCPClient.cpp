@@ -91,6 +91,16 @@ void TDMClient::Disconnect() {
     m_socket = -1;
 }
 
+void TDMClient::Adopt(int socket) {
+    Disconnect();
+    if (socket < 0)
+        throw Exception(SystemMessage(EBADF));
+    // The exchange waits with poll and a deadline, never in a blocking call.
+    ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+    ::fcntl(socket, F_SETFD, FD_CLOEXEC);
+    m_socket = socket;
+}
+
 void TDMClient::WaitFor(short events, int timeoutMs, const char* what) {
     pollfd p{m_socket, events, 0};
     for (;;) {

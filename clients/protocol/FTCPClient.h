@@ -62,6 +62,9 @@ public:
     void Connect();
     void Disconnect();
     bool Connected() const { return m_socket >= 0; }
+    // Takes over a connected stream socket (and closes it when done) in place of Connect, so
+    // that replies can come from any peer, a socket pair's other end as well.
+    void Adopt(int socket);
 
     // Sends the line, the header and the encrypted request (none when request is null), reads
     // the reply header and, for a size above 0, exactly that many bytes, which it decrypts and

@@ -10,6 +10,7 @@
 #include "connections/qzTxtDataset.h"
 #include "connections/qzTxtWizardModel.h"
 
+#include "clients/protocol/FTCPClient.h"
 #include "clients/protocol/ServerProtocol.h"
 #include "clients/protocol/XMLUtils.h"
 #include "connections/ConnectionMDBXLS.h"
@@ -642,6 +643,62 @@ TFuzzResult FuzzRemote(const QByteArray& data) {
     return {};
 }
 
+// ---------------------------------------------------------------- client
+
+// What a server answers a client, through the client's own exchange on a socket pair, then
+// the reply handled as the client library handles it (the document written back as text and
+// its root looked at). An input whose first byte is odd is a reply document: the rest,
+// encrypted with the client's password under a header that announces its size, so that the
+// decryption and the document reader are reached; any other input is sent as it is after
+// the first byte (the header and a body of any length).
+TFuzzResult FuzzClient(const QByteArray& data) {
+    QByteArray reply = data.mid(1);
+    if (!data.isEmpty() && (uchar(data[0]) & 1)) {
+        EncryptStreamInPlace(reply, QString());
+        TMessageHeader header;
+        header.Size = int32_t(reply.size());
+        reply = header.ToBytes() + reply;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        throw std::runtime_error("no socket pair");
+    const int size = 4 << 20;
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    // The server's end: the whole reply, then the end of its sending side; what the client
+    // sends is taken in until the client closes.
+    std::thread server([fd = pair[1], &reply]() {
+        qsizetype sent = 0;
+        while (sent < reply.size()) {
+            const ssize_t n =
+                ::send(fd, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::shutdown(fd, SHUT_WR);
+        char buffer[4096];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    });
+    TDMClient client;
+    client.ReplyTimeoutMs = 10000;
+    client.Adopt(pair[0]);
+    const TFuzzResult result = Guard([&] {
+        const TXmlReply answer =
+            client.Request(scRunHistory, NewNameRequest(QStringLiteral("One")));
+        if (answer.HasBody) {
+            QByteArray text;
+            SaveDocumentToStream(answer.Document, text);
+            static_cast<void>(answer.Document.documentElement().tagName().compare(
+                QStringLiteral("Error"), Qt::CaseInsensitive));
+        }
+    });
+    client.Disconnect();
+    server.join();
+    ::close(pair[1]);
+    return result;
+}
+
 // ---------------------------------------------------------------- Excel workbooks
 
 // A workbook of any bytes opened by the Excel kind: read by our reader and loaded into its
@@ -722,6 +779,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"remote", FuzzRemote},       {"textfile", FuzzTextFile},  {"btrieve", FuzzBtrieve},
         {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput}, {"texttable", FuzzTextTable},
         {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
+        {"client", FuzzClient},
     };
     return targets;
 }
