@@ -8,6 +8,7 @@
 #include "flow/forms/FEditVariable.h"
 #include "flow/forms/FExprSelect.h"
 #include "flow/forms/FlowActionEditors.h"
+#include "support/EditorCases.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,6 @@
 #include <vector>
 
 namespace {
-
-using TValues = std::vector<std::pair<const char*, QString>>;
-
-struct TEditorCase {
-    const char* Name;
-    const char* Class;
-    std::vector<std::pair<const char*, QVariant>> Before; // the action as stored
-    TValues Inputs;                                       // what the user types or picks
-    const char* Message;                                  // nullptr: accepted
-    TValues After;                                        // stored afterwards, as text
-};
-
-void PrintTo(const TEditorCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 QVariant V(const QString& text) {
     return QVariant::fromValue(Variant(text));
@@ -337,30 +323,6 @@ const TEditorCase Cases[] = {
      {{"Destination", ""}}},
 };
 
-void Type(TFieldsEditForm& form, const char* property, const QString& text) {
-    TEditField* field = form.Field(property);
-    ASSERT_NE(field, nullptr) << property;
-    if (auto* edit = qobject_cast<QLineEdit*>(field->Control))
-        edit->setText(text);
-    else if (auto* combo = qobject_cast<QComboBox*>(field->Control)) {
-        if (combo->isEditable())
-            combo->setCurrentText(text);
-        else
-            combo->setCurrentIndex(text.isEmpty() ? -1
-                                                  : combo->findText(text, Qt::MatchFixedString));
-    } else if (auto* check = qobject_cast<QCheckBox*>(field->Control))
-        check->setChecked(text == QLatin1String("True"));
-}
-
-QString FieldText(TFieldsEditForm& form, const char* property) {
-    TEditField* field = form.Field(property);
-    if (!field)
-        return QStringLiteral("<no field>");
-    if (field->Kind == TFieldKind::Choice)
-        return QString::number(static_cast<QComboBox*>(field->Control)->currentIndex());
-    return field->Text();
-}
-
 class ActionEditors : public ::testing::TestWithParam<TEditorCase> {
 protected:
     static void SetUpTestSuite() {
@@ -370,49 +332,14 @@ protected:
 };
 
 TEST_P(ActionEditors, LoadsRefusesOrSaves) {
-    const TEditorCase& c = GetParam();
-    TInteractionScope boxes;
-    TFlowProject project;
-    project.Variables()->Add()->SetVariableName(QStringLiteral("Result"));
-    project.Variables()->Add()->SetVariableName(QStringLiteral("Total"));
-    auto* stack = static_cast<TFlowAction*>(CreateComponent("TDefineStackQueueAction", nullptr));
-    ASSERT_NE(stack, nullptr);
-    stack->SetDisplayName(QStringLiteral("Stack1"));
-    project.AddAction(stack);
-    auto* action =
-        static_cast<TFlowAction*>(CreateComponent(QString::fromLatin1(c.Class), nullptr));
-    ASSERT_NE(action, nullptr) << c.Class;
-    action->SetDisplayName(QStringLiteral("Edited1"));
-    project.AddAction(action);
-    for (const auto& [name, value] : c.Before)
-        ASSERT_TRUE(action->setProperty(name, value)) << name;
-
-    std::unique_ptr<TActionEditForm> editor(CreateActionEditor(action));
-    auto* form = dynamic_cast<TFieldsEditForm*>(editor.get());
-    ASSERT_NE(form, nullptr) << c.Class;
-    form->PrepareEdit();
-    form->show();
-    // Loaded: every stored value shows in its field.
-    for (const auto& [name, value] : c.Before) {
-        const QString expected = form->Field(name)->Kind == TFieldKind::Choice
-                                     ? QString::number(value.toInt())
-                                     : PropertyValueToText(value);
-        EXPECT_EQ(FieldText(*form, name), expected) << name;
-    }
-    for (const auto& [name, text] : c.Inputs)
-        Type(*form, name, text);
-    form->btnOk->click();
-    if (c.Message) {
-        EXPECT_EQ(boxes->Messages,
-                  QStringList{QStringLiteral("Error: ") + QString::fromUtf8(c.Message)});
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_NE(form->result(), QDialog::Accepted);
-    } else {
-        EXPECT_TRUE(boxes->Messages.isEmpty()) << boxes->Messages.join('|').toStdString();
-        EXPECT_EQ(form->result(), QDialog::Accepted);
-    }
-    for (const auto& [name, text] : c.After)
-        EXPECT_EQ(PropertyValueToText(action->property(name)), text) << name;
+    // A stack for the stack and queue editors to offer.
+    CheckEditorCase(GetParam(), [](TFlowProject& project) {
+        auto* stack =
+            static_cast<TFlowAction*>(CreateComponent("TDefineStackQueueAction", nullptr));
+        ASSERT_NE(stack, nullptr);
+        stack->SetDisplayName(QStringLiteral("Stack1"));
+        project.AddAction(stack);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, ActionEditors, ::testing::ValuesIn(Cases),

@@ -6,6 +6,7 @@
 #include "actions/system/forms/DialogActionEditors.h"
 #include "actions/system/forms/SystemEditors.h"
 #include "flow/FlowRegistry.h"
+#include "support/EditorCases.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,6 @@
 #include <vector>
 
 namespace {
-
-using TValues = std::vector<std::pair<const char*, QString>>;
-
-struct TEditorCase {
-    const char* Name;
-    const char* Class;
-    std::vector<std::pair<const char*, QVariant>> Before; // the action as stored
-    TValues Inputs;      // typed or picked; a memo takes "\n" between lines
-    const char* Message; // nullptr: accepted
-    TValues After;       // stored afterwards, as text (a list joined by "|")
-};
-
-void PrintTo(const TEditorCase& c, std::ostream* os) {
-    *os << c.Name;
-}
 
 const QStringList Abc{"a", "b", "c"};
 
@@ -107,26 +93,6 @@ const TEditorCase Cases[] = {
     {"TranslateNoText", "TTranslateAction", {}, {}, "Enter text.", {}},
 };
 
-void Type(TFieldsEditForm& form, const char* property, const QString& text) {
-    TEditField* field = form.Field(property);
-    ASSERT_NE(field, nullptr) << property;
-    if (auto* edit = qobject_cast<QLineEdit*>(field->Control))
-        edit->setText(text);
-    else if (auto* memo = qobject_cast<QPlainTextEdit*>(field->Control))
-        memo->setPlainText(text);
-    else if (auto* combo = qobject_cast<QComboBox*>(field->Control))
-        combo->setCurrentIndex(text.isEmpty() ? -1 : combo->findText(text, Qt::MatchFixedString));
-    else if (auto* check = qobject_cast<QCheckBox*>(field->Control))
-        check->setChecked(text == QLatin1String("True"));
-}
-
-QString StoredText(const QObject* action, const char* property) {
-    const QVariant value = action->property(property);
-    if (value.metaType().id() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char('|'));
-    return PropertyValueToText(value);
-}
-
 class DialogEditors : public ::testing::TestWithParam<TEditorCase> {
 protected:
     static void SetUpTestSuite() {
@@ -161,41 +127,7 @@ struct TEditing {
 };
 
 TEST_P(DialogEditors, LoadsRefusesOrSaves) {
-    const TEditorCase& c = GetParam();
-    TInteractionScope boxes;
-    TEditing e(c.Class);
-    ASSERT_NE(e.action, nullptr) << c.Class;
-    for (const auto& [name, value] : c.Before)
-        ASSERT_TRUE(e.action->setProperty(name, value)) << name;
-    TFieldsEditForm* form = e.Open();
-    ASSERT_NE(form, nullptr) << c.Class;
-    for (const auto& [name, value] : c.Before) {
-        const TEditField* field = form->Field(name);
-        ASSERT_NE(field, nullptr) << name;
-        const QString shown =
-            field->Kind == TFieldKind::Choice
-                ? QString::number(static_cast<QComboBox*>(field->Control)->currentIndex())
-                : field->Text();
-        const QString expected = field->Kind == TFieldKind::Choice ? QString::number(value.toInt())
-                                 : value.metaType().id() == QMetaType::QStringList
-                                     ? value.toStringList().join(QStringLiteral("\r\n"))
-                                     : PropertyValueToText(value);
-        EXPECT_EQ(shown, expected) << name;
-    }
-    for (const auto& [name, text] : c.Inputs)
-        Type(*form, name, text);
-    form->btnOk->click();
-    if (c.Message) {
-        EXPECT_EQ(boxes->Messages,
-                  QStringList{QStringLiteral("Error: ") + QString::fromUtf8(c.Message)});
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_NE(form->result(), QDialog::Accepted);
-    } else {
-        EXPECT_TRUE(boxes->Messages.isEmpty()) << boxes->Messages.join('|').toStdString();
-        EXPECT_EQ(form->result(), QDialog::Accepted);
-    }
-    for (const auto& [name, text] : c.After)
-        EXPECT_EQ(StoredText(e.action, name), text) << name;
+    CheckEditorCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, DialogEditors, ::testing::ValuesIn(Cases),

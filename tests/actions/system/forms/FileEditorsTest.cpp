@@ -2,7 +2,6 @@
 // refuses bad input with its message (staying open, the action unchanged) and saves good
 // input back.
 
-#include "EditorCases.h"
 #include "actions/system/ActionCopyFiles.h"
 #include "actions/system/ActionReplaceText.h"
 #include "actions/system/SystemActions.h"
@@ -12,6 +11,7 @@
 #include "flow/FlowRegistry.h"
 #include "flow/forms/FActionEditFields.h"
 #include "flow/forms/FlowActionEditors.h"
+#include "support/EditorCases.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // action, refuses bad input with its message (staying open) and saves good input back.
 
 #include "actions/system/forms/SystemAutomationEditors.h"
-#include "EditorCases.h"
 #include "actions/system/ActionExitWindows.h"
 #include "actions/system/ActionKeyboard.h"
 #include "actions/system/SystemActions.h"
 #include "actions/system/forms/SystemEditors.h"
 #include "flow/FlowRegistry.h"
+#include "support/EditorCases.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
