@@ -74,6 +74,7 @@ TqzSqlQuery::~TqzSqlQuery() {
 
 void TqzSqlQuery::SetSQL(const QStringList& lines) {
     Close();
+    m_execQuery.reset();
     m_sql = lines;
     m_scan = ScanSqlParameters(SQLText());
     Params().Rebuild(m_scan.Names);
@@ -89,15 +90,35 @@ void TqzSqlQuery::Prepare(QSqlQuery& query, const QString& text, const QStringLi
                           const std::vector<Variant>& extra) {
     if (!query.prepare(text))
         DatabaseError(query.lastError().text());
+    BindParams(query, names);
+    int position = int(names.size());
+    for (const Variant& value : extra)
+        query.bindValue(position++, value.IsEmptyOrNull() ? QVariant() : value.ToQVariant());
+}
+
+void TqzSqlQuery::BindParams(QSqlQuery& query, const QStringList& names) {
+    // By position, so that binding again on a kept statement replaces the values.
+    int position = 0;
     for (const QString& name : names) {
         const TParam& param = Params().ParamByName(name);
         // Binding an unassigned value would silently compare with NULL.
         if (!param.Assigned())
             DatabaseError(QStringLiteral("No value for parameter '%1'").arg(param.Name));
-        query.addBindValue(param.Value.IsNull() ? QVariant() : param.Value.ToQVariant());
+        query.bindValue(position++, param.Value.IsNull() ? QVariant() : param.Value.ToQVariant());
     }
-    for (const Variant& value : extra)
-        query.addBindValue(value.IsEmptyOrNull() ? QVariant() : value.ToQVariant());
+}
+
+QSqlQuery& TqzSqlQuery::PreparedExecQuery(const QSqlDatabase& db) {
+    // Closing the connection removes its driver; a statement of the old one cannot run.
+    if (m_execQuery && m_execQuery->driver() != db.driver())
+        m_execQuery.reset();
+    if (!m_execQuery) {
+        auto query = std::make_unique<QSqlQuery>(db);
+        if (!query->prepare(m_scan.PositionalText))
+            DatabaseError(query->lastError().text());
+        m_execQuery = std::move(query);
+    }
+    return *m_execQuery;
 }
 
 void TqzSqlQuery::Run(QSqlQuery& query) {
@@ -186,17 +207,27 @@ int TqzSqlQuery::ExecSQL() {
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.isOpen())
         DatabaseError(QStringLiteral("Database connection is not open"));
-    QSqlQuery query(db);
     // A statement without parameters is run as it is: some servers cannot prepare every
     // statement (PostgreSQL prepares no CREATE TABLE).
     if (m_scan.Names.isEmpty()) {
+        QSqlQuery query(db);
         if (!query.exec(m_scan.PositionalText))
             DatabaseError(query.lastError().text());
-    } else {
-        Prepare(query, m_scan.PositionalText, m_scan.Names);
-        Run(query);
+        return query.numRowsAffected();
     }
-    return query.numRowsAffected();
+    QSqlQuery& query = PreparedExecQuery(db);
+    BindParams(query, m_scan.Names);
+    if (!query.exec()) {
+        // Prepared anew next time: the failure may have spoilt the statement itself.
+        const QString message = query.lastError().text();
+        m_execQuery.reset();
+        DatabaseError(message);
+    }
+    const int affected = query.numRowsAffected();
+    // Ends any cursor it left (a statement that returned rows) while keeping it prepared: an
+    // open cursor would hold the database's locks until the next call.
+    query.finish();
+    return affected;
 }
 
 // ---- writing back to the update table

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QSqlDatabase;
 class QSqlQuery;
 class QSqlField;
 
@@ -40,6 +41,8 @@ public:
     QString SQLText() const { return m_sql.join(QLatin1Char('\n')); }
 
     // Runs a statement that returns no rows; the rows affected, -1 where the driver cannot tell.
+    // A statement with parameters stays prepared for the next call while the text and the
+    // driver connection stay the same, so a loop only binds new values.
     int ExecSQL();
 
     QString UpdateTable() const { return m_updateTable; }
@@ -58,6 +61,9 @@ protected:
 private:
     void Prepare(QSqlQuery& query, const QString& text, const QStringList& names,
                  const std::vector<Variant>& extra = {});
+    void BindParams(QSqlQuery& query, const QStringList& names);
+    // The statement ExecSQL keeps prepared, made anew when the connection was closed since.
+    QSqlQuery& PreparedExecQuery(const QSqlDatabase& db);
     void Run(QSqlQuery& query);
     QString WhereOf(const std::vector<Variant>& row, std::vector<Variant>& values) const;
 
@@ -65,5 +71,6 @@ private:
     QStringList m_sql;
     TSqlParamScan m_scan;
     std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<QSqlQuery> m_execQuery;
     QString m_updateTable;
 };
