@@ -3,6 +3,9 @@
 #include "BTRVDatabase.h"
 #include "BTRVTables.h"
 
+#include "core/qzIniUtils.h"
+
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,6 +15,25 @@ TConnectionPSQL::TConnectionPSQL(QObject* owner)
 }
 
 TConnectionPSQL::~TConnectionPSQL() = default;
+
+QStringList TConnectionPSQL::DatabaseNames() {
+    const QString user = qEnvironmentVariable("ODBCINI", QDir::homePath() + "/.odbc.ini");
+    const QString systemFolder = qEnvironmentVariable("ODBCSYSINI", QStringLiteral("/etc"));
+    QStringList names;
+    for (const QString& file : {user, systemFolder + QStringLiteral("/odbc.ini")}) {
+        QStringList sections;
+        ReadIniSections(file, sections);
+        for (const QString& section : sections) {
+            // The list of sources and the settings of the manager are no sources themselves.
+            if (section.compare(QLatin1String("ODBC Data Sources"), Qt::CaseInsensitive) == 0 ||
+                section.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0)
+                continue;
+            if (!names.contains(section, Qt::CaseInsensitive))
+                names << section;
+        }
+    }
+    return names;
+}
 
 void TConnectionPSQL::Open() {
     if (GetActive())

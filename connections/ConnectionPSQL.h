@@ -26,6 +26,9 @@ public:
     QString DDFPath() const { return m_ddfPath; }
     void SetDDFPath(const QString& value) { m_ddfPath = value; }
     TBTRVDatabase& BtrieveDatabase() const { return *m_btrieve; }
+    // The data source names the ODBC environment knows: the user's odbc.ini ($ODBCINI, else
+    // ~/.odbc.ini), then the system's ($ODBCSYSINI/odbc.ini, else /etc/odbc.ini).
+    static QStringList DatabaseNames();
 
     void Open() override;
     void GetFields(const QString& table, QStringList& list) override;

@@ -1,6 +1,8 @@
 #include "ConnectionFrames.h"
 #include "RegisterConnectionFrames.h"
 
+#include "ConnectionPSQLFrame.h"
+
 #include "connections/ConnectionADO.h"
 #include "connections/ConnectionMSSQL.h"
 #include "connections/ConnectionPostgre.h"
@@ -220,4 +222,5 @@ void RegisterConnectionFrames() {
     add("TConnectionMSSQL", [](TConnection& c) { return new TConnectionMSSQLFrame(c); });
     add("TConnectionOracle", [](TConnection& c) { return new TConnectionOracleFrame(c); });
     add("TConnectionPostgre", [](TConnection& c) { return new TConnectionPostgreFrame(c); });
+    add("TConnectionPSQL", [](TConnection& c) { return new TConnectionPSQLFrame(c); });
 }

@@ -7,6 +7,7 @@
 #include "connections/ConnectionMSSQL.h"
 #include "connections/ConnectionMySQL.h"
 #include "connections/ConnectionOracle2.h"
+#include "connections/ConnectionPSQL.h"
 #include "connections/ConnectionPostgre.h"
 #include "connections/ConnectionSQLite.h"
 #include "startup/EngineStartup.h"
@@ -17,8 +18,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +44,10 @@ std::unique_ptr<IConnectionFrame> FrameOf(TConnection& c) {
 
 TEST(ConnectionFrames, EveryRegisteredKindHasAFrame) {
     StartEngine(TEngineHost::Windows);
-    for (const char* kind : {"TConnectionMDBXLS", "TConnectionADO", "TConnectionMySQL",
-                             "TConnectionSQLite", "TConnectionIB", "TConnectionABS",
-                             "TConnectionMSSQL", "TConnectionOracle", "TConnectionPostgre"}) {
+    for (const char* kind :
+         {"TConnectionMDBXLS", "TConnectionADO", "TConnectionMySQL", "TConnectionSQLite",
+          "TConnectionIB", "TConnectionABS", "TConnectionMSSQL", "TConnectionOracle",
+          "TConnectionPostgre", "TConnectionPSQL"}) {
         std::unique_ptr<TConnection> c(CreateConnection(QLatin1String(kind)));
         std::unique_ptr<IConnectionFrame> frame(c->CreateEditFrame());
         ASSERT_NE(frame, nullptr) << kind;
@@ -171,4 +175,53 @@ TEST(ConnectionFrames, FileKinds_ShowAndTakeTheirFiles) {
     auto of = FrameOf(o);
     o.GetValues(*of);
     EXPECT_EQ(Child<QLineEdit>(of->Widget(), "ePassword")->text(), QStringLiteral("tiger"));
+}
+
+TEST(ConnectionFrames, PSQL_DatabaseFromTheOdbcListOrAConnectionString) {
+    const QString folder = NewTestFolder(QStringLiteral("psqlframe"));
+    QFile ini(folder + QStringLiteral("/odbc.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[ODBC Data Sources]\nDEMODATA=Pervasive\n[DEMODATA]\nDriver=x\n[Sales]\n");
+    ini.close();
+    // The variables point at the test's files for this test only.
+    struct TRestore {
+        const char* name;
+        bool set;
+        QByteArray value;
+        ~TRestore() { set ? qputenv(name, value) : qunsetenv(name); }
+    } user{"ODBCINI", qEnvironmentVariableIsSet("ODBCINI"), qgetenv("ODBCINI")},
+        system{"ODBCSYSINI", qEnvironmentVariableIsSet("ODBCSYSINI"), qgetenv("ODBCSYSINI")};
+    qputenv("ODBCINI", (folder + QStringLiteral("/odbc.ini")).toLocal8Bit());
+    qputenv("ODBCSYSINI", (folder + QStringLiteral("/none")).toLocal8Bit());
+
+    TConnectionPSQL c;
+    c.SetDatabaseName(QStringLiteral("DEMODATA"));
+    c.SetDDFPath(QStringLiteral("/data/ddf/"));
+    auto frame = FrameOf(c);
+    c.GetValues(*frame);
+    QWidget* w = frame->Widget();
+    auto* list = Child<QComboBox>(w, "eDatabase");
+    EXPECT_TRUE(Child<QRadioButton>(w, "cbDatabase")->isChecked());
+    EXPECT_EQ(list->currentText(), QStringLiteral("DEMODATA"));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemText(1), QStringLiteral("Sales"));
+    EXPECT_EQ(Child<QLineEdit>(w, "eDDFPath")->text(), QStringLiteral("/data/ddf/"));
+    EXPECT_EQ(Child<QLabel>(w, "lblNote")->text(),
+              QStringLiteral("This information is only needed if you intend to import data."));
+
+    Child<QRadioButton>(w, "cbConnectionString")->setChecked(true);
+    Child<QLineEdit>(w, "eConnectionString")->setText(QStringLiteral("DSN=Sales;UID=me"));
+    Child<QLineEdit>(w, "eDDFPath")->setText(QString());
+    TConnectionPSQL back;
+    back.SetValues(*frame);
+    EXPECT_TRUE(back.UseConnectionString());
+    EXPECT_EQ(back.DatabaseName(), QStringLiteral("DSN=Sales;UID=me"));
+    EXPECT_TRUE(back.DDFPath().isEmpty());
+    // Shown again, the connection string's button is the chosen one.
+    auto again = FrameOf(back);
+    back.GetValues(*again);
+    EXPECT_TRUE(Child<QRadioButton>(again->Widget(), "cbConnectionString")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>(again->Widget(), "cbDatabase")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(again->Widget(), "eConnectionString")->text(),
+              QStringLiteral("DSN=Sales;UID=me"));
 }
