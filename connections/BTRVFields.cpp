@@ -73,6 +73,12 @@ bool IsBTRVLargeType(TBTRVDataType type) {
 }
 
 void TBTRVField::SetFieldName(const QString& name) {
+    // While the table is designed, its keys follow the field to its new name.
+    TBTRVTable* table = m_owner ? m_owner->m_table : nullptr;
+    if (table && table->Designing() && !m_fieldName.isEmpty()) {
+        for (int i = 0; i < table->IndexDefs().Count(); ++i)
+            table->IndexDefs().Item(i).RenameSegmentField(m_fieldName, name);
+    }
     m_fieldName = name;
 }
 

@@ -100,7 +100,7 @@ private:
 
 class TBTRVFields {
 public:
-    explicit TBTRVFields(const class TBTRVTable* table = nullptr) : m_table(table) {}
+    explicit TBTRVFields(class TBTRVTable* table = nullptr) : m_table(table) {}
     TBTRVFields(const TBTRVFields&) = delete;
     TBTRVFields& operator=(const TBTRVFields&) = delete;
 
@@ -120,6 +120,7 @@ public:
     const TBTRVTable* Table() const { return m_table; }
 
 private:
-    const TBTRVTable* m_table;
+    friend class TBTRVField;
+    TBTRVTable* m_table;
     std::vector<std::unique_ptr<TBTRVField>> m_items;
 };

@@ -5,16 +5,17 @@
 
 #include "core/qzExceptions.h"
 #include "core/qzFormat.h"
+#include "platform/btrieve/BTRVBytes.h"
+#include "platform/btrieve/BTRVConst.h"
+#include "platform/btrieve/BTRVKeyCodec.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+
+using Btrv::Put16;
 
 namespace {
-
-void Put16(QByteArray& r, int at, int v) {
-    r[at] = char(v & 0xFF);
-    r[at + 1] = char((v >> 8) & 0xFF);
-}
 
 const char* const OperatorTexts[] = {"=", ">", "<", "<>", ">=", "<="};
 
@@ -149,14 +150,7 @@ QByteArray TExtendedFilter::BuildRequest(int recordLength) {
         int op = term.Operator;
         // Alternate-collation key segments compare by that sequence; text otherwise ignores
         // case when asked.
-        bool alternate = false;
-        for (int i = 0; i < m_table->IndexDefs().Count(); ++i) {
-            for (const TBTRVSegment& s : m_table->IndexDefs().Item(i).Segments()) {
-                if (s.Field.compare(field->FieldName(), Qt::CaseInsensitive) == 0 &&
-                    (s.Flags & 0x0020))
-                    alternate = true;
-            }
-        }
+        const bool alternate = IsAlternateField(field->FieldName());
         int extra = (alternate ? 32 : 0) +
                     (m_caseInsensitive && IsBTRVTextType(type) && !alternate ? 128 : 0);
         QByteArray value(length, '\0');
@@ -251,136 +245,470 @@ QByteArray TExtendedFilter::BuildRequest(int recordLength) {
     return request;
 }
 
-// A flat dataset filter keeps its comparisons on data fields; a filter joined by OR keeps
-// them only when all can be kept, one joined by AND keeps those that can (the dataset filter
-// still tests the rest). Groups in parentheses and NOT are left to the dataset filter.
+// ---------------------------------------------------------------- deriving from the dataset filter
+
+// One item of the dataset filter in postfix order (operands before their operator), with
+// what deciding whether the engine can evaluate it needs.
+struct TExtendedFilter::TNode {
+    int RecType = 1; // 1 comparison, 2 operator (fopAnd, fopOr or fopNot in Operator)
+    int Operator = 0;
+    QString FieldName;
+    const TBTRVField* Field = nullptr; // null: not a field of the record (calculated, lookup)
+    bool SecondField = false;
+    Variant Value;
+};
+
+// What a walk over the subtree that ends at an item found.
+struct TExtendedFilter::TWalk {
+    bool NotConvertible = false;
+    int TermCount = 0;
+    bool Emitted = false;
+    int FirstItem = 0;
+    bool HasOr = false;
+    bool AndUnderOr = false;
+};
+
 void TExtendedFilter::AnalyzeFilter(const QString& datasetFilter, int filterOptions) {
     SetOptions(filterOptions);
     m_text.clear();
     if (m_table->RangeActive() || datasetFilter.trimmed().isEmpty())
         return;
     try {
+        std::vector<TNode> nodes;
         TqzFilterParser parser(datasetFilter);
-        QStringList kept;
-        bool anyOr = false;
-        bool anyDropped = false;
-        int depth = 0;
-        bool negated = false;
-        QStringList item;
-        bool convertible = true;
-        auto finishItem = [&] {
-            if (item.isEmpty())
-                return;
-            if (convertible && item.size() == 3)
-                kept << item.join(QLatin1Char(' '));
-            else
-                anyDropped = true;
-            item.clear();
-            convertible = true;
-        };
-        for (parser.NextToken(); parser.TokenType() != TqzFilterParser::ttEnd; parser.NextToken()) {
-            const int type = parser.TokenType();
-            const QString token = parser.Token();
-            if (type == TqzFilterParser::ttOpen) {
-                ++depth;
-                convertible = false;
-                item << token;
-                continue;
-            }
-            if (type == TqzFilterParser::ttClose) {
-                --depth;
-                item << token;
-                continue;
-            }
-            if (depth == 0 && type == TqzFilterParser::ttWord) {
-                const QString word = token.toUpper();
-                if (word == QLatin1String("NOT")) {
-                    negated = true;
-                    convertible = false;
-                    item << token;
-                    continue;
-                }
-                finishItem();
-                negated = false;
-                if (word == QLatin1String("OR"))
-                    anyOr = true;
-                kept << QStringLiteral("\x01") + word;
-                continue;
-            }
-            if (depth > 0 || negated) {
-                item << token;
-                continue;
-            }
-            switch (type) {
-            case TqzFilterParser::ttName: {
-                // Calculated and lookup fields are the dataset's own, not the record's.
-                if (!m_table->BTRVFields().FindField(token))
-                    convertible = false;
-                item << token;
+        const auto fail = [this](const QString& text) { Fail(text); };
+        std::function<void()> orChain, andChain, condition;
+        const auto comparison = [&] {
+            TNode node;
+            node.FieldName = parser.Token();
+            node.Field = m_table->BTRVFields().FindField(node.FieldName);
+            // A name the dataset filter cannot resolve makes it fail; a closed table has only
+            // the record's fields to go by.
+            if (!node.Field && m_table->Active() && !m_table->FindField(node.FieldName))
+                fail(QStringLiteral(": Field '%1' not found.").arg(node.FieldName));
+            parser.NextToken();
+            if (parser.TokenType() != TqzFilterParser::ttOperator)
+                fail(QStringLiteral(": Compare operator expected but '%1' found.")
+                         .arg(parser.Token()));
+            node.Operator = parser.Token().at(0).unicode();
+            parser.NextToken();
+            switch (parser.TokenType()) {
+            case TqzFilterParser::ttName:
+                node.SecondField = true;
                 break;
-            }
-            case TqzFilterParser::ttOperator: {
-                const int code = OperatorCode(token);
-                if (!code)
-                    convertible = false;
-                item << (code ? QLatin1String(OperatorTexts[code - 1]) : token);
-                break;
-            }
-            case TqzFilterParser::ttString: {
-                QString value = token;
-                if (!m_noPartialCompare) {
-                    const QString op = item.value(1);
-                    if (op == QLatin1String("<>") &&
-                        (value.contains(QLatin1Char('?')) || value.contains(QLatin1Char('*'))))
-                        convertible = false;
-                    QString rest = value;
-                    if (op == QLatin1String("="))
-                        while (rest.startsWith(QLatin1Char('?')))
-                            rest.remove(0, 1);
-                    if (value.isEmpty() || rest.startsWith(QLatin1Char('*')) ||
-                        (op != QLatin1String("=") && value.startsWith(QLatin1Char('?'))))
-                        convertible = false;
-                }
-                item << QLatin1Char('\'') + value.replace(QLatin1Char('\''), QLatin1String("''")) +
-                            QLatin1Char('\'');
-                break;
-            }
-            case TqzFilterParser::ttDate:
-                item << QLatin1Char('"') + token + QLatin1Char('"');
+            case TqzFilterParser::ttString:
+                node.Value = Variant(parser.Token());
                 break;
             case TqzFilterParser::ttNumber:
+                node.Value = Variant(StrToFloat(parser.Token()));
+                break;
+            case TqzFilterParser::ttDate:
+                node.Value = parser.Token().isEmpty()
+                                 ? Variant(0)
+                                 : Variant::FromDateTime(StrToDateTime(parser.Token()));
+                break;
             case TqzFilterParser::ttBool:
-                item << token;
+                node.Value = Variant(parser.Token() == QLatin1String("TRUE"));
+                break;
+            case TqzFilterParser::ttNull:
+                node.Operator = fopIsNull;
                 break;
             default:
-                convertible = false;
-                item << token;
-                break;
+                fail(QStringLiteral(": Unexpected token '%1'").arg(parser.Token()));
             }
-        }
-        finishItem();
-        if (anyOr && anyDropped)
-            return;
-        // Join the kept terms; words between dropped terms fall away.
+            parser.NextToken();
+            nodes.push_back(node);
+        };
+        const auto pushOperator = [&](int op) {
+            TNode node;
+            node.RecType = 2;
+            node.Operator = op;
+            nodes.push_back(node);
+        };
+        condition = [&] {
+            switch (parser.TokenType()) {
+            case TqzFilterParser::ttWord:
+                if (parser.Token().toUpper() != QLatin1String("NOT"))
+                    fail(QStringLiteral(": Unexpected token '%1'").arg(parser.Token()));
+                parser.NextToken();
+                orChain();
+                pushOperator(fopNot);
+                return;
+            case TqzFilterParser::ttOpen:
+                parser.NextToken();
+                orChain();
+                if (parser.TokenType() != TqzFilterParser::ttClose)
+                    fail(QStringLiteral(": Unexpected token '%1'").arg(parser.Token()));
+                parser.NextToken();
+                return;
+            case TqzFilterParser::ttName:
+                comparison();
+                return;
+            default:
+                fail(QStringLiteral(": Unexpected token '%1'").arg(parser.Token()));
+            }
+        };
+        andChain = [&] {
+            condition();
+            while (parser.TokenType() == TqzFilterParser::ttWord &&
+                   parser.Token().toUpper() == QLatin1String("AND")) {
+                parser.NextToken();
+                condition();
+                pushOperator(fopAnd);
+            }
+        };
+        orChain = [&] {
+            andChain();
+            while (parser.TokenType() == TqzFilterParser::ttWord &&
+                   parser.Token().toUpper() == QLatin1String("OR")) {
+                parser.NextToken();
+                andChain();
+                pushOperator(fopOr);
+            }
+        };
+        parser.NextToken();
+        orChain();
+        if (parser.TokenType() != TqzFilterParser::ttEnd)
+            fail(QStringLiteral(": Unexpected token '%1'").arg(parser.Token()));
+
         QStringList out;
-        for (const QString& part : kept) {
-            if (part.startsWith(QLatin1Char('\x01'))) {
-                if (!out.isEmpty() && !out.last().startsWith(QLatin1Char('\x01')))
-                    out << part;
-                else if (!out.isEmpty())
-                    out.last() = part;
-                continue;
-            }
-            out << part;
-        }
-        while (!out.isEmpty() && out.last().startsWith(QLatin1Char('\x01')))
-            out.removeLast();
-        for (QString& part : out) {
-            if (part.startsWith(QLatin1Char('\x01')))
-                part = part.mid(1);
-        }
+        const TWalk root = Walk(nodes, int(nodes.size()) - 1, false, false, true, out);
+        if (root.NotConvertible)
+            return;
         m_text = out.join(QLatin1Char(' '));
+        // A value the engine's terms cannot take (a text compared with a number field, say)
+        // leaves the engine no part to play.
+        Build();
     } catch (const std::exception&) {
         m_text.clear();
     }
+    Clear();
+}
+
+QString TExtendedFilter::TermText(const TNode& node) const {
+    static const char* const Texts[] = {" = ", " > ", " < ", " <> ", " >= ", " <= "};
+    QString op;
+    if (node.Operator >= fopEqual && node.Operator <= fopLessOrEqual)
+        op = QLatin1String(Texts[node.Operator - 1]);
+    else if (node.Operator == fopBits)
+        op = QStringLiteral(" && ");
+    else
+        throw Exception(
+            QStringLiteral("TExtendedFilter.AnalyzeFilter Unknown operator in AnalyzeFilter."));
+    QString value =
+        node.Value.IsDate() ? DateTimeToStr(node.Value.ToDateTime()) : node.Value.ToString();
+    const TBTRVDataType type = node.Field ? node.Field->DataType() : btInteger;
+    if (node.Field && (IsBTRVTextType(type) || type == btMemo || type == btNOTE))
+        value = QLatin1Char('\'') + value.replace(QLatin1Char('\''), QLatin1String("''")) +
+                QLatin1Char('\'');
+    else if (node.Field && (type == btDate || type == btTime || type == btTimeStamp))
+        value = QLatin1Char('"') + value.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                QLatin1Char('"');
+    return node.FieldName + op + value;
+}
+
+bool TExtendedFilter::Convertible(const TNode& node) const {
+    if (!node.Field || node.SecondField || node.Operator < fopEqual ||
+        node.Operator > fopLessOrEqual)
+        return false;
+    // Fields the engine's terms cannot compare would make every filtered read fail.
+    const TBTRVDataType type = node.Field->DataType();
+    if (type == btReal48 || type == btBit || IsBTRVLargeType(type))
+        return false;
+    if (m_noPartialCompare)
+        return true;
+    const QString text =
+        node.Value.IsDate() ? DateTimeToStr(node.Value.ToDateTime()) : node.Value.ToString();
+    if (node.Operator == fopNotEqual)
+        return !text.contains(QLatin1Char('?')) && !text.contains(QLatin1Char('*'));
+    QString rest = text;
+    while (node.Operator == fopEqual && rest.startsWith(QLatin1Char('?')))
+        rest.remove(0, 1);
+    return !rest.isEmpty() && !rest.startsWith(QLatin1Char('*')) &&
+           !rest.startsWith(QLatin1Char('?'));
+}
+
+// Walks the subtree that ends at index, collecting the terms (and the words between them)
+// into out when collect is on. The engine reads the collected text with AND binding tighter
+// than OR; each collected text accepts at least every record its subtree accepts.
+TExtendedFilter::TWalk TExtendedFilter::Walk(const std::vector<TNode>& nodes, int index,
+                                             bool underOr, bool context, bool collect,
+                                             QStringList& out) const {
+    if (index < 0)
+        throw Exception(QStringLiteral("Invalid filter"));
+    const TNode& node = nodes[size_t(index)];
+    TWalk r;
+    if (node.RecType == 1) {
+        r.FirstItem = index;
+        r.TermCount = 1;
+        const QString text = TermText(node);
+        if (collect) {
+            out << text;
+            r.Emitted = true;
+        }
+        r.NotConvertible = !Convertible(node);
+        return r;
+    }
+    QStringList none;
+    if (node.Operator == fopNot) {
+        r = Walk(nodes, index - 1, underOr, context, collect, out);
+        r.NotConvertible = true;
+        return r;
+    }
+    const int rightIndex = index - 1;
+    if (node.Operator == fopOr) {
+        const TWalk right = Walk(nodes, rightIndex, true, context, false, none);
+        const int leftIndex = right.FirstItem - 1;
+        const TWalk left = Walk(nodes, leftIndex, true, context, false, none);
+        r.FirstItem = left.FirstItem;
+        r.TermCount = left.TermCount + right.TermCount;
+        r.HasOr = true;
+        if (left.NotConvertible || right.NotConvertible) {
+            r.NotConvertible = true;
+            return r;
+        }
+        if (left.HasOr) {
+            const TWalk l = Walk(nodes, leftIndex, true, context || left.AndUnderOr, collect, out);
+            if (l.Emitted)
+                out << QStringLiteral("OR");
+            const TWalk rr = Walk(nodes, rightIndex, true, context, collect, out);
+            r.Emitted = l.Emitted || rr.Emitted;
+        } else {
+            const TWalk rr = Walk(nodes, rightIndex, true, context || right.AndUnderOr, collect, out);
+            if (rr.Emitted)
+                out << QStringLiteral("OR");
+            const TWalk l = Walk(nodes, leftIndex, true, context, collect, out);
+            r.Emitted = l.Emitted || rr.Emitted;
+        }
+        return r;
+    }
+    // AND
+    const TWalk right = Walk(nodes, rightIndex, underOr, context, false, none);
+    const int leftIndex = right.FirstItem - 1;
+    const TWalk left = Walk(nodes, leftIndex, underOr, context, false, none);
+    if (left.NotConvertible && right.NotConvertible) {
+        r.FirstItem = left.FirstItem;
+        r.TermCount = left.TermCount + right.TermCount;
+        r.NotConvertible = true;
+        return r;
+    }
+    bool dropRight;
+    if (!context || left.NotConvertible)
+        dropRight = right.NotConvertible;
+    else if (right.NotConvertible || (right.AndUnderOr && !left.AndUnderOr))
+        dropRight = true;
+    else
+        dropRight = right.AndUnderOr == left.AndUnderOr && right.TermCount >= left.TermCount;
+    bool dropLeft = false;
+    if (!dropRight) {
+        if (!context || right.NotConvertible)
+            dropLeft = left.NotConvertible;
+        else if (left.NotConvertible || (left.AndUnderOr && !right.AndUnderOr))
+            dropLeft = true;
+        else
+            dropLeft = right.AndUnderOr == left.AndUnderOr && right.TermCount < left.TermCount;
+    }
+    if (dropRight || dropLeft) {
+        r = dropRight ? Walk(nodes, leftIndex, underOr, context, collect, out)
+                      : Walk(nodes, rightIndex, underOr, context, collect, out);
+        r.FirstItem = left.FirstItem;
+        return r;
+    }
+    if (!right.AndUnderOr || left.AndUnderOr) {
+        const TWalk rr = Walk(nodes, rightIndex, underOr, context || right.AndUnderOr, collect, out);
+        if (rr.Emitted)
+            out << QStringLiteral("AND");
+        const TWalk l = Walk(nodes, leftIndex, underOr, context || left.AndUnderOr, collect, out);
+        r.Emitted = l.Emitted || rr.Emitted;
+    } else {
+        const TWalk l = Walk(nodes, leftIndex, underOr, context || left.AndUnderOr, collect, out);
+        if (l.Emitted)
+            out << QStringLiteral("AND");
+        const TWalk rr = Walk(nodes, rightIndex, underOr, context, collect, out);
+        r.Emitted = l.Emitted || rr.Emitted;
+    }
+    r.FirstItem = left.FirstItem;
+    r.TermCount = left.TermCount + right.TermCount;
+    r.AndUnderOr = underOr;
+    return r;
+}
+
+// ---------------------------------------------------------------- start values and early stops
+
+bool TExtendedFilter::IsAlternateField(const QString& name) const {
+    for (int i = 0; i < m_table->IndexDefs().Count(); ++i) {
+        for (const TBTRVSegment& s : m_table->IndexDefs().Item(i).Segments()) {
+            if (s.Field.compare(name, Qt::CaseInsensitive) == 0 && (s.Flags & Btrv::kfAlternate))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TExtendedFilter::TermFollowsKeyOrder(const TBTRVField& field, quint16 segmentFlags) const {
+    // The key bytes of a field with a null indicator start with the indicator.
+    if (field.TrueNull())
+        return false;
+    const TBTRVDataType type = field.DataType();
+    if (type == btReal48 || type == btBit || IsBTRVLargeType(type))
+        return false;
+    if (!IsBTRVTextType(type))
+        return true;
+    // A term that ignores case on a key that does not (or the reverse) orders text otherwise:
+    // the key order would skip records the term passes.
+    const bool termIgnoresCase = m_caseInsensitive && !IsAlternateField(field.FieldName());
+    return termIgnoresCase == bool(segmentFlags & Btrv::kfCaseInsensitive);
+}
+
+namespace {
+
+// A text value up to its first wildcard (the whole text when they are taken literally).
+QString TextBeforeWildcards(const QString& text, bool literal) {
+    if (literal)
+        return text;
+    int cut = int(text.size());
+    for (const QChar c : {QLatin1Char('?'), QLatin1Char('*')}) {
+        const int at = int(text.indexOf(c));
+        if (at >= 0)
+            cut = qMin(cut, at);
+    }
+    return text.left(cut);
+}
+
+bool Smaller(const Variant& a, const Variant& b) {
+    if (a.IsString() && b.IsString())
+        return a.ToString().compare(b.ToString()) < 0;
+    return a.ToDouble() < b.ToDouble();
+}
+
+} // namespace
+
+std::vector<Variant> TExtendedFilter::KeyStartVariants(const QString& indexFields) {
+    if (m_terms.empty() && !m_text.isEmpty())
+        Build();
+    std::vector<Variant> values;
+    // With OR a record may pass by terms on other fields: no key value bounds it.
+    if (m_terms.empty() || HasOr())
+        return values;
+    const TBTRVIndex* index = m_table->IndexDefs().FindIndex(m_table->IndexName());
+    const QStringList names = indexFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names[i].trimmed();
+        const TBTRVField* field = m_table->BTRVFields().FindField(name);
+        const quint16 flags =
+            index && i < int(index->Segments().size()) ? index->Segments()[size_t(i)].Flags : 0;
+        if (!field || !TermFollowsKeyOrder(*field, flags))
+            break;
+        const bool descending = flags & Btrv::kfDescending;
+        std::optional<Variant> start;
+        for (const TBTRVExpression& term : m_terms) {
+            if (term.FieldName.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const int op = term.Operator;
+            const bool qualifies =
+                op == fopEqual || (descending ? op == fopLess || op == fopLessOrEqual
+                                              : op == fopGreater || op == fopGreaterOrEqual);
+            if (!qualifies)
+                continue;
+            Variant value = term.Value;
+            if (value.IsString()) {
+                const QString text = TextBeforeWildcards(value.ToString(), false);
+                if (text.isEmpty())
+                    continue;
+                value = Variant(text);
+            }
+            if (!start || Smaller(value, *start))
+                start = value;
+        }
+        if (!start)
+            break;
+        values.push_back(*start);
+    }
+    return values;
+}
+
+QString TExtendedFilter::KeyStartValues(const QString& indexFields) {
+    const std::vector<Variant> values = KeyStartVariants(indexFields);
+    if (values.empty())
+        return QString();
+    QString text;
+    for (const Variant& v : values)
+        text += (v.IsDate() ? DateTimeToStr(v.ToDateTime()) : v.ToString()) + QLatin1Char(';');
+    const int fields = int(indexFields.split(QLatin1Char(';'), Qt::SkipEmptyParts).size());
+    for (int i = int(values.size()); i < fields; ++i)
+        text += QLatin1Char(';');
+    return text;
+}
+
+bool TExtendedFilter::BeyondLastMatch(const QString& indexFields, const QByteArray& record) {
+    return PastMatch(indexFields, record, true);
+}
+
+bool TExtendedFilter::BeforeFirstMatch(const QString& indexFields, const QByteArray& record) {
+    return PastMatch(indexFields, record, false);
+}
+
+// Compares the record's first key segment with each bounding term's value in the key's own
+// order (the engine compares terms in that order too): a record past a bound in the
+// direction of the move means every later one is past it as well.
+bool TExtendedFilter::PastMatch(const QString& indexFields, const QByteArray& record,
+                                bool forward) {
+    if (m_terms.empty() && !m_text.isEmpty())
+        Build();
+    if (m_terms.empty() || HasOr())
+        return false;
+    const QString name = indexFields.section(QLatin1Char(';'), 0, 0).trimmed();
+    const TBTRVField* field = m_table->BTRVFields().FindField(name);
+    if (!field)
+        return false;
+    Btrv::TKeyLayout key;
+    m_table->CurrentKeyLayout(key);
+    if (key.Segments.empty())
+        return false;
+    const Btrv::TKeySegment segment = key.Segments.front();
+    // The segment must be the field's bytes and nothing else.
+    if (segment.Position != field->Offset() + 1 || segment.Length != field->Size() ||
+        !TermFollowsKeyOrder(*field, segment.Flags))
+        return false;
+    const int at = segment.Position - 1;
+    if (at + segment.Length > record.size())
+        return false;
+    const QByteArray recordKey =
+        Btrv::EncodeSegment(segment, record.constData() + at, segment.Length);
+    const bool descending = segment.Flags & Btrv::kfDescending;
+    try {
+        for (const TBTRVExpression& term : m_terms) {
+            if (term.FieldName.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const int op = term.Operator;
+            const bool upper = op == fopEqual || op == fopLess || op == fopLessOrEqual;
+            const bool lower = op == fopEqual || op == fopGreater || op == fopGreaterOrEqual;
+            // A bound ahead of the move in the key's order (descending keys run the other way).
+            if (!(forward != descending ? upper : lower))
+                continue;
+            Variant value = term.Value;
+            int compared = segment.Length;
+            if (IsBTRVTextType(field->DataType())) {
+                // A pattern bounds only by the text before its first wildcard.
+                const QString whole = value.ToString();
+                const QString text = TextBeforeWildcards(whole, m_noPartialCompare);
+                if (text.isEmpty())
+                    continue;
+                if (text.size() < whole.size())
+                    compared = qMin(compared, int(m_table->TextToFile(text).size()));
+                value = Variant(text);
+            }
+            QByteArray image(m_table->RecordLength() + field->FieldLength() + 1, '\0');
+            m_table->EncodeField(*field, value, image);
+            const QByteArray termKey =
+                Btrv::EncodeSegment(segment, image.constData() + at, segment.Length);
+            const int c = std::memcmp(recordKey.constData(), termKey.constData(),
+                                      size_t(qMin<qsizetype>(compared, recordKey.size())));
+            if (forward ? c > 0 : c < 0)
+                return true;
+        }
+    } catch (const Exception&) {
+        // A value the field cannot hold bounds nothing.
+    }
+    return false;
 }

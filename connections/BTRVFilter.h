@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class TBTRVTable;
@@ -38,11 +40,33 @@ public:
     void SetRecordsPerCall(int value);
     // The request for records of recordLength bytes, built first when needed.
     QByteArray Descriptor(int recordLength);
-    // Derives the text from a dataset filter: only what the engine can evaluate is kept.
+    // Derives the text from a dataset filter: only what the engine can evaluate is kept, so
+    // that every record the dataset filter passes also passes the engine's terms.
     void AnalyzeFilter(const QString& datasetFilter, int filterOptions);
 
+    // Where a filtered scan of the current key may start: for each of its fields (names
+    // separated by ";") in order, the smallest value a term allows, as "value;...;" with ";"
+    // for each field left; empty when the first field gets none or a term is joined by OR.
+    QString KeyStartValues(const QString& indexFields);
+    std::vector<Variant> KeyStartVariants(const QString& indexFields);
+    // True when no record after (moving forward) or before (moving backward) this record
+    // image on the current key can pass the terms on the key's first field.
+    bool BeyondLastMatch(const QString& indexFields, const QByteArray& record);
+    bool BeforeFirstMatch(const QString& indexFields, const QByteArray& record);
+
 private:
+    struct TWalk;
+    struct TNode;
     void ParseFilter();
+    bool IsAlternateField(const QString& name) const;
+    // Whether the engine compares a term on the field in the order of a key segment with
+    // these flags, so that the key order can bound what passes.
+    bool TermFollowsKeyOrder(const class TBTRVField& field, quint16 segmentFlags) const;
+    bool PastMatch(const QString& indexFields, const QByteArray& record, bool forward);
+    QString TermText(const TNode& node) const;
+    bool Convertible(const TNode& node) const;
+    TWalk Walk(const std::vector<TNode>& nodes, int index, bool underOr, bool context, bool collect,
+               QStringList& out) const;
     QByteArray BuildRequest(int recordLength);
     [[noreturn]] void Fail(const QString& text) const;
 

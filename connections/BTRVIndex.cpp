@@ -23,6 +23,13 @@ void TBTRVIndex::SetSegmentFlags(int index, quint16 flags) {
     m_segments.at(size_t(index)).Flags = quint16(flags | m_flags);
 }
 
+void TBTRVIndex::RenameSegmentField(const QString& oldName, const QString& newName) {
+    for (TBTRVSegment& s : m_segments) {
+        if (s.Field.compare(oldName, Qt::CaseInsensitive) == 0)
+            s.Field = newName;
+    }
+}
+
 QString TBTRVIndex::Fields() const {
     QStringList names;
     for (const TBTRVSegment& s : m_segments)

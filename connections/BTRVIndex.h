@@ -37,6 +37,8 @@ public:
     // Stores the flags together with the index's own.
     void AddSegment(const QString& field, quint16 flags, quint8 nullValue);
     void SetSegmentFlags(int index, quint16 flags);
+    // Segments on the field oldName (ignoring case) are on newName from now on.
+    void RenameSegmentField(const QString& oldName, const QString& newName);
     // The segments' fields joined by ";".
     QString Fields() const;
     void Assign(const TBTRVIndex& other);

@@ -4,6 +4,7 @@
 
 #include "core/qzFormat.h"
 #include "platform/btrieve/BTRVAPI32.h"
+#include "platform/btrieve/BTRVBytes.h"
 #include "platform/btrieve/BTRVConst.h"
 #include "platform/btrieve/BTRVKeyCodec.h"
 
@@ -29,21 +30,6 @@ constexpr quint32 IntegerNull = 0x80000001;
 constexpr qint64 CurrencyNull = 9999999999990000LL;
 const char TimeNull[4] = {0x63, 0x3B, 0x3B, 0x17};
 
-quint16 Get16(const char* p) {
-    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
-}
-quint32 Get32(const char* p) {
-    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16) |
-           (quint32(quint8(p[3])) << 24);
-}
-void Put16(char* p, quint16 v) {
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-}
-void Put32(char* p, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
 QByteArray Bytes32(quint32 v) {
     QByteArray b(4, '\0');
     Put32(b.data(), v);
@@ -283,8 +269,8 @@ void TBTRVTable::InternalOpen() {
         m_indexName = m_indexes.Item(0).Name();
     if (!m_indexName.isEmpty())
         m_indexName = m_indexes.IndexByName(m_indexName).Name();
-    if (m_extendedFilter->Filter().isEmpty() && !Filter().isEmpty())
-        m_extendedFilter->AnalyzeFilter(Filter(), FilterOptions());
+    if (m_extendedFilter->Filter().isEmpty() || m_extendedDerived)
+        DeriveExtendedFilter();
 }
 
 void TBTRVTable::ReadFileStat() {
@@ -977,8 +963,21 @@ qint16 TBTRVTable::GetFirstRecord() {
         Call((m_keyExclusive ? opGetGreater : opGetGreaterOrEqual) + LockBias(), m_buffer.data(),
              length, key);
     } else {
-        Call((key < 0 ? opStepFirst : opGetFirst) + LockBias(), m_buffer.data(), length, key);
-        if (m_status == stOk && Filtered() && !m_extendedFilter->Filter().isEmpty())
+        const bool extended = Filtered() && !m_extendedFilter->Filter().isEmpty();
+        // A filtered scan starts at the first key its terms allow.
+        const std::vector<Variant> start =
+            extended && key >= 0 ? m_extendedFilter->KeyStartVariants(IndexFieldNames())
+                                 : std::vector<Variant>();
+        if (!start.empty()) {
+            const QByteArray keyBytes = KeyBuffer(start, int(start.size()) - 1, false);
+            std::memset(m_keyBuffer, 0, sizeof m_keyBuffer);
+            std::memcpy(m_keyBuffer, keyBytes.constData(),
+                        size_t(qMin<qsizetype>(keyBytes.size(), 255)));
+            Call(opGetGreaterOrEqual + LockBias(), m_buffer.data(), length, key);
+        } else {
+            Call((key < 0 ? opStepFirst : opGetFirst) + LockBias(), m_buffer.data(), length, key);
+        }
+        if (m_status == stOk && extended)
             return ExtendedNext(true);
     }
     CheckStatus(7);
@@ -1054,6 +1053,14 @@ bool TBTRVTable::InternalFetch(std::vector<Variant>& row) {
     if (st == stEndOfFile || st == stInvalidPositioning || st != stOk)
         return false;
     if (m_rangeOn && !InRange(m_buffer)) {
+        m_status = stEndOfFile;
+        return false;
+    }
+    // Past the last key the terms allow, no later record can pass.
+    if (Filtered() && CurrentKeyNumber() >= 0 && !m_extendedFilter->Filter().isEmpty() &&
+        m_extendedFilter->BeyondLastMatch(IndexFieldNames(), m_buffer)) {
+        m_readAhead.clear();
+        m_readAheadEnd = true;
         m_status = stEndOfFile;
         return false;
     }
@@ -1214,8 +1221,22 @@ void TBTRVTable::CancelRange() {
 // Whether a record read in key order is still below the range's end (the key compared in
 // its ordered form, so every key type collates as the engine orders it).
 bool TBTRVTable::InRange(const QByteArray& record) {
-    const int keyNumber = CurrentKeyNumber();
     TKeyLayout layout;
+    CurrentKeyLayout(layout);
+    if (layout.Segments.empty())
+        return true;
+    const QByteArray recordKey =
+        EncodeKey(layout, KeyImage(layout, record.constData(), int(record.size())));
+    const QByteArray endKey = EncodeKey(layout, m_rangeEndKey);
+    const int c = std::memcmp(recordKey.constData(), endKey.constData(),
+                              size_t(qMin(recordKey.size(), endKey.size())));
+    return m_keyExclusive ? c < 0 : c <= 0;
+}
+
+void TBTRVTable::CurrentKeyLayout(TKeyLayout& layout) const {
+    const int keyNumber = CurrentKeyNumber();
+    if (keyNumber < 0)
+        return;
     const int entries = (m_stat.size() - 16) / 16;
     int ordinal = 0;
     for (int i = 0; i < entries; ++i) {
@@ -1233,14 +1254,6 @@ bool TBTRVTable::InRange(const QByteArray& record) {
         if (!(flags & kfSegmented))
             ++ordinal;
     }
-    if (layout.Segments.empty())
-        return true;
-    const QByteArray recordKey =
-        EncodeKey(layout, KeyImage(layout, record.constData(), int(record.size())));
-    const QByteArray endKey = EncodeKey(layout, m_rangeEndKey);
-    const int c = std::memcmp(recordKey.constData(), endKey.constData(),
-                              size_t(qMin(recordKey.size(), endKey.size())));
-    return m_keyExclusive ? c < 0 : c <= 0;
 }
 
 void TBTRVTable::SetMasterSource(TDataSet* master, const QString& masterFields) {
@@ -1279,10 +1292,34 @@ QString TBTRVTable::ExtendedFilter() const {
 void TBTRVTable::SetExtendedFilter(const QString& text) {
     m_extendedFilter->SetOptions(FilterOptions());
     m_extendedFilter->SetFilter(text);
+    m_extendedDerived = false;
+    if (text.isEmpty() && Active())
+        DeriveExtendedFilter();
     if (Filtered() && Active()) {
         CheckBrowseMode();
         Restart();
     }
+}
+
+void TBTRVTable::DeriveExtendedFilter() {
+    m_extendedFilter->AnalyzeFilter(Filter(), FilterOptions());
+    m_extendedDerived = true;
+}
+
+void TBTRVTable::FilterChanged() {
+    if (!Active())
+        return;
+    CheckBrowseMode();
+    // A text of the table's own stays; one derived from the old filter follows the new one.
+    if (m_extendedDerived || m_extendedFilter->Filter().isEmpty())
+        DeriveExtendedFilter();
+    else
+        m_extendedFilter->SetOptions(FilterOptions());
+    // The records read so far were chosen by the engine under the old terms.
+    m_fetchStarted = false;
+    m_readAhead.clear();
+    m_readAheadEnd = false;
+    ResetCache();
 }
 
 // ---------------------------------------------------------------- editing

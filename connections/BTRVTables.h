@@ -18,6 +18,9 @@
 #include <memory>
 
 class TExtendedFilter;
+namespace Btrv {
+struct TKeyLayout;
+}
 
 enum TFieldOffsets { foAuto, foManual };
 enum TConvertStrings { csNoConvert, csConvertOEM, csConvertSVN };
@@ -59,6 +62,10 @@ public:
     void SetCPData(TCodePage value) { m_cpData = value; }
     TCodePage CPPresentation() const { return m_cpPresentation; }
     void SetCPPresentation(TCodePage value) { m_cpPresentation = value; }
+    // The design state: the table is being set up in the designer, where renaming a field
+    // renames the key segments on it too.
+    bool Designing() const { return m_designing; }
+    void SetDesigning(bool value) { m_designing = value; }
     TZStringOptions ZStringOptions() const { return m_zStringOptions; }
     void SetZStringOptions(TZStringOptions value) { m_zStringOptions = value; }
     TConvertCPEvent OnConvertCP;
@@ -105,6 +112,7 @@ protected:
     bool CanWrite() const override { return !ReadOnly(); }
     void InternalPost(const std::vector<Variant>* oldRow, std::vector<Variant>& newRow) override;
     void InternalDelete(const std::vector<Variant>& row) override;
+    void FilterChanged() override;
 
 private:
     friend class TBTRVDatabase;
@@ -131,9 +139,12 @@ private:
     QByteArray KeyBuffer(const std::vector<Variant>& values, int lastIndex, bool maximum);
     bool SearchKey(int operation, const QList<Variant>& values);
     bool InRange(const QByteArray& record);
+    // The current key's segments as the file's layout gives them (none without a key).
+    void CurrentKeyLayout(Btrv::TKeyLayout& layout) const;
     qint16 GetFirstRecord();
     qint16 GetNextRecord();
     qint16 ExtendedNext(bool useCurrent);
+    void DeriveExtendedFilter();
     void Restart();
     void MasterChanged();
     bool HasLargeFields() const;
@@ -157,6 +168,7 @@ private:
     TCodePage m_cpData = cp852;
     TCodePage m_cpPresentation = cp1250;
     TZStringOptions m_zStringOptions = 0;
+    bool m_designing = false;
     QString m_indexName;
     bool m_keyExclusive = false;
     TLockFlags m_lockFlags = 0;
@@ -179,6 +191,7 @@ private:
     bool m_readAheadEnd = false;
     qint32 m_fetchedPosition = 0; // of a record taken from the read-ahead list
     std::unique_ptr<TExtendedFilter> m_extendedFilter;
+    bool m_extendedDerived = false; // the text came from the dataset filter
     QPointer<TDataSet> m_master;
     QString m_masterFields;
     QMetaObject::Connection m_masterScroll, m_masterChange;

@@ -786,16 +786,19 @@ void TDataSet::Refilter() {
 
 void TDataSet::SetFilter(const QString& text) {
     m_filterText = text;
+    FilterChanged();
     Refilter();
 }
 
 void TDataSet::SetFiltered(bool value) {
     m_filtered = value;
+    FilterChanged();
     Refilter();
 }
 
 void TDataSet::SetFilterOptions(TFilterOptions options) {
     m_filterOptions = options;
+    FilterChanged();
     Refilter();
 }
 

@@ -272,6 +272,9 @@ protected:
     virtual bool CanWrite() const { return true; }
     virtual void InternalPost(const std::vector<Variant>* oldRow, std::vector<Variant>& newRow);
     virtual void InternalDelete(const std::vector<Variant>& row);
+    // Called when Filter, Filtered or FilterOptions changes, before the records are filtered
+    // again: a kind that reads only what passes rereads from its source here.
+    virtual void FilterChanged() {}
     // Raises EDatabaseError with the dataset's name in front, as the class library does.
     [[noreturn]] void DatabaseError(const QString& message) const;
 

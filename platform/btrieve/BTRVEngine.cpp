@@ -1,5 +1,6 @@
 #include "BTRVEngine.h"
 
+#include "BTRVBytes.h"
 #include "BTRVConst.h"
 #include "BTRVKeyCodec.h"
 
@@ -21,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace Btrv {
 
@@ -35,22 +38,6 @@ constexpr int MaxKeys = 119;
 constexpr int MaxRecordLength = 65535;
 
 std::atomic<int> g_busyTimeout{10000};
-
-quint16 Get16(const char* p) {
-    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
-}
-quint32 Get32(const char* p) {
-    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16) |
-           (quint32(quint8(p[3])) << 24);
-}
-void Put16(char* p, quint16 v) {
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-}
-void Put32(char* p, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xFF);
-}
 
 // A record file's layout (record length, page size, flags and key segments) as Create
 // received it and Stat gives it back.
@@ -126,6 +113,48 @@ bool ParseLayout(const char* data, int length, TFileLayout& layout, qint16& stat
     return true;
 }
 
+// The statements of one open file, prepared on first use and kept until the file closes:
+// reading in key order runs the same few statements for every record.
+class TStmtCache {
+public:
+    TStmtCache() = default;
+    TStmtCache(const TStmtCache&) = delete;
+    TStmtCache& operator=(const TStmtCache&) = delete;
+    ~TStmtCache() { Clear(); }
+
+    void Clear() {
+        for (auto& item : m_items)
+            sqlite3_finalize(item.second.Stmt);
+        m_items.clear();
+    }
+    // The kept statement for a text, marked in use through busy; null when it is in use
+    // further up the call (the caller then prepares one of its own) or cannot be prepared.
+    sqlite3_stmt* Take(sqlite3* db, const char* sql, bool*& busy) {
+        auto it = m_items.find(std::string_view(sql));
+        if (it == m_items.end()) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+                SQLITE_OK) {
+                sqlite3_finalize(stmt);
+                return nullptr;
+            }
+            it = m_items.emplace(std::string(sql), TEntry{stmt, false}).first;
+        }
+        if (it->second.Busy)
+            return nullptr;
+        it->second.Busy = true;
+        busy = &it->second.Busy;
+        return it->second.Stmt;
+    }
+
+private:
+    struct TEntry {
+        sqlite3_stmt* Stmt;
+        bool Busy;
+    };
+    std::map<std::string, TEntry, std::less<>> m_items;
+};
+
 // One open file: its own SQLite connection, its layout and the cursor.
 struct TOpenFile {
     sqlite3* Db = nullptr;
@@ -139,7 +168,13 @@ struct TOpenFile {
     int KeyIndex = -1;     // index into Layout.Keys of the key the cursor moved on
     QByteArray KeyEncoded; // that key's ordered form for the current record
 
+    TStmtCache Statements;
+    // One call at a time per open file: the cursor and the kept statements are its state.
+    std::mutex Lock;
+
     ~TOpenFile() {
+        // Kept statements first: the connection closes only when none is left.
+        Statements.Clear();
         if (Db)
             sqlite3_close_v2(Db);
         if (LockFd >= 0)
@@ -160,14 +195,28 @@ std::shared_ptr<TOpenFile> FileOf(const void* positionBlock) {
     return it == g_files.end() ? nullptr : it->second;
 }
 
-// A prepared statement that finalizes itself.
+// A prepared statement: one of the open file's kept statements, reset and handed back at
+// the end, or one of its own that finalizes itself.
 class TStmt {
 public:
-    TStmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
+    TStmt(sqlite3* db, const char* sql) { Prepare(db, sql); }
+    TStmt(TOpenFile& file, const char* sql) {
+        m_stmt = file.Statements.Take(file.Db, sql, m_busy);
+        if (!m_stmt)
+            Prepare(file.Db, sql);
     }
-    ~TStmt() { sqlite3_finalize(m_stmt); }
+    TStmt(const TStmt&) = delete;
+    TStmt& operator=(const TStmt&) = delete;
+    ~TStmt() {
+        if (m_busy) {
+            // Reset ends the statement's read, so that the next call sees other writers' work.
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+            *m_busy = false;
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
+    }
     bool Ok() const { return m_stmt != nullptr; }
     TStmt& Bind(int i, qint64 v) {
         sqlite3_bind_int64(m_stmt, i, v);
@@ -190,7 +239,15 @@ public:
     }
 
 private:
+    void Prepare(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+    }
+
     sqlite3_stmt* m_stmt = nullptr;
+    bool* m_busy = nullptr;
 };
 
 qint16 StatusOf(int rc) {
@@ -215,26 +272,28 @@ bool Exec(sqlite3* db, const char* sql) {
 // A write transaction: waits for another writer up to the busy timeout.
 class TWrite {
 public:
-    explicit TWrite(sqlite3* db) : m_db(db) {
-        m_rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    explicit TWrite(TOpenFile& file) : m_file(file) {
+        m_rc = TStmt(file, "BEGIN IMMEDIATE").Step();
+        if (m_rc == SQLITE_DONE)
+            m_rc = SQLITE_OK;
     }
     ~TWrite() {
         if (m_rc == SQLITE_OK && !m_done)
-            Exec(m_db, "ROLLBACK");
+            Exec(m_file.Db, "ROLLBACK");
     }
     qint16 Begun() const { return m_rc == SQLITE_OK ? qint16(stOk) : StatusOf(m_rc); }
     qint16 Commit() {
         m_done = true;
-        const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            Exec(m_db, "ROLLBACK");
+        const int rc = TStmt(m_file, "COMMIT").Step();
+        if (rc != SQLITE_DONE) {
+            Exec(m_file.Db, "ROLLBACK");
             return StatusOf(rc);
         }
         return stOk;
     }
 
 private:
-    sqlite3* m_db;
+    TOpenFile& m_file;
     int m_rc;
     bool m_done = false;
 };
@@ -394,7 +453,7 @@ int KeyIndexOf(const TOpenFile& file, int keyNumber) {
 
 // The record at a position, or nothing.
 std::optional<QByteArray> ReadRecord(TOpenFile& file, qint64 pos, int* rc = nullptr) {
-    TStmt st(file.Db, "SELECT data FROM rec WHERE pos = ?");
+    TStmt st(file, "SELECT data FROM rec WHERE pos = ?");
     const int r = st.Bind(1, pos).Step();
     if (rc)
         *rc = r;
@@ -404,7 +463,7 @@ std::optional<QByteArray> ReadRecord(TOpenFile& file, qint64 pos, int* rc = null
 }
 
 qint64 RecordCount(TOpenFile& file) {
-    TStmt st(file.Db, "SELECT count(*) FROM rec");
+    TStmt st(file, "SELECT count(*) FROM rec");
     return st.Step() == SQLITE_ROW ? st.Int(0) : 0;
 }
 
@@ -433,7 +492,7 @@ qint16 Deliver(TOpenFile& file, qint64 pos, const QByteArray& record, int keyInd
 std::optional<std::pair<qint64, QByteArray>> KeyRow(TOpenFile& file, const char* sql, int keyNo,
                                                     const QByteArray* k, qint64 pos,
                                                     int* rc = nullptr) {
-    TStmt st(file.Db, sql);
+    TStmt st(file, sql);
     st.Bind(1, keyNo);
     if (k)
         st.Bind(2, *k);
@@ -466,16 +525,16 @@ std::optional<qint64> NextOnKey(TOpenFile& file, int keyIndex, bool forward) {
 }
 
 std::optional<qint64> NextPhysical(TOpenFile& file, bool forward) {
-    TStmt st(file.Db, forward ? "SELECT pos FROM rec WHERE pos > ? ORDER BY pos LIMIT 1"
-                              : "SELECT pos FROM rec WHERE pos < ? ORDER BY pos DESC LIMIT 1");
+    TStmt st(file, forward ? "SELECT pos FROM rec WHERE pos > ? ORDER BY pos LIMIT 1"
+                           : "SELECT pos FROM rec WHERE pos < ? ORDER BY pos DESC LIMIT 1");
     if (st.Bind(1, file.Position).Step() != SQLITE_ROW)
         return std::nullopt;
     return st.Int(0);
 }
 
 std::optional<qint64> EndPhysical(TOpenFile& file, bool first) {
-    TStmt st(file.Db, first ? "SELECT pos FROM rec ORDER BY pos LIMIT 1"
-                            : "SELECT pos FROM rec ORDER BY pos DESC LIMIT 1");
+    TStmt st(file, first ? "SELECT pos FROM rec ORDER BY pos LIMIT 1"
+                         : "SELECT pos FROM rec ORDER BY pos DESC LIMIT 1");
     if (st.Step() != SQLITE_ROW)
         return std::nullopt;
     return st.Int(0);
@@ -598,14 +657,14 @@ qint16 WriteKeys(TOpenFile& file, qint64 pos, const std::vector<TKeyRow>& rows) 
     for (const TKeyRow& row : rows) {
         const TKeyLayout& key = file.Layout.Keys[size_t(KeyIndexOf(file, row.KeyNo))];
         if (!key.Duplicates()) {
-            TStmt st(file.Db, "SELECT pos FROM keyidx WHERE keyno = ? AND k = ? AND pos <> ?");
+            TStmt st(file, "SELECT pos FROM keyidx WHERE keyno = ? AND k = ? AND pos <> ?");
             const int rc = st.Bind(1, row.KeyNo).Bind(2, row.Encoded).Bind(3, pos).Step();
             if (rc == SQLITE_ROW)
                 return stDuplicateKey;
             if (rc != SQLITE_DONE)
                 return StatusOf(rc);
         }
-        TStmt ins(file.Db, "INSERT INTO keyidx(keyno, k, pos) VALUES(?, ?, ?)");
+        TStmt ins(file, "INSERT INTO keyidx(keyno, k, pos) VALUES(?, ?, ?)");
         const int rc = ins.Bind(1, row.KeyNo).Bind(2, row.Encoded).Bind(3, pos).Step();
         if (rc != SQLITE_DONE)
             return StatusOf(rc);
@@ -624,11 +683,11 @@ qint16 InsertRecord(TOpenFile& file, void* dataBuffer, quint32* dataLength, void
     if (*dataLength > quint32(MaxRecordLength))
         return stInvalidRecordLength;
     QByteArray record(static_cast<const char*>(dataBuffer), qsizetype(*dataLength));
-    TWrite write(file.Db);
+    TWrite write(file);
     if (qint16 st = write.Begun())
         return st;
     FillAutoIncrement(file, record);
-    TStmt ins(file.Db, "INSERT INTO rec(data) VALUES(?)");
+    TStmt ins(file, "INSERT INTO rec(data) VALUES(?)");
     int rc = ins.Bind(1, record).Step();
     if (rc != SQLITE_DONE)
         return StatusOf(rc);
@@ -646,7 +705,7 @@ qint16 InsertRecord(TOpenFile& file, void* dataBuffer, quint32* dataLength, void
 
 // Writes a changed image of the current record, keys included.
 qint16 RewriteCurrent(TOpenFile& file, const QByteArray& record, int keyIndex, void* keyBuffer) {
-    TWrite write(file.Db);
+    TWrite write(file);
     if (qint16 st = write.Begun())
         return st;
     int rc = 0;
@@ -663,12 +722,12 @@ qint16 RewriteCurrent(TOpenFile& file, const QByteArray& record, int keyIndex, v
         if (a != b)
             return stKeyNotModifiable;
     }
-    TStmt del(file.Db, "DELETE FROM keyidx WHERE pos = ?");
+    TStmt del(file, "DELETE FROM keyidx WHERE pos = ?");
     if ((rc = del.Bind(1, file.Position).Step()) != SQLITE_DONE)
         return StatusOf(rc);
     if (qint16 st = WriteKeys(file, file.Position, newRows))
         return st;
-    TStmt upd(file.Db, "UPDATE rec SET data = ? WHERE pos = ?");
+    TStmt upd(file, "UPDATE rec SET data = ? WHERE pos = ?");
     if ((rc = upd.Bind(1, record).Bind(2, file.Position).Step()) != SQLITE_DONE)
         return StatusOf(rc);
     if (qint16 st = write.Commit())
@@ -706,16 +765,16 @@ qint16 DeleteRecord(TOpenFile& file) {
         return stAccessDenied;
     if (file.Position == 0)
         return stInvalidPositioning;
-    TWrite write(file.Db);
+    TWrite write(file);
     if (qint16 st = write.Begun())
         return st;
-    TStmt del(file.Db, "DELETE FROM rec WHERE pos = ?");
+    TStmt del(file, "DELETE FROM rec WHERE pos = ?");
     int rc = del.Bind(1, file.Position).Step();
     if (rc != SQLITE_DONE)
         return StatusOf(rc);
     if (sqlite3_changes(file.Db) == 0)
         return stInvalidPositioning;
-    TStmt keys(file.Db, "DELETE FROM keyidx WHERE pos = ?");
+    TStmt keys(file, "DELETE FROM keyidx WHERE pos = ?");
     if ((rc = keys.Bind(1, file.Position).Step()) != SQLITE_DONE)
         return StatusOf(rc);
     // The cursor keeps the deleted record's place, so that next and prior go on from there.
@@ -1042,7 +1101,7 @@ qint16 FindPercentage(TOpenFile& file, void* dataBuffer, quint32* dataLength, co
     qint64 below = 0;
     if (keyIndex < 0) {
         const qint64 pos = Get32(static_cast<const char*>(dataBuffer));
-        TStmt st(file.Db, "SELECT count(*) FROM rec WHERE pos < ?");
+        TStmt st(file, "SELECT count(*) FROM rec WHERE pos < ?");
         if (st.Bind(1, pos).Step() != SQLITE_ROW)
             return stIoError;
         below = st.Int(0);
@@ -1050,7 +1109,7 @@ qint16 FindPercentage(TOpenFile& file, void* dataBuffer, quint32* dataLength, co
         const TKeyLayout& key = file.Layout.Keys[size_t(keyIndex)];
         const QByteArray k =
             EncodeKey(key, QByteArray(static_cast<const char*>(keyBuffer), key.Length()));
-        TStmt st(file.Db, "SELECT count(*) FROM keyidx WHERE keyno = ? AND k < ?");
+        TStmt st(file, "SELECT count(*) FROM keyidx WHERE keyno = ? AND k < ?");
         if (st.Bind(1, key.Number).Bind(2, k).Step() != SQLITE_ROW)
             return stIoError;
         below = st.Int(0);
@@ -1072,10 +1131,9 @@ qint16 GetByPercentage(TOpenFile& file, void* dataBuffer, quint32* dataLength, v
     if (total == 0)
         return stEndOfFile;
     const qint64 rank = qMin<qint64>(total - 1, qint64(percent) * total / 10000);
-    TStmt st(file.Db, keyIndex < 0
-                          ? "SELECT pos FROM rec ORDER BY pos LIMIT 1 OFFSET ?2"
-                          : "SELECT pos FROM keyidx WHERE keyno = ?1 ORDER BY k, pos LIMIT 1 "
-                            "OFFSET ?2");
+    TStmt st(file, keyIndex < 0 ? "SELECT pos FROM rec ORDER BY pos LIMIT 1 OFFSET ?2"
+                                : "SELECT pos FROM keyidx WHERE keyno = ?1 ORDER BY k, pos LIMIT 1 "
+                                  "OFFSET ?2");
     if (keyIndex >= 0)
         st.Bind(1, file.Layout.Keys[size_t(keyIndex)].Number);
     st.Bind(2, rank);
@@ -1108,6 +1166,7 @@ qint16 Dispatch(int op, void* positionBlock, void* dataBuffer, quint32* dataLeng
     std::shared_ptr<TOpenFile> file = FileOf(positionBlock);
     if (!file)
         return stFileNotOpen;
+    std::lock_guard<std::mutex> fileGuard(file->Lock);
 
     // Operations that work on a key check its number; the others may pass any.
     const bool keyed = (op >= opGetEqual && op <= opGetLast) || op == opGetNextExtended ||

@@ -18,6 +18,7 @@
 // Exit status: 0 done, 1 bad arguments, 2 an engine status (printed).
 
 #include "platform/btrieve/BTRVAPI32.h"
+#include "platform/btrieve/BTRVBytes.h"
 #include "platform/btrieve/BTRVConst.h"
 #include "platform/btrieve/BTRVCreate.h"
 
@@ -116,10 +117,6 @@ private:
     char m_key[256] = {};
 };
 
-void Put16(QByteArray& r, int at, int v) {
-    r[at] = char(v & 0xFF);
-    r[at + 1] = char((v >> 8) & 0xFF);
-}
 void PutText(QByteArray& r, int at, int size, const QString& text) {
     const QByteArray t = text.toLatin1().leftJustified(size, ' ', true);
     std::memcpy(r.data() + at, t.constData(), size_t(size));
@@ -318,11 +315,8 @@ int Stat(const QString& fileName) {
     QByteArray stat(4096, '\0');
     length = quint16(stat.size());
     Check(BtrvCall(opStat, pos, stat.data(), length, key.data(), -1), "stat");
-    quint32 count = 0;
-    std::memcpy(&count, stat.constData() + 6, 4);
-    std::printf("record length %d, keys %d, records %u, flags 0x%04x\n",
-                quint8(stat[0]) | (quint8(stat[1]) << 8), quint8(stat[4]), count,
-                quint8(stat[10]) | (quint8(stat[11]) << 8));
+    std::printf("record length %d, keys %d, records %u, flags 0x%04x\n", Get16(stat.constData()),
+                quint8(stat[4]), Get32(stat.constData() + 6), Get16(stat.constData() + 10));
     return 0;
 }
 

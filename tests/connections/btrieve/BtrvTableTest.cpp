@@ -130,6 +130,34 @@ TEST(BtrvDefinitions, IndexesSegmentsAndNames) {
     EXPECT_THROW(indexes.IndexByName("none"), Exception);
 }
 
+TEST(BtrvDefinitions, RenamingAFieldWhileDesigning_RenamesItsKeySegments) {
+    TBTRVTable t;
+    t.BTRVFields().AddField("NAME", btString, 20);
+    t.BTRVFields().AddField("AGE", btInteger);
+    t.IndexDefs().AddIndexSegment("ByNameAge", 1, 0, 0, "NAME", kfDuplicates | kfSegmented);
+    t.IndexDefs().AddIndexSegment("ByNameAge", 1, 0, 0, "AGE", kfDuplicates);
+    t.IndexDefs().AddIndexSegment("ByAge", 2, 0, 0, "age", kfDuplicates);
+    struct Step {
+        bool designing;
+        const char* from;
+        const char* to;
+        const char* nameAge; // the two keys' fields afterwards
+        const char* age;
+    };
+    const Step steps[] = {
+        {false, "AGE", "YEARS", "NAME;AGE", "age"},
+        {true, "YEARS", "AGE", "NAME;AGE", "age"}, // no segment was on YEARS
+        {true, "AGE", "YEARS", "NAME;YEARS", "YEARS"},
+        {true, "NAME", "FULLNAME", "FULLNAME;YEARS", "YEARS"},
+    };
+    for (const Step& s : steps) {
+        t.SetDesigning(s.designing);
+        t.BTRVFields().FieldByName(s.from).SetFieldName(s.to);
+        EXPECT_EQ(t.IndexDefs().IndexByName("ByNameAge").Fields(), s.nameAge) << s.to;
+        EXPECT_EQ(t.IndexDefs().IndexByName("ByAge").Fields(), s.age) << s.to;
+    }
+}
+
 // ---------------------------------------------------------------- field values
 
 namespace {
@@ -815,8 +843,9 @@ TEST(BtrvExtendedFilter, DerivedFromTheDatasetFilter_Table) {
         {"NOT (A = 1)", ""},
         {"A = 1 AND NOT (B = 2)", "A = 1"},
         {"A = 1 OR CALC = 3", ""},
-        {"A = 1 AND CALC = 3 AND B = 2", "A = 1 AND B = 2"},
-        {"A = 1 OR B = 2", "A = 1 OR B = 2"},
+        // The right operand comes first in the derived text.
+        {"A = 1 AND CALC = 3 AND B = 2", "B = 2 AND A = 1"},
+        {"A = 1 OR B = 2", "B = 2 OR A = 1"},
         {"NAME = '*x'", ""},
         {"NAME = 'ab*'", "NAME = 'ab*'"},
     };

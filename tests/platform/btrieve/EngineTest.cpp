@@ -539,6 +539,29 @@ TEST(BtrvEngine, WriteWhileAnotherHoldsTheFile_AnswersFileInUseAndLosesNothing) 
     SetEngineBusyTimeout(saved);
 }
 
+TEST(BtrvEngine, ReadingInKeyOrder_SeesWhatAnotherOpenWroteMeanwhile) {
+    // Each open keeps its statements between calls; none may keep the snapshot of its last read.
+    const QString file = NewPeopleFile("twoopens");
+    TBtrvTestFile reader, writer;
+    ASSERT_EQ(reader.Open(file), stOk);
+    ASSERT_EQ(writer.Open(file), stOk);
+    ASSERT_EQ(reader.Insert(Person(1, "a", 1)), stOk);
+    ASSERT_EQ(reader.Insert(Person(4, "d", 4)), stOk);
+    ASSERT_EQ(reader.Call(opGetFirst, 0), stOk);
+    ASSERT_EQ(writer.Insert(Person(2, "b", 2)), stOk);
+    ASSERT_EQ(reader.Call(opGetNext, 0), stOk);
+    EXPECT_EQ(Int32At(reader.Data, 0), 2);
+    ASSERT_EQ(writer.Insert(Person(3, "c", 3)), stOk);
+    ASSERT_EQ(reader.Call(opGetNext, 0), stOk);
+    EXPECT_EQ(Int32At(reader.Data, 0), 3);
+    reader.SetKey(Int32Bytes(4));
+    ASSERT_EQ(reader.Call(opGetEqual, 0), stOk);
+    ASSERT_EQ(writer.Call(opGetLast, 0), stOk);
+    ASSERT_EQ(writer.Call(opDelete, 0), stOk);
+    EXPECT_EQ(reader.Call(opGetEqual, 0), stKeyNotFound);
+    EXPECT_EQ(IdsInOrder(reader, 0), (std::vector<qint32>{1, 2, 3}));
+}
+
 TEST(BtrvEngine, TwoProcessesWritingOneFile_LoseNothing) {
     const QString file = NewPeopleFile("twoproc");
     constexpr int PerProcess = 300;
