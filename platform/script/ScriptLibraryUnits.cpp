@@ -840,10 +840,10 @@ void TScriptEngine::RegisterFormatSettings() {
     for (const auto& [name, field] : chars)
         cls->AddProperty(
             QStringLiteral("property %1: Char").arg(QLatin1String(name)),
-            [settings, field](TScriptCall& c) {
+            [settings, field = field](TScriptCall& c) {
                 c.Result(qint64((settings(c)->Read().*field).unicode()));
             },
-            [settings, field](TScriptCall& c) {
+            [settings, field = field](TScriptCall& c) {
                 settings(c)->Write().*field = QChar(char16_t(c.Int(0)));
             });
     const std::pair<const char*, QString TFormatSettings::*> texts[] = {
@@ -858,8 +858,8 @@ void TScriptEngine::RegisterFormatSettings() {
     for (const auto& [name, field] : texts)
         cls->AddProperty(
             QStringLiteral("property %1: String").arg(QLatin1String(name)),
-            [settings, field](TScriptCall& c) { c.Result(settings(c)->Read().*field); },
-            [settings, field](TScriptCall& c) { settings(c)->Write().*field = c.Str(0); });
+            [settings, field = field](TScriptCall& c) { c.Result(settings(c)->Read().*field); },
+            [settings, field = field](TScriptCall& c) { settings(c)->Write().*field = c.Str(0); });
     const std::pair<const char*, int TFormatSettings::*> numbers[] = {
         {"CurrencyFormat", &TFormatSettings::CurrencyFormat},
         {"NegCurrFormat", &TFormatSettings::NegCurrFormat},
@@ -868,8 +868,8 @@ void TScriptEngine::RegisterFormatSettings() {
     for (const auto& [name, field] : numbers)
         cls->AddProperty(
             QStringLiteral("property %1: Byte").arg(QLatin1String(name)),
-            [settings, field](TScriptCall& c) { c.Result(qint64(settings(c)->Read().*field)); },
-            [settings, field](TScriptCall& c) { settings(c)->Write().*field = int(c.Int(0)); });
+            [settings, field = field](TScriptCall& c) { c.Result(qint64(settings(c)->Read().*field)); },
+            [settings, field = field](TScriptCall& c) { settings(c)->Write().*field = int(c.Int(0)); });
     struct TNames {
         const char* name;
         QStringList TFormatSettings::*field;
