@@ -41,11 +41,15 @@ int AttributesOf(const QFileInfo& fi) {
     return attr;
 }
 
-QString ErrorText(int error) {
+} // namespace
+
+QString SystemErrorText(int error) {
     char buffer[256];
     // The GNU strerror_r answers a pointer that need not be the buffer.
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
+
+namespace {
 
 // The file a rewrite of path replaces: path itself, or the end of its chain of links.
 QByteArray RewriteTarget(const QByteArray& path) {
@@ -98,7 +102,7 @@ TSafeFileWriter::~TSafeFileWriter() {
 }
 
 bool TSafeFileWriter::Fail(int error) {
-    m_error = ErrorText(error);
+    m_error = SystemErrorText(error);
     m_failed = true;
     Cancel();
     return false;

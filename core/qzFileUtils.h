@@ -59,6 +59,9 @@ QString GetCommonAppDataPath(const QString& name);
 // The folder of a special-folder identifier; empty when there is none here.
 QString GetSpecialFolderPath(int folderId);
 
+// The system's words for an errno value (strerror), such as "Permission denied".
+QString SystemErrorText(int error);
+
 // There are no drives: True when the nearest existing folder on the way up from path can be
 // listed and entered.
 bool IsDriveReady(const QString& path);

@@ -27,11 +27,6 @@ extern char** environ;
 
 namespace {
 
-QString SystemMessage(int error) {
-    char buffer[256];
-    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
-}
-
 // Replaces each "%s" in turn by the next argument.
 QString FormatS(QString format, const QStringList& args) {
     qsizetype from = 0;
@@ -201,7 +196,7 @@ int RunAndWait(const QString& commandLine, const QString& workingFolder, const Q
             QFile::remove(QDir::fromNativeSeparators(stdOutFile));
         if (errCreated)
             QFile::remove(QDir::fromNativeSeparators(stdErrFile));
-        throw Exception(QStringLiteral("Error in WinExecute: ") + SystemMessage(error));
+        throw Exception(QStringLiteral("Error in WinExecute: ") + SystemErrorText(error));
     }
 
     int status = 0;

@@ -1,5 +1,6 @@
 #include "DataActions.h"
 
+#include "ArchiveActions.h"
 #include "HttpTcpActions.h"
 
 void RegisterDataActions() {
@@ -10,4 +11,5 @@ void RegisterDataActions() {
     // Each group of actions adds its registration routine here, in the order of the action
     // list; the project script walks the registry by caption, so only the groups' order shows.
     RegisterHttpTcpActions();
+    RegisterArchiveActions();
 }

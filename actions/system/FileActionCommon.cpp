@@ -26,10 +26,6 @@ qsizetype LastDelimiter(const QString& text) {
     return std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
 }
 
-QString SystemErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 namespace {
 
 QByteArray Encoded(const QString& path) {

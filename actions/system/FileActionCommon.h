@@ -4,6 +4,8 @@
 // the file system takes, the selection of files by a path and a mask, the one file copy of
 // the system, and text files read as lines and written back.
 
+#include "core/qzFileUtils.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +16,6 @@ QString FsPath(const QString& text);
 
 // The position of the last folder separator ("/" or "\") of a path text; -1 when none.
 qsizetype LastDelimiter(const QString& text);
-
-// The system's words for errno (strerror), such as "Permission denied".
-QString SystemErrorText(int error);
 
 // True when the path names an existing file (not a folder; following links).
 bool IsExistingFile(const QString& path);

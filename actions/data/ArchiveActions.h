@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the zip, unzip, backup, unrar and 7-zip actions in the order of the action list.
+void RegisterArchiveActions();
