@@ -1,9 +1,12 @@
 #include "DataEditors.h"
 
+#include "ArchiveEditors.h"
+
 void RegisterDataEditors() {
     static bool done = false;
     if (done)
         return;
     done = true;
     // Each group of actions adds the registration of its editors here.
+    RegisterArchiveEditors();
 }
