@@ -1,6 +1,7 @@
 #include "ArchiveActions.h"
 
 #include "ActionBackup.h"
+#include "ActionCDBurn.h"
 #include "ActionUnzip.h"
 #include "ActionZip.h"
 #include "flow/FlowRegistry.h"
@@ -9,6 +10,7 @@ void RegisterArchiveActions() {
     RegisterAction<TZipAction>();
     RegisterAction<TUnzipAction>();
     RegisterAction<TBackupAction>();
+    RegisterAction<TCdBurnAction>();
     RegisterAction<TUnrarAction>();
     RegisterAction<TUnSevenZipAction>();
 }

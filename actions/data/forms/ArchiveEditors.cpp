@@ -5,9 +5,11 @@
 #include "core/qzTranslate.h"
 #include "flow/FlowAction.h"
 #include "flow/forms/DMFlow.h"
+#include "platform/disc/DiscBurner.h"
 #include "ui/qzWindowUtils.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -148,7 +150,8 @@ TArchiveFileList::TArchiveFileList(const QString& label, const QStringList& colu
     : QWidget(parent), m_editRow(std::move(editRow)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(TranslateText(label), this));
+    if (!label.isEmpty())
+        layout->addWidget(new QLabel(TranslateText(label), this));
     auto* row = new QHBoxLayout();
     List = new QTreeWidget(this);
     List->setRootIsDecorated(false);
@@ -334,6 +337,90 @@ void TEditorBackupForm::SaveToAction() {
     Action()->setProperty("Exclude", exclude);
 }
 
+// ---- Disc burning ----
+
+TAddDirsAndFiles::TAddDirsAndFiles(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TAddDirsAndFiles"));
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(TranslateText(QStringLiteral("File(s):")), this));
+    eFiles = new QLineEdit(this);
+    eFiles->setObjectName(QStringLiteral("eFiles"));
+    eFiles->setMinimumWidth(320);
+    row->addWidget(eFiles, 1);
+    Button1 = new QPushButton(QStringLiteral("..."), this);
+    Button1->setFixedWidth(30);
+    Button1->setAutoDefault(false);
+    row->addWidget(Button1);
+    layout->addLayout(row);
+    AddOkCancel(this, layout, btnOk, btnCancel);
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        const QString name = QFileDialog::getOpenFileName(this, QString(), eFiles->text());
+        if (!name.isEmpty())
+            eFiles->setText(name);
+    });
+}
+
+bool TAddDirsAndFiles::Execute(QWidget* parent, const QString& caption, QString& files) {
+    TAddDirsAndFiles form(parent);
+    form.setWindowTitle(TranslateText(caption));
+    form.eFiles->setText(files);
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    files = form.eFiles->text();
+    return true;
+}
+
+TEditorCDBurnForm::TEditorCDBurnForm(QWidget* parent) : TFieldsEditForm(parent) {
+    setWindowTitle(TranslateText(QStringLiteral("Burn CD action")));
+    // The writers the scan finds; a pseudo-drive ("stdio:" and an image file) may be typed.
+    AddEditableList("Device", QStringLiteral("Device:"));
+    AddFillStep([this] {
+        auto* combo = Control<QComboBox>("Device");
+        const QString current = combo->currentText();
+        combo->clear();
+        combo->addItems(TDiscBurner::ListWriters());
+        combo->setCurrentText(current);
+    });
+    AddCheck("Erase", QStringLiteral("Erase (RW)"))
+        .Control->setObjectName(QStringLiteral("cbErase"));
+    AddCheck("Eject", QStringLiteral("Eject")).Control->setObjectName(QStringLiteral("cbEject"));
+    AddCheck("Finalize", QStringLiteral("Finalize/close"))
+        .Control->setObjectName(QStringLiteral("cbFinalize"));
+    NameDetailsPage(this, QStringLiteral("Burn CD"), QStringLiteral("Burn parameters"));
+    const auto fileRow = [this](const QString& caption, QStringList& row) {
+        QString files = row.value(0);
+        if (!TAddDirsAndFiles::Execute(this, caption, files))
+            return false;
+        row = QStringList{files};
+        return true;
+    };
+    eFiles = new TArchiveFileList(QString(), {QStringLiteral("File(s)")}, fileRow, this);
+    eFiles->setObjectName(QStringLiteral("eFiles"));
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tbFiles"));
+    auto* layout = new QVBoxLayout(page);
+    eFiles->setParent(page);
+    layout->addWidget(eFiles);
+    PageControl1->insertTab(PageControl1->indexOf(DetailsPage()) + 1, page,
+                            TranslateText(QStringLiteral("Files")));
+}
+
+void TEditorCDBurnForm::LoadFromAction() {
+    TFieldsEditForm::LoadFromAction();
+    eFiles->Clear();
+    for (const QString& line : Action()->property("Files").toStringList())
+        eFiles->AppendRow({line});
+}
+
+void TEditorCDBurnForm::SaveToAction() {
+    TFieldsEditForm::SaveToAction();
+    QStringList files;
+    for (int i = 0; i < eFiles->Count(); ++i)
+        files << eFiles->Row(i).value(0);
+    Action()->setProperty("Files", files);
+}
+
 // ---- Unzip, unrar, 7-zip ----
 
 TExtractEditForm::TExtractEditForm(const TExtractEditorTexts& texts, QWidget* parent)
@@ -373,6 +460,7 @@ TUnSevenZipEditor::TUnSevenZipEditor(QWidget* parent)
 void RegisterArchiveEditors() {
     RegisterActionEditor("TZipAction", &TEditorZipForm::staticMetaObject);
     RegisterActionEditor("TBackupAction", &TEditorBackupForm::staticMetaObject);
+    RegisterActionEditor("TCdBurnAction", &TEditorCDBurnForm::staticMetaObject);
     RegisterActionEditor("TUnzipAction", &TEditorUnzipForm::staticMetaObject);
     RegisterActionEditor("TUnrarAction", &TUnrarEditor::staticMetaObject);
     RegisterActionEditor("TUnSevenZipAction", &TUnSevenZipEditor::staticMetaObject);

@@ -94,6 +94,29 @@ public:
     TArchiveFileList* eExclude = nullptr;
 };
 
+// One entry of the disc-burn editor's file list: a file, or a folder with a mask.
+class TAddDirsAndFiles : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAddDirsAndFiles(QWidget* parent = nullptr);
+    static bool Execute(QWidget* parent, const QString& caption, QString& files);
+
+    QLineEdit* eFiles = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* btnOk = nullptr;
+    QPushButton* btnCancel = nullptr;
+};
+
+class TEditorCDBurnForm : public TFieldsEditForm {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TEditorCDBurnForm(QWidget* parent = nullptr);
+    void LoadFromAction() override;
+    void SaveToAction() override;
+
+    TArchiveFileList* eFiles = nullptr;
+};
+
 // The texts that set the unzip, unrar and 7-zip editors apart.
 struct TExtractEditorTexts {
     const char* Caption;
