@@ -10,6 +10,7 @@
 #include "connections/qzTxtDataset.h"
 #include "connections/qzTxtWizardModel.h"
 
+#include "actions/data/ArchiveFiles.h"
 #include "clients/protocol/FTCPClient.h"
 #include "clients/protocol/ServerProtocol.h"
 #include "clients/protocol/XMLUtils.h"
@@ -772,6 +773,31 @@ TFuzzResult FuzzXml(const QByteArray& data) {
     return result.refused ? result : load;
 }
 
+// ---------------------------------------------------------------- archives
+
+// Lists and extracts an archive of any format libarchive reads into a fresh folder; a file
+// that lands anywhere else in the scratch folder is a fault.
+TFuzzResult FuzzArchive(const QByteArray& data) {
+    const QString fileName = ScratchFile(QStringLiteral("fuzz.arc"));
+    WriteScratchFile(fileName, data);
+    const QString out = ScratchFile(QStringLiteral("out"));
+    QDir(out).removeRecursively();
+    TFuzzResult result = Guard([&] { ListArchive(fileName, QStringLiteral("pw")); });
+    const TFuzzResult extract = Guard([&] {
+        TExtractOptions options;
+        options.Password = QStringLiteral("pw");
+        ExtractArchive(fileName, out, options);
+    });
+    for (const QString& name :
+         QDir(g_scratch->path())
+             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (name != QLatin1String("fuzz.arc") && name != QLatin1String("out") &&
+            !name.startsWith(QLatin1String("fuzz.")))
+            std::abort(); // written outside the output folder
+    QDir(out).removeRecursively();
+    return result.refused ? result : extract;
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
@@ -779,7 +805,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"remote", FuzzRemote},       {"textfile", FuzzTextFile},  {"btrieve", FuzzBtrieve},
         {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput}, {"texttable", FuzzTextTable},
         {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
-        {"client", FuzzClient},
+        {"client", FuzzClient},       {"archive", FuzzArchive},
     };
     return targets;
 }

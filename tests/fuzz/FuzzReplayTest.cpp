@@ -45,7 +45,8 @@ TEST_P(FuzzReplay, SavedInputs_ReturnWithoutFault) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values("project", "ovvars", "ini", "expr", "script", "filter",
                                            "remote", "textfile", "btrieve", "keytext", "toolout",
-                                           "texttable", "translate", "xlsx", "xml", "client"),
+                                           "texttable", "translate", "xlsx", "xml", "client",
+                                           "archive"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A folder of saved inputs that names no target would never be replayed.
@@ -54,11 +55,11 @@ TEST(FuzzReplayFolders, EveryFolder_NamesATarget) {
     for (const QString& folder : folders)
         EXPECT_NE(FindFuzzTarget(folder), nullptr) << folder.toStdString();
     for (const TFuzzTarget& target : FuzzTargets())
-        EXPECT_TRUE(
-            QString::fromLatin1("project ovvars ini expr script filter remote textfile "
-                                "btrieve keytext toolout texttable translate xlsx xml client")
-                .split(QLatin1Char(' '))
-                .contains(QLatin1String(target.name)))
+        EXPECT_TRUE(QString::fromLatin1(
+                        "project ovvars ini expr script filter remote textfile "
+                        "btrieve keytext toolout texttable translate xlsx xml client archive")
+                        .split(QLatin1Char(' '))
+                        .contains(QLatin1String(target.name)))
             << target.name << " is not replayed";
 }
 
