@@ -567,3 +567,113 @@ TEST_F(ArchiveActions, Backup_UnreadableBackupFile_CountsAsNotAccessible) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs an outside archive program; its exit code (-1 when it did not end).
+int RunTool(const QString& program, const QStringList& args, const QString& folder = QString(),
+            QByteArray* output = nullptr) {
+    QProcess p;
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(300000))
+        return -1;
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+TEST_F(ArchiveActions, OurZip_PassesTheOutsideTestersWithUnicodeAndLongNames) {
+    const QString longName = QString(200, QChar('n')) + ".txt";
+    WriteBytes(D("src/Grüße ☃.txt"), "unicode");
+    WriteBytes(D("src/") + longName, "long");
+    WriteBytes(D("src/deep/er/c.bin"), QByteArray(70000, 'c'));
+    Add<TZipAction>(&m_project, "Zip", [&](TZipAction* a) {
+        a->SetZipName(D("ours.zip"));
+        a->SetInclude({"Files=" + D("src/*.*") + "|SubDirs=1"});
+    });
+    ASSERT_EQ(Run(), QString());
+    QByteArray out;
+    EXPECT_EQ(RunTool("unzip", {"-t", D("ours.zip")}, {}, &out), 0) << out.toStdString();
+    EXPECT_EQ(RunTool("7z", {"t", D("ours.zip")}, {}, &out), 0) << out.toStdString();
+    EXPECT_EQ(ListedByBsdtar(D("ours.zip")),
+              (QStringList{"Grüße ☃.txt", "deep/er/c.bin", longName}));
+    // And back through our own unzip.
+    ASSERT_EQ(ExtractArchive(D("ours.zip"), D("back"), {}), 3);
+    EXPECT_EQ(ReadBytes(D("back/Grüße ☃.txt")), "unicode");
+    EXPECT_EQ(ReadBytes(D("back/") + longName), "long");
+}
+
+TEST_F(ArchiveActions, ArchivesOfTheOutsideTools_AreRead) {
+    WriteBytes(D("src/top.txt"), "top");
+    WriteBytes(D("src/dir/inner.txt"), "inner");
+    QDir().mkpath(D("src/empty"));
+    ASSERT_EQ(RunTool("zip", {"-q", "-r", "-P", "pw", D("tool.zip"), "top.txt", "dir", "empty"},
+                      D("src")),
+              0);
+    ASSERT_EQ(RunTool("7z", {"a", "-bd", D("tool.7z"), "top.txt", "dir", "empty"}, D("src")), 0);
+
+    TFlowProject project;
+    Add<TUnzipAction>(&project, "Unzip", [&](TUnzipAction* a) {
+        a->SetArchiveName(D("tool.zip"));
+        a->SetOutputDir(D("fromzip"));
+        a->SetPassword("pw");
+        a->SetRecreateDirs(true);
+    });
+    Add<TUnSevenZipAction>(&project, "7z", [&](TUnSevenZipAction* a) {
+        a->SetArchiveName(D("tool.7z"));
+        a->SetOutputDir(D("from7z"));
+    });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    for (const char* folder : {"fromzip/", "from7z/"}) {
+        EXPECT_EQ(ReadBytes(D(folder) + "top.txt"), "top") << folder;
+        EXPECT_EQ(ReadBytes(D(folder) + "dir/inner.txt"), "inner") << folder;
+        EXPECT_TRUE(QFileInfo(D(folder) + "empty").isDir()) << folder << " keeps empty folders";
+    }
+}
+
+TEST_F(ArchiveActions, Unzip_DiskFullWhileExtracting_FailsNamingTheFile) {
+    QByteArray big(2 << 20, '\0');
+    QRandomGenerator random(11);
+    for (char& c : big)
+        c = char(random.generate());
+    WriteBytes(D("src/big.bin"), big);
+    ASSERT_EQ(WriteZipArchive(D("big.zip"), {{D("src/big.bin"), "big.bin"}}, {}, false, {}), 1);
+    // In a child process whose files may not grow past 1 MB, as on a full disk.
+    const int code = RunWithFileSizeLimit(1 << 20, [&] {
+        TFlowProject project;
+        Add<TUnzipAction>(&project, "Unzip", [&](TUnzipAction* a) {
+            a->SetArchiveName(D("big.zip"));
+            a->SetOutputDir(D("full"));
+        });
+        if (RunProject(project) != rrError)
+            return 1;
+        return ErrorMessage(project).contains("big.bin") ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// A file past 4 GiB goes into the archive in the zip64 form (a sparse file: no disk is used).
+TEST_F(ArchiveActions, Zip_FileOver4GiB_IsStoredAsZip64) {
+    const qint64 size = (qint64(4) << 30) + 4096;
+    {
+        QFile file(D("src/huge.bin"));
+        ASSERT_TRUE(QDir().mkpath(D("src")) && file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    Add<TZipAction>(&m_project, "Zip", [&](TZipAction* a) {
+        a->SetZipName(D("huge.zip"));
+        a->SetInclude({"Files=" + D("src/huge.bin")});
+    });
+    ASSERT_EQ(Run(), QString());
+    QByteArray out;
+    ASSERT_EQ(RunTool("7z", {"l", "-slt", D("huge.zip")}, {}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("Size = " + QByteArray::number(size))) << out.toStdString();
+    const QList<TArchiveEntry> entries = ListArchive(D("huge.zip"), {});
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().Size, size);
+}
+
+} // namespace

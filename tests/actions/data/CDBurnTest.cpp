@@ -63,6 +63,13 @@ TEST_F(CDBurn, WritesEveryFileIntoTheRootAndLogsNothing) {
     tar.start("bsdtar", {"-xOf", m_dir + "disc.iso", "b.dat"});
     tar.waitForFinished(30000);
     EXPECT_EQ(tar.readAllStandardOutput(), "b data");
+    // The burner's own reader sees the same tree.
+    QProcess xorriso;
+    xorriso.start("xorriso", {"-indev", "stdio:" + m_dir + "disc.iso", "-find", "/", "-type", "f"});
+    xorriso.waitForFinished(30000);
+    const QString found = QString::fromUtf8(xorriso.readAllStandardOutput());
+    for (const char* name : {"'/a.dat'", "'/b.dat'", "'/readme.txt'"})
+        EXPECT_TRUE(found.contains(name)) << found.toStdString();
     for (const TFlowMessage& m : project.Messages())
         EXPECT_NE(m.Type, mtActionExecuted) << m.Text.toStdString();
 }
