@@ -2,7 +2,7 @@
 // zip and backup editors with their row dialogs.
 
 #include "actions/data/forms/ArchiveEditors.h"
-#include "../../system/forms/EditorCases.h"
+#include "support/EditorCases.h"
 #include "actions/data/ActionBackup.h"
 #include "actions/data/ActionZip.h"
 #include "actions/data/DataActions.h"
