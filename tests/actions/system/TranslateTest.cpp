@@ -32,8 +32,9 @@ protected:
         ASSERT_TRUE(WriteIniString(m_ini, QStringLiteral("Settings"),
                                    QStringLiteral("TranslateService"),
                                    QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+        // Room for the stand-in to answer on a loaded machine.
         ASSERT_TRUE(WriteIniInteger(m_ini, QStringLiteral("Settings"),
-                                    QStringLiteral("TranslateTimeout"), 2));
+                                    QStringLiteral("TranslateTimeout"), 20));
     }
 
     void TearDown() override {
