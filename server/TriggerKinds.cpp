@@ -6,10 +6,6 @@ QString TManualTrigger::GetKindName() const {
     return TranslateText(QStringLiteral("Manual trigger"));
 }
 
-QString TFileTrigger::GetKindName() const {
-    return TranslateText(QStringLiteral("File trigger"));
-}
-
 QString TStartupTrigger::GetKindName() const {
     return TranslateText(QStringLiteral("Startup trigger"));
 }
@@ -20,10 +16,6 @@ QString TCopyToClipboardTrigger::GetKindName() const {
 
 QString THotKeyTrigger::GetKindName() const {
     return TranslateText(QStringLiteral("Hot key trigger"));
-}
-
-QString TTcpIpTrigger::GetKindName() const {
-    return TranslateText(QStringLiteral("TCP/IP trigger"));
 }
 
 QString TInsertDriveTrigger::GetKindName() const {

@@ -1,9 +1,12 @@
 #pragma once
 
-// The eleven trigger kinds. The polled kinds (time, idle) are in TimeTrigger.h; the others here
-// load, save and fire by hand until their own watcher and properties come with them.
+// The eleven trigger kinds. The polled kinds (time, idle) are in TimeTrigger.h and the kinds
+// with a watcher in files of their own; the others here load, save and fire by hand until
+// their own watcher and properties come with them.
 
+#include "FileTrigger.h"
 #include "FlowServerClasses.h"
+#include "TcpIpTrigger.h"
 #include "TimeTrigger.h"
 
 class TManualTrigger : public TFlowTrigger {
@@ -13,14 +16,6 @@ public:
     QString GetKindName() const override;
     int GetImageIndex() const override { return 5; }
     bool IsManual() const override { return true; }
-};
-
-class TFileTrigger : public TFlowTrigger {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TFileTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
-    QString GetKindName() const override;
-    int GetImageIndex() const override { return 2; }
 };
 
 class TStartupTrigger : public TFlowTrigger {
@@ -45,14 +40,6 @@ public:
     Q_INVOKABLE explicit THotKeyTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
     QString GetKindName() const override;
     int GetImageIndex() const override { return 3; }
-};
-
-class TTcpIpTrigger : public TFlowTrigger {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TTcpIpTrigger(QObject* owner = nullptr) : TFlowTrigger(owner) {}
-    QString GetKindName() const override;
-    int GetImageIndex() const override { return 6; }
 };
 
 class TInsertDriveTrigger : public TFlowTrigger {

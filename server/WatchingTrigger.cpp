@@ -1,0 +1,49 @@
+#include "WatchingTrigger.h"
+
+#include "core/qzExceptions.h"
+#include "core/qzInteraction.h"
+#include "flow/FlowProject.h"
+
+void TWatchingTrigger::SetActive(bool value) {
+    if (value == Active())
+        return;
+    TFlowTrigger::SetActive(value);
+    UpdateWatch();
+}
+
+void TWatchingTrigger::SetEnabled(bool value) {
+    if (value == Enabled())
+        return;
+    TFlowTrigger::SetEnabled(value);
+    UpdateWatch();
+}
+
+void TWatchingTrigger::FireRun(const std::function<void(TFlowProject*)>& setup) {
+    TTriggerThread* thread = CreateThread();
+    if (setup) {
+        try {
+            setup(thread->Project());
+        } catch (...) {
+            thread->Cancel();
+            throw;
+        }
+    }
+    Fire(thread);
+}
+
+void TWatchingTrigger::FireFromEvent(const std::function<void(TFlowProject*)>& setup) {
+    try {
+        FireRun(setup);
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void SetRunVariable(TFlowProject* project, const QString& name, const QString& value) {
+    if (name.isEmpty())
+        return;
+    if (TFlowVariable* variable = project->FindVariable(name))
+        variable->SetValue(Variant(value));
+}
