@@ -110,7 +110,7 @@ void TFileTrigger::HandleChange(const QString& name, int kind) {
         Log().Write(QStringLiteral("Log"), QStringLiteral("File trigger for ") + name);
         m_lastName = name;
         m_lastKind = kind;
-        FireFromEvent([this, &base, &name](TFlowProject* project) {
+        FireTriggerFromEvent(this, [this, &base, &name](TFlowProject* project) {
             SetRunVariable(project, m_assignToVar, base + name);
         });
     }

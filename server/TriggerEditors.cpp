@@ -1,3 +1,4 @@
+#include "FEventTriggerEdit.h"
 #include "FTimeTriggerEdit.h"
 #include "FTriggerEdit.h"
 
@@ -5,4 +6,5 @@
 void RegisterTriggerEditors() {
     RegisterTriggerEditor("TTimeTrigger", &TTimeTriggerEditor::staticMetaObject);
     RegisterTriggerEditor("TIdleTrigger", &TIdleTriggerEditor::staticMetaObject);
+    RegisterEventTriggerEditors();
 }

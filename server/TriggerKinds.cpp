@@ -6,28 +6,13 @@ QString TManualTrigger::GetKindName() const {
     return TranslateText(QStringLiteral("Manual trigger"));
 }
 
-QString TStartupTrigger::GetKindName() const {
-    return TranslateText(QStringLiteral("Startup trigger"));
+QString TManualTrigger::GetKindDescription() const {
+    return TranslateText(QStringLiteral("Manual trigger can only be executed manually."));
 }
 
-QString TCopyToClipboardTrigger::GetKindName() const {
-    return TranslateText(QStringLiteral("Copy to clipboard trigger"));
-}
-
-QString THotKeyTrigger::GetKindName() const {
-    return TranslateText(QStringLiteral("Hot key trigger"));
-}
-
-QString TInsertDriveTrigger::GetKindName() const {
-    return TranslateText(QStringLiteral("Insert drive trigger"));
-}
-
-QString TTapiTrigger::GetKindName() const {
-    return TranslateText(QStringLiteral("Tapi trigger"));
-}
-
-QString TShutdownTrigger::GetKindName() const {
-    return TranslateText(QStringLiteral("Shutdown trigger"));
+QString TManualTrigger::GetHint() const {
+    return TranslateText(QStringLiteral("Manual trigger")) + QStringLiteral("\r\n\r\n") +
+           TranslateText(QStringLiteral("Execute this trigger manually"));
 }
 
 void RegisterTriggers() {

@@ -18,8 +18,8 @@ void TWatchingTrigger::SetEnabled(bool value) {
     UpdateWatch();
 }
 
-void TWatchingTrigger::FireRun(const std::function<void(TFlowProject*)>& setup) {
-    TTriggerThread* thread = CreateThread();
+void FireTriggerRun(TFlowTrigger* trigger, const std::function<void(TFlowProject*)>& setup) {
+    TTriggerThread* thread = trigger->CreateThread();
     if (setup) {
         try {
             setup(thread->Project());
@@ -28,12 +28,12 @@ void TWatchingTrigger::FireRun(const std::function<void(TFlowProject*)>& setup) 
             throw;
         }
     }
-    Fire(thread);
+    trigger->Fire(thread);
 }
 
-void TWatchingTrigger::FireFromEvent(const std::function<void(TFlowProject*)>& setup) {
+void FireTriggerFromEvent(TFlowTrigger* trigger, const std::function<void(TFlowProject*)>& setup) {
     try {
-        FireRun(setup);
+        FireTriggerRun(trigger, setup);
     } catch (const Exception& e) {
         ShowError(e.Message());
     } catch (const std::exception& e) {

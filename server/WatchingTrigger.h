@@ -21,13 +21,14 @@ public:
 protected:
     // Arms the watcher when Watching, else removes it.
     virtual void UpdateWatch() = 0;
-
-    // CreateThread, then setup on the run's project, then Fire. Raises what they raise.
-    void FireRun(const std::function<void(TFlowProject*)>& setup = {});
-    // The same for an event: a failure goes to the error display instead of the event's
-    // caller (an event loop, which must not see it).
-    void FireFromEvent(const std::function<void(TFlowProject*)>& setup = {});
 };
+
+// CreateThread, then setup on the run's project, then Fire. Raises what they raise.
+void FireTriggerRun(TFlowTrigger* trigger, const std::function<void(TFlowProject*)>& setup = {});
+// The same for an event: a failure goes to the error display instead of the event's caller
+// (an event loop, which must not see it).
+void FireTriggerFromEvent(TFlowTrigger* trigger,
+                          const std::function<void(TFlowProject*)>& setup = {});
 
 // Sets the current value of the named variable of a run's project; a name that is empty or
 // no variable of the project is passed over.

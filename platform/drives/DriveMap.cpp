@@ -62,21 +62,29 @@ QString TDriveMap::ShareSource(const QString& share) {
     return source;
 }
 
-QString TDriveMap::MountedSource(const QString& folder) const {
-    QFile table(m_mountTable);
+QList<TMountEntry> ReadMountTable(const QString& fileName) {
+    QList<TMountEntry> entries;
+    QFile table(fileName);
     if (!table.open(QIODevice::ReadOnly))
-        return QString();
-    const QString wanted = Normalized(folder);
-    QString source;
-    // Later lines are mounted over earlier ones: the last mount at the folder counts.
+        return entries;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         const qsizetype dash = fields.indexOf("-");
         if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
             continue;
-        if (Unescaped(fields.at(4)) == wanted)
-            source = Unescaped(fields.at(dash + 2));
+        entries.append({QString::fromLatin1(fields.at(0)), Unescaped(fields.at(4)),
+                        Unescaped(fields.at(dash + 2))});
     }
+    return entries;
+}
+
+QString TDriveMap::MountedSource(const QString& folder) const {
+    const QString wanted = Normalized(folder);
+    QString source;
+    // Later lines are mounted over earlier ones: the last mount at the folder counts.
+    for (const TMountEntry& entry : ReadMountTable(m_mountTable))
+        if (entry.MountPoint == wanted)
+            source = entry.Source;
     return source;
 }
 

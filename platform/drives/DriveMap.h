@@ -6,7 +6,18 @@
 // adds a network connection. The helper program is $ORVANEFLOW_MOUNT_CIFS, else "mount.cifs";
 // mounting needs the right to mount (root, or a "user" entry in /etc/fstab for the folder).
 
+#include <QList>
 #include <QString>
+
+// One line of a mount table in the form of /proc/self/mountinfo.
+struct TMountEntry {
+    QString Id; // the mount's id, unique while it is mounted
+    QString MountPoint;
+    QString Source; // what is mounted: a device, a share, or a pseudo file system's name
+};
+
+// The entries of the table in its order; none when it cannot be read.
+QList<TMountEntry> ReadMountTable(const QString& fileName);
 
 class TDriveMap {
 public:

@@ -199,7 +199,8 @@ TEST(TriggerList, MissingProjectGivesAnEmptyProject) {
     QStringList names;
     trigger.ListProjectVariables(names);
     EXPECT_TRUE(names.isEmpty());
-    EXPECT_EQ(trigger.GetHint(), QStringLiteral("Trigger: Manual trigger\r\nName: "));
+    // The base hint (the manual kind has a hint of its own).
+    EXPECT_EQ(trigger.TFlowTrigger::GetHint(), QStringLiteral("Trigger: Manual trigger\r\nName: "));
 }
 
 TEST(TriggerList, LastExecutionIsOneRowPerTriggerAndResets) {

@@ -10,12 +10,16 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 template <class T> struct TTriggerFixture {
     TFlowServerFile List;
     T* Trigger = nullptr;
     QString Folder;
-    QStringList Runs; // Who of each run, as its project had it when it started
-    int Finished = 0;
+    // Who of each run (and " | " and Internal when that is set), as its project had them when
+    // it started.
+    QStringList Runs;
+    std::atomic<int> Finished{0};
 
     explicit TTriggerFixture(const QString& name) {
         Folder = NewTestFolder(name);
@@ -26,7 +30,11 @@ template <class T> struct TTriggerFixture {
         List.AddTrigger(Trigger);
         List.OnTriggerStart = [this](TTriggerThread* thread) {
             TFlowVariable* who = thread->Project()->FindVariable(QStringLiteral("Who"));
-            Runs << (who ? who->GetValue().ToString() : QStringLiteral("<none>"));
+            TFlowVariable* internal = thread->Project()->FindVariable(QStringLiteral("Internal"));
+            QString run = who ? who->GetValue().ToString() : QStringLiteral("<none>");
+            if (internal && !internal->GetValue().ToString().isEmpty())
+                run += QStringLiteral(" | ") + internal->GetValue().ToString();
+            Runs << run;
         };
         List.OnTriggerFinish = [this](TTriggerThread*) { ++Finished; };
     }

@@ -161,8 +161,14 @@ TEST(TriggerEditForm, KindTab_TakesTheChosenProject_CancelPutsTheOldOneBack) {
     EXPECT_EQ(f.First->ProjectName(), f.Project);
 }
 
+// A kind that registered no editor (every kind of the server has one).
+class TKindWithoutEditor : public TFlowTrigger {
+public:
+    QString GetKindName() const override { return QStringLiteral("Bare trigger"); }
+};
+
 TEST(TriggerEditForm, KindWithoutEditorOfItsOwn_GetsTheBaseForm) {
-    TManualTrigger manual;
+    TKindWithoutEditor manual;
     std::unique_ptr<TTriggerEditForm> form(CreateTriggerEditor(&manual));
     EXPECT_EQ(form->metaObject(), &TTriggerEditForm::staticMetaObject);
     EXPECT_EQ(form->Trigger, &manual);
