@@ -129,7 +129,9 @@ class ServerInstance:
         lines += trigger_block("TTimeTrigger", "Failing", self.failing_project)
         lines += trigger_block("TFileTrigger", "LocalOnly", self.local_project, remote=False)
         lines += trigger_block("TIdleTrigger", "Unused", self.unused_project)
-        lines += trigger_block("TStartupTrigger", "Slow", self.slow_project)
+        # A start-up trigger would fire once when the server arms it: a manual one runs only
+        # when asked.
+        lines += trigger_block("TManualTrigger", "Slow", self.slow_project)
         lines.append("end")
         with open(os.path.join(self.user, "OrvaneFlow", "OVServer.triggers"), "w") as f:
             f.write("\r\n".join(lines) + "\r\n")
