@@ -60,10 +60,16 @@ void TqzTranslateEngineStrings::Translate(qint32 id, const QString& def, QString
     const QString name = QString::number(id);
     {
         QMutexLocker locker(&m_lock);
-        const auto it = m_index.constFind(name);
+        // Language files also write the identifier unsigned; both forms name the same text.
+        auto it = m_index.constFind(name);
+        QString found = name;
+        if (it == m_index.constEnd() && id < 0) {
+            found = QString::number(quint32(id));
+            it = m_index.constFind(found);
+        }
         if (it != m_index.constEnd()) {
             const QString& line = m_strings[*it];
-            result = DecodeLineBreaks(line.mid(name.size() + 1));
+            result = DecodeLineBreaks(line.mid(found.size() + 1));
         } else {
             result.clear();
         }
@@ -123,9 +129,9 @@ bool TqzTranslateEngineStrings::LoadFromFile(const QString& fileName) {
     return true;
 }
 
-bool TqzTranslateEngineStrings::SaveToFile(const QString& fileName) const {
+bool TqzTranslateEngineStrings::SaveToFile(const QString& fileName, QString* why) const {
     QByteArray data;
     for (const QString& line : Strings())
         data += line.toUtf8() + "\r\n";
-    return SafeRewriteFile(fileName, data);
+    return SafeRewriteFile(fileName, data, why);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The translation engine over a language file: lines "Id=Text", Id the text's identifier as
-// a signed decimal number, each line break of the text written as "#13#10".
+// a signed decimal number (read also when written unsigned), each line break of the text
+// written as "#13#10".
 
 #include "qzTranslate.h"
 
@@ -30,7 +31,8 @@ public:
     // False when the file cannot be read. Lines that are not "number=text" are kept but never
     // match.
     bool LoadFromFile(const QString& fileName);
-    bool SaveToFile(const QString& fileName) const;
+    // False with the reason in why when the file cannot be written; the old file then stays.
+    bool SaveToFile(const QString& fileName, QString* why = nullptr) const;
 
     static QString EncodeLineBreaks(const QString& text);
     static QString DecodeLineBreaks(const QString& text);

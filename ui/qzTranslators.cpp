@@ -124,8 +124,8 @@ void RegisterControlTranslators() {
         QWidget* parent = e->parentWidget();
         if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))
             return;
-        TranslateProperty(
-            tr, [e]() { return e->text(); }, [e](const QString& t) { e->setText(t); });
+        // The edited text is the user's value (a name, a path): translating it would change
+        // what gets stored. Only the texts that describe the field are ours.
         if (!e->placeholderText().isEmpty())
             e->setPlaceholderText(tr->TranslateText(e->placeholderText()));
         TranslateToolTip(tr, e);
@@ -139,6 +139,12 @@ void RegisterControlTranslators() {
 
 void RegisterTranslateHandlers(TqzTranslate* /*translator*/) {
     // The handler list is process-wide; the translator argument names who asks.
+    static QMutex lock;
+    static bool done = false;
+    QMutexLocker locker(&lock);
+    if (done)
+        return;
+    done = true;
     TqzTranslate::RegisterHandler<QTreeView>(
         std::function<void(TqzTranslate*, QTreeView*)>([](TqzTranslate* tr, QTreeView* view) {
             if (!view->isHeaderHidden())
@@ -157,17 +163,26 @@ TqzTranslate* CreateGlobalTranslator(QObject* owner) {
     auto* engine = new TqzTranslateEngineStrings(translator);
     translator->SetTranslateEngine(engine);
 
+    const QString path = LanguageFileName();
+    if (!path.isEmpty() && QFileInfo(path).isFile() && engine->LoadFromFile(path)) {
+        translator->SetState(tsTranslate);
+        RegisterControlTranslators();
+        RegisterTranslateHandlers(translator);
+        engine->SetTranslateOnTheFly(TranslatorModeSetting());
+    }
+    return translator;
+}
+
+QString LanguageFileName() {
     const QString ini = GetUserIniFileName(QStringLiteral("OrvaneFlow"));
-    const int mode =
-        ReadIniInteger(ini, QStringLiteral("Settings"), QStringLiteral("TranslatorMode"), 0);
     const QString language = ReadIniString(ini, QStringLiteral("Settings"),
                                            QStringLiteral("eLanguage"), QStringLiteral("English"));
     const QString file = ReadIniString(ini, QStringLiteral("Languages"), language, QString());
-    const QString path = GetExePath() + file;
-    if (!file.isEmpty() && QFileInfo(path).isFile() && engine->LoadFromFile(path)) {
-        translator->SetState(tsTranslate);
-        RegisterControlTranslators();
-        engine->SetTranslateOnTheFly(mode != 0);
-    }
-    return translator;
+    return file.isEmpty() ? QString() : GetExePath() + file;
+}
+
+bool TranslatorModeSetting() {
+    const QString ini = GetUserIniFileName(QStringLiteral("OrvaneFlow"));
+    return ReadIniInteger(ini, QStringLiteral("Settings"), QStringLiteral("TranslatorMode"), 0) !=
+           0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QObject;
 class TqzTranslate;
 
@@ -17,6 +19,13 @@ void RegisterTranslateHandlers(TqzTranslate* translator);
 // Start-up of a program that translates: creates the translator (owned by owner), makes it
 // global, and when the user INI of "OrvaneFlow" names an existing language file in the
 // program folder ("Settings"/"eLanguage", "Languages"/<language>) switches it to tsTranslate,
-// registers the control handlers and loads the file into the engine, translating on the fly
-// when "Settings"/"TranslatorMode" is not 0. The engine is reachable through TranslateEngine.
+// registers the control handlers and those of RegisterTranslateHandlers and loads the file
+// into the engine, translating on the fly when "Settings"/"TranslatorMode" is not 0. The engine
+// is reachable through TranslateEngine.
 TqzTranslate* CreateGlobalTranslator(QObject* owner);
+
+// The language file those settings name (the program folder followed by the file's name), or
+// empty when none is named; it need not exist.
+QString LanguageFileName();
+// "Settings"/"TranslatorMode" of that INI is not 0.
+bool TranslatorModeSetting();

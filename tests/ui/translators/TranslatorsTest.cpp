@@ -73,7 +73,7 @@ TEST(ControlHandlers, TranslateForm_TranslatesEveryRegisteredKindOnce) {
     EXPECT_EQ(action->text(), "[&Open]");
     EXPECT_EQ(tool->text(), "[Tool]");
     EXPECT_EQ(tool->toolTip(), "[Tip]");
-    EXPECT_EQ(edit->text(), "[Edit text]");
+    EXPECT_EQ(edit->text(), "Edit text"); // the user's value, never translated
     EXPECT_EQ(edit->placeholderText(), "[Type it]");
     EXPECT_EQ(combo->itemText(0), "[First]");
     EXPECT_EQ(combo->itemText(1), "Kept");
