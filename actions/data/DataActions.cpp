@@ -2,6 +2,7 @@
 
 #include "ArchiveActions.h"
 #include "HttpTcpActions.h"
+#include "MailFtpActions.h"
 
 void RegisterDataActions() {
     static bool done = false;
@@ -10,6 +11,7 @@ void RegisterDataActions() {
     done = true;
     // Each group of actions adds its registration routine here, in the order of the action
     // list; the project script walks the registry by caption, so only the groups' order shows.
+    RegisterMailFtpActions();
     RegisterHttpTcpActions();
     RegisterArchiveActions();
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+// Renames one remote file.
+
+#include "ActionFTP.h"
+
+class TFTPRenameAction : public TFTPAction {
+    Q_OBJECT
+    Q_CLASSINFO("ScriptProperties", "Host, Username, Password: String; Port: Integer; "
+                                    "Passive: Boolean; Source, Destination: String")
+    Q_PROPERTY(QString Source READ Source WRITE SetSource)
+    Q_PROPERTY(QString Destination READ Destination WRITE SetDestination)
+public:
+    Q_INVOKABLE explicit TFTPRenameAction(QObject* owner = nullptr);
+
+    QString Source() const { return m_source; }
+    void SetSource(const QString& text) { m_source = text; }
+    QString Destination() const { return m_destination; }
+    void SetDestination(const QString& text) { m_destination = text; }
+
+    void Execute() override;
+    QString GetCaption() const override;
+    int GetImageIndex() const override { return 30; }
+    QString GetHint() const override;
+    QString GetDescription() const override;
+
+private:
+    QString m_source;
+    QString m_destination;
+};

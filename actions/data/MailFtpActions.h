@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the mail and FTP actions.
+void RegisterMailFtpActions();
