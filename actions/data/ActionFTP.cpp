@@ -1,6 +1,5 @@
 #include "ActionFTP.h"
 
-#include "DataActionProgress.h"
 #include "FtpClient.h"
 #include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
@@ -41,7 +40,6 @@ std::unique_ptr<TFtpClient> TFTPAction::ConnectClient() {
     });
     client->SetTimeout(g_netTimeoutMs.load());
     m_expected = 0;
-    m_percent = 0;
     client->Connect(project->ReplaceVariables(m_host), m_port,
                     project->ReplaceVariables(m_username), project->ReplaceVariables(m_password),
                     m_passive);
@@ -50,8 +48,7 @@ std::unique_ptr<TFtpClient> TFTPAction::ConnectClient() {
 
 void TFTPAction::StartTransfer(qint64 expected) {
     m_expected = expected;
-    m_percent = 0;
-    Changed();
+    m_progress.SetPercent(this, 0);
 }
 
 void TFTPAction::TransferProgress(qint64 done) {
@@ -60,13 +57,13 @@ void TFTPAction::TransferProgress(qint64 done) {
     const qint64 expected = m_expected.load();
     const int percent =
         expected > 0 ? int(std::lround(double(done) * 100.0 / double(expected))) : 0;
-    if (percent != m_percent.exchange(percent))
-        Changed();
+    if (percent != m_progress.Percent())
+        m_progress.SetPercent(this, percent);
 }
 
 void TFTPAction::PaintProgress(QPainter* canvas, const QRect& rect) {
-    if (m_paintsProgress && Running())
-        PaintDataActionProgress(this, canvas, rect, QString(), Percent());
+    if (m_paintsProgress)
+        m_progress.Paint(this, canvas, rect);
 }
 
 QString FtpFolderPart(const QString& source) {

@@ -3,6 +3,7 @@
 // The base of the FTP actions: the connection settings, the connected client of a run and the
 // progress of its transfers; and the remote path rules the actions share.
 
+#include "flow/ActionProgress.h"
 #include "flow/FlowAction.h"
 
 #include <QDateTime>
@@ -38,7 +39,7 @@ public:
     bool Passive() const { return m_passive; }
     void SetPassive(bool value) { m_passive = value; }
 
-    int Percent() const { return m_percent.load(std::memory_order_relaxed); }
+    int Percent() const { return m_progress.Percent(); }
     QString GetCategory() const override;
     void PaintProgress(QPainter* canvas, const QRect& rect) override;
 
@@ -62,7 +63,7 @@ private:
     bool m_passive = false;
 
     std::atomic<qint64> m_expected{0};
-    std::atomic<int> m_percent{0};
+    TActionProgress m_progress;
 };
 
 // The folder part of a remote source: up to and including its last "/"; without any "/" the
