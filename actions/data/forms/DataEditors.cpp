@@ -1,6 +1,7 @@
 #include "DataEditors.h"
 
 #include "ArchiveEditors.h"
+#include "MailFtpEditors.h"
 
 void RegisterDataEditors() {
     static bool done = false;
@@ -9,4 +10,5 @@ void RegisterDataEditors() {
     done = true;
     // Each group of actions adds the registration of its editors here.
     RegisterArchiveEditors();
+    RegisterMailFtpEditors();
 }

@@ -1,0 +1,211 @@
+// The FTP download and upload actions against curl, in the same run and against the same
+// server (pyftpdlib on loopback, passive mode for both): one file of 200 MB, and 1,000 small
+// files of one folder.
+
+#include "actions/data/ActionFTPDownload.h"
+#include "actions/data/ActionFTPUpload.h"
+#include "actions/data/DataActions.h"
+#include "flow/FlowProject.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr qint64 BigSize = 200LL * 1024 * 1024;
+constexpr int SmallFiles = 1000;
+constexpr int SmallSize = 4096;
+
+// The peer script lives among the test fixtures, whose folder the build writes beside us.
+QString PeerScript() {
+    const QString bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    QFile where(bin + QStringLiteral("/orvaneflow-test-fixtures.txt"));
+    if (!where.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(where.readAll()).trimmed() + QStringLiteral("/net/ftp_peer.py");
+}
+
+struct TSetup {
+    QTemporaryDir Dir{QDir::tempPath() + QStringLiteral("/orvaneflow-ftpbench-XXXXXX")};
+    QString Root, Local;
+    std::unique_ptr<QProcess> Peer;
+    int Port = 0;
+
+    TSetup() {
+        RegisterDataActions();
+        Root = Dir.path() + QStringLiteral("/root/");
+        Local = Dir.path() + QStringLiteral("/local/");
+        QDir().mkpath(Root + QStringLiteral("small"));
+        QDir().mkpath(Local + QStringLiteral("small"));
+        QByteArray chunk(1024 * 1024, '\0');
+        for (int i = 0; i < chunk.size(); ++i)
+            chunk[i] = char(i * 131 + 7);
+        for (const QString& path :
+             {Root + QStringLiteral("big.bin"), Local + QStringLiteral("big.bin")}) {
+            QFile big(path);
+            big.open(QIODevice::WriteOnly);
+            for (qint64 done = 0; done < BigSize; done += chunk.size())
+                big.write(chunk);
+        }
+        for (int i = 0; i < SmallFiles; ++i)
+            for (const QString& folder : {Root, Local}) {
+                QFile f(folder + QStringLiteral("small/f%1.dat").arg(i, 4, 10, QLatin1Char('0')));
+                f.open(QIODevice::WriteOnly);
+                f.write(chunk.left(SmallSize));
+            }
+        Peer = std::make_unique<QProcess>();
+        Peer->start(QStringLiteral("/usr/bin/python3"), {PeerScript(), Root});
+        Peer->waitForStarted();
+        while (Peer->waitForReadyRead(20000)) {
+            const QByteArray line = Peer->readLine().trimmed();
+            if (line.startsWith("PORT ")) {
+                Port = line.mid(5).toInt();
+                break;
+            }
+        }
+    }
+    ~TSetup() {
+        Peer->kill();
+        Peer->waitForFinished();
+    }
+    QString Url(const QString& path) const {
+        return QStringLiteral("ftp://orvane:s3cret@127.0.0.1:%1/%2").arg(Port).arg(path);
+    }
+};
+
+TSetup& Setup() {
+    static TSetup setup;
+    return setup;
+}
+
+template <class T> void RunAction(benchmark::State& state, const std::function<void(T*)>& fill) {
+    TSetup& s = Setup();
+    if (s.Port == 0) {
+        state.SkipWithError("the FTP peer did not start");
+        return;
+    }
+    TFlowProject project;
+    auto* action = new T();
+    action->SetDisplayName(QStringLiteral("Ftp"));
+    action->SetEnabled(true);
+    action->SetHost(QStringLiteral("127.0.0.1"));
+    action->SetPort(s.Port);
+    action->SetUsername(QStringLiteral("orvane"));
+    action->SetPassword(QStringLiteral("s3cret"));
+    action->SetPassive(true);
+    fill(action);
+    project.AddAction(action);
+    project.SetSynchronous(true);
+    for (auto _ : state) {
+        project.PrepareRun();
+        project.Start();
+        if (project.LastResult() != rrSuccess)
+            state.SkipWithError("the action failed");
+    }
+}
+
+void RunCurl(benchmark::State& state, const QStringList& args) {
+    TSetup& s = Setup();
+    if (s.Port == 0) {
+        state.SkipWithError("the FTP peer did not start");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   QStringList{QStringLiteral("-s"), QStringLiteral("-S")} + args);
+        curl.waitForFinished(-1);
+        if (curl.exitCode() != 0)
+            state.SkipWithError(curl.readAllStandardError().constData());
+    }
+}
+
+void BM_Download200MB_Action(benchmark::State& state) {
+    const QString into = Setup().Dir.path() + QStringLiteral("/got/");
+    RunAction<TFTPDownloadAction>(state, [&](TFTPDownloadAction* a) {
+        a->SetSource(QStringLiteral("big.bin"));
+        a->SetDestination(into);
+    });
+    state.SetBytesProcessed(state.iterations() * BigSize);
+}
+
+void BM_Download200MB_Curl(benchmark::State& state) {
+    QDir().mkpath(Setup().Dir.path() + QStringLiteral("/gotc"));
+    RunCurl(state, {Setup().Url(QStringLiteral("big.bin")), QStringLiteral("-o"),
+                    Setup().Dir.path() + QStringLiteral("/gotc/big.bin")});
+    state.SetBytesProcessed(state.iterations() * BigSize);
+}
+
+void BM_Download1000Files_Action(benchmark::State& state) {
+    const QString into = Setup().Dir.path() + QStringLiteral("/gots/");
+    RunAction<TFTPDownloadAction>(state, [&](TFTPDownloadAction* a) {
+        a->SetSource(QStringLiteral("small/*.dat"));
+        a->SetDestination(into);
+    });
+    state.SetItemsProcessed(state.iterations() * SmallFiles);
+}
+
+void BM_Download1000Files_Curl(benchmark::State& state) {
+    QDir().mkpath(Setup().Dir.path() + QStringLiteral("/gotsc"));
+    RunCurl(state, {Setup().Url(QStringLiteral("small/f[0000-0999].dat")), QStringLiteral("-o"),
+                    Setup().Dir.path() + QStringLiteral("/gotsc/f#1.dat")});
+    state.SetItemsProcessed(state.iterations() * SmallFiles);
+}
+
+void BM_Upload200MB_Action(benchmark::State& state) {
+    RunAction<TFTPUploadAction>(state, [&](TFTPUploadAction* a) {
+        a->SetSource(Setup().Local + QStringLiteral("big.bin"));
+        a->SetDestination(QStringLiteral("up"));
+    });
+    state.SetBytesProcessed(state.iterations() * BigSize);
+}
+
+void BM_Upload200MB_Curl(benchmark::State& state) {
+    RunCurl(state,
+            {QStringLiteral("--ftp-create-dirs"), QStringLiteral("-T"),
+             Setup().Local + QStringLiteral("big.bin"), Setup().Url(QStringLiteral("upc/"))});
+    state.SetBytesProcessed(state.iterations() * BigSize);
+}
+
+void BM_Upload1000Files_Action(benchmark::State& state) {
+    RunAction<TFTPUploadAction>(state, [&](TFTPUploadAction* a) {
+        a->SetSource(Setup().Local + QStringLiteral("small/*.dat"));
+        a->SetDestination(QStringLiteral("ups"));
+    });
+    state.SetItemsProcessed(state.iterations() * SmallFiles);
+}
+
+void BM_Upload1000Files_Curl(benchmark::State& state) {
+    RunCurl(state, {QStringLiteral("--ftp-create-dirs"), QStringLiteral("-T"),
+                    Setup().Local + QStringLiteral("small/f[0000-0999].dat"),
+                    Setup().Url(QStringLiteral("upsc/"))});
+    state.SetItemsProcessed(state.iterations() * SmallFiles);
+}
+
+} // namespace
+
+BENCHMARK(BM_Download200MB_Action)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Download200MB_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Download1000Files_Action)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Download1000Files_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Upload200MB_Action)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Upload200MB_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Upload1000Files_Action)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Upload1000Files_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
