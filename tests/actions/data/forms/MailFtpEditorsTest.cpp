@@ -2,7 +2,7 @@
 // the FTP browser against a real FTP server on loopback.
 
 #include "actions/data/forms/MailFtpEditors.h"
-#include "../../system/forms/EditorCases.h"
+#include "support/EditorCases.h"
 #include "../NetPeers.h"
 #include "actions/data/DataActions.h"
 #include "actions/data/forms/DataEditors.h"
