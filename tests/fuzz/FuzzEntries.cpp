@@ -1,4 +1,5 @@
 #include "FuzzEntries.h"
+#include "actions/data/qzSOAPClasses.h"
 #include "actions/system/ActionJediVCS.h"
 #include "actions/system/ActionResVersion.h"
 #include "actions/system/ActionUnitTest.h"
@@ -39,6 +40,7 @@
 #include "server/TriggerKinds.h"
 #include "stream/qzComponentStream.h"
 
+#include <cmath>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -538,6 +540,65 @@ TFuzzResult FuzzTranslate(const QByteArray& data) {
     });
 }
 
+// ---------------------------------------------------------------- web-service documents
+
+// The web-service client's two readers on any input: as a WSDL document (and every operation
+// it yields writes its request), and as the answer to an operation whose results are of every
+// kind, an array of a complex type of the service among them. A number read from an answer
+// must come back the same through the request writer and the answer reader.
+TFuzzResult FuzzSoap(const QByteArray& data) {
+    const TFuzzResult wsdl = Guard([&] {
+        TqzWebService service;
+        service.LoadWsdl(data);
+        for (int i = 0; i < service.Functions()->Count(); ++i) {
+            TSOAPFunction* f = service.Functions()->Items(i);
+            for (int k = 0; k < f->Parameters()->Count(); ++k)
+                f->Parameters()->Items(k)->SetValue(Variant(QStringLiteral("A")));
+            f->RequestXml();
+        }
+    });
+    const TFuzzResult answer = Guard([&] {
+        static const QByteArray definitions =
+            "<definitions targetNamespace='urn:f' xmlns:s='http://www.w3.org/2001/XMLSchema'>"
+            "<types><schema>"
+            "<element name='GetResponse'><complexType><sequence>"
+            "<element name='n' type='s:double'/><element name='i' type='s:int'/>"
+            "<element name='b' type='s:boolean'/><element name='d' type='s:dateTime'/>"
+            "<element name='c' type='s:char'/><element name='t' type='s:string'/>"
+            "<element name='list' type='ArrayOfString'/>"
+            "</sequence></complexType></element>"
+            "<complexType name='ArrayOfString'><sequence>"
+            "<element name='string' type='s:string' "
+            "maxOccurs='unbounded'/></sequence></complexType>"
+            "<complexType name='Point'><sequence><element name='x' type='s:int'/>"
+            "<element name='y' type='s:decimal'/><element name='tags' type='ArrayOfString'/>"
+            "</sequence></complexType>"
+            "</schema></types>"
+            "<message name='Out'><part name='parameters' element='GetResponse'/></message>"
+            "<portType><operation name='Get'><output message='Out'/></operation></portType>"
+            "<binding/><service/></definitions>";
+        TqzWebService service;
+        service.LoadWsdl(definitions);
+        TSOAPFunction* f = service.Functions()->Items(0);
+        TSOAPParameter* any = f->Results()->Add();
+        any->SetName(QStringLiteral("points"));
+        any->SetParameterType(ptArray);
+        any->SetDataType(sdtAnyType);
+        f->ReadResponse(data);
+        for (int i = 0; i < f->Results()->Count(); ++i) {
+            const TSOAPParameter* p = f->Results()->Items(i);
+            const Variant v = p->Value();
+            if (p->ParameterType() != ptBasic || !v.IsNumeric() ||
+                (v.IsFloat() && std::isnan(v.ToDouble())))
+                continue;
+            const Variant again = SoapTextToValue(SoapValueToText(v, p->DataType()), p->DataType());
+            if (!again.IsIdentical(v) && again.ToDouble() != v.ToDouble())
+                throw std::logic_error("a number read from an answer does not travel back");
+        }
+    });
+    return wsdl.refused ? wsdl : answer;
+}
+
 // ---------------------------------------------------------------- dataset filters
 
 // The first line is a filter evaluated on every record of a small dataset (text, integer,
@@ -839,6 +900,7 @@ TFuzzResult FuzzArchive(const QByteArray& data) {
                     {"client", FuzzClient},
                     {"archive", FuzzArchive},
                     {"ftplist", FuzzFtpList},
+                    {"soap", FuzzSoap},
                 };
                 return targets;
             }

@@ -1,6 +1,7 @@
 #include "DataEditors.h"
 
 #include "ArchiveEditors.h"
+#include "HttpTcpEditors.h"
 #include "MailFtpEditors.h"
 
 void RegisterDataEditors() {
@@ -11,4 +12,5 @@ void RegisterDataEditors() {
     // Each group of actions adds the registration of its editors here.
     RegisterArchiveEditors();
     RegisterMailFtpEditors();
+    RegisterHttpTcpEditors();
 }

@@ -24,20 +24,12 @@ QStringList Entries(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-class GetHttp : public ::testing::Test {
+class GetHttp : public TCannedHttpSuite {
 protected:
-    // One server for the suite: python takes a while to start on a busy machine.
-    static void SetUpTestSuite() {
-        s_server = new TCannedHttpServer();
-        s_started = s_server->Start();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (!s_started)
-            GTEST_SKIP() << "canned HTTP server: " << m_server.Why().toStdString();
+        TCannedHttpSuite::SetUp();
+        if (IsSkipped())
+            return;
         m_dir = NewTestFolder(QStringLiteral("gethttp"));
         m_server.Put(QStringLiteral("page.html"), "<html>new body</html>");
         m_server.Put(QStringLiteral("empty"), "", 204);
@@ -52,8 +44,6 @@ protected:
         });
     }
 
-    static inline TCannedHttpServer* s_server = nullptr;
-    static inline bool s_started = false;
     TCannedHttpServer& m_server = *s_server;
     TFlowProject m_project;
     QString m_dir;

@@ -4,6 +4,7 @@
 #include "HttpTcpTestSupport.h"
 #include "actions/data/ActionGetHTTP.h"
 #include "actions/data/ActionTCPIP.h"
+#include "actions/data/ActionWebService.h"
 #include "actions/data/DataActions.h"
 #include "flow/FlowRegistry.h"
 #include "flow/script/FlowScript.h"
@@ -87,6 +88,8 @@ TEST(HttpTcpRegistration, EveryClassKnownByNameAndListedUnderItsCaption) {
         int Image;
         const char* Hint;
     } cases[] = {
+        {"TWebServiceAction", "Web service", 29,
+         "Execute web service and assign results to variables."},
         {"TTcpIpAction", "TCP/IP action", 67, "Send a line of text to TCP/IP server."},
         {"TGetHTTPAction", "Get HTTP action", 74, "Download a file using HTTP protocol."},
     };
@@ -129,13 +132,17 @@ TEST(HttpTcpRegistration, ScriptSetsTheProperties) {
     TFlowProject project;
     auto* tcp = Add<TTcpIpAction>(&project, QStringLiteral("T"));
     auto* http = Add<TGetHTTPAction>(&project, QStringLiteral("G"));
+    auto* ws = Add<TWebServiceAction>(&project, QStringLiteral("W"));
     project.SetUseScript(true);
     project.SetScript(QStringList{
-        "var t: TTcpIpAction; g: TGetHTTPAction;", "begin",
+        "var t: TTcpIpAction; g: TGetHTTPAction; w: TWebServiceAction;", "begin",
         "  t := TTcpIpAction(ActiveProject.ActionByName('T'));",
         "  t.Host := 'h'; t.Port := 9; t.Send := 's'; t.Answer := True; t.AssignToVar := 'v';",
         "  t.Enabled := False;", "  g := TGetHTTPAction(ActiveProject.ActionByName('G'));",
-        "  g.Location := 'http://l'; g.FileName := 'f'; g.Enabled := False;", "end."});
+        "  g.Location := 'http://l'; g.FileName := 'f'; g.Enabled := False;",
+        "  w := TWebServiceAction(ActiveProject.ActionByName('W'));",
+        "  w.Wsdl := 'x.wsdl'; w.FunctionName := 'Add'; w.URL := 'http://u';",
+        "  w.VarToParams.Add('a=b'); w.Enabled := False;", "end."});
     EXPECT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
     SetProjectScriptFactory(nullptr);
     EXPECT_EQ(tcp->Host(), QStringLiteral("h"));
@@ -145,6 +152,10 @@ TEST(HttpTcpRegistration, ScriptSetsTheProperties) {
     EXPECT_EQ(tcp->AssignToVar(), QStringLiteral("v"));
     EXPECT_EQ(http->Location(), QStringLiteral("http://l"));
     EXPECT_EQ(http->FileName(), QStringLiteral("f"));
+    EXPECT_EQ(ws->Wsdl(), QStringLiteral("x.wsdl"));
+    EXPECT_EQ(ws->FunctionName(), QStringLiteral("Add"));
+    EXPECT_EQ(ws->URL(), QStringLiteral("http://u"));
+    EXPECT_EQ(ws->VarToParams(), QStringList{"a=b"});
 }
 
 } // namespace

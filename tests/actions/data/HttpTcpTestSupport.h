@@ -78,6 +78,27 @@ private:
     int m_port = 0;
 };
 
+// A suite whose tests share one canned HTTP server (python takes a while to start on a busy
+// machine); a test is skipped when the server did not start.
+class TCannedHttpSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new TCannedHttpServer();
+        s_started = s_server->Start();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        if (!s_started)
+            GTEST_SKIP() << "canned HTTP server: " << s_server->Why().toStdString();
+    }
+
+    static inline TCannedHttpServer* s_server = nullptr;
+    static inline bool s_started = false;
+};
+
 // A TCP server on a free loopback port, in the test's thread (the actions run the thread's
 // events while they wait): for every connection it calls Reply with each line received and
 // writes what it answers back; an empty answer writes nothing.
