@@ -1,7 +1,8 @@
 # An HTTP server for the network actions' tests: serves the files of one folder as canned
 # answers. For a file NAME the folder may also hold NAME.status (the status code, 200 when
-# missing) and NAME.headers (header lines to add). A POST is answered the same way and its
-# body and headers are kept in NAME.request and NAME.request-headers. The path "stall" is
+# missing) and NAME.headers (header lines to add). The headers of the last request for NAME
+# are kept in NAME.request-headers; a POST is answered the same way and its body is kept in
+# NAME.request. The path "stall" is
 # accepted and never answered. Prints the port it listens on (on 127.0.0.1), then serves
 # until killed.
 #   python3 canned_http_server.py FOLDER
@@ -24,6 +25,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         path = os.path.join(ROOT, name)
+        if name and "/" not in name:
+            with open(path + ".request-headers", "w") as f:
+                f.write(str(self.headers))
         if not name or "/" in name or not os.path.isfile(path):
             self.send_response(404)
             self.send_header("Content-Length", "9")
@@ -63,8 +67,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if name and "/" not in name and name != "stall":
             with open(os.path.join(ROOT, name + ".request"), "wb") as f:
                 f.write(body)
-            with open(os.path.join(ROOT, name + ".request-headers"), "w") as f:
-                f.write(str(self.headers))
         self._answer(True)
 
 

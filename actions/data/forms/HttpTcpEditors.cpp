@@ -176,7 +176,11 @@ void TEditorWebServiceForm::Button1Click() {
             m_service->LoadWsdl(file);
         } else {
             TNetHttpClient http(nullptr);
-            const TNetHttpReply reply = http.Send("GET", source);
+            // The request the editor's HTTP client has always sent.
+            const TNetHttpReply reply =
+                http.Send("GET", source,
+                          {{"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
+                           {"Accept", "text/html, */*"}});
             if (reply.Status != 200)
                 throw Exception(HttpStatusText(reply));
             m_service->LoadWsdl(reply.Body);

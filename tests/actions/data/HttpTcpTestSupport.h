@@ -53,7 +53,7 @@ public:
         if (!headers.isEmpty())
             Write(name + QStringLiteral(".headers"), headers);
     }
-    // The body and headers of the last POST to name.
+    // The body of the last POST to name, and the headers of the last request for it.
     QByteArray Request(const QString& name) const {
         return Read(name + QStringLiteral(".request"));
     }

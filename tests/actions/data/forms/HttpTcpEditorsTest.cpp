@@ -243,6 +243,22 @@ TEST_F(WebServiceEditor, LoadOverHttp_ReadsTheServedWsdl) {
     form->Button1->click();
     EXPECT_TRUE(m_boxes->Messages.isEmpty()) << m_boxes->Messages.join('|').toStdString();
     EXPECT_EQ(Items(form->eFunctions), (QStringList{"Add", "Paint", "Greet"}));
+    const QByteArray headers = server.RequestHeaders(QStringLiteral("calc.wsdl"));
+    EXPECT_TRUE(headers.contains("User-Agent: Mozilla/3.0 (compatible; Indy Library)"))
+        << headers.toStdString();
+    EXPECT_TRUE(headers.contains("Accept: text/html, */*")) << headers.toStdString();
+}
+
+TEST_F(WebServiceEditor, LoadOverHttp_FailureStatusIsShown) {
+    TCannedHttpServer server;
+    if (!server.Start())
+        GTEST_SKIP() << server.Why().toStdString();
+    auto* form = OpenStored();
+    ASSERT_TRUE(form);
+    form->eWSDL->setText(server.Url(QStringLiteral("missing.wsdl")));
+    form->Button1->click();
+    EXPECT_EQ(m_boxes->Messages, QStringList{"Error: 404 Not Found"});
+    EXPECT_FALSE(form->WsdlLoaded());
 }
 
 TEST_F(WebServiceEditor, MalformedWsdl_IsShownAndTheEditorStaysAsItWas) {
