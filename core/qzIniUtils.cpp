@@ -246,6 +246,11 @@ bool TqzIniFile::WriteString(const QString& section, const QString& key, const Q
     return true;
 }
 
+void TqzIniFile::EraseSection(const QString& section) {
+    for (int header = FindSection(section); header >= 0; header = FindSection(section))
+        m_lines.erase(m_lines.begin() + header, m_lines.begin() + SectionEnd(header));
+}
+
 bool TqzIniFile::Save() {
     QFileInfo info(m_fileName);
     // The folder of the file a link points to, which is the one rewritten.

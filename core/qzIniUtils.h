@@ -34,6 +34,8 @@ public:
     // value cannot be written without changing the file's structure (line breaks, an "=" in
     // a key, a "]" in a section, an empty name).
     bool WriteString(const QString& section, const QString& key, const QString& value);
+    // Removes every section of that name with all its lines.
+    void EraseSection(const QString& section);
     // Writes the file through a temporary file in the same folder renamed over the old one.
     bool Save();
 

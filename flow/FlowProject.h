@@ -235,6 +235,9 @@ public:
     // Calls a script procedure when the compiled script has it; silently skipped otherwise.
     void CallScriptProcedure(const QString& name, QObject* sender);
     IProjectScript* ScriptEngine() const { return m_scriptEngine.get(); }
+    // The script engine, made by the installed factory when there is none yet (nullptr
+    // without a factory); a debugger attaches to it before the first run.
+    IProjectScript* EnsureScriptEngine();
 
     bool AbortRequested() const { return m_abort.load(std::memory_order_relaxed); }
     void RequestAbort();

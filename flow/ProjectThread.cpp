@@ -122,13 +122,8 @@ void TFlowProject::PrepareRun() {
         action->Reset();
     if (!m_useScript)
         return;
-    if (!m_scriptEngine) {
-        if (ProjectScriptFactory())
-            m_scriptEngine = ProjectScriptFactory()(this);
-        if (!m_scriptEngine)
-            throw Exception(
-                QStringLiteral("Compiling failed\r\nNo script engine is installed.\r\n"));
-    }
+    if (!EnsureScriptEngine())
+        throw Exception(QStringLiteral("Compiling failed\r\nNo script engine is installed.\r\n"));
     QStringList messages;
     if (!m_scriptEngine->Compile(m_script, messages)) {
         QString text = QStringLiteral("Compiling failed\r\n");
@@ -141,6 +136,12 @@ void TFlowProject::PrepareRun() {
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Execute failed\r\n") + e.Message());
     }
+}
+
+IProjectScript* TFlowProject::EnsureScriptEngine() {
+    if (!m_scriptEngine && ProjectScriptFactory())
+        m_scriptEngine = ProjectScriptFactory()(this);
+    return m_scriptEngine.get();
 }
 
 void TFlowProject::Start() {

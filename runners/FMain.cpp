@@ -7,6 +7,7 @@
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
 #include "flow/ProjectThread.h"
+#include "flow/forms/ActionTreePainter.h"
 #include "flow/forms/DMFlow.h"
 #include "flow/forms/FAbout.h"
 #include "flow/qzStandalone.h"
@@ -21,10 +22,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -37,11 +36,6 @@ namespace {
 // Columns of the action tree, by display position.
 enum : int { colMarker, colName, colEnabled, colStatus, colCount };
 const int DesignWidths[colCount] = {20, 400, 70, 200};
-
-TFlowAction* NodeAction(const QModelIndex& index) {
-    return static_cast<TFlowAction*>(
-        index.siblingAtColumn(colName).data(Qt::UserRole).value<void*>());
-}
 
 // A node of the action tree: its texts, icon and hint are read from the action when shown,
 // so a repaint is all a change needs.
@@ -75,66 +69,6 @@ public:
 
 private:
     TFlowAction* m_action;
-};
-
-// Paints the marker, enabled and status cells of the action tree.
-class TActionCellPainter : public QStyledItemDelegate {
-public:
-    TActionCellPainter(TMainForm* form) : QStyledItemDelegate(form), m_form(form) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        TFlowAction* action = NodeAction(index);
-        if (!action || index.column() == colName) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        const QRect cell = option.rect;
-        painter->save();
-        switch (index.column()) {
-        case colMarker: {
-            painter->fillRect(cell, QColor(0xC0, 0xC0, 0xC0));
-            const TFlowProject* project = m_form->Project();
-            painter->setRenderHint(QPainter::Antialiasing);
-            const int size = qMin(cell.width(), cell.height()) - 6;
-            const QRect mark(cell.center().x() - size / 2, cell.center().y() - size / 2, size,
-                             size);
-            if (action->BreakPoint()) {
-                painter->setBrush(Qt::red);
-                painter->setPen(Qt::darkRed);
-                painter->drawEllipse(mark);
-            }
-            if (project && project->Busy() && project->DebugState() == dcPaused &&
-                project->PausedAt() == action) {
-                const QPolygon arrow({QPoint(mark.left(), mark.top()),
-                                      QPoint(mark.right(), mark.center().y()),
-                                      QPoint(mark.left(), mark.bottom())});
-                painter->setBrush(Qt::green);
-                painter->setPen(Qt::darkGreen);
-                painter->drawPolygon(arrow);
-            }
-            break;
-        }
-        case colEnabled: {
-            QStyleOptionButton box;
-            const int size = 14;
-            box.rect =
-                QRect(cell.center().x() - size / 2, cell.center().y() - size / 2, size, size);
-            box.state =
-                QStyle::State_Enabled | (action->Enabled() ? QStyle::State_On : QStyle::State_Off);
-            QWidget* view = m_form->TreeActions;
-            view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, view);
-            break;
-        }
-        case colStatus:
-            action->PaintStatus(painter, cell);
-            break;
-        }
-        painter->restore();
-    }
-
-private:
-    TMainForm* m_form;
 };
 
 // Icons of the message image list by node status.
@@ -223,7 +157,8 @@ TMainForm::TMainForm(const QString& programFile, QWidget* parent)
     TreeActions->setColumnCount(colCount);
     TreeActions->setHeaderLabels(
         {QString(), QStringLiteral("Name"), QStringLiteral("Enabled"), QStringLiteral("Status")});
-    TreeActions->setItemDelegate(new TActionCellPainter(this));
+    TreeActions->setItemDelegate(
+        new TActionCellPainter(TreeActions, [this]() -> const TFlowProject* { return Project(); }));
     TreeActions->setUniformRowHeights(true);
     TreeActions->setIconSize(QSize(20, 20));
     TreeActions->header()->setStretchLastSection(false);
@@ -235,11 +170,11 @@ TMainForm::TMainForm(const QString& programFile, QWidget* parent)
                                                       QStringLiteral("Column%1").arg(c + 1),
                                                       DesignWidths[c]));
     connect(TreeActions, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) {
-        if (auto* a = NodeAction(item->treeWidget()->indexFromItem(item)))
+        if (auto* a = TActionCellPainter::ActionOf(item->treeWidget()->indexFromItem(item)))
             a->SetExpanded(true);
     });
     connect(TreeActions, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) {
-        if (auto* a = NodeAction(item->treeWidget()->indexFromItem(item)))
+        if (auto* a = TActionCellPainter::ActionOf(item->treeWidget()->indexFromItem(item)))
             a->SetExpanded(false);
     });
     connect(TreeActions, &QTreeWidget::currentItemChanged, this, &TMainForm::UpdateState);

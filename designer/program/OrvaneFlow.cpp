@@ -1,0 +1,26 @@
+// The designer: builds, edits, runs and debugs projects.
+
+#include "designer/FMain.h"
+#include "flow/forms/DMFlow.h"
+#include "startup/EngineStartup.h"
+#include "ui/DMMessages.h"
+#include "ui/qzGuiInteraction.h"
+#include "ui/qzTranslators.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OrvaneFlow"));
+    QApplication::setApplicationDisplayName(QStringLiteral("OrvaneFlow"));
+    SetInteraction(std::make_unique<TGuiInteraction>());
+    CreateGlobalTranslator(&app);
+    StartEngine(TEngineHost::Windows);
+    DataModuleFlow();
+    DataModuleMessages();
+    Designer::TMainForm form;
+    form.show();
+    return app.exec();
+}
