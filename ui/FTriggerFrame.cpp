@@ -14,7 +14,17 @@ QString SuccessRatioText(int executed, int successful) {
 }
 
 QString DurationText(TDateTime start, TDateTime end) {
-    return FormatDateTime(QStringLiteral("hh:nn:ss"), end - start);
+    // Whole days go before the time of day, so that a run of 25 hours does not read as one.
+    const qint64 msPerDay = 86400000;
+    const qint64 ms = std::llround((end - start) * double(msPerDay));
+    if (ms < msPerDay)
+        return FormatDateTime(QStringLiteral("hh:nn:ss"), end - start);
+    const qint64 days = ms / msPerDay;
+    const QString time =
+        FormatDateTime(QStringLiteral("hh:nn:ss"), double(ms % msPerDay) / double(msPerDay));
+    return QStringLiteral("%1 %2 %3")
+        .arg(days)
+        .arg(days == 1 ? QStringLiteral("day") : QStringLiteral("days"), time);
 }
 
 QString ShortDateLongTimeText(TDateTime value) {

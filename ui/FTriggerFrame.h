@@ -54,7 +54,8 @@ private:
 
 // Successful / Executed * 100 as a whole number and a percent sign; "-" for no runs.
 QString SuccessRatioText(int executed, int successful);
-// The time of day of the difference, "hh:nn:ss" (a run of 25 hours shows 01:00:00).
+// The difference as "hh:nn:ss", after its whole days when it lasted one or more ("1 day
+// 01:00:00" for a run of 25 hours).
 QString DurationText(TDateTime start, TDateTime end);
 // The system's short date and long time format.
 QString ShortDateLongTimeText(TDateTime value);

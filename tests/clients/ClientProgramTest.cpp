@@ -192,8 +192,8 @@ TEST(HistoryView, StatisticsTexts) {
     EXPECT_EQ(SuccessRatioText(0, 0), "-");
     const TDateTime start = EncodeDate(2024, 5, 1) + EncodeTime(10, 0, 0, 0);
     EXPECT_EQ(DurationText(start, start + EncodeTime(0, 1, 5, 0)), "00:01:05");
-    // The time of day of the difference.
-    EXPECT_EQ(DurationText(start, start + 1 + EncodeTime(1, 0, 0, 0)), "01:00:00");
+    // A day or more shows its days before the time.
+    EXPECT_EQ(DurationText(start, start + 1 + EncodeTime(1, 0, 0, 0)), "1 day 01:00:00");
 }
 
 TEST(HistoryView, FrameShowsDashesWithoutRunsAndColoursTheStatus) {
