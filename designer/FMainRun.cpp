@@ -15,6 +15,7 @@
 #include "flow/qzFlowUtils.h"
 #include "flow/script/FlowScript.h"
 #include "ui/DMMessages.h"
+#include "ui/FHistoryFrame.h"
 #include "ui/ImageList.h"
 
 #include <QApplication>
@@ -35,23 +36,6 @@ TScriptEngine* ScriptEngineOf(TFlowProject* project) {
     auto* script =
         dynamic_cast<TFlowProjectScript*>(project ? project->EnsureScriptEngine() : nullptr);
     return script ? &script->Engine() : nullptr;
-}
-
-int MessageImage(int status) {
-    switch (status) {
-    case 0:
-    case 3:
-        return 0;
-    case 1:
-    case 4:
-        return 1;
-    case 2:
-        return 2;
-    case 5:
-        return 6;
-    default:
-        return -1;
-    }
 }
 
 QString RowText(QString text) {
@@ -194,7 +178,7 @@ QTreeWidgetItem* TMainForm::AddMessageRow(QTreeWidgetItem* parent, int kind, int
 
 void TMainForm::SetMessageRowStatus(QTreeWidgetItem* row, int status) {
     row->setData(0, StatusRole, status);
-    row->setIcon(0, GetMessageImages()->Icon(MessageImage(status)));
+    row->setIcon(0, GetMessageImages()->Icon(THistoryFrame::StatusImage(status)));
 }
 
 void TMainForm::ProjectMessage(TFlowProject*, int messageType, const QString& text) {

@@ -1,79 +1,6 @@
 #include "PascalHighlighter.h"
 
-#include <QSet>
-
-namespace {
-
-const QSet<QString>& Keywords() {
-    static const QSet<QString> words = [] {
-        QSet<QString> set;
-        for (const char* w : {"and",
-                              "array",
-                              "as",
-                              "begin",
-                              "case",
-                              "class",
-                              "const",
-                              "constructor",
-                              "destructor",
-                              "div",
-                              "do",
-                              "downto",
-                              "else",
-                              "end",
-                              "except",
-                              "exit",
-                              "file",
-                              "finally",
-                              "for",
-                              "function",
-                              "goto",
-                              "if",
-                              "implementation",
-                              "in",
-                              "inherited",
-                              "interface",
-                              "is",
-                              "label",
-                              "mod",
-                              "nil",
-                              "not",
-                              "object",
-                              "of",
-                              "or",
-                              "out",
-                              "procedure",
-                              "program",
-                              "property",
-                              "raise",
-                              "record",
-                              "repeat",
-                              "set",
-                              "shl",
-                              "shr",
-                              "string",
-                              "then",
-                              "to",
-                              "try",
-                              "type",
-                              "unit",
-                              "until",
-                              "uses",
-                              "var",
-                              "while",
-                              "with",
-                              "xor",
-                              "true",
-                              "false",
-                              "break",
-                              "continue"})
-            set.insert(QString::fromLatin1(w));
-        return set;
-    }();
-    return words;
-}
-
-} // namespace
+#include "platform/script/ScriptCompiler.h"
 
 TPascalHighlighter::TPascalHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
     m_formats[tkKeyword].setFontWeight(QFont::Bold);
@@ -85,7 +12,10 @@ TPascalHighlighter::TPascalHighlighter(QTextDocument* document) : QSyntaxHighlig
 }
 
 bool TPascalHighlighter::IsKeyword(const QString& word) {
-    return Keywords().contains(word.toLower());
+    // The words the script engine reserves, and the constants that read like them.
+    const QString lower = word.toLower();
+    return IsScriptReservedWord(lower) || lower == QLatin1String("true") ||
+           lower == QLatin1String("false");
 }
 
 int TPascalHighlighter::Scan(const QString& line, int state, QList<TTokenKind>& kinds) {

@@ -144,6 +144,10 @@ void TScriptCompiler::ExpectKw(const char* kw) {
         Error(QStringLiteral("'%1' expected").arg(QString::fromLatin1(kw).toUpper()));
 }
 
+bool IsScriptReservedWord(const QString& lower) {
+    return Reserved().contains(lower);
+}
+
 bool TScriptCompiler::IsReserved(const QString& lower) const {
     return Reserved().contains(lower);
 }

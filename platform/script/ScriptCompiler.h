@@ -19,6 +19,9 @@ struct TCompileError {
 struct TScriptProperty;
 struct TBlock;
 
+// The reserved words of the language (lower case), as the compiler refuses them as names.
+bool IsScriptReservedWord(const QString& lower);
+
 class TScriptCompiler {
 public:
     // program null: declarations for the engine (types and signatures that hosts register).

@@ -179,6 +179,10 @@ TEST_F(DesignerRun, Watches_ShowValuesAndDeleteKeyLeavesThemOutOfTheFile) {
                                  "      DefaultValue = 7\r\n    end>\r\n  Watches.Strings = (\r\n"
                                  "    'Count')\r\n"));
     ASSERT_EQ(Form->TreeWatches->topLevelItemCount(), 1);
+    // Values are the run's: none before the first run, the variable's after it.
+    EXPECT_EQ(Form->TreeWatches->topLevelItem(0)->text(1), "Unassigned");
+    Form->acRunExecute();
+    ASSERT_TRUE(Finished());
     EXPECT_EQ(Form->TreeWatches->topLevelItem(0)->text(1), "7");
     Form->AddWatch("ProjectDir");
     EXPECT_EQ(Project()->Watches(), (QStringList{"Count", "ProjectDir"}));
@@ -202,6 +206,7 @@ TEST_F(DesignerRun, ScriptBreakpoint_EvaluateStepAndResume) {
                            "    'begin'\r\n"
                            "    '  Total := 41;'\r\n"
                            "    '  Total := Total + 1;'\r\n"
+                           "    '  Total := Total * 2;'\r\n"
                            "    'end;'\r\n"
                            "    'begin'\r\n"
                            "    'end.')\r\n"
@@ -245,6 +250,7 @@ TEST_F(DesignerRun, ScriptBreakpoint_EvaluateStepAndResume) {
     ASSERT_TRUE(Finished());
     EXPECT_EQ(HeaderStatus(), 0);
     EXPECT_FALSE(Form->ScriptStopped);
+    EXPECT_EQ(Form->ScriptLine.load(), 0);
 }
 
 TEST_F(DesignerRun, PrepareFailure_ShowsOneErrorAndStartsNothing) {

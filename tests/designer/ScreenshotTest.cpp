@@ -30,7 +30,7 @@ const char ProjectText[] =
     "  object TSleepAction\r\n    Enabled = False\r\n    DisplayName = 'Copy files'\r\n"
     "    BreakPoint = False\r\n    Interval = 10\r\n  end\r\nend\r\n";
 
-bool Run(const QString& program, const QStringList& args, const QString& display) {
+bool RunTool(const QString& program, const QStringList& args, const QString& display) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
@@ -41,7 +41,7 @@ bool Run(const QString& program, const QStringList& args, const QString& display
 
 // A picture of the whole screen; true when it shows more than one colour.
 bool Snap(const QString& display, const QString& file) {
-    if (!Run("import", {"-window", "root", file}, display))
+    if (!RunTool("import", {"-window", "root", file}, display))
         return false;
     const QImage image(file);
     if (image.isNull())
@@ -80,15 +80,15 @@ TEST(DesignerProgram, UnderX_OpensAProjectAndPausesAtItsBreakpoint) {
     // The window shows its title once it is up.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return Run("xdotool", {"search", "--name", "OrvaneFlow - backup.ovproj"}, display);
+            return RunTool("xdotool", {"search", "--name", "OrvaneFlow - backup.ovproj"}, display);
         },
         20000));
     QThread::msleep(500);
     EXPECT_TRUE(Snap(display, dir + "/designer-open.png"));
 
-    Run("xdotool", {"search", "--name", "OrvaneFlow - backup.ovproj", "windowactivate", "--sync"},
-        display);
-    ASSERT_TRUE(Run("xdotool", {"key", "ctrl+F9"}, display));
+    RunTool("xdotool", {"search", "--name", "OrvaneFlow - backup.ovproj", "windowfocus", "--sync"},
+            display);
+    ASSERT_TRUE(RunTool("xdotool", {"key", "ctrl+F9"}, display));
     QThread::msleep(1500);
     EXPECT_TRUE(Snap(display, dir + "/designer-paused.png"));
     EXPECT_EQ(designer.state(), QProcess::Running);
