@@ -3,7 +3,10 @@
 #include "ActionTreeModel.h"
 #include "ExtControls.h"
 #include "FEvaluateForm.h"
+#include "FNewAction.h"
+#include "FProjectOptions.h"
 #include "FProjectStats.h"
+#include "FProjectVariables.h"
 #include "ScriptDebugHooks.h"
 #include "ScriptEditor.h"
 #include "core/qzExceptions.h"
@@ -14,9 +17,12 @@
 #include "core/qzPaths.h"
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
+#include "flow/FlowRegistry.h"
 #include "flow/forms/ActionTreePainter.h"
 #include "flow/forms/FAbout.h"
 #include "flow/forms/FActionEdit.h"
+#include "qzCheckVersion.h"
+#include "qzCompileExe.h"
 #include "qzRecentFiles.h"
 #include "stream/qzComponentStream.h"
 #include "ui/DMMessages.h"
@@ -215,6 +221,10 @@ void TMainForm::CreateCommands() {
     connect(acMoveLeft, &QAction::triggered, this, &TMainForm::acMoveLeftExecute);
     connect(acMoveRight, &QAction::triggered, this, &TMainForm::acMoveRightExecute);
     connect(acHistory, &QAction::triggered, this, &TMainForm::acHistoryExecute);
+    connect(acOptions, &QAction::triggered, this, &TMainForm::acOptionsExecute);
+    connect(acVariables, &QAction::triggered, this, &TMainForm::acVariablesExecute);
+    connect(acCompile, &QAction::triggered, this, &TMainForm::acCompileExecute);
+    connect(acNewAction, &QAction::triggered, this, &TMainForm::acNewActionExecute);
     connect(acRun, &QAction::triggered, this, &TMainForm::acRunExecute);
     connect(acDebug, &QAction::triggered, this, &TMainForm::acDebugExecute);
     connect(acStop, &QAction::triggered, this, &TMainForm::acStopExecute);
@@ -251,7 +261,10 @@ void TMainForm::CreateMenus() {
     edit->addActions({acMoveUp, acMoveDown, acMoveLeft, acMoveRight});
     QMenu* project = menuBar()->addMenu(QStringLiteral("Project"));
     project->setObjectName(QStringLiteral("mnuProject"));
+    project->addActions({acOptions, acVariables});
+    project->addSeparator();
     project->addAction(acHistory);
+    project->addAction(acCompile);
     QMenu* run = menuBar()->addMenu(QStringLiteral("Run"));
     run->addActions({acRun, acDebug, acStop});
     run->addSeparator();
@@ -268,12 +281,11 @@ void TMainForm::CreateMenus() {
     bar->addSeparator();
     bar->addActions({acRun, acDebug, acStop, acStepOver, acTraceInto, acSkipAction});
     bar->addSeparator();
+    bar->addActions({acOptions, acVariables});
+    bar->addSeparator();
     bar->addActions({acNewAction, acEditAction, acDeleteAction});
     bar->addSeparator();
     bar->addActions({acMoveUp, acMoveDown, acMoveLeft, acMoveRight});
-    // Commands that exist only once their dialogs do stay out of sight until then.
-    for (QAction* a : {acNewAction, acOptions, acVariables, acCompile})
-        a->setVisible(false);
 
     ActionsPopup = new QMenu(this);
     ActionsPopup->addActions({acRun, acStop});
@@ -283,7 +295,7 @@ void TMainForm::CreateMenus() {
 }
 
 void TMainForm::CreatePages() {
-    Splitter1 = new TSplitter(Qt::Vertical, this);
+    Splitter1 = new TSplitter(Qt::Vertical);
 
     m_model = new TActionTreeModel(this);
     TreeActions = new TActionTreeView(Splitter1);
@@ -395,7 +407,15 @@ void TMainForm::CreatePages() {
     Splitter1->addWidget(PageControl1);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
-    setCentralWidget(Splitter1);
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    pNewVersion = new TNewVersionBand(central);
+    pNewVersion->setVisible(false);
+    centralLayout->addWidget(pNewVersion);
+    centralLayout->addWidget(Splitter1, 1);
+    setCentralWidget(central);
     connect(TreeActions->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TMainForm::UpdateState);
     connect(TreeActions->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -687,6 +707,25 @@ void TMainForm::acHistoryExecute() {
     form.exec();
 }
 
+void TMainForm::acOptionsExecute() {
+    if (EditProjectOptions(m_project.get(), this))
+        MarkModified();
+    UpdateState();
+}
+
+void TMainForm::acVariablesExecute() {
+    if (EditProjectVariables(m_project.get(), this)) {
+        MarkModified();
+        RepaintWatches();
+    }
+    UpdateState();
+}
+
+void TMainForm::acCompileExecute() {
+    // The program carries the script as the editor shows it now, saved or not.
+    CompileToStandaloneExe(*m_project, eScript->ScriptLines(), this);
+}
+
 void TMainForm::MarkModified() {
     if (m_project)
         m_project->SetModified(true);
@@ -753,6 +792,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::acNewActionExecute() {
+    if (m_project->Busy())
+        return;
+    if (const TRegisteredFlowAction* entry = SelectNewAction(this))
+        AddNewAction(entry->Create());
+    UpdateState();
 }
 
 bool TMainForm::AddNewAction(TFlowAction* action, bool showEditor) {

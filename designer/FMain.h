@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 class TActionTreeModel;
 class TEvaluateForm;
 class TFlowAction;
+class TNewVersionBand;
 class TFlowObject;
 class TFlowProject;
 class TScriptEditor;
@@ -54,6 +55,9 @@ public:
     void acAboutExecute();
     void acHelpExecute();
     void acHistoryExecute();
+    void acOptionsExecute();
+    void acVariablesExecute();
+    void acCompileExecute();
     // Opens the named file (nothing when it does not exist), asking "Save changes?" and about
     // a running project first; false when the user cancelled.
     bool OpenProjectFile(const QString& fileName);
@@ -75,6 +79,8 @@ public:
     void acCutExecute();
     void acCopyExecute();
     void acPasteExecute();
+    // The new-action dialog, then AddNewAction with the chosen kind.
+    void acNewActionExecute();
     // Steps of New action after the new-action dialog: puts the action after the selected row
     // (or at the end), shows its editor for a new action; on cancel frees it. True when kept.
     bool AddNewAction(TFlowAction* action, bool showEditor = true);
@@ -133,6 +139,8 @@ public:
     QMenu* MessagesPopup = nullptr;
     QMenu* WatchesPopup = nullptr;
     QMenu* ActionsPopup = nullptr;
+    // The notice band of the version check, hidden until a check finds a new version.
+    TNewVersionBand* pNewVersion = nullptr;
     TqzRecentFiles* RecentFiles = nullptr;
 
     QAction *acNew, *acOpen, *acSave, *acSaveAs, *acExit;

@@ -1,6 +1,7 @@
 // The designer: builds, edits, runs and debugs projects.
 
 #include "designer/FMain.h"
+#include "designer/qzCheckVersion.h"
 #include "flow/forms/DMFlow.h"
 #include "startup/EngineStartup.h"
 #include "ui/DMMessages.h"
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
     DataModuleMessages();
     Designer::TMainForm form;
     form.show();
+    form.pNewVersion->StartCheck();
     return app.exec();
 }

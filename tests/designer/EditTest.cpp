@@ -4,6 +4,7 @@
 
 #include "DesignerTestSupport.h"
 #include "core/qzInteraction.h"
+#include "designer/FNewAction.h"
 #include "flow/forms/FActionEdit.h"
 #include "startup/EngineStartup.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -232,5 +234,33 @@ TEST_F(DesignerTest, GutterAndEnabledClicks_ToggleAndMarkModified) {
     EXPECT_TRUE(a->BreakPoint());
     Q_EMIT tree->clicked(gutter.siblingAtColumn(TActionTreeModel::colEnabled));
     EXPECT_FALSE(a->Enabled());
+    EXPECT_TRUE(Project()->Modified());
+}
+
+TEST_F(DesignerTest, NewActionCommand_ThroughTheDialogAndTheEditor) {
+    TFlowAction* a = Add("TExpressionAction", "A");
+    Add("TExpressionAction", "B", a);
+    Select(a);
+    Project()->SetModified(false);
+    WhenModalOpens([](QWidget* modal) {
+        auto* form = qobject_cast<TNewActionForm*>(modal);
+        ASSERT_NE(form, nullptr) << modal->metaObject()->className();
+        form->eFilter->setText("Group");
+        const QList<QTreeWidgetItem*> rows =
+            form->eActions->findItems("Group", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(rows.size(), 1);
+        form->eActions->setCurrentItem(rows.first());
+        // Then the new action's own editor, with the name it proposes.
+        WhenModalOpens([](QWidget* editor) {
+            auto* edit = qobject_cast<TActionEditForm*>(editor);
+            ASSERT_NE(edit, nullptr) << editor->metaObject()->className();
+            edit->btnOk->click();
+        });
+        form->btnOk->click();
+    });
+    Form->acNewActionExecute();
+    EXPECT_EQ(Outline(Project()), "A Group1[] B");
+    EXPECT_EQ(ModelOutline(Model()), "A Group1[] B");
+    EXPECT_EQ(Form->SelectedAction()->DisplayName(), "Group1");
     EXPECT_TRUE(Project()->Modified());
 }
