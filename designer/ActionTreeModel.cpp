@@ -209,16 +209,18 @@ void TActionTreeModel::Move(const QList<TFlowAction*>& actions, TFlowObject* par
 }
 
 QList<TFlowAction*> TActionTreeModel::Outermost(const QList<TFlowAction*>& actions) {
+    // One walk up from each action: a selection of many rows stays linear.
+    const QSet<const TFlowObject*> chosen(actions.begin(), actions.end());
+    QSet<const TFlowObject*> taken;
     QList<TFlowAction*> result;
     for (TFlowAction* a : actions) {
         bool inner = false;
-        for (TFlowAction* other : actions)
-            if (other != a && IsInside(a, other)) {
-                inner = true;
-                break;
-            }
-        if (!inner && !result.contains(a))
+        for (const TFlowObject* n = a->Parent(); n && !inner; n = n->Parent())
+            inner = chosen.contains(n);
+        if (!inner && !taken.contains(a)) {
+            taken.insert(a);
             result.append(a);
+        }
     }
     return result;
 }
