@@ -371,10 +371,11 @@ void TTriggerThread::Execute() {
         failed = true;
         m_errorMessage = QString::fromLocal8Bit(e.what());
     }
-    // Failures inside actions end as result 3 without an exception; only failures outside
-    // them pause the trigger.
-    if (failed) {
+    // A run that ends in error pauses the trigger, whether an action failed (result 3
+    // without an exception) or the failure came from outside the actions.
+    if (failed)
         m_runResult = rrError;
+    if (m_runResult == rrError) {
         try {
             if (m_trigger->PauseOnFailure())
                 Deactivate();

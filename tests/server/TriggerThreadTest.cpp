@@ -84,15 +84,23 @@ TEST(TriggerThread, PauseAfterExecutionDeactivatesWhateverTheResult) {
     }
 }
 
-TEST(TriggerThread, FailingActionEndsWithErrorButDoesNotPauseOnFailure) {
-    TFiringFixture f(QStringLiteral("failing"), true);
-    f.Trigger->SetPauseOnFailure(true);
-    f.Trigger->SetActive(true);
-    TTriggerThread* thread = f.Trigger->CreateThread();
-    EXPECT_EQ(f.Trigger->FireAndWait(thread), rrError);
-    thread->Cancel();
-    EXPECT_TRUE(f.Trigger->Active());
-    EXPECT_EQ(f.Events.size(), 2);
+TEST(TriggerThread, FailingActionEndsWithError_PausesOnlyATriggerWithPauseOnFailure) {
+    struct {
+        bool Failing;
+        bool PauseOnFailure;
+        bool ActiveAfter;
+    } const cases[] = {{true, true, false}, {true, false, true}, {false, true, true}};
+    for (const auto& c : cases) {
+        TFiringFixture f(QStringLiteral("failing"), c.Failing);
+        f.Trigger->SetPauseOnFailure(c.PauseOnFailure);
+        f.Trigger->SetActive(true);
+        TTriggerThread* thread = f.Trigger->CreateThread();
+        EXPECT_EQ(f.Trigger->FireAndWait(thread), c.Failing ? rrError : rrSuccess);
+        thread->Cancel();
+        EXPECT_EQ(f.Trigger->Active(), c.ActiveAfter)
+            << "failing " << c.Failing << " pause " << c.PauseOnFailure;
+        EXPECT_EQ(f.Events.size(), 2);
+    }
 }
 
 TEST(TriggerThread, FireAndWaitRunsOnceAndCancelFreesWithoutRunningAgain) {
