@@ -857,66 +857,58 @@ TFuzzResult FuzzArchive(const QByteArray& data) {
         if (name != QLatin1String("fuzz.arc") && name != QLatin1String("out") &&
             !name.startsWith(QLatin1String("fuzz.")))
             std::abort(); // written outside the output folder
+    QDir(out).removeRecursively();
     return result.refused ? result : extract;
-    // ---------------------------------------------------------------- FTP replies
-    // What an FTP server sends the client: every line as a reply line, a PWD reply and an MDTM
-    // time, and the whole as an NLST name list; a name the list takes never leads out of its
-    // folder.
-    TFuzzResult FuzzFtpList(const QByteArray& data) {
+}
+
+// ---------------------------------------------------------------- FTP replies
+// What an FTP server sends the client: every line as a reply line, a PWD reply and an MDTM
+// time, and the whole as an NLST name list; a name the list takes never leads out of its
+// folder.
+TFuzzResult FuzzFtpList(const QByteArray& data) {
     return Guard([&] {
-            for (const QByteArray& line : data.split('\n')) {
-                int code = 0;
-                bool more = false;
-                QString text;
-                ParseFtpReplyLine(line, &code, &more, &text);
-                ParseFtpPwdReply(QString::fromUtf8(line));
-                ParseFtpMdtm(QString::fromUtf8(line));
-            }
-            const QStringList names = ParseFtpNameList(data);
-            for (const QString& name : names) {
-                if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-                    name == QLatin1String("..") || name == QLatin1String("."))
-                    throw std::logic_error("a listed name leads out of its folder");
-                FtpMaskMatches(name, names.first());
-            }
+        for (const QByteArray& line : data.split('\n')) {
+            int code = 0;
+            bool more = false;
+            QString text;
+            ParseFtpReplyLine(line, &code, &more, &text);
+            ParseFtpPwdReply(QString::fromUtf8(line));
+            ParseFtpMdtm(QString::fromUtf8(line));
+        }
+        const QStringList names = ParseFtpNameList(data);
+        for (const QString& name : names) {
+            if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+                name == QLatin1String("..") || name == QLatin1String("."))
+                throw std::logic_error("a listed name leads out of its folder");
+            FtpMaskMatches(name, names.first());
+        }
+    });
+}
 
-            const std::vector<TFuzzTarget>& FuzzTargets() {
-                static const std::vector<TFuzzTarget> targets = {
-                    {"project", FuzzProject},
-                    {"ovvars", FuzzOvvars},
-                    {"ini", FuzzIni},
-                    {"expr", FuzzExpr},
-                    {"script", FuzzScript},
-                    {"filter", FuzzFilter},
-                    {"remote", FuzzRemote},
-                    {"textfile", FuzzTextFile},
-                    {"btrieve", FuzzBtrieve},
-                    {"keytext", FuzzKeyText},
-                    {"toolout", FuzzToolOutput},
-                    {"texttable", FuzzTextTable},
-                    {"translate", FuzzTranslate},
-                    {"xlsx", FuzzXlsx},
-                    {"xml", FuzzXml},
-                    {"client", FuzzClient},
-                    {"archive", FuzzArchive},
-                    {"ftplist", FuzzFtpList},
-                    {"soap", FuzzSoap},
-                };
-                return targets;
-            }
+const std::vector<TFuzzTarget>& FuzzTargets() {
+    static const std::vector<TFuzzTarget> targets = {
+        {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
+        {"expr", FuzzExpr},           {"script", FuzzScript},      {"filter", FuzzFilter},
+        {"remote", FuzzRemote},       {"textfile", FuzzTextFile},  {"btrieve", FuzzBtrieve},
+        {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput}, {"texttable", FuzzTextTable},
+        {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
+        {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
+        {"soap", FuzzSoap},
+    };
+    return targets;
+}
 
-            const TFuzzTarget* FindFuzzTarget(const QString& name) {
-                for (const TFuzzTarget& target : FuzzTargets())
-                    if (name == QLatin1String(target.name))
-                        return &target;
-                return nullptr;
-            }
+const TFuzzTarget* FindFuzzTarget(const QString& name) {
+    for (const TFuzzTarget& target : FuzzTargets())
+        if (name == QLatin1String(target.name))
+            return &target;
+    return nullptr;
+}
 
-            void FuzzSetUp() {
-                if (g_scratch)
-                    return;
-                g_scratch =
-                    std::make_unique<QTemporaryDir>(QDir::tempPath() + "/orvaneflow-fuzz-XXXXXX");
-                RegisterFlowActions();
-                RegisterTriggers();
-            }
+void FuzzSetUp() {
+    if (g_scratch)
+        return;
+    g_scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/orvaneflow-fuzz-XXXXXX");
+    RegisterFlowActions();
+    RegisterTriggers();
+}
