@@ -108,6 +108,11 @@ class TranslateFailure : public Translate, public ::testing::WithParamInterface<
 
 TEST_P(TranslateFailure, FailsTheActionWithItsMessage) {
     const TFailureCase& c = GetParam();
+    // The service that never answers meets a short limit; the others answer at once.
+    if (QByteArray(c.Text) == "hang") {
+        ASSERT_TRUE(WriteIniInteger(m_ini, QStringLiteral("Settings"),
+                                    QStringLiteral("TranslateTimeout"), 2));
+    }
     TFlowProject project;
     QElapsedTimer clock;
     clock.start();
