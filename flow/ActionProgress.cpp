@@ -4,6 +4,8 @@
 
 #include <QMutexLocker>
 
+#include <cmath>
+
 namespace {
 std::atomic<TProgressPainter> g_progressPainter{nullptr};
 } // namespace
@@ -19,6 +21,13 @@ void TActionProgress::Set(TFlowAction* action, const QString& text, int percent)
     }
     m_percent.store(percent, std::memory_order_relaxed);
     action->Changed();
+}
+
+void TActionProgress::SetShare(TFlowAction* action, qint64 done, qint64 total, int whenEmpty) {
+    const int percent =
+        total > 0 ? int(std::lround(double(done) * 100.0 / double(total))) : whenEmpty;
+    if (percent != Percent())
+        SetPercent(action, percent);
 }
 
 QString TActionProgress::Text() const {

@@ -67,10 +67,7 @@ TBackupAction::TBackupAction(QObject* owner) : TFlowAction(owner) {}
 
 void TBackupAction::Execute() {
     TFlowProject* project = GetProject();
-    struct TIdle {
-        TBackupAction* action;
-        ~TIdle() { action->m_progress.SetText(action, QString()); }
-    } idle{this};
+    const TProgressIdleOnExit idle(m_progress, this, false);
     m_progress.SetText(this, ActionText("Enumerating files"));
     const QString source = WithSlash(project->ReplaceVariables(m_source));
     const QString backup = WithSlash(project->ReplaceVariables(m_destination));

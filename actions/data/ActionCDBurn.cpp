@@ -24,10 +24,7 @@ void TCdBurnAction::SetPollInterval(int ms) {
 
 void TCdBurnAction::Execute() {
     TFlowProject* project = GetProject();
-    struct TIdle {
-        TCdBurnAction* action;
-        ~TIdle() { action->m_progress.Set(action, QString(), 0); }
-    } idle{this};
+    const TProgressIdleOnExit idle(m_progress, this, true);
     const auto wait = [] { QThread::msleep(ulong(g_pollInterval.load())); };
 
     TDiscBurner burner;

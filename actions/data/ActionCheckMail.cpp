@@ -18,10 +18,7 @@ void TCheckMailAction::SetPassword(const QString& text) {
 
 void TCheckMailAction::Execute() {
     TFlowProject* project = GetProject();
-    struct TIdle {
-        TCheckMailAction* action;
-        ~TIdle() { action->m_progress.Set(action, QString(), 0); }
-    } idle{this};
+    const TProgressIdleOnExit idle(m_progress, this, true);
     TPop3Client client(
         [project] {
             if (project->AbortRequested())

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 
-#include <cmath>
 
 namespace {
 std::atomic<int> g_netTimeoutMs{60000};
@@ -54,11 +53,7 @@ void TFTPAction::StartTransfer(qint64 expected) {
 void TFTPAction::TransferProgress(qint64 done) {
     if (GetProject()->AbortRequested())
         throw Exception(QStringLiteral("Aborted by user"));
-    const qint64 expected = m_expected.load();
-    const int percent =
-        expected > 0 ? int(std::lround(double(done) * 100.0 / double(expected))) : 0;
-    if (percent != m_progress.Percent())
-        m_progress.SetPercent(this, percent);
+    m_progress.SetShare(this, done, m_expected.load(), 0);
 }
 
 void TFTPAction::PaintProgress(QPainter* canvas, const QRect& rect) {

@@ -33,10 +33,7 @@ void TSendMailAction::SetPassword(const QString& text) {
 void TSendMailAction::Execute() {
     TFlowProject* project = GetProject();
     // The status cell goes back to idle however the send ends.
-    struct TIdle {
-        TSendMailAction* action;
-        ~TIdle() { action->m_progress.Set(action, QString(), 0); }
-    } idle{this};
+    const TProgressIdleOnExit idle(m_progress, this, true);
     TSmtpClient client(
         [project] {
             if (project->AbortRequested())

@@ -8,8 +8,6 @@
 
 #include <QFileInfo>
 
-#include <cmath>
-
 QString StoredPassword(const TFlowAction* action, const QString& password) {
     return action->IsWriting() ? EncodePersistentPassword(Variant(password)).ToString() : password;
 }
@@ -31,10 +29,7 @@ void TArchiveExtractAction::Execute() {
     const QString archive = project->ReplaceVariables(m_archiveName);
     if (!QFileInfo(archive).isFile())
         throw Exception(archive + ActionText(" doesn't exists."));
-    struct TIdle {
-        TArchiveExtractAction* action;
-        ~TIdle() { action->m_progress.Set(action, QString(), 0); }
-    } idle{this};
+    const TProgressIdleOnExit idle(m_progress, this, true);
     TExtractOptions options;
     options.Password = m_password;
     options.KeepFolders = KeepsFolders();
@@ -42,10 +37,7 @@ void TArchiveExtractAction::Execute() {
     options.Progress = [&](qint64 done, qint64 total) {
         if (project->AbortRequested())
             throw EAbort();
-        const int percent =
-            total > 0 ? int(std::lround(double(done) * 100.0 / double(total))) : 100;
-        if (percent != m_progress.Percent())
-            m_progress.SetPercent(this, percent);
+        m_progress.SetShare(this, done, total);
     };
     const int count = ExtractArchive(archive, project->ReplaceVariables(m_outputDir), options);
     LogExecuted(this, ExecutedText(count));

@@ -9,8 +9,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cmath>
-
 namespace {
 
 QString FolderPart(const QString& path) {
@@ -53,10 +51,7 @@ void TZipAction::SetPassword(const QString& text) {
 
 void TZipAction::Execute() {
     TFlowProject* project = GetProject();
-    struct TIdle {
-        TZipAction* action;
-        ~TIdle() { action->m_progress.SetText(action, QString()); }
-    } idle{this};
+    const TProgressIdleOnExit idle(m_progress, this, false);
     m_progress.SetText(this, ActionText("Enumerating files"));
 
     QStringList files;
@@ -109,15 +104,12 @@ void TZipAction::Execute() {
     }
 
     m_progress.Set(this, zipName, 0);
-    const int added = WriteZipArchive(
-        zipName, sources, m_password, freshen, [this, project](qint64 done, qint64 total) {
-            if (project->AbortRequested())
-                throw EAbort();
-            const int percent =
-                total > 0 ? int(std::lround(double(done) * 100.0 / double(total))) : 100;
-            if (percent != m_progress.Percent())
-                m_progress.SetPercent(this, percent);
-        });
+    const int added = WriteZipArchive(zipName, sources, m_password, freshen,
+                                      [this, project](qint64 done, qint64 total) {
+                                          if (project->AbortRequested())
+                                              throw EAbort();
+                                          m_progress.SetShare(this, done, total);
+                                      });
     LogExecuted(this, freshen ? ActionText("%d file(s) refreshed in %s.", {added, zipName})
                               : ActionText("%d file(s) added to %s.", {added, zipName}));
 }

@@ -199,6 +199,19 @@ void TArchiveFileList::AppendRow(const QStringList& row) {
     List->addTopLevelItem(new QTreeWidgetItem(row));
 }
 
+void TArchiveFileList::SetLines(const QStringList& lines) {
+    Clear();
+    for (const QString& line : lines)
+        AppendRow({line});
+}
+
+QStringList TArchiveFileList::Lines() const {
+    QStringList lines;
+    for (int i = 0; i < Count(); ++i)
+        lines << Row(i).value(0);
+    return lines;
+}
+
 void TArchiveFileList::btnAddClick() {
     QStringList row;
     if (m_editRow(QStringLiteral("Add file(s)"), row))
@@ -318,23 +331,14 @@ TEditorBackupForm::TEditorBackupForm(QWidget* parent) : TFieldsEditForm(parent) 
 
 void TEditorBackupForm::LoadFromAction() {
     TFieldsEditForm::LoadFromAction();
-    eInclude->Clear();
-    eExclude->Clear();
-    for (const QString& line : Action()->property("Include").toStringList())
-        eInclude->AppendRow({line});
-    for (const QString& line : Action()->property("Exclude").toStringList())
-        eExclude->AppendRow({line});
+    eInclude->SetLines(Action()->property("Include").toStringList());
+    eExclude->SetLines(Action()->property("Exclude").toStringList());
 }
 
 void TEditorBackupForm::SaveToAction() {
     TFieldsEditForm::SaveToAction();
-    QStringList include, exclude;
-    for (int i = 0; i < eInclude->Count(); ++i)
-        include << eInclude->Row(i).value(0);
-    for (int i = 0; i < eExclude->Count(); ++i)
-        exclude << eExclude->Row(i).value(0);
-    Action()->setProperty("Include", include);
-    Action()->setProperty("Exclude", exclude);
+    Action()->setProperty("Include", eInclude->Lines());
+    Action()->setProperty("Exclude", eExclude->Lines());
 }
 
 // ---- Disc burning ----
@@ -408,17 +412,12 @@ TEditorCDBurnForm::TEditorCDBurnForm(QWidget* parent) : TFieldsEditForm(parent) 
 
 void TEditorCDBurnForm::LoadFromAction() {
     TFieldsEditForm::LoadFromAction();
-    eFiles->Clear();
-    for (const QString& line : Action()->property("Files").toStringList())
-        eFiles->AppendRow({line});
+    eFiles->SetLines(Action()->property("Files").toStringList());
 }
 
 void TEditorCDBurnForm::SaveToAction() {
     TFieldsEditForm::SaveToAction();
-    QStringList files;
-    for (int i = 0; i < eFiles->Count(); ++i)
-        files << eFiles->Row(i).value(0);
-    Action()->setProperty("Files", files);
+    Action()->setProperty("Files", eFiles->Lines());
 }
 
 // ---- Unzip, unrar, 7-zip ----

@@ -58,6 +58,9 @@ public:
     int Count() const;
     void Clear();
     void AppendRow(const QStringList& row);
+    // One-column lists: a row a line, and back.
+    void SetLines(const QStringList& lines);
+    QStringList Lines() const;
 
     void btnAddClick();
     void btnEditClick();
