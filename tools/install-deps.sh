@@ -22,6 +22,7 @@ packages=(
     mariadb-server postgresql firebird3.0-server firebird3.0-utils libarchive-dev
     libburn-dev libisofs-dev xorriso libarchive-tools p7zip-full
     python3-pyftpdlib python3-aiosmtpd curl
+    qt6-image-formats-plugins libsane-dev sane-utils
 )
 
 missing=()

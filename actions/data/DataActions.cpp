@@ -3,6 +3,7 @@
 #include "ArchiveActions.h"
 #include "HttpTcpActions.h"
 #include "MailFtpActions.h"
+#include "PictureActions.h"
 
 void RegisterDataActions() {
     static bool done = false;
@@ -14,4 +15,5 @@ void RegisterDataActions() {
     RegisterMailFtpActions();
     RegisterHttpTcpActions();
     RegisterArchiveActions();
+    RegisterPictureActions();
 }
