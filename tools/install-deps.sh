@@ -23,6 +23,7 @@ packages=(
     libburn-dev libisofs-dev xorriso libarchive-tools p7zip-full
     python3-pyftpdlib python3-aiosmtpd curl
     qt6-image-formats-plugins libsane-dev sane-utils
+    glabels poppler-utils cups-client
 )
 
 missing=()

@@ -1,9 +1,11 @@
 #include "DataActions.h"
 
+#include "ActionNiceLabel.h"
 #include "ArchiveActions.h"
 #include "HttpTcpActions.h"
 #include "MailFtpActions.h"
 #include "PictureActions.h"
+#include "flow/FlowRegistry.h"
 
 void RegisterDataActions() {
     static bool done = false;
@@ -15,5 +17,6 @@ void RegisterDataActions() {
     RegisterMailFtpActions();
     RegisterHttpTcpActions();
     RegisterArchiveActions();
+    RegisterAction<TNiceLabelAction>();
     RegisterPictureActions();
 }

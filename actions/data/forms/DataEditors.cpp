@@ -3,6 +3,7 @@
 #include "ArchiveEditors.h"
 #include "HttpTcpEditors.h"
 #include "MailFtpEditors.h"
+#include "NiceLabelEditor.h"
 
 void RegisterDataEditors() {
     static bool done = false;
@@ -13,4 +14,5 @@ void RegisterDataEditors() {
     RegisterArchiveEditors();
     RegisterMailFtpEditors();
     RegisterHttpTcpEditors();
+    RegisterNiceLabelEditor();
 }

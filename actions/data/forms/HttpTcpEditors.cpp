@@ -1,5 +1,6 @@
 #include "HttpTcpEditors.h"
 
+#include "NameValueGrid.h"
 #include "actions/data/ActionWebService.h"
 #include "actions/data/NetHttpClient.h"
 #include "core/qzExceptions.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -34,31 +34,6 @@ QLabel* BoldHeading(const QString& text, QWidget* parent) {
     label->setFont(font);
     return label;
 }
-
-// The Variable column: an editable list of the project's variables.
-class TVariablePickDelegate : public QStyledItemDelegate {
-public:
-    TVariablePickDelegate(const QStringList* names, QObject* parent)
-        : QStyledItemDelegate(parent), m_names(names) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex&) const override {
-        auto* combo = new QComboBox(parent);
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->addItems(*m_names);
-        return combo;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::EditRole).toString());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
-                      const QModelIndex& index) const override {
-        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
-    }
-
-private:
-    const QStringList* m_names;
-};
 
 } // namespace
 
