@@ -10,6 +10,7 @@
 #include "connections/qzSqlQuery.h"
 #include "connections/qzTxtDataset.h"
 #include "connections/qzTxtWizardModel.h"
+#include "platform/labels/LabelFile.h"
 
 #include "actions/data/ActionFTP.h"
 #include "actions/data/ArchiveFiles.h"
@@ -885,6 +886,24 @@ TFuzzResult FuzzFtpList(const QByteArray& data) {
     });
 }
 
+// ---------------------------------------------------------------- gLabels documents
+// A label as the label action reads it (plain or gzip-compressed), then the merge file for a
+// value in each of its variables: one line of names at most and one record, whatever the
+// names hold.
+TFuzzResult FuzzGlabels(const QByteArray& data) {
+    return Guard([&] {
+        const TLabelFile label = TLabelFile::FromData(data);
+        QList<QPair<QString, QString>> values;
+        for (const QString& name : label.Variables())
+            values.append({name, name + QStringLiteral("\r\n\"")});
+        const QByteArray merge = label.MergeFile(values);
+        if (merge.count('\n') != (label.MergeKeys() ? 2 : 1))
+            throw std::logic_error("a value broke the merge file's lines");
+        if (label.Width() < 0 || label.Height() < 0)
+            throw std::logic_error("a negative page size");
+    });
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
@@ -893,7 +912,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput}, {"texttable", FuzzTextTable},
         {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
         {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
-        {"soap", FuzzSoap},
+        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},
     };
     return targets;
 }

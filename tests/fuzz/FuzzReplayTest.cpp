@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values("project", "ovvars", "ini", "expr", "script", "filter",
                                            "remote", "textfile", "btrieve", "keytext", "toolout",
                                            "texttable", "translate", "xlsx", "xml", "client",
-                                           "archive", "ftplist", "soap"),
+                                           "archive", "ftplist", "soap", "glabels"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A folder of saved inputs that names no target would never be replayed.
@@ -55,12 +55,11 @@ TEST(FuzzReplayFolders, EveryFolder_NamesATarget) {
     for (const QString& folder : folders)
         EXPECT_NE(FindFuzzTarget(folder), nullptr) << folder.toStdString();
     for (const TFuzzTarget& target : FuzzTargets())
-        EXPECT_TRUE(
-            QString::fromLatin1(
-                "project ovvars ini expr script filter remote textfile "
-                "btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap")
-                .split(QLatin1Char(' '))
-                .contains(QLatin1String(target.name)))
+        EXPECT_TRUE(QString::fromLatin1("project ovvars ini expr script filter remote textfile "
+                                        "btrieve keytext toolout texttable translate xlsx xml "
+                                        "client archive ftplist soap glabels")
+                        .split(QLatin1Char(' '))
+                        .contains(QLatin1String(target.name)))
             << target.name << " is not replayed";
 }
 
