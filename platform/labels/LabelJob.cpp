@@ -33,7 +33,7 @@ QString FindProgram(const QString& name, const QString& missing) {
 }
 
 TProgramRun RunProgram(const QString& program, const QStringList& arguments,
-                       const QString& workingFolder = QString()) {
+                       const QString& workingFolder = QString(), int timeoutMs = ProgramTimeoutMs) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -44,7 +44,7 @@ TProgramRun RunProgram(const QString& program, const QStringList& arguments,
     if (!process.waitForStarted())
         throw Exception(QStringLiteral("%1 cannot be started: %2")
                             .arg(QFileInfo(program).fileName(), process.errorString()));
-    if (!process.waitForFinished(ProgramTimeoutMs)) {
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         throw Exception(
@@ -201,7 +201,8 @@ QStringList InstalledLabelPrinters() {
     if (lpstat.isEmpty())
         return {};
     try {
-        const TProgramRun run = RunProgram(lpstat, {QStringLiteral("-e")});
+        // The editor waits for the list: a print server that does not answer soon gives none.
+        const TProgramRun run = RunProgram(lpstat, {QStringLiteral("-e")}, QString(), 5000);
         if (run.Failed())
             return {};
         return QString::fromLocal8Bit(run.Output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

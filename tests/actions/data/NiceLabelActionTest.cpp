@@ -133,6 +133,22 @@ TEST_F(NiceLabel, Preview_OpensThePageAsAPictureAndRemovesIt) {
     EXPECT_FALSE(QFileInfo::exists(m_spool + "/lp-args")); // nothing printed
 }
 
+// The picture's size is the page's in hundredths of a millimetre over ten, the rest dropped.
+TEST_F(NiceLabel, PreviewSize_DropsWhatIsLeftOverTen) {
+    QByteArray doc = LabelDocument();
+    doc.replace("width=\"100mm\" height=\"50mm\" description",
+                "width=\"100.59mm\" height=\"50.09mm\" description");
+    ASSERT_TRUE(WriteTestFile(m_label, doc));
+    const QString opener = m_dir + "/opener.sh";
+    ASSERT_TRUE(
+        WriteTestFile(opener, ("#!/bin/sh\ncp \"$1\" '" + m_dir + "/seen.bmp'\n").toUtf8()));
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const TScopedEnv useOpener("ORVANEFLOW_OPENER", opener);
+    AddLabel([](TNiceLabelAction* a) { a->SetPreview(true); });
+    ASSERT_EQ(RunProject(m_project), rrSuccess) << ErrorMessage(m_project).toStdString();
+    EXPECT_EQ(QImage(m_dir + "/seen.bmp").size(), QSize(1005, 500));
+}
+
 TEST_F(NiceLabel, Failures_SayWhatWentWrongAndLeaveNoFiles) {
     ASSERT_TRUE(WriteTestFile(m_dir + "/damaged.glabels", "<Glabels-document><Objects"));
     const struct {

@@ -159,3 +159,27 @@ TEST_F(LabelJob, WithoutTheLabelProgram_FailsSayingSo) {
 }
 
 } // namespace
+
+namespace {
+
+// The printers are CUPS's destinations; a print server that cannot be asked lists none.
+TEST(LabelPrinters, AreTheDestinationsCupsLists) {
+    const QString dir = NewTestFolder("labelprinters");
+    const QString lpstat = dir + "/lpstat";
+    const TScopedEnv path("PATH", dir + ":" + qEnvironmentVariable("PATH"));
+    const struct {
+        QByteArray Script;
+        QStringList Printers;
+    } cases[] = {
+        {"#!/bin/sh\n[ \"$1\" = -e ] && printf 'Office\\nHall_2\\n'\n", {"Office", "Hall_2"}},
+        {"#!/bin/sh\necho 'lpstat: Bad file descriptor' >&2\nexit 1\n", {}},
+        {"#!/bin/sh\n", {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteTestFile(lpstat, c.Script));
+        QFile::setPermissions(lpstat, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(InstalledLabelPrinters(), c.Printers) << c.Script.constData();
+    }
+}
+
+} // namespace

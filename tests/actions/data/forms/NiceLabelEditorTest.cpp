@@ -10,6 +10,7 @@
 #include "support/LabelTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QComboBox>
 #include <QTabWidget>
 
 namespace {
@@ -85,6 +86,23 @@ TEST(NiceLabelEditorPages, VariablesPage_ShowsAndStoresTheMappings) {
     e.form->btnOk->click();
     EXPECT_TRUE(e.boxes->Messages.isEmpty()) << e.boxes->Messages.join('|').toStdString();
     EXPECT_EQ(e.action->NVarsToVar(), (QStringList{"Customer=Cust", "City=Cust", "Extra=Dir"}));
+}
+
+// The printer list offers CUPS's destinations and keeps a name typed or stored.
+TEST(NiceLabelEditorPages, PrinterList_OffersTheInstalledPrinters) {
+    const QString dir = NewTestFolder("nicelabel-lpstat");
+    ASSERT_TRUE(WriteTestFile(dir + "/lpstat", "#!/bin/sh\nprintf 'Office\\nHall\\n'\n"));
+    QFile::setPermissions(dir + "/lpstat", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const TScopedEnv path("PATH", dir + ":" + qEnvironmentVariable("PATH"));
+    TOpenEditor e({});
+    auto* printers = e.form->Control<QComboBox>("PrinterName");
+    ASSERT_NE(printers, nullptr);
+    EXPECT_TRUE(printers->isEditable());
+    QStringList items;
+    for (int i = 0; i < printers->count(); ++i)
+        items << printers->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Office", "Hall"}));
+    EXPECT_EQ(printers->currentText(), "");
 }
 
 TEST(NiceLabelEditorPages, LoadVariables_ListsTheLabelsFieldsWithEmptyValues) {
