@@ -44,6 +44,8 @@ void TNiceLabelAction::Execute() {
         QString error;
         if (!ShellOpen(picture, QString(), &error))
             throw Exception(ActionText("Cannot open %s: %s", {picture, error}));
+        // A viewer started in the background reads the picture after its opener returned.
+        job.KeepFolderForViewer();
         LogExecuted(this, ActionText("%s previewed.", {fileName}));
         return;
     }

@@ -11,6 +11,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace {
 
 const QString LabelProgram = QStringLiteral("glabels-3-batch");
@@ -64,7 +72,68 @@ QString LastLine(const QString& text) {
     return lines.isEmpty() ? QString() : lines.constLast().trimmed();
 }
 
+// Folders handed to a viewer, removed by a timer thread or at the latest when the program
+// ends. Never destroyed: a timer thread may still look at it while the program ends.
+struct TViewerFolders {
+    std::mutex Lock;
+    std::vector<QString> Paths;
+    bool AtExitSet = false;
+};
+
+TViewerFolders& ViewerFolders() {
+    static auto* folders = new TViewerFolders;
+    return *folders;
+}
+
+std::atomic<int> g_keepForViewerMs{10000};
+
+// Removes path when it is still waiting; false when someone else took it.
+bool TakeViewerFolder(const QString& path) {
+    TViewerFolders& folders = ViewerFolders();
+    const std::lock_guard<std::mutex> guard(folders.Lock);
+    const auto it = std::find(folders.Paths.begin(), folders.Paths.end(), path);
+    if (it == folders.Paths.end())
+        return false;
+    folders.Paths.erase(it);
+    return true;
+}
+
 } // namespace
+
+void TLabelJob::RemoveFoldersKeptForViewers() {
+    TViewerFolders& folders = ViewerFolders();
+    const std::lock_guard<std::mutex> guard(folders.Lock);
+    for (const QString& path : folders.Paths)
+        QDir(path).removeRecursively();
+    folders.Paths.clear();
+}
+
+void TLabelJob::SetKeepForViewerMs(int ms) {
+    g_keepForViewerMs.store(ms);
+}
+
+void TLabelJob::KeepFolderForViewer() {
+    if (!m_folder)
+        return;
+    m_folder->setAutoRemove(false);
+    const QString path = m_folder->path();
+    m_folder.reset();
+    {
+        TViewerFolders& folders = ViewerFolders();
+        const std::lock_guard<std::mutex> guard(folders.Lock);
+        folders.Paths.push_back(path);
+        if (!folders.AtExitSet) {
+            folders.AtExitSet = true;
+            std::atexit([] { RemoveFoldersKeptForViewers(); });
+        }
+    }
+    const int ms = g_keepForViewerMs.load();
+    std::thread([path, ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (TakeViewerFolder(path))
+            QDir(path).removeRecursively();
+    }).detach();
+}
 
 TLabelJob::TLabelJob()
     : m_program(

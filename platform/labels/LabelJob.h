@@ -47,6 +47,13 @@ public:
 
     // The job's own folder (mode 0700), made on first use.
     QString Folder();
+    // Leaves the folder to a viewer that an opener started and that may read the picture
+    // only after the opener has returned: it goes some seconds later (KeepForViewerMs), or
+    // when the program ends if that comes first, instead of with the job.
+    void KeepFolderForViewer();
+    static void SetKeepForViewerMs(int ms);
+    // Removes every folder still kept for a viewer (the program calls it when it ends).
+    static void RemoveFoldersKeptForViewers();
 
 private:
     // An empty file of that name in the job's folder, readable by the user alone.

@@ -5,6 +5,7 @@
 #include "../../flow/actions/ActionTestSupport.h"
 #include "actions/data/ActionNiceLabel.h"
 #include "actions/data/DataActions.h"
+#include "platform/labels/LabelJob.h"
 #include "stream/qzComponentStream.h"
 #include "support/LabelTestSupport.h"
 
@@ -19,6 +20,7 @@ class NiceLabel : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterDataActions();
+        TLabelJob::SetKeepForViewerMs(100);
         static int counter = 0;
         m_dir = NewTestFolder(QStringLiteral("nicelabel%1").arg(++counter));
         m_temp = m_dir + "/tmp";
@@ -104,7 +106,8 @@ TEST_F(NiceLabel, EmptyPrinterName_UsesTheDefaultPrinterAndNullPrintsNothing) {
 
 // The preview is the label's page as a picture, its size the page's over ten in hundredths of
 // a millimetre (100 mm x 50 mm: 1000 x 500), opened by the desktop's opener; the picture is
-// the run's own and gone when the action ends.
+// the run's own, left a few seconds to a viewer the opener started in the background, then
+// removed.
 TEST_F(NiceLabel, Preview_OpensThePageAsAPictureAndRemovesIt) {
     const QString seen = m_dir + "/seen.bmp";
     const QString opener = m_dir + "/opener.sh";
@@ -116,19 +119,22 @@ TEST_F(NiceLabel, Preview_OpensThePageAsAPictureAndRemovesIt) {
     QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const TScopedEnv useOpener("ORVANEFLOW_OPENER", opener);
     AddLabel([](TNiceLabelAction* a) { a->SetPreview(true); });
+    TLabelJob::SetKeepForViewerMs(3000);
     ASSERT_EQ(RunProject(m_project), rrSuccess) << ErrorMessage(m_project).toStdString();
+    QFile name(m_dir + "/seen-name"), mode(m_dir + "/seen-mode");
+    ASSERT_TRUE(name.open(QIODevice::ReadOnly) && mode.open(QIODevice::ReadOnly));
+    const QString opened = QString::fromUtf8(name.readAll()).trimmed();
+    EXPECT_TRUE(QFileInfo::exists(opened)); // still there for a viewer
+    EXPECT_TRUE(WaitUntil([&] { return TempLeft().isEmpty(); }, 15000))
+        << TempLeft().join(' ').toStdString();
 
     const QImage picture(seen);
     EXPECT_EQ(picture.size(), QSize(1000, 500));
     EXPECT_EQ(QImageReader(seen).format(), "bmp");
-    QFile name(m_dir + "/seen-name"), mode(m_dir + "/seen-mode");
-    ASSERT_TRUE(name.open(QIODevice::ReadOnly) && mode.open(QIODevice::ReadOnly));
-    const QString opened = QString::fromUtf8(name.readAll()).trimmed();
     EXPECT_TRUE(opened.startsWith(m_temp + "/") && opened.endsWith("/nlpreview.bmp"))
         << opened.toStdString();
     EXPECT_TRUE(mode.readAll().startsWith("-rw------- ")); // the user's alone
     EXPECT_FALSE(QFileInfo::exists(opened));
-    EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
     EXPECT_EQ(Executed(), QStringList{"Label: " + m_dir + "/address.glabels previewed."});
     EXPECT_FALSE(QFileInfo::exists(m_spool + "/lp-args")); // nothing printed
 }

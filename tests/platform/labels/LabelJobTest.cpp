@@ -102,6 +102,37 @@ TEST_F(LabelJob, PrivateFiles_AreOwnerOnlyAndRemovedWithTheJob) {
     EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
 }
 
+// A folder left to a viewer outlives its job for the time set, and then goes.
+TEST_F(LabelJob, FolderKeptForAViewer_GoesAfterTheTimeSet) {
+    TLabelJob::SetKeepForViewerMs(1500);
+    QString folder;
+    {
+        TLabelJob job;
+        job.OpenLabel(m_label);
+        job.RenderPicture("nlpreview.bmp", 100, 50);
+        folder = job.Folder();
+        job.KeepFolderForViewer();
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + "/nlpreview.bmp"));
+    EXPECT_TRUE(WaitUntil([&] { return TempLeft().isEmpty(); }, 15000))
+        << TempLeft().join(' ').toStdString();
+}
+
+// What the program does when it ends before the time is up: the folder goes with it.
+TEST_F(LabelJob, FoldersKeptForViewers_GoWhenTheProgramEnds) {
+    TLabelJob::SetKeepForViewerMs(600000);
+    QString folder;
+    {
+        TLabelJob job;
+        folder = job.Folder();
+        ASSERT_TRUE(WriteTestFile(folder + "/nlpreview.bmp", "picture"));
+        job.KeepFolderForViewer();
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + "/nlpreview.bmp"));
+    TLabelJob::RemoveFoldersKeptForViewers();
+    EXPECT_TRUE(TempLeft().isEmpty()) << TempLeft().join(' ').toStdString();
+}
+
 TEST_F(LabelJob, Print_SendsThePdfToTheNamedPrinter) {
     const QString spool = MakeSpoolerStandIn(m_dir + "/spool");
     const TScopedEnv path("PATH", spool + ":" + qEnvironmentVariable("PATH"));
