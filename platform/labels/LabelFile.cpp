@@ -151,7 +151,12 @@ void TLabelFile::Parse(const QByteArray& raw) {
         const QXmlStreamAttributes attrs = xml.attributes();
         const QStringView name = xml.name();
         if (depth == 2 && name == QLatin1String("Template")) {
+            // The label program refuses a template it cannot name, and then prints blank pages.
             hasTemplate = true;
+            if (!attrs.hasAttribute(QLatin1String("name")) &&
+                !(attrs.hasAttribute(QLatin1String("brand")) &&
+                  attrs.hasAttribute(QLatin1String("part"))))
+                throw Exception(QStringLiteral("the label's template has no name"));
             const qint64 w = LabelLengthToMM100(attrs.value(QLatin1String("width")).toString());
             const qint64 h = LabelLengthToMM100(attrs.value(QLatin1String("height")).toString());
             if (w > 0 && h > 0) {

@@ -117,6 +117,7 @@ TEST(LabelFile, DamagedDocuments_FailWithTheReason) {
         {"empty", ""},
         {"other document", "<?xml version=\"1.0\"?><html><body/></html>"},
         {"no template", "<Glabels-document><Objects id=\"0\"/></Glabels-document>"},
+        {"template without a name", LabelDocument().replace("brand=\"Test\" part=\"T1\" ", "")},
         {"cut short", LabelDocument().left(600)},
         {"compressed, cut short", packed.left(packed.size() / 2)},
     };
