@@ -23,6 +23,7 @@
 #include "flow/forms/FActionEdit.h"
 #include "qzCheckVersion.h"
 #include "qzCompileExe.h"
+#include "qzDesignerTranslation.h"
 #include "qzRecentFiles.h"
 #include "stream/qzComponentStream.h"
 #include "ui/DMMessages.h"
@@ -39,6 +40,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -74,6 +76,27 @@ QAction* MakeCommand(QObject* owner, const char* name, const QString& caption,
     return action;
 }
 
+// The rows of the actions as a selection; neighbouring rows of one parent share one range.
+QItemSelection RowsOf(const TActionTreeModel* model, const QList<TFlowAction*>& actions) {
+    QItemSelection selection;
+    QModelIndex first, last;
+    for (TFlowAction* a : actions) {
+        const QModelIndex i = model->IndexOf(a, 0);
+        if (!i.isValid())
+            continue;
+        if (last.isValid() && i.parent() == last.parent() && i.row() == last.row() + 1) {
+            last = i;
+            continue;
+        }
+        if (first.isValid())
+            selection.select(first, last);
+        first = last = i;
+    }
+    if (first.isValid())
+        selection.select(first, last);
+    return selection;
+}
+
 // The tree of actions: rows are dragged within it; Enter, Delete and Insert act unless exactly
 // Ctrl is held.
 class TActionTreeView : public QTreeView {
@@ -89,6 +112,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     Log().Auto();
     Log().Write(QStringLiteral("Log started ") + DateTimeToStr(Now()));
     MsgBoxButtonGlyphs = false;
+    // Before any control or data module exists, so that each is translated when made.
+    m_translation = new TDesignerTranslation(this);
 
     CreateCommands();
     CreatePages();
@@ -139,6 +164,8 @@ TMainForm::~TMainForm() {
     }
     TreeActions->setModel(nullptr);
     m_model->SetProject(nullptr);
+    // In translator mode the texts collected while the program ran go to the language file.
+    m_translation->WriteBack();
 }
 
 void TMainForm::CreateCommands() {
@@ -335,11 +362,11 @@ void TMainForm::CreatePages() {
             [this](const QList<TFlowAction*>& actions) {
                 for (TFlowAction* a : actions)
                     ExpandFromAction(a);
-                TreeActions->selectionModel()->clearSelection();
-                for (TFlowAction* a : actions)
-                    TreeActions->selectionModel()->select(m_model->IndexOf(a, 0),
-                                                          QItemSelectionModel::Select |
-                                                              QItemSelectionModel::Rows);
+                // One selection change for all moved rows: selecting them one by one costs a
+                // merge and a state update per row.
+                TreeActions->selectionModel()->select(RowsOf(m_model, actions),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
                 if (!actions.isEmpty())
                     TreeActions->selectionModel()->setCurrentIndex(
                         m_model->IndexOf(actions.first(), 0), QItemSelectionModel::NoUpdate);

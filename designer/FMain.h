@@ -24,6 +24,7 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TActionTreeModel;
+class TDesignerTranslation;
 class TEvaluateForm;
 class TFlowAction;
 class TNewVersionBand;
@@ -44,6 +45,9 @@ public:
 
     TFlowProject* Project() const { return m_project.get(); }
     TActionTreeModel* Model() const { return m_model; }
+    // The process-wide translator of the window's lifetime; in translator mode the texts it
+    // collected are written back to the language file when the window goes.
+    TDesignerTranslation* Translation() const { return m_translation; }
 
     // Project commands.
     void acNewExecute();
@@ -200,6 +204,7 @@ private:
     void ScriptLineReached(int line);
     void ShowScriptLine(int line);
 
+    TDesignerTranslation* m_translation = nullptr;
     std::unique_ptr<TFlowProject> m_project;
     TActionTreeModel* m_model = nullptr;
     std::unique_ptr<TScriptDebugHooks> m_scriptHooks;

@@ -6,7 +6,6 @@
 #include "startup/EngineStartup.h"
 #include "ui/DMMessages.h"
 #include "ui/qzGuiInteraction.h"
-#include "ui/qzTranslators.h"
 
 #include <QApplication>
 
@@ -17,11 +16,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("OrvaneFlow"));
     QApplication::setApplicationDisplayName(QStringLiteral("OrvaneFlow"));
     SetInteraction(std::make_unique<TGuiInteraction>());
-    CreateGlobalTranslator(&app);
     StartEngine(TEngineHost::Windows);
+    // The window sets translation up; the data modules made after it are translated too.
+    Designer::TMainForm form;
     DataModuleFlow();
     DataModuleMessages();
-    Designer::TMainForm form;
     form.show();
     form.pNewVersion->StartCheck();
     return app.exec();

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 
 #include <memory>
@@ -116,11 +117,19 @@ TEST_F(DesignerTest, Drag_PlacesAboveBelowOntoAndRefusesItsOwnInside) {
     EXPECT_FALSE(Drag(Model(), {g}, -1, g));
     EXPECT_FALSE(Drag(Model(), {g}, 0, g));
     EXPECT_EQ(Outline(Project()), "A B D C G[I]");
-    // Several rows at once keep their order.
+    // Several rows at once keep their order; afterwards exactly the moved rows are selected,
+    // whole, whatever was selected before.
+    Select(b);
     ASSERT_TRUE(Drag(Model(), {a, d}, 1, g));
     EXPECT_EQ(Outline(Project()), "B C G[I A D]");
     EXPECT_EQ(ModelOutline(Model()), "B C G[I A D]");
     EXPECT_EQ(Form->SelectedAction(), a);
+    QSet<TFlowAction*> selected;
+    for (const QModelIndex& i : Form->TreeActions->selectionModel()->selectedRows(0))
+        selected.insert(Model()->ActionAt(i));
+    EXPECT_EQ(selected, (QSet<TFlowAction*>{a, d}));
+    EXPECT_EQ(Form->TreeActions->selectionModel()->selectedIndexes().size(),
+              2 * TActionTreeModel::colCount);
 }
 
 TEST_F(DesignerTest, MoveLeftRight_FollowTheNearestContainer) {

@@ -6,6 +6,7 @@
 #include "core/qzPaths.h"
 #include "core/qzTranslate.h"
 #include "core/qzTranslatorStrings.h"
+#include "designer/FMain.h"
 #include "designer/FNewAction.h"
 #include "designer/FProjectOptions.h"
 #include "designer/FProjectVariables.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +29,15 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 namespace {
+
+// A file replaced by renaming another over it has a new inode; one rewritten in place not.
+quint64 InodeOf(const QString& fileName) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(fileName).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
 
 QByteArray Line(const QString& english, const QString& translation) {
     return QByteArray::number(TextCRC32(english)) + "=" + translation.toUtf8() + "\r\n";
@@ -36,10 +47,12 @@ QByteArray Line(const QString& english, const QString& translation) {
 class TTranslatorAnswers : public TRecordingService {
 public:
     QString Answer;
+    // When set, each text is answered with itself behind this prefix instead of Answer.
+    QString Prefix;
     QStringList Asked;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool) override {
         Asked << caption + "|" + prompt + "|" + value;
-        value = Answer;
+        value = Prefix.isEmpty() ? Answer : Prefix + value;
         return true;
     }
 };
@@ -49,11 +62,14 @@ protected:
     static void SetUpTestSuite() { StartEngine(TEngineHost::Windows); }
     void SetUp() override {
         m_ini = GetUserIniFileName("OrvaneFlow");
-        m_file = GetExePath() + "test_designer_german.lng";
+        // The language file lies in the program folder, which tests run side by side share.
+        const QString name =
+            QStringLiteral("test_designer_german_%1.lng").arg(QCoreApplication::applicationPid());
+        m_file = GetExePath() + name;
         QFile::remove(m_ini);
         QFile::remove(m_file);
         ASSERT_TRUE(WriteIniString(m_ini, "Settings", "eLanguage", "German"));
-        ASSERT_TRUE(WriteIniString(m_ini, "Languages", "German", "test_designer_german.lng"));
+        ASSERT_TRUE(WriteIniString(m_ini, "Languages", "German", name));
     }
     void TearDown() override {
         QFile::remove(m_ini);
@@ -187,6 +203,56 @@ TEST_F(Translation, TranslatorMode_AsksOncePerText_WritesTheFileBackAtTheEnd) {
     }
     SetInteraction(std::move(old));
     EXPECT_EQ(LanguageFile(), kept + Line("Two lines", "Eins#13#10Zwei"));
+}
+
+TEST_F(Translation, MainWindowInTranslatorMode_WritesTheCollectedTextsWhenItGoes) {
+    ASSERT_TRUE(WriteIniInteger(m_ini, "Settings", "TranslatorMode", 1));
+    const QByteArray kept = Line("Known", "Bekannt");
+    WriteLanguageFile(kept);
+    const quint64 before = InodeOf(m_file);
+    auto service = std::make_unique<TTranslatorAnswers>();
+    TTranslatorAnswers* answers = service.get();
+    answers->Prefix = "de:";
+    auto old = SetInteraction(std::move(service));
+    {
+        Designer::TMainForm form;
+        form.show();
+        QApplication::processEvents();
+        ASSERT_NE(form.Translation(), nullptr);
+        EXPECT_EQ(GlobalTranslator(), form.Translation()->Translator());
+        // The window's own texts were asked for and are shown as answered.
+        EXPECT_EQ(form.acRun->text(), "de:Run");
+        EXPECT_TRUE(answers->Asked.contains("Translate|Translate this:|Run"));
+        // A dialog of the window adds its texts to the same collection.
+        TNewActionForm newAction(&form);
+        EXPECT_EQ(newAction.windowTitle(), "de:New action");
+        EXPECT_EQ(LanguageFile(), kept); // nothing before the window goes
+        form.close();
+    }
+    SetInteraction(std::move(old));
+    const QByteArray written = LanguageFile();
+    EXPECT_TRUE(written.startsWith(kept));
+    for (const char* text : {"Run", "New action", "Filter:"})
+        EXPECT_TRUE(written.contains(Line(text, QStringLiteral("de:") + text))) << text;
+    // Replaced by a new file renamed over the old one, not rewritten in place.
+    EXPECT_NE(InodeOf(m_file), before);
+}
+
+TEST_F(Translation, MainWindowWithoutTranslatorMode_LeavesTheLanguageFileAlone) {
+    const QByteArray kept = Line("Run", "Starten");
+    WriteLanguageFile(kept);
+    const quint64 before = InodeOf(m_file);
+    TInstalledRecorder recorder;
+    {
+        Designer::TMainForm form;
+        form.show();
+        EXPECT_EQ(form.acRun->text(), "Starten");
+        EXPECT_EQ(form.acDebug->text(), "Debug"); // no line: shown as written, not asked
+        form.close();
+    }
+    EXPECT_TRUE(recorder.service->shown.isEmpty());
+    EXPECT_EQ(LanguageFile(), kept);
+    EXPECT_EQ(InodeOf(m_file), before);
 }
 
 TEST_F(Translation, WriteBackFailure_IsReported_OldFileKept) {
