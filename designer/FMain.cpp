@@ -34,7 +34,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -51,7 +50,6 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace Designer {
@@ -717,9 +715,8 @@ void TMainForm::acAboutExecute() {
 }
 
 void TMainForm::acHelpExecute() {
-    const QString help = GetExePath() + QStringLiteral("OrvaneFlow.chm");
-    if (QFileInfo::exists(help))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    // The desktop's viewer for the help file opens it at its start, its table of contents.
+    OpenDocumentFile(GetExePath() + QStringLiteral("OrvaneFlow.chm"));
 }
 
 void TMainForm::acHistoryExecute() {

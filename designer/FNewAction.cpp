@@ -5,6 +5,7 @@
 #include "flow/FlowRegistry.h"
 #include "flow/forms/DMFlow.h"
 #include "ui/ImageList.h"
+#include "ui/qzDialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -60,14 +61,7 @@ TNewActionForm::TNewActionForm(QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    AddOkCancelButtons(this, buttons, btnOk, btnCancel);
     layout->addLayout(buttons);
 
     // Each class answers its category, hint and picture from an instance; one per class is
@@ -85,7 +79,6 @@ TNewActionForm::TNewActionForm(QWidget* parent) : QDialog(parent) {
     connect(eActions, &QTreeWidget::currentItemChanged, this, &TNewActionForm::SelectionChanged);
     connect(eActions, &QTreeWidget::itemDoubleClicked, this, &TNewActionForm::btnOkClick);
     connect(btnOk, &QPushButton::clicked, this, &TNewActionForm::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     eFilter->installEventFilter(this);
     TranslateForm(this);
     FillTree();

@@ -2,6 +2,7 @@
 
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
+#include "ui/qzDialogButtons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -40,17 +41,9 @@ TProjectOptionsForm::TProjectOptionsForm(TFlowProject* project, QWidget* parent)
     layout->addStretch(1);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    AddOkCancelButtons(this, buttons, btnOk, btnCancel);
     layout->addLayout(buttons);
     connect(btnOk, &QPushButton::clicked, this, &TProjectOptionsForm::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     // The edit's text is the user's, not ours: it is filled after the form is translated.
     TranslateForm(this);
     eDisplayName->setText(project->GetDisplayName());

@@ -5,6 +5,7 @@
 #include "flow/FlowProject.h"
 #include "flow/FlowProjectFile.h"
 #include "flow/forms/FEditVariable.h"
+#include "ui/qzDialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -52,9 +53,7 @@ TProjectVariablesForm::TProjectVariablesForm(TFlowProject* project, QWidget* par
     btnDelete = AddButton(this, buttons, "btnDelete", "Delete");
     btnSort = AddButton(this, buttons, "btnSort", "Sort");
     buttons->addStretch(1);
-    btnOk = AddButton(this, buttons, "btnOk", "OK");
-    btnOk->setDefault(true);
-    btnCancel = AddButton(this, buttons, "btnCancel", "Cancel");
+    AddOkCancelButtons(this, buttons, btnOk, btnCancel);
     layout->addLayout(buttons);
 
     connect(btnAdd, &QPushButton::clicked, this, &TProjectVariablesForm::btnAddClick);
@@ -64,7 +63,6 @@ TProjectVariablesForm::TProjectVariablesForm(TFlowProject* project, QWidget* par
     connect(btnDelete, &QPushButton::clicked, this, &TProjectVariablesForm::btnDeleteClick);
     connect(btnSort, &QPushButton::clicked, this, &TProjectVariablesForm::btnSortClick);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     eVariables->installEventFilter(this);
     TranslateForm(this);
 
@@ -135,7 +133,7 @@ void TProjectVariablesForm::ListToProject() {
         v->SetDataType(TVariableDataType(type.toInt()));
         if (v->DataType() != vdtAny)
             v->SetDefaultValue(
-                ValueOfDataType(eVariables->topLevelItem(i)->text(1), v->DataType()));
+                ValueOfDataType(VariableRowValue(eVariables->topLevelItem(i)), v->DataType()));
     }
 }
 

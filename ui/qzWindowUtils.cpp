@@ -1,14 +1,20 @@
 #include "qzWindowUtils.h"
 
+#include "core/qzFileUtils.h"
 #include "core/qzIniUtils.h"
 #include "core/qzInteraction.h"
+#include "core/qzTranslate.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
+
+#include <cerrno>
 
 void CenterWindow(QWidget* window) {
     if (!window)
@@ -133,4 +139,19 @@ void LoadFormPlacement(QWidget* form, const QString& fileName) {
 void SaveFormPlacement(const QWidget* form, const QString& fileName) {
     WriteIniString(fileName, QStringLiteral("FormPlacement"), form->objectName(),
                    GetFormPlacement(form));
+}
+
+bool OpenDocumentFile(const QString& fileName) {
+    const QString shown = QDir::toNativeSeparators(fileName);
+    // A command that does nothing at all would leave the user guessing.
+    QString why;
+    if (!QFileInfo(fileName).isFile())
+        why = SystemErrorText(ENOENT);
+    else if (!QDesktopServices::openUrl(
+                 QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath())))
+        why = TranslateText(QStringLiteral("No program is set up to open this kind of file."));
+    if (why.isEmpty())
+        return true;
+    ShowError(QStringLiteral("Cannot open file \"%1\". %2").arg(shown, why));
+    return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What windows share about their place on the screen: centring, the placement texts kept in
-// the section "FormPlacement" of an INI file, and the folder picker.
+// the section "FormPlacement" of an INI file, the folder picker, and opening a document with
+// the desktop's own program.
 
 #include <QString>
 
@@ -23,3 +24,7 @@ QString GetFormPlacement(const QWidget* form);
 void SetFormPlacement(QWidget* form, const QString& text);
 void LoadFormPlacement(QWidget* form, const QString& fileName);
 void SaveFormPlacement(const QWidget* form, const QString& fileName);
+
+// Opens a file (a help file) with the program the desktop keeps for its kind. A missing file,
+// or one that no program opens, is reported as an error; false then.
+bool OpenDocumentFile(const QString& fileName);

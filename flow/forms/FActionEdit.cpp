@@ -9,6 +9,7 @@
 #include "flow/FlowProject.h"
 #include "flow/qzFlowUtils.h"
 #include "ui/ImageList.h"
+#include "ui/qzDialogButtons.h"
 #include "ui/qzEditorChecks.h"
 
 #include <QCheckBox>
@@ -115,20 +116,12 @@ TActionEditForm::TActionEditForm(QWidget* parent) : QDialog(parent) {
     BitBtn1 = new QPushButton(QStringLiteral("Add variable"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setAutoDefault(false);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
     bottom->addWidget(BitBtn1);
     bottom->addStretch(1);
-    bottom->addWidget(btnOk);
-    bottom->addWidget(btnCancel);
+    AddOkCancelButtons(this, bottom, btnOk, btnCancel);
     layout->addLayout(bottom);
 
     connect(btnOk, &QPushButton::clicked, this, &TActionEditForm::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn1, &QPushButton::clicked, this, &TActionEditForm::BitBtn1Click);
     connect(btnExecuteCondition, &QPushButton::clicked, this,
             &TActionEditForm::btnExecuteConditionClick);

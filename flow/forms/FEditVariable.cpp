@@ -7,6 +7,7 @@
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
 #include "flow/qzFlowUtils.h"
+#include "ui/qzDialogButtons.h"
 #include "ui/qzEditorChecks.h"
 
 #include <QCheckBox>
@@ -21,6 +22,9 @@
 namespace {
 
 enum : int { colName, colValue, colPersistent, colPrompt, colPassword, colCount };
+
+// A password variable's value is kept beside its cell, which shows only a mask.
+constexpr int HiddenValueRole = Qt::UserRole + 1;
 
 QString YesNo(bool value) {
     return TranslateText(value ? QStringLiteral("Yes") : QStringLiteral("No"));
@@ -73,22 +77,18 @@ TVariableEditForm::TVariableEditForm(QWidget* parent) : QDialog(parent) {
     cbPrompt->setObjectName(QStringLiteral("cbPrompt"));
     cbPassword = new QCheckBox(QStringLiteral("Password variable"), this);
     cbPassword->setObjectName(QStringLiteral("cbPassword"));
+    // A password's value is never shown while it is typed or edited.
+    connect(cbPassword, &QCheckBox::toggled, this, [this](bool password) {
+        eValue->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    });
     layout->addWidget(cbPersistent);
     layout->addWidget(cbPrompt);
     layout->addWidget(cbPassword);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    AddOkCancelButtons(this, buttons, btnOk, btnCancel);
     layout->addLayout(buttons);
     connect(btnOk, &QPushButton::clicked, this, &TVariableEditForm::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     TranslateForm(this);
 }
 
@@ -144,7 +144,7 @@ bool EditVariableItem(bool edit, QTreeWidget* listView, TFlowProject* project, Q
         form.NamesInUse() = LowerNames(project);
     if (row) {
         form.eName->setText(row->text(colName));
-        form.eValue->setText(row->text(colValue));
+        form.eValue->setText(VariableRowValue(row));
         form.cbPersistent->setChecked(IsYes(row->text(colPersistent)));
         form.cbPrompt->setChecked(IsYes(row->text(colPrompt)));
         form.cbPassword->setChecked(IsYes(row->text(colPassword)));
@@ -154,11 +154,26 @@ bool EditVariableItem(bool edit, QTreeWidget* listView, TFlowProject* project, Q
     if (!row)
         row = new QTreeWidgetItem(listView);
     row->setText(colName, form.eName->text());
-    row->setText(colValue, form.eValue->text());
+    SetVariableRowValue(row, form.eValue->text(), form.cbPassword->isChecked());
     row->setText(colPersistent, YesNo(form.cbPersistent->isChecked()));
     row->setText(colPrompt, YesNo(form.cbPrompt->isChecked()));
     row->setText(colPassword, YesNo(form.cbPassword->isChecked()));
     return true;
+}
+
+QString VariableRowValue(const QTreeWidgetItem* row) {
+    const QVariant hidden = row->data(colValue, HiddenValueRole);
+    return hidden.isValid() ? hidden.toString() : row->text(colValue);
+}
+
+void SetVariableRowValue(QTreeWidgetItem* row, const QString& value, bool password) {
+    if (password) {
+        row->setData(colValue, HiddenValueRole, value);
+        row->setText(colValue, value.isEmpty() ? QString() : QString::fromLatin1(PasswordLogMask));
+    } else {
+        row->setData(colValue, HiddenValueRole, QVariant());
+        row->setText(colValue, value);
+    }
 }
 
 void VariablesToListView(const TFlowVariables* variables, QTreeWidget* listView) {
@@ -166,7 +181,7 @@ void VariablesToListView(const TFlowVariables* variables, QTreeWidget* listView)
         const TFlowVariable* v = variables->GetItem(i);
         auto* row = new QTreeWidgetItem(listView);
         row->setText(colName, v->VariableName());
-        row->setText(colValue, v->GetDefaultValue().ToString());
+        SetVariableRowValue(row, v->GetDefaultValue().ToString(), v->Password());
         row->setText(colPersistent, YesNo(v->Persistent()));
         row->setText(colPrompt, YesNo(v->Prompt()));
         row->setText(colPassword, YesNo(v->Password()));
@@ -182,6 +197,6 @@ void ListViewToVariables(TFlowVariables* variables, const QTreeWidget* listView)
         v->SetPersistent(IsYes(row->text(colPersistent)));
         v->SetPrompt(IsYes(row->text(colPrompt)));
         v->SetPassword(IsYes(row->text(colPassword)));
-        v->SetDefaultValue(ValueFromText(row->text(colValue)));
+        v->SetDefaultValue(ValueFromText(VariableRowValue(row)));
     }
 }

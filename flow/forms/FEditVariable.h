@@ -11,6 +11,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TFlowProject;
 class TFlowVariables;
 
@@ -50,6 +51,9 @@ void SetupVariablesListView(QTreeWidget* listView);
 // are refused in add mode when a project is given. True on OK.
 bool EditVariableItem(bool edit, QTreeWidget* listView, TFlowProject* project,
                       QWidget* parent = nullptr);
+// A row's value as typed; a password variable's row shows only a mask in its value cell.
+QString VariableRowValue(const QTreeWidgetItem* row);
+void SetVariableRowValue(QTreeWidgetItem* row, const QString& value, bool password);
 // Appends one row per variable (the list is not cleared first).
 void VariablesToListView(const TFlowVariables* variables, QTreeWidget* listView);
 // Empties the collection, then appends one variable per row.

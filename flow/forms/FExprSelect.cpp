@@ -4,6 +4,7 @@
 #include "core/qzTranslate.h"
 #include "expr/qzExpr.h"
 #include "flow/FlowProject.h"
+#include "ui/qzDialogButtons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -169,19 +170,11 @@ TSelectForm::TSelectForm(TFlowProject* project, TqzExprEnvironment* environment,
 
     auto* panel2 = new QHBoxLayout();
     panel2->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
+    AddOkCancelButtons(this, panel2, btnOk, btnCancel);
     btnOk->setEnabled(false);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    panel2->addWidget(btnOk);
-    panel2->addWidget(btnCancel);
     layout->addLayout(panel2);
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnTest, &QPushButton::clicked, this, &TSelectForm::btnTestClick);
     connect(btnVariable, &QPushButton::clicked, this, &TSelectForm::btnVariableClick);
     connect(btnDataField, &QPushButton::clicked, this, &TSelectForm::btnDataFieldClick);

@@ -4,9 +4,11 @@
 
 #include "DesignerTestSupport.h"
 #include "core/qzInteraction.h"
+#include "core/qzPaths.h"
 
 #include <QAction>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTreeWidget>
 
 namespace {
@@ -149,4 +151,13 @@ TEST_F(DesignerTest, MissingFile_IsIgnored) {
     Add("TExpressionAction", "Stay");
     EXPECT_TRUE(Form->OpenProjectFile(DesignerDir("missing") + "/none.ovproj"));
     EXPECT_EQ(Outline(Project()), "Stay");
+}
+
+TEST_F(DesignerTest, Help_OpensTheHelpFileOfTheProgramFolder_SaysWhenItCannot) {
+    // No help file ships with the program: F1 names the file it looked for.
+    const QString help = GetExePath() + "OrvaneFlow.chm";
+    ASSERT_FALSE(QFileInfo::exists(help));
+    Form->acHelp->trigger();
+    EXPECT_EQ(Boxes->Messages,
+              QStringList{"Error: Cannot open file \"" + help + "\". No such file or directory"});
 }

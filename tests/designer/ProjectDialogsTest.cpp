@@ -377,6 +377,66 @@ TEST_F(Dialogs, ProjectVariables_AddAndEditThroughTheVariableEditor) {
     EXPECT_TRUE(recorder.service->shown.isEmpty());
 }
 
+// A password variable's default value is shown masked in the list and in its editor, and
+// still reaches the project whole.
+TEST_F(Dialogs, ProjectVariables_PasswordDefaultsShowMasked_AndKeepTheirValue) {
+    TInstalledRecorder recorder;
+    TFlowProject project;
+    AddVariable(project, "Pwd", Variant("s3cret"));
+    AddVariable(project, "NoPwd", Variant(""));
+    AddVariable(project, "Plain", Variant("visible"));
+    project.Variables()->GetItem(0)->SetPassword(true);
+    project.Variables()->GetItem(1)->SetPassword(true);
+    TProjectVariablesForm form(&project);
+    form.show();
+    QTreeWidget* list = form.eVariables;
+    auto valueCells = [list] {
+        QStringList cells;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            cells << list->topLevelItem(i)->text(1);
+        return cells;
+    };
+    EXPECT_EQ(valueCells(), QStringList({"********", "", "visible"}));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        for (int c = 0; c < list->columnCount(); ++c)
+            EXPECT_FALSE(list->topLevelItem(i)->text(c).contains("s3cret")) << i << "," << c;
+
+    // The editor hides the value while the password box is ticked, and shows it without.
+    struct Step {
+        int Row;
+        bool Password;
+        QStringList Cells;
+    } steps[] = {
+        {0, true, {"********", "", "visible"}},
+        {0, false, {"s3cret", "", "visible"}},
+        {2, true, {"s3cret", "", "********"}},
+    };
+    for (const Step& step : steps) {
+        list->setCurrentItem(list->topLevelItem(step.Row));
+        QTimer::singleShot(0, [step] {
+            auto* editor = qobject_cast<TVariableEditForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->eValue->text(), step.Row == 0 ? "s3cret" : "visible");
+            editor->cbPassword->setChecked(step.Password);
+            EXPECT_EQ(editor->eValue->echoMode(),
+                      step.Password ? QLineEdit::Password : QLineEdit::Normal);
+            editor->btnOk->click();
+        });
+        form.btnEdit->click();
+        EXPECT_EQ(valueCells(), step.Cells) << step.Row << step.Password;
+    }
+
+    form.ListToProject();
+    ASSERT_EQ(project.Variables()->Count(), 3);
+    EXPECT_EQ(project.Variables()->GetItem(0)->GetDefaultValue().ToString(), "s3cret");
+    EXPECT_FALSE(project.Variables()->GetItem(0)->Password());
+    EXPECT_EQ(project.Variables()->GetItem(1)->GetDefaultValue().ToString(), "");
+    EXPECT_TRUE(project.Variables()->GetItem(1)->Password());
+    EXPECT_EQ(project.Variables()->GetItem(2)->GetDefaultValue().ToString(), "visible");
+    EXPECT_TRUE(project.Variables()->GetItem(2)->Password());
+    EXPECT_TRUE(recorder.service->shown.isEmpty());
+}
+
 // OK without any change gives every variable back as it was: the kind of value it declares
 // and a default of that kind, which the list does not show.
 TEST_F(Dialogs, ProjectVariables_OkKeepsDataTypesAndTheirValues) {

@@ -361,7 +361,9 @@ TEST(VariableList, VariablesToListView_PersistentShowsCurrentValue_AndRoundTrips
     ASSERT_EQ(list.topLevelItemCount(), 3);
     const QTreeWidgetItem* row = list.topLevelItem(2);
     EXPECT_EQ(row->text(0), QStringLiteral("P"));
-    EXPECT_EQ(row->text(1), QStringLiteral("kept"));
+    // A password variable's value is shown masked and kept beside the cell.
+    EXPECT_EQ(row->text(1), QStringLiteral("********"));
+    EXPECT_EQ(VariableRowValue(row), QStringLiteral("kept"));
     EXPECT_EQ(row->text(2), QStringLiteral("Yes"));
     EXPECT_EQ(row->text(3), QStringLiteral("No"));
     EXPECT_EQ(row->text(4), QStringLiteral("Yes"));

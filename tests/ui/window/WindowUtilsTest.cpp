@@ -1,14 +1,25 @@
-// Window placement texts, centring and the folder picker.
+// Window placement texts, centring, the folder picker and opening documents.
 #include "core/qzIniUtils.h"
+#include "ui/qzDialogButtons.h"
 #include "ui/qzWindowUtils.h"
 
+#include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -98,3 +109,81 @@ TEST(Dialogs, CenterWindow_PutsTheCentreOnTheScreensCentre) {
                                                   screen.height() / 2 - size.height() / 2));
     EXPECT_EQ(w.size(), QSize(201, 101));
 }
+
+namespace {
+
+// Stands in for the desktop's program for local files and records what it was asked to open.
+class TFileOpener : public QObject {
+    Q_OBJECT
+public:
+    TFileOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TFileOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> Opened;
+public Q_SLOTS:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
+} // namespace
+
+TEST(Documents, OpenDocumentFile_OpensThroughTheDesktop_ReportsWhatItCannotOpen) {
+    TInstalledRecorder recorder;
+    const QString file = TestScratchDir() + "/Guide.chm";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("ITSF");
+    }
+    {
+        TFileOpener opener;
+        EXPECT_TRUE(OpenDocumentFile(file));
+        EXPECT_EQ(opener.Opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+        EXPECT_TRUE(recorder.service->shown.isEmpty());
+
+        // A missing file is named in an error; the desktop is not asked.
+        const QString missing = TestScratchDir() + "/Missing.chm";
+        EXPECT_FALSE(OpenDocumentFile(missing));
+        EXPECT_EQ(opener.Opened.size(), 1);
+        EXPECT_EQ(recorder.service->shown, QStringList{"Error: Cannot open file \"" + missing +
+                                                       "\". No such file or directory"});
+    }
+    // The offscreen desktop has no program for any file: that is reported too.
+    recorder.service->shown.clear();
+    EXPECT_FALSE(OpenDocumentFile(file));
+    EXPECT_EQ(recorder.service->shown,
+              QStringList{"Error: Cannot open file \"" + file +
+                          "\". No program is set up to open this kind of file."});
+}
+
+TEST(Dialogs, OkCancelButtons_EnterPressesOkFromAnyField_CancelRejects) {
+    for (const bool cancel : {false, true}) {
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* field = new QLineEdit(&dialog);
+        layout->addWidget(field);
+        auto* row = new QHBoxLayout();
+        QPushButton* ok = nullptr;
+        QPushButton* cancelButton = nullptr;
+        AddOkCancelButtons(&dialog, row, ok, cancelButton);
+        layout->addLayout(row);
+        ASSERT_TRUE(ok && cancelButton);
+        EXPECT_EQ(ok->objectName(), "btnOk");
+        EXPECT_EQ(cancelButton->objectName(), "btnCancel");
+        EXPECT_EQ(row->indexOf(ok) + 1, row->indexOf(cancelButton));
+        // OK is the caller's: here it accepts, as a dialog whose checks pass would.
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        dialog.show();
+        if (cancel) {
+            cancelButton->click();
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        } else {
+            // Even after Cancel had the focus, Enter in a field is OK.
+            cancelButton->setFocus();
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+#include "WindowUtilsTest.moc"
