@@ -26,7 +26,7 @@ set(OF_LAYER_actions/system
     platform/session platform/versioninfo)
 set(OF_LAYER_actions/data
     core expr stream platform/script platform/* flow flow/actions connections actions/data
-    platform/disc platform/labels platform/shell)
+    platform/disc platform/labels platform/shell platform/scanner platform/x11)
 set(OF_LAYER_ui core ui)
 set(OF_LAYER_flow/forms core expr stream flow flow/actions ui flow/forms)
 # The editors and frames of a library sit on that library and the shared editor forms.
@@ -38,7 +38,8 @@ set(OF_LAYER_actions/system/forms
     actions/system/forms platform/processes platform/services platform/x11)
 set(OF_LAYER_actions/data/forms
     core expr stream platform/script platform/* flow flow/actions connections actions/data ui
-    flow/forms connections/forms actions/data/forms platform/disc platform/labels)
+    flow/forms connections/forms actions/data/forms platform/disc platform/labels
+    platform/scanner)
 # The engine's start-up routine reaches every library a host program starts.
 set(OF_LAYER_startup
     core expr stream platform/script platform/* flow flow/script flow/actions connections

@@ -1,5 +1,7 @@
 #include "PictureActions.h"
 
+#include "ActionAquireImage.h"
+#include "ActionCaptureImage.h"
 #include "ActionResizeImage.h"
 #include "ActionWatermark.h"
 #include "PictureFiles.h"
@@ -17,4 +19,6 @@ void RegisterPictureActions() {
     RegisterPictureKind(QStringLiteral("wmf"), QStringLiteral("Metafile"));
     RegisterAction<TResizeImageAction>();
     RegisterAction<TWatermarkAction>();
+    RegisterAction<TAquireImageAction>();
+    RegisterAction<TCaptureImageAction>();
 }

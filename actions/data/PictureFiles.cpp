@@ -60,6 +60,14 @@ QByteArray WriteTga(const QImage& source) {
     return out;
 }
 
+// The extension of a file name's name part with its dot ("a.b/c" has none).
+QString ExtensionOf(const QString& fileName) {
+    const qsizetype slash =
+        std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? fileName.mid(dot) : QString();
+}
+
 } // namespace
 
 void RegisterPictureKind(const QString& extension, const QString& description) {
@@ -79,10 +87,7 @@ QList<TPictureKind> PictureKinds() {
 }
 
 QString PictureExtension(const QString& fileName) {
-    const qsizetype slash =
-        std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > slash ? fileName.mid(dot + 1).toUpper() : QString();
+    return ExtensionOf(fileName).mid(1).toUpper();
 }
 
 TPictureKind PictureKindOf(const QString& fileName) {
@@ -155,13 +160,33 @@ QByteArray EncodePicture(const QImage& image, const QString& fileName) {
         return WritePcx(image);
     if (ext == QLatin1String("TGA"))
         return WriteTga(image);
+    return EncodeWithQt(image, QtFormat(ext), fileName);
+}
+
+QByteArray EncodeWithQt(const QImage& image, const QByteArray& format, const QString& fileName) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QtFormat(ext));
-    if (!writer.write(image))
-        throw unwritable(writer.errorString());
+    QImageWriter writer(&buffer, format);
+    if (image.isNull() || !writer.write(image))
+        throw Exception(ActionText("Unable to write picture %s (%s).",
+                                   {fileName, image.isNull() ? ActionText("the picture is empty")
+                                                             : writer.errorString()}));
     return data;
+}
+
+QByteArray CaptureFormatOf(const QString& fileName) {
+    const QString ext = ExtensionOf(fileName);
+    const QString upper = ext.toUpper();
+    if (upper == QLatin1String(".JPG"))
+        return "jpeg";
+    if (upper == QLatin1String(".PNG"))
+        return "png";
+    if (upper == QLatin1String(".BMP"))
+        return "bmp";
+    if (upper == QLatin1String(".TIF"))
+        return "tiff";
+    throw Exception(ActionText("Unknown format (%s).", {ext}));
 }
 
 void WritePictureFile(const QString& fileName, const QByteArray& data) {

@@ -40,6 +40,14 @@ QImage LoadPicture(const QString& fileName, const std::function<QSize(const QSiz
 // The picture encoded in the kind of fileName's extension; raises when it cannot be.
 QByteArray EncodePicture(const QImage& image, const QString& fileName);
 
+// The picture encoded by Qt's plug-in for the format ("png", "jpeg", "bmp", "tiff").
+QByteArray EncodeWithQt(const QImage& image, const QByteArray& format, const QString& fileName);
+
+// The Qt format a captured or scanned picture is written in, chosen by the destination's
+// extension (".JPG", ".PNG", ".BMP" or ".TIF", ignoring case); raises "Unknown format (%s)."
+// with the extension (the dot included, empty when there is none) for any other.
+QByteArray CaptureFormatOf(const QString& fileName);
+
 // Encodes and writes a picture file in one safe step (a failed write leaves the old file).
 void SavePicture(const QImage& image, const QString& fileName);
 

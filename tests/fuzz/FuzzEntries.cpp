@@ -15,6 +15,7 @@
 #include "actions/data/ActionFTP.h"
 #include "actions/data/ArchiveFiles.h"
 #include "actions/data/FtpClient.h"
+#include "actions/data/PcxCodec.h"
 #include "clients/protocol/FTCPClient.h"
 #include "clients/protocol/ServerProtocol.h"
 #include "clients/protocol/XMLUtils.h"
@@ -904,6 +905,28 @@ TFuzzResult FuzzGlabels(const QByteArray& data) {
     });
 }
 
+// ---------------------------------------------------------------- PCX pictures
+
+// Our PCX reader on any input, under a small memory limit; a picture it reads is written and
+// read again and must keep every colour.
+TFuzzResult FuzzPcx(const QByteArray& data) {
+    return Guard([&] {
+        QString why;
+        const QImage image = ReadPcx(data, 16 * 1024 * 1024, &why);
+        if (image.isNull())
+            throw Exception(why);
+        if (qint64(image.width()) * image.height() * 4 > 16 * 1024 * 1024)
+            throw std::logic_error("a picture beyond the limit was read");
+        const QImage again = ReadPcx(WritePcx(image), 16 * 1024 * 1024, &why);
+        if (again.size() != image.size())
+            throw std::logic_error("a written picture does not read back");
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xffffff) != (again.pixel(x, y) & 0xffffff))
+                    throw std::logic_error("a written picture changes its colours");
+    });
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
@@ -912,7 +935,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput}, {"texttable", FuzzTextTable},
         {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
         {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
-        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},
+        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx},
     };
     return targets;
 }
