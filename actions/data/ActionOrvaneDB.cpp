@@ -9,7 +9,9 @@ void TOrvaneDbConnectionHolder::SetKind(const QString& className) {
     if (m_connection && className == QLatin1String(m_connection->metaObject()->className()))
         return;
     m_connection.reset();
-    m_connection.reset(CreateConnection(className));
+    // No name, no kind: the state of a new action (and what an editor puts back for it).
+    if (!className.isEmpty())
+        m_connection.reset(CreateConnection(className));
 }
 
 TConnection& TOrvaneDbConnectionHolder::Checked() const {

@@ -14,7 +14,8 @@ public:
     // Takes the connection (nullptr: none); the previous one is freed.
     void SetConnection(TConnection* connection) { m_connection.reset(connection); }
     // A connection of the named kind; a name that names no kind fails with the class-lookup
-    // error and leaves none. The same kind as now keeps the connection and its settings.
+    // error and leaves none, an empty name leaves none. The same kind as now keeps the
+    // connection and its settings.
     void SetKind(const QString& className);
 
     TDataSet* Open(const TFlowProject& project, const QString& sql);
