@@ -5,6 +5,7 @@
 #include "actions/data/forms/DbEditors.h"
 #include "actions/data/DbActions.h"
 #include "actions/data/forms/DataEditors.h"
+#include "actions/data/forms/FDefineConnection.h"
 #include "connections/ConnectionKinds.h"
 #include "connections/forms/RegisterConnectionFrames.h"
 #include "connections/qzDataSetModel.h"
@@ -259,6 +260,45 @@ TEST_F(DbEditorsTest, Orvane_WithoutAConnectionNoProposalAndTestRefuses) {
     EXPECT_TRUE(f.form->Kind().CompletionItems(*f.form).isEmpty());
     f.form->btnTest->click();
     EXPECT_EQ(f.boxes->Messages, QStringList{"Error: No connection is defined."});
+}
+
+TEST_F(DbEditorsTest, Orvane_DefineTakesTheDialogsConnectionAndOffersTheGivenOne) {
+    const QString file = MakeShop(QStringLiteral("eddefine"));
+    TEditorFixture f("TOrvaneDatabaseIteratorAction", [](TFlowAction* a) {
+        a->setProperty("ConnectionString", QStringLiteral("TConnectionMySQL"));
+        ConnectionOf(a)->setProperty("Host", QStringLiteral("db.example.org"));
+        a->setProperty("SQL", QStringLiteral("SELECT name FROM items ORDER BY id"));
+    });
+    QString shownHost, shownName;
+    bool nameReadOnly = false;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TDefineConnectionForm*>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        shownName = dialog->eName->text();
+        nameReadOnly = dialog->eName->isReadOnly();
+        shownHost = dialog->pConnection->findChild<QLineEdit*>(QStringLiteral("eHost"))->text();
+        dialog->eConnectionType->setCurrentIndex(
+            dialog->eConnectionType->findData(QStringLiteral("TConnectionSQLite")));
+        dialog->eConnectionTypeChange();
+        dialog->pConnection->findChild<QLineEdit*>(QStringLiteral("eDatabaseName"))->setText(file);
+        dialog->btnOk->click();
+    });
+    f.form->btnDefineConnection->click();
+    EXPECT_EQ(shownName, "db");
+    EXPECT_TRUE(nameReadOnly);
+    EXPECT_EQ(shownHost, "db.example.org");
+    EXPECT_EQ(f.form->eConnectionString->text(), "TConnectionSQLite");
+    EXPECT_TRUE(f.boxes->Messages.isEmpty()) << f.boxes->Messages.join('|').toStdString();
+    f.form->btnTest->click();
+    EXPECT_EQ(f.form->DataSource1()->rowCount(), 2);
+    f.form->btnOk->click();
+    ASSERT_EQ(f.form->result(), QDialog::Accepted);
+    EXPECT_STREQ(ConnectionOf(f.action)->metaObject()->className(), "TConnectionSQLite");
+    EXPECT_EQ(ConnectionOf(f.action)->property("DatabaseName").toString(), file);
+    EXPECT_EQ(f.action->property("ConnectionString").toString(), "TConnectionSQLite");
 }
 
 } // namespace
