@@ -1,5 +1,8 @@
 #include "DbEditors.h"
 
+#include "DataEditorParts.h"
+#include "NameValueGrid.h"
+
 #include "actions/data/ActionDbIterator.h"
 #include "connections/qzDataSetModel.h"
 #include "core/qzExceptions.h"
@@ -32,14 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* Heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(TranslateText(text), parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 // Keywords, quoted texts, numbers and comments of SQL in colour.
 class TSqlHighlighter : public QSyntaxHighlighter {
@@ -77,31 +72,6 @@ private:
     QTextCharFormat m_keyword, m_text, m_number, m_comment;
 };
 
-// The Variable column: an editable list of the project's variables.
-class TVariableCellDelegate : public QStyledItemDelegate {
-public:
-    TVariableCellDelegate(const QStringList* names, QObject* parent)
-        : QStyledItemDelegate(parent), m_names(names) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex&) const override {
-        auto* combo = new QComboBox(parent);
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->addItems(*m_names);
-        return combo;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::EditRole).toString());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
-                      const QModelIndex& index) const override {
-        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
-    }
-
-private:
-    const QStringList* m_names;
-};
-
 // The value of a "name=value" line of lines whose name part equals name (ignoring case).
 QString LineValue(const QStringList& lines, const QString& name) {
     for (const QString& line : lines) {
@@ -131,7 +101,7 @@ TEditorDbIteratorForm::TEditorDbIteratorForm(const QString& caption,
     btnDefineConnection->setObjectName(QStringLiteral("btnDefineConnection"));
     btnDefineConnection->setAutoDefault(false);
     AddWidgetRow(QString(), btnDefineConnection);
-    AddWidgetRow(QString(), Heading(QStringLiteral("SQL"), connection));
+    AddWidgetRow(QString(), BoldHeading(QStringLiteral("SQL"), connection));
     eSQL = static_cast<QPlainTextEdit*>(AddMemo("SQL", QString(), true).Control);
     QFont mono(QStringLiteral("Liberation Mono"));
     mono.setStyleHint(QFont::Monospace);
@@ -145,21 +115,17 @@ TEditorDbIteratorForm::TEditorDbIteratorForm(const QString& caption,
     tbVariables = new QWidget();
     tbVariables->setObjectName(QStringLiteral("tbVariables"));
     auto* variables = new QVBoxLayout(tbVariables);
-    variables->addWidget(Heading(QStringLiteral("Variables"), tbVariables));
-    eParameters = new QTableWidget(0, 2, tbVariables);
+    variables->addWidget(BoldHeading(QStringLiteral("Variables"), tbVariables));
+    eParameters =
+        new TNameValueGrid(QStringLiteral("Field"), QStringLiteral("Variable"), tbVariables);
     eParameters->setObjectName(QStringLiteral("eParameters"));
-    eParameters->setHorizontalHeaderLabels(
-        {TranslateText(QStringLiteral("Field")), TranslateText(QStringLiteral("Variable"))});
-    eParameters->horizontalHeader()->setStretchLastSection(true);
-    eParameters->verticalHeader()->setVisible(false);
-    eParameters->setItemDelegateForColumn(1, new TVariableCellDelegate(&m_variableNames, this));
     variables->addWidget(eParameters, 1);
     PageControl1->addTab(tbVariables, TranslateText(QStringLiteral("Variables")));
 
     tbData = new QWidget();
     tbData->setObjectName(QStringLiteral("tbData"));
     auto* data = new QVBoxLayout(tbData);
-    data->addWidget(Heading(QStringLiteral("Data"), tbData));
+    data->addWidget(BoldHeading(QStringLiteral("Data"), tbData));
     DataGrid = new QTableView(tbData);
     DataGrid->setObjectName(QStringLiteral("DataGrid"));
     data->addWidget(DataGrid, 1);
@@ -197,45 +163,22 @@ TDbIteratorAction* DbAction(TFlowAction* action) {
 
 } // namespace
 
-QStringList TEditorDbIteratorForm::GridLines() const {
-    QStringList lines;
-    for (int row = 0; row < eParameters->rowCount(); ++row) {
-        const QTableWidgetItem* name = eParameters->item(row, 0);
-        const QTableWidgetItem* value = eParameters->item(row, 1);
-        if (!name || name->text().isEmpty())
-            continue;
-        lines << name->text() + QLatin1Char('=') + (value ? value->text() : QString());
-    }
-    return lines;
-}
-
-void TEditorDbIteratorForm::SetGridLines(const QStringList& lines) {
-    eParameters->setRowCount(0);
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const int row = eParameters->rowCount();
-        eParameters->insertRow(row);
-        eParameters->setItem(row, 0, new QTableWidgetItem(eq < 0 ? line : line.left(eq)));
-        eParameters->setItem(row, 1, new QTableWidgetItem(eq < 0 ? QString() : line.mid(eq + 1)));
-    }
-}
-
 void TEditorDbIteratorForm::FillVariableLists() {
     TFieldsEditForm::FillVariableLists();
-    GetVariableNames(m_variableNames, 1, false);
+    GetVariableNames(eParameters->PickList(), 1, false);
 }
 
 void TEditorDbIteratorForm::LoadFromAction() {
     TFieldsEditForm::LoadFromAction();
     if (const TDbIteratorAction* action = DbAction(Action()))
-        SetGridLines(action->FieldsToVar());
+        eParameters->SetLines(action->FieldsToVar());
     m_kind->Loaded(*this);
 }
 
 void TEditorDbIteratorForm::SaveToAction() {
     TFieldsEditForm::SaveToAction();
     if (TDbIteratorAction* action = DbAction(Action()))
-        action->SetFieldsToVar(GridLines());
+        action->SetFieldsToVar(eParameters->Lines());
     m_kind->Saved(*this);
 }
 
@@ -263,7 +206,7 @@ void TEditorDbIteratorForm::btnTestClick() {
         QStringList lines;
         for (const QString& field : DataSetFieldNames(*result))
             lines << field + QLatin1Char('=') + LineValue(stored, field);
-        SetGridLines(lines);
+        eParameters->SetLines(lines);
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         ShowError(e.Message());
@@ -279,7 +222,7 @@ TEditorDBForm::TEditorDBForm(const QString& caption, std::unique_ptr<TDbEditorKi
     // The box belongs on the "Variables" page, under a heading of its own.
     auto* layout = static_cast<QVBoxLayout*>(tbVariables->layout());
     cbExecute->setParent(tbVariables);
-    layout->addWidget(Heading(QStringLiteral("Execution options"), tbVariables));
+    layout->addWidget(BoldHeading(QStringLiteral("Execution options"), tbVariables));
     layout->addWidget(cbExecute);
 }
 

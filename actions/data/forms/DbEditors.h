@@ -18,6 +18,7 @@ class QPushButton;
 class QTableView;
 class QTableWidget;
 class TDataSetTableModel;
+class TNameValueGrid;
 
 class TEditorDbIteratorForm : public TFieldsEditForm, public IDbEditorHost {
     Q_OBJECT
@@ -45,9 +46,6 @@ public:
     TFlowProject* HostProject() const override { return Project(); }
     TFlowAction* HostAction() const override { return Action(); }
     void SetConnectionStringCheck(std::function<void(const QString&)> check) override;
-    // The rows of the "Variables" grid as "field=variable" lines.
-    QStringList GridLines() const;
-    void SetGridLines(const QStringList& lines);
     void AddConnectionRow(const QString& label, QWidget* row) override { AddWidgetRow(label, row); }
     TDataSetTableModel* DataSource1() const { return m_dataSource; }
 
@@ -56,13 +54,12 @@ public:
     QPlainTextEdit* eSQL = nullptr;
     QPushButton* btnTest = nullptr;
     QWidget* tbVariables = nullptr;
-    QTableWidget* eParameters = nullptr;
+    TNameValueGrid* eParameters = nullptr; // "field=variable" lines
     QWidget* tbData = nullptr;
     QTableView* DataGrid = nullptr;
 
 private:
     std::unique_ptr<TDbEditorKind> m_kind;
-    QStringList m_variableNames;
     TDataSetTableModel* m_dataSource = nullptr;
 };
 

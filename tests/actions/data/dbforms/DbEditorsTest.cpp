@@ -6,6 +6,7 @@
 #include "actions/data/DbActions.h"
 #include "actions/data/forms/DataEditors.h"
 #include "actions/data/forms/FDefineConnection.h"
+#include "actions/data/forms/NameValueGrid.h"
 #include "connections/ConnectionKinds.h"
 #include "connections/forms/RegisterConnectionFrames.h"
 #include "connections/qzDataSetModel.h"
@@ -117,7 +118,7 @@ struct TEditorFixture {
         form->PrepareEdit();
         form->show();
     }
-    QStringList Grid() const { return form->GridLines(); }
+    QStringList Grid() const { return form->eParameters->Lines(); }
 };
 
 QObject* ConnectionOf(TFlowAction* action) {
