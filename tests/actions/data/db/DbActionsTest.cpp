@@ -13,6 +13,7 @@
 #include "connections/ConnectionSQLite.h"
 #include "flow/actions/ActionLoops.h"
 #include "flow/actions/FlowActions.h"
+#include "flow/script/FlowScript.h"
 #include "stream/qzComponentStream.h"
 
 #include "support/TestServers.h"
@@ -482,6 +483,38 @@ TEST_F(DbActions, Orvane_SQLiteKindSelectsExecutesAndRefusesChangesWithoutExecut
     EXPECT_EQ(RunProject(none), rrError);
     EXPECT_TRUE(ErrorMessage(none).contains(QStringLiteral("No connection is defined.")));
     EXPECT_TRUE(OpenSqlConnections().isEmpty());
+}
+
+// Scripts reach the stored properties by name, on every concrete class (the bases are not
+// registered script classes).
+TEST_F(DbActions, Script_SetsConnectionSqlFieldsAndExecuteSQL) {
+    InstallProjectScriptEngine();
+    const QString file = MakePeople(QStringLiteral("script"));
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Folder"), Variant(file));
+    AddVariable(project, QStringLiteral("Name"));
+    auto* sel = Add<TSQLiteSelectAction>(&project, QStringLiteral("Sel"));
+    auto* it = Add<TOrvaneDatabaseIteratorAction>(&project, QStringLiteral("Iter"));
+    project.SetUseScript(true);
+    project.SetScript(QStringLiteral(R"(
+begin
+  with TSQLiteSelectAction(ActiveProject.ActionByName('Sel')) do begin
+    ConnectionString := ActiveProject.FindVariable('Folder').Value;
+    SQL := 'SELECT name FROM people WHERE id = 4';
+    FieldsToVar.Add('name=Name');
+    ExecuteSQL := not ExecuteSQL;
+    ExecuteSQL := not ExecuteSQL;
+  end;
+  TOrvaneDatabaseIteratorAction(ActiveProject.ActionByName('Iter')).SQL := 'SELECT 1';
+end.)")
+                          .split('\n'));
+    ASSERT_EQ(RunProject(project), rrError) << "the iterator has no connection";
+    EXPECT_EQ(sel->ConnectionString(), file);
+    EXPECT_EQ(sel->FieldsToVar(), QStringList{"name=Name"});
+    EXPECT_FALSE(sel->ExecuteSQL());
+    EXPECT_EQ(it->SQL(), "SELECT 1");
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Name"))->GetValue().ToString(), "name4");
+    SetProjectScriptFactory(nullptr);
 }
 
 class DbActionsMariaDb : public DbActions {
