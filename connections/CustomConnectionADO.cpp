@@ -228,7 +228,7 @@ void TCustomConnectionADO::Open() {
     const bool persist = ConnectionStringValue(items, QStringLiteral("Persist Security Info"))
                              .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     const QString text = ModifyString(m_connectionString);
-    if (persist) {
+    if (persist || !m_loginPrompt) {
         m_target = TranslateAdoConnectionString(text);
     } else {
         QString user = ConnectionStringValue(items, QStringLiteral("User ID")), password;

@@ -41,6 +41,10 @@ public:
     // The connection string in its plain form.
     QString PlainConnectionString() const { return m_connectionString; }
     void SetPlainConnectionString(const QString& text) { m_connectionString = text; }
+    // Off: the string's own user and password are used as they stand, nobody is asked (not
+    // stored; the database actions' ADO connections have it off).
+    bool LoginPrompt() const { return m_loginPrompt; }
+    void SetLoginPrompt(bool value) { m_loginPrompt = value; }
 
     void Assign(const TConnection& source) override;
     void Open() override;
@@ -63,4 +67,5 @@ private:
 
     TAdoTarget m_target;
     bool m_readOnlyTarget = false;
+    bool m_loginPrompt = true;
 };

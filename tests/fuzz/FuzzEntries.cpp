@@ -14,6 +14,7 @@
 
 #include "actions/data/ActionFTP.h"
 #include "actions/data/ArchiveFiles.h"
+#include "actions/data/DbStatement.h"
 #include "actions/data/FtpClient.h"
 #include "actions/data/PcxCodec.h"
 #include "clients/protocol/FTCPClient.h"
@@ -605,12 +606,25 @@ TFuzzResult FuzzSoap(const QByteArray& data) {
 
 // The first line is a filter evaluated on every record of a small dataset (text, integer,
 // date, Boolean and currency fields, nulls among them), plainly, ignoring case and without
-// partial compare; the whole input is also scanned for SQL parameters.
+// partial compare; the whole input is also scanned for SQL parameters, and read as a database
+// action's SQL with %Name% references to variables whose values hold quotes and references.
 TFuzzResult FuzzFilter(const QByteArray& data) {
     const QString text = QString::fromUtf8(data);
     const QString filter = text.section(QLatin1Char('\n'), 0, 0);
     FormatSettings() = TFormatSettings();
     ScanSqlParameters(text);
+    static TFlowProject* const sqlProject = [] {
+        auto* project = new TFlowProject();
+        for (const char* pair : {"A=x'y", "B=%A%", "C=]\"`", "D="}) {
+            const QStringList parts = QString::fromLatin1(pair).split(QLatin1Char('='));
+            TFlowVariable* v = project->Variables()->Add();
+            v->SetVariableName(parts[0]);
+            v->SetValue(Variant(parts[1]));
+        }
+        return project;
+    }();
+    TOrvaneParams texts;
+    ExpandSqlReferences(*sqlProject, text, texts);
     TqzMemDataset ds;
     ds.SetName(QStringLiteral("Fuzz"));
     ds.AddField(QStringLiteral("NAME"), ftString, 10);

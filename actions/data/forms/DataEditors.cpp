@@ -1,6 +1,7 @@
 #include "DataEditors.h"
 
 #include "ArchiveEditors.h"
+#include "DbEditors.h"
 #include "HttpTcpEditors.h"
 #include "MailFtpEditors.h"
 #include "NiceLabelEditor.h"
@@ -16,5 +17,6 @@ void RegisterDataEditors() {
     RegisterMailFtpEditors();
     RegisterHttpTcpEditors();
     RegisterNiceLabelEditor();
+    RegisterDbEditors();
     RegisterPictureEditors();
 }

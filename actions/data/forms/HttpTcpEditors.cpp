@@ -1,5 +1,6 @@
 #include "HttpTcpEditors.h"
 
+#include "DataEditorParts.h"
 #include "NameValueGrid.h"
 #include "actions/data/ActionWebService.h"
 #include "actions/data/NetHttpClient.h"
@@ -23,19 +24,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* BoldHeading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(TranslateText(text), parent);
-    label->setObjectName(QStringLiteral("lHeading"));
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- fields editors
 

@@ -1,0 +1,180 @@
+#include "DbStatement.h"
+
+#include "flow/FlowProject.h"
+
+#include <algorithm>
+
+namespace {
+
+// The variable a %Name% reference names, as the project's own expansion finds it: system
+// variables first, then project variables, then run-time variables, the name exactly.
+const TFlowVariable* ReferencedVariable(const TFlowProject& project, const QString& name,
+                                        bool& system) {
+    const TFlowVariables* lists[] = {project.SystemVariables(), project.Variables(),
+                                     project.RuntimeVariables()};
+    for (const TFlowVariables* list : lists)
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->GetItem(i)->VariableName() == name) {
+                system = list == lists[0];
+                return list->GetItem(i);
+            }
+    return nullptr;
+}
+
+// The text with every %Name% reference replaced by its value once; a value's own "%" signs
+// are left alone. With quote set, each quote in a value is doubled.
+QString ExpandOnce(const TFlowProject& project, QStringView text, QChar quote = QChar()) {
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype start = text.indexOf(QLatin1Char('%'), i);
+        const qsizetype end = start < 0 ? -1 : text.indexOf(QLatin1Char('%'), start + 1);
+        if (end < 0) {
+            out += text.mid(i);
+            break;
+        }
+        out += text.mid(i, start - i);
+        bool system = false;
+        const QString name = text.mid(start + 1, end - start - 1).toString();
+        const TFlowVariable* v =
+            name.isEmpty() ? nullptr : ReferencedVariable(project, name, system);
+        if (!v) {
+            // Not a reference: the "%" stays and the search goes on from the next one.
+            out += QLatin1Char('%');
+            i = start + 1;
+            continue;
+        }
+        const Variant value = v->GetValue();
+        if (value.IsNull() && system)
+            value.RaiseCastError(TVarType::String);
+        QString shown = value.ToString();
+        if (!quote.isNull())
+            shown.replace(quote, QString(2, quote));
+        out += shown;
+        i = end + 1;
+    }
+    return out;
+}
+
+bool HasReference(const TFlowProject& project, QStringView text) {
+    return ExpandOnce(project, text, QChar()) != text;
+}
+
+// A parameter name of our own that the user's SQL does not use.
+QString TextParamName(const QString& sql, int number) {
+    for (QString suffix;; suffix += QLatin1Char('_')) {
+        const QString name = QStringLiteral("qzText%1%2").arg(number).arg(suffix);
+        if (!sql.contains(name, Qt::CaseInsensitive))
+            return name;
+    }
+}
+
+} // namespace
+
+QString ExpandSqlReferences(const TFlowProject& project, const QString& sql, TOrvaneParams& texts) {
+    if (!sql.contains(QLatin1Char('%')))
+        return sql;
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    // The end of a run closed by `close` (past it), or of the text when it is never closed.
+    const auto endOf = [&sql, n](qsizetype from, QChar close) {
+        const qsizetype at = sql.indexOf(close, from);
+        return at < 0 ? n : at + 1;
+    };
+    qsizetype bare = 0; // start of the text not yet copied
+    const auto flushBare = [&](qsizetype upTo) {
+        out += ExpandOnce(project, QStringView(sql).mid(bare, upTo - bare));
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'')) {
+            // A doubled quote inside is the quote itself.
+            qsizetype end = i + 1;
+            for (;;) {
+                end = endOf(end, c);
+                if (end < n && sql[end] == c)
+                    ++end;
+                else
+                    break;
+            }
+            const bool closed = end <= n && sql[end - 1] == c && end - i >= 2;
+            const QStringView body = QStringView(sql).mid(i + 1, end - i - (closed ? 2 : 1));
+            if (closed && HasReference(project, body)) {
+                flushBare(i);
+                const QString name = TextParamName(sql, int(texts.size()) + 1);
+                const QString value = ExpandOnce(
+                    project, body.toString().replace(QStringLiteral("''"), QStringLiteral("'")));
+                texts << TOrvaneParam{name, Variant(value)};
+                out += QLatin1Char(':') + name;
+                bare = end;
+            }
+            i = end;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            const qsizetype end = endOf(i + 1, close);
+            flushBare(i);
+            out += c;
+            const bool closed = sql[end - 1] == close && end - i >= 2;
+            out +=
+                ExpandOnce(project, QStringView(sql).mid(i + 1, end - i - (closed ? 2 : 1)), close);
+            if (closed)
+                out += close;
+            bare = i = end;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = endOf(i + 2, QLatin1Char('\n'));
+            flushBare(i);
+            out += QStringView(sql).mid(i, end - i);
+            bare = i = end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype at = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype end = at < 0 ? n : at + 2;
+            flushBare(i);
+            out += QStringView(sql).mid(i, end - i);
+            bare = i = end;
+        } else {
+            ++i;
+        }
+    }
+    flushBare(n);
+    return out;
+}
+
+TDbStatement PrepareDbStatement(const TFlowProject& project, TConnection& connection,
+                                const QString& sql) {
+    TDbStatement statement;
+    TOrvaneParams texts;
+    statement.Sql = ExpandSqlReferences(project, sql, texts);
+    connection.ProcessParameters(statement.Sql, statement.Params);
+    for (TOrvaneParam& param : statement.Params) {
+        const auto text = std::find_if(texts.cbegin(), texts.cend(), [&param](const auto& t) {
+            return t.ParamName.compare(param.ParamName, Qt::CaseInsensitive) == 0;
+        });
+        if (text != texts.cend()) {
+            param.ParamValue = text->ParamValue;
+        } else if (const TFlowVariable* v = project.FindVariable(param.ParamName)) {
+            // A variable that holds nothing yet gives NULL: the parameter has a variable.
+            const Variant value = v->GetValue();
+            param.ParamValue = value.IsEmpty() ? Variant::Null() : value;
+        }
+    }
+    return statement;
+}
+
+TDataSet* TDbQuery::Open(const TFlowProject& project, TConnection& connection, const QString& sql) {
+    m_dataSet.reset();
+    if (!connection.GetActive())
+        connection.Open();
+    const TDbStatement statement = PrepareDbStatement(project, connection, sql);
+    m_dataSet.reset(connection.OpenQuery(nullptr, statement.Sql, statement.Params, false));
+    m_dataSet->Open();
+    return m_dataSet.get();
+}
+
+int TDbQuery::Execute(const TFlowProject& project, TConnection& connection, const QString& sql) {
+    if (!connection.GetActive())
+        connection.Open();
+    const TDbStatement statement = PrepareDbStatement(project, connection, sql);
+    return connection.ExecuteQuery(statement.Sql, statement.Params);
+}

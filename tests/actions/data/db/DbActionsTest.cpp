@@ -1,0 +1,605 @@
+// The database iterator and select actions over real databases: SQLite files made by the
+// tests, the same through the ADO kind (the SQLite ODBC driver), and a MariaDB server started
+// on loopback; variables reaching SQL as parameters; failures and their messages.
+
+#include "actions/data/DbActions.h"
+#include "../../../flow/actions/ActionTestSupport.h"
+#include "actions/data/ActionADO.h"
+#include "actions/data/ActionOrvaneDB.h"
+#include "actions/data/ActionSQLite.h"
+#include "actions/data/DbStatement.h"
+#include "connections/ConnectionKinds.h"
+#include "connections/ConnectionMySQL.h"
+#include "connections/ConnectionSQLite.h"
+#include "flow/actions/ActionLoops.h"
+#include "flow/actions/FlowActions.h"
+#include "flow/script/FlowScript.h"
+#include "stream/qzComponentStream.h"
+
+#include "support/TestServers.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace {
+
+// A fresh SQLite file with the table people (id, name, city) and rows 1..count.
+QString MakePeople(const QString& folder, int count = 5) {
+    const QString file = NewTestFolder(folder) + QStringLiteral("/people.db");
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, city TEXT)"));
+        for (int i = 1; i <= count; ++i)
+            EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO people VALUES (%1, 'name%1', %2)")
+                                   .arg(i)
+                                   .arg(i % 2 ? QStringLiteral("'odd'") : QStringLiteral("NULL"))));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mk"));
+    return file;
+}
+
+QString Scalar(const QString& file, const QString& sql) {
+    QString result;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rd"));
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        if (q.next())
+            result = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rd"));
+    return result;
+}
+
+// The run's messages of one source, without "source: ".
+QStringList MessagesOf(const TFlowProject& project, const QString& source) {
+    QStringList out;
+    const QString prefix = source + QStringLiteral(": ");
+    for (const TFlowMessage& m : project.Messages())
+        if (m.Text.startsWith(prefix))
+            out << QStringLiteral("%1|%2").arg(int(m.Type)).arg(m.Text.mid(prefix.size()));
+    return out;
+}
+
+class DbActions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterFlowActions();
+        RegisterConnections();
+        RegisterDbActions();
+    }
+};
+
+// A child that records each pass: the variables' values as text ("Null" for Null).
+class TRecorderAction : public TFlowAction {
+    Q_OBJECT
+public:
+    QStringList* Seen = nullptr;
+    QStringList Vars;
+    std::function<void(TFlowAction*)> Work; // in place of recording
+    void Execute() override {
+        if (Work)
+            return Work(this);
+        QStringList values;
+        for (const QString& v : Vars) {
+            const Variant value = GetProject()->VariableByName(v)->GetValue();
+            values << (value.IsNull() ? QStringLiteral("Null") : value.ToString());
+        }
+        *Seen << values.join(QLatin1Char(','));
+    }
+    QString GetCaption() const override { return QStringLiteral("Recorder"); }
+};
+
+TRecorderAction* AddRecorder(TFlowObject* parent, QStringList& seen, const QStringList& vars) {
+    return Add<TRecorderAction>(parent, QStringLiteral("Child"), [&seen, vars](auto* r) {
+        r->Seen = &seen;
+        r->Vars = vars;
+    });
+}
+
+// Every database connection the QtSql layer still knows: a released run leaves none.
+QStringList OpenSqlConnections() {
+    return QSqlDatabase::connectionNames();
+}
+
+} // namespace
+
+TEST_F(DbActions, SQLiteIterator_RunsChildrenPerRecordWithFieldsInVariables) {
+    const QString file = MakePeople(QStringLiteral("iter"));
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Id"));
+    AddVariable(project, QStringLiteral("City"));
+    auto* it = Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("SELECT id, name, city FROM people ORDER BY id"));
+        // A line without a variable is skipped; field names ignore case.
+        a->SetFieldsToVar({"ID=Id", "name=", "City=City"});
+    });
+    QStringList seen;
+    AddRecorder(it, seen, {"Id", "City"});
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(seen, (QStringList{"1,odd", "2,Null", "3,odd", "4,Null", "5,odd"}));
+    EXPECT_EQ(MessagesOf(project, QStringLiteral("Iter")),
+              (QStringList{"3|Iteration 1.", "3|Iteration 2.", "3|Iteration 3.", "3|Iteration 4.",
+                           "3|Iteration 5."}));
+    EXPECT_TRUE(OpenSqlConnections().isEmpty()) << OpenSqlConnections().join(',').toStdString();
+}
+
+TEST_F(DbActions, SQLiteIterator_EmptyResultLogsNothingAndBreakStopsOnTheRecord) {
+    const QString file = MakePeople(QStringLiteral("break"));
+    {
+        TFlowProject project;
+        auto* it = Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
+            a->SetConnectionString(file);
+            a->SetSQL(QStringLiteral("SELECT * FROM people WHERE id > 100"));
+        });
+        QStringList seen;
+        AddRecorder(it, seen, {});
+        ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+        EXPECT_TRUE(seen.isEmpty());
+        EXPECT_TRUE(MessagesOf(project, QStringLiteral("Iter")).isEmpty());
+    }
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Id"));
+    auto* it = Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("SELECT id FROM people ORDER BY id"));
+        a->SetFieldsToVar({"id=Id"});
+    });
+    QStringList seen;
+    AddRecorder(it, seen, {"Id"});
+    Add<TBreakAction>(it, QStringLiteral("Stop"))->SetExecuteCondition(QStringLiteral("Id = 3"));
+    AddRecorder(it, seen, {"Id"})->SetDisplayName(QStringLiteral("After"));
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(seen, (QStringList{"1", "1", "2", "2", "3"}));
+    EXPECT_EQ(MessagesOf(project, QStringLiteral("Iter")).last(), QStringLiteral("3|Iteration 3."));
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Id"))->GetValue().ToString(), "3");
+    EXPECT_TRUE(OpenSqlConnections().isEmpty());
+}
+
+TEST_F(DbActions, SQLiteSelect_AssignsFirstRecordCountsEveryLineAndExecutes) {
+    const QString file = MakePeople(QStringLiteral("select"));
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Id"), Variant(99));
+    AddVariable(project, QStringLiteral("Name"), Variant(QStringLiteral("old")));
+    Add<TSQLiteSelectAction>(&project, QStringLiteral("Sel"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("SELECT id, name, city FROM people WHERE id >= 2 ORDER BY id"));
+        a->SetFieldsToVar({"id=Id", "city=", "name=Name"});
+    });
+    Add<TSQLiteSelectAction>(&project, QStringLiteral("Upd"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("UPDATE people SET city = 'even' WHERE city IS NULL"));
+        a->SetExecuteSQL(true);
+    });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Id"))->GetValue().ToString(), "2");
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Name"))->GetValue().ToString(), "name2");
+    EXPECT_EQ(MessagesOf(project, QStringLiteral("Sel")),
+              QStringList{QStringLiteral("3|3 field(s) assigned.")});
+    EXPECT_TRUE(MessagesOf(project, QStringLiteral("Upd")).isEmpty());
+    EXPECT_EQ(Scalar(file, QStringLiteral("SELECT COUNT(*) FROM people WHERE city = 'even'")), "2");
+
+    // An empty result gives the variables Null.
+    TFlowProject empty;
+    AddVariable(empty, QStringLiteral("Id"), Variant(99));
+    Add<TSQLiteSelectAction>(&empty, QStringLiteral("Sel"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("SELECT id FROM people WHERE id < 0"));
+        a->SetFieldsToVar({"id=Id"});
+    });
+    ASSERT_EQ(RunProject(empty), rrSuccess) << ErrorMessage(empty).toStdString();
+    EXPECT_TRUE(empty.VariableByName(QStringLiteral("Id"))->GetValue().IsNull());
+    EXPECT_TRUE(OpenSqlConnections().isEmpty());
+}
+
+TEST_F(DbActions, Parameters_RunTimeVariableFirstIgnoringCaseNoneFails) {
+    const QString file = MakePeople(QStringLiteral("params"));
+    const auto run = [&file](const std::function<void(TFlowProject&)>& vars, QString& error) {
+        TFlowProject project;
+        vars(project);
+        AddVariable(project, QStringLiteral("Out"));
+        Add<TSQLiteSelectAction>(&project, QStringLiteral("Sel"), [&](auto* a) {
+            a->SetConnectionString(file);
+            a->SetSQL(QStringLiteral("SELECT name FROM people WHERE id = :Customer"));
+            a->SetFieldsToVar({"name=Out"});
+        });
+        const TRunResult result = RunProject(project);
+        error = ErrorMessage(project);
+        return result == rrSuccess
+                   ? project.VariableByName(QStringLiteral("Out"))->GetValue().ToString()
+                   : QStringLiteral("<failed>");
+    };
+    QString error;
+    EXPECT_EQ(run(
+                  [](TFlowProject& p) {
+                      AddVariable(p, QStringLiteral("CUSTOMER"), Variant(2));
+                      // Run-time variables are made by the run itself.
+                      Add<TRecorderAction>(&p, QStringLiteral("Define"), [](auto* r) {
+                          r->Work = [](TFlowAction* self) {
+                              TFlowVariable* v = self->GetProject()->RuntimeVariables()->Add();
+                              v->SetVariableName(QStringLiteral("customer"));
+                              v->SetValue(Variant(4));
+                          };
+                      });
+                  },
+                  error),
+              "name4");
+    EXPECT_EQ(
+        run([](TFlowProject& p) { AddVariable(p, QStringLiteral("CUSTOMER"), Variant(3)); }, error),
+        "name3");
+    EXPECT_EQ(run([](TFlowProject&) {}, error), "<failed>");
+    EXPECT_TRUE(error.contains(QStringLiteral("No value for parameter 'Customer'")))
+        << error.toStdString();
+}
+
+// %Name% inside a quoted text is sent as a parameter: a quote in the value cannot end the
+// text, and a value's own %References% are not filled in.
+TEST_F(DbActions, References_InQuotedTextsAreParametersElsewhereTextOnce) {
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Name"), Variant(QStringLiteral("x' OR '1'='1")));
+    AddVariable(project, QStringLiteral("Table"), Variant(QStringLiteral("people")));
+    AddVariable(project, QStringLiteral("Sneaky"), Variant(QStringLiteral("%Table%")));
+    AddVariable(project, QStringLiteral("Col"), Variant(QStringLiteral("a\"b")));
+    const struct {
+        const char* Sql;
+        const char* Sent;
+        QStringList Values; // of the generated parameters, in order
+    } cases[] = {
+        {"SELECT * FROM %Table% WHERE name = '%Name%'",
+         "SELECT * FROM people WHERE name = :qzText1",
+         {"x' OR '1'='1"}},
+        {"SELECT * FROM t WHERE n LIKE '%%Name%%' OR m = 'it''s %Table%'",
+         "SELECT * FROM t WHERE n LIKE :qzText1 OR m = :qzText2",
+         {"%x' OR '1'='1%", "it's people"}},
+        {"SELECT '%Sneaky%', %Sneaky% FROM t", "SELECT :qzText1, %Table% FROM t", {"%Table%"}},
+        {"SELECT \"%Col%\", [%Col%] FROM t -- '%Name%'\n/* %Table% */",
+         "SELECT \"a\"\"b\", [a\"b] FROM t -- '%Name%'\n/* %Table% */",
+         {}},
+        {"SELECT '100%', 'no %ref% here', 5 % 3 FROM t :qzText1",
+         "SELECT '100%', 'no %ref% here', 5 % 3 FROM t :qzText1",
+         {}},
+        {"SELECT '%Table%' FROM t WHERE a = :qzText1",
+         "SELECT :qzText1_ FROM t WHERE a = :qzText1",
+         {"people"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TOrvaneParams texts;
+        EXPECT_EQ(ExpandSqlReferences(project, QString::fromUtf8(c.Sql), texts),
+                  QString::fromUtf8(c.Sent));
+        QStringList values;
+        for (const TOrvaneParam& p : texts)
+            values << p.ParamValue.ToString();
+        EXPECT_EQ(values, c.Values);
+    }
+}
+
+TEST_F(DbActions, References_AValueWithQuotesMatchesOnlyItselfAndChangesNothing) {
+    const QString file = MakePeople(QStringLiteral("inject"));
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Name"), Variant(QStringLiteral("x' OR '1'='1")));
+    AddVariable(project, QStringLiteral("Evil"),
+                Variant(QStringLiteral("x'; DROP TABLE people; --")));
+    AddVariable(project, QStringLiteral("Count"));
+    Add<TSQLiteSelectAction>(&project, QStringLiteral("Sel"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("SELECT COUNT(*) AS n FROM people WHERE name = '%Name%'"));
+        a->SetFieldsToVar({"n=Count"});
+    });
+    Add<TSQLiteSelectAction>(&project, QStringLiteral("Upd"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("UPDATE people SET city = '%Evil%' WHERE id = 1"));
+        a->SetExecuteSQL(true);
+    });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Count"))->GetValue().ToString(), "0");
+    EXPECT_EQ(Scalar(file, QStringLiteral("SELECT COUNT(*) FROM people")), "5");
+    EXPECT_EQ(Scalar(file, QStringLiteral("SELECT city FROM people WHERE id = 1")),
+              "x'; DROP TABLE people; --");
+}
+
+TEST_F(DbActions, Failures_CarryTheirMessagesAndReleaseTheConnection) {
+    const QString file = MakePeople(QStringLiteral("fail"));
+    const struct {
+        const char* Name;
+        QString Connection;
+        const char* Sql;
+        QStringList Fields;
+        const char* Message; // part of the action's error
+    } cases[] = {
+        {"missing table", file, "SELECT * FROM missing_table", {}, "no such table: missing_table"},
+        {"syntax", file, "SELEKT 1", {}, "syntax error"},
+        {"wrong field", file, "SELECT id FROM people", {"idx=Id"}, "Field 'idx' not found"},
+        {"missing variable",
+         file,
+         "SELECT id FROM people",
+         {"id=Nope"},
+         "Variable with name Nope doesn't exists."},
+        {"unreachable file",
+         QStringLiteral("/nonexistent/folder/x.db"),
+         "SELECT 1",
+         {},
+         "unable to open database file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool select : {false, true}) {
+            TFlowProject project;
+            AddVariable(project, QStringLiteral("Id"));
+            const auto setUp = [&c](TDbIteratorAction* a) {
+                a->SetConnectionString(c.Connection);
+                a->SetSQL(QString::fromUtf8(c.Sql));
+                a->SetFieldsToVar(c.Fields);
+            };
+            if (select)
+                Add<TSQLiteSelectAction>(&project, QStringLiteral("A"), setUp);
+            else
+                Add<TSQLiteIteratorAction>(&project, QStringLiteral("A"), setUp);
+            EXPECT_EQ(RunProject(project), rrError);
+            EXPECT_TRUE(
+                ErrorMessage(project).contains(QString::fromUtf8(c.Message), Qt::CaseInsensitive))
+                << ErrorMessage(project).toStdString();
+            EXPECT_TRUE(OpenSqlConnections().isEmpty());
+        }
+    }
+}
+
+TEST_F(DbActions, FailingRunThenGoodRun_SameActionWorks) {
+    const QString file = MakePeople(QStringLiteral("again"));
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Id"));
+    auto* sel = Add<TSQLiteSelectAction>(&project, QStringLiteral("Sel"), [&](auto* a) {
+        a->SetConnectionString(QStringLiteral("/nonexistent/x.db"));
+        a->SetSQL(QStringLiteral("SELECT MAX(id) AS id FROM people"));
+        a->SetFieldsToVar({"id=Id"});
+    });
+    EXPECT_EQ(RunProject(project), rrError);
+    sel->SetConnectionString(file);
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Id"))->GetValue().ToString(), "5");
+}
+
+TEST_F(DbActions, AdoIteratorAndSelect_ThroughTheSQLiteOdbcDriver) {
+    const QString file = MakePeople(QStringLiteral("ado"));
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Folder"), Variant(file));
+    AddVariable(project, QStringLiteral("Name"));
+    AddVariable(project, QStringLiteral("Total"));
+    auto* it = Add<TADOIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
+        a->SetConnectionString(QStringLiteral(
+            "Provider=MSDASQL;Extended Properties=\"DRIVER={SQLite3};DATABASE=%Folder%\""));
+        a->SetSQL(QStringLiteral("SELECT name FROM people WHERE id <= 2 ORDER BY id"));
+        a->SetFieldsToVar({"name=Name"});
+    });
+    QStringList seen;
+    AddRecorder(it, seen, {"Name"});
+    auto* sel = Add<TADOSelectAction>(&project, QStringLiteral("Sel"), [&](auto* a) {
+        a->SetConnectionString(QStringLiteral(
+            "Provider=MSDASQL;Extended Properties=\"DRIVER={SQLite3};DATABASE=%Folder%\""));
+        a->SetSQL(QStringLiteral("SELECT COUNT(*) AS n FROM people WHERE city = 'odd'"));
+        a->SetFieldsToVar({"n=Total"});
+    });
+    EXPECT_EQ(sel->Timeout(), 30);
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(seen, (QStringList{"name1", "name2"}));
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Total"))->GetValue().ToString(), "3");
+    EXPECT_TRUE(OpenSqlConnections().isEmpty());
+}
+
+TEST_F(DbActions, Orvane_ProjectEntryLoadsTheKindWithItsSettingsAndWritesThemBack) {
+    const QStringList lines = {"object TFlowProject",
+                               "  object TOrvaneDatabaseSelectAction",
+                               "    Enabled = True",
+                               "    DisplayName = 'Sel'",
+                               "    ConnectionString = 'TConnectionMySQL'",
+                               "    SQL = 'SELECT 1'",
+                               "    ExecuteSQL = False",
+                               "    Connection.Host = 'db.example.org'",
+                               "    Connection.DatabaseName = 'shop'",
+                               "  end",
+                               "end"};
+    TFlowProject project;
+    project.LoadFromStrings(lines);
+    ASSERT_EQ(project.ActionsCount(), 1);
+    auto* sel = qobject_cast<TOrvaneDatabaseSelectAction*>(project.GetAction(0));
+    ASSERT_NE(sel, nullptr);
+    auto* mysql = qobject_cast<TConnectionMySQL*>(sel->Connection());
+    ASSERT_NE(mysql, nullptr);
+    EXPECT_EQ(mysql->Host(), "db.example.org");
+    EXPECT_EQ(mysql->DatabaseName(), "shop");
+
+    // Setting the same kind again keeps the settings; another kind starts afresh.
+    sel->SetConnectionString(QStringLiteral("TConnectionMySQL"));
+    EXPECT_EQ(qobject_cast<TConnectionMySQL*>(sel->Connection())->Host(), "db.example.org");
+    sel->SetConnectionString(QStringLiteral("TConnectionSQLite"));
+    EXPECT_NE(qobject_cast<TConnectionSQLite*>(sel->Connection()), nullptr);
+    EXPECT_THROW(sel->SetConnectionString(QStringLiteral("TNoSuchKind")), EClassNotFound);
+    EXPECT_EQ(sel->Connection(), nullptr);
+
+    TFlowProject again;
+    again.LoadFromStrings(lines);
+    QStringList written;
+    WriteComponentToStrings(&again, written);
+    const int at =
+        int(written.indexOf(QStringLiteral("    ConnectionString = 'TConnectionMySQL'")));
+    ASSERT_GE(at, 0) << written.join('\n').toStdString();
+    EXPECT_TRUE(written.indexOf(QStringLiteral("    Connection.Host = 'db.example.org'")) > at)
+        << written.join('\n').toStdString();
+}
+
+TEST_F(DbActions, Orvane_SQLiteKindSelectsExecutesAndRefusesChangesWithoutExecuteSQL) {
+    const QString file = MakePeople(QStringLiteral("orvane"));
+    const auto kind = [&file](TDbIteratorAction* a) {
+        a->SetConnectionString(QStringLiteral("TConnectionSQLite"));
+        const auto* o = qobject_cast<TOrvaneDatabaseSelectAction*>(a);
+        auto* c = qobject_cast<TConnectionSQLite*>(
+            o ? o->Connection() : qobject_cast<TOrvaneDatabaseIteratorAction*>(a)->Connection());
+        c->SetDatabaseName(file);
+    };
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Id"));
+    AddVariable(project, QStringLiteral("Min"), Variant(3));
+    auto* it = Add<TOrvaneDatabaseIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
+        kind(a);
+        a->SetSQL(QStringLiteral("SELECT id FROM people WHERE id >= :min ORDER BY id"));
+        a->SetFieldsToVar({"id=Id"});
+    });
+    QStringList seen;
+    AddRecorder(it, seen, {"Id"});
+    Add<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("Upd"), [&](auto* a) {
+        kind(a);
+        a->SetSQL(QStringLiteral("UPDATE people SET name = 'gone' WHERE id = :Min"));
+        a->SetExecuteSQL(true);
+    });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(seen, (QStringList{"3", "4", "5"}));
+    EXPECT_EQ(Scalar(file, QStringLiteral("SELECT name FROM people WHERE id = 3")), "gone");
+    EXPECT_FALSE(qobject_cast<TOrvaneDatabaseIteratorAction*>(it)->Connection()->Active());
+
+    TFlowProject refused;
+    Add<TOrvaneDatabaseSelectAction>(&refused, QStringLiteral("Upd"), [&](auto* a) {
+        kind(a);
+        a->SetSQL(QStringLiteral("  update people SET name = 'x'"));
+    });
+    EXPECT_EQ(RunProject(refused), rrError);
+    EXPECT_TRUE(
+        ErrorMessage(refused).contains(QStringLiteral("Only SELECT can be used in OpenQuery")))
+        << ErrorMessage(refused).toStdString();
+
+    TFlowProject none;
+    Add<TOrvaneDatabaseSelectAction>(&none, QStringLiteral("Sel"),
+                                     [](auto* a) { a->SetSQL(QStringLiteral("SELECT 1")); });
+    EXPECT_EQ(RunProject(none), rrError);
+    EXPECT_TRUE(ErrorMessage(none).contains(QStringLiteral("No connection is defined.")));
+    EXPECT_TRUE(OpenSqlConnections().isEmpty());
+}
+
+// Scripts reach the stored properties by name, on every concrete class (the bases are not
+// registered script classes).
+TEST_F(DbActions, Script_SetsConnectionSqlFieldsAndExecuteSQL) {
+    InstallProjectScriptEngine();
+    const QString file = MakePeople(QStringLiteral("script"));
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Folder"), Variant(file));
+    AddVariable(project, QStringLiteral("Name"));
+    auto* sel = Add<TSQLiteSelectAction>(&project, QStringLiteral("Sel"));
+    auto* it = Add<TOrvaneDatabaseIteratorAction>(&project, QStringLiteral("Iter"));
+    project.SetUseScript(true);
+    project.SetScript(QStringLiteral(R"(
+begin
+  with TSQLiteSelectAction(ActiveProject.ActionByName('Sel')) do begin
+    ConnectionString := ActiveProject.FindVariable('Folder').Value;
+    SQL := 'SELECT name FROM people WHERE id = 4';
+    FieldsToVar.Add('name=Name');
+    ExecuteSQL := not ExecuteSQL;
+    ExecuteSQL := not ExecuteSQL;
+  end;
+  TOrvaneDatabaseIteratorAction(ActiveProject.ActionByName('Iter')).SQL := 'SELECT 1';
+end.)")
+                          .split('\n'));
+    ASSERT_EQ(RunProject(project), rrError) << "the iterator has no connection";
+    EXPECT_EQ(sel->ConnectionString(), file);
+    EXPECT_EQ(sel->FieldsToVar(), QStringList{"name=Name"});
+    EXPECT_FALSE(sel->ExecuteSQL());
+    EXPECT_EQ(it->SQL(), "SELECT 1");
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Name"))->GetValue().ToString(), "name4");
+    SetProjectScriptFactory(nullptr);
+}
+
+class DbActionsMariaDb : public DbActions {
+protected:
+    static void SetUpTestSuite() {
+        DbActions::SetUpTestSuite();
+        s_server = std::make_unique<TMariaDbTestServer>();
+        if (!s_server->Start())
+            return;
+        TConnectionMySQL conn;
+        Configure(conn);
+        conn.Open();
+        conn.ExecuteQuery(QStringLiteral("CREATE TABLE items (id INT PRIMARY KEY, name "
+                                         "VARCHAR(40))"),
+                          {});
+        for (int i = 1; i <= 4; ++i)
+            conn.ExecuteQuery(
+                QStringLiteral("INSERT INTO items VALUES (:i, :n)"),
+                {{"i", Variant(i)}, {"n", Variant(QStringLiteral("item'%1").arg(i))}});
+        conn.Close();
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override {
+        if (!s_server->Running())
+            GTEST_SKIP() << "MariaDB could not start: " << s_server->Why().toStdString();
+    }
+    static void Configure(TConnectionMySQL& c, int port = 0) {
+        c.SetHost(s_server->Host);
+        c.SetPort(port ? port : s_server->Port);
+        c.SetUserName(s_server->User);
+        c.SetPassword(s_server->Password);
+        c.SetSavePassword(true);
+        c.SetDatabaseName(s_server->Database);
+    }
+    template <class T> static T* AddMySql(TFlowObject* parent, const QString& name, int port = 0) {
+        return Add<T>(parent, name, [port](T* a) {
+            a->SetConnectionString(QStringLiteral("TConnectionMySQL"));
+            Configure(*qobject_cast<TConnectionMySQL*>(a->Connection()), port);
+        });
+    }
+    static std::unique_ptr<TMariaDbTestServer> s_server;
+};
+std::unique_ptr<TMariaDbTestServer> DbActionsMariaDb::s_server;
+
+TEST_F(DbActionsMariaDb, IterateSelectWithQuotedValuesAndServerErrors) {
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Id"));
+    AddVariable(project, QStringLiteral("Name"));
+    AddVariable(project, QStringLiteral("Wanted"), Variant(QStringLiteral("item'3")));
+    AddVariable(project, QStringLiteral("Found"));
+    auto* it = AddMySql<TOrvaneDatabaseIteratorAction>(&project, QStringLiteral("Iter"));
+    it->SetSQL(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    it->SetFieldsToVar({"id=Id", "name=Name"});
+    QStringList seen;
+    AddRecorder(it, seen, {"Id", "Name"});
+    auto* sel = AddMySql<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("Sel"));
+    // The quote in the value is sent as part of the value.
+    sel->SetSQL(QStringLiteral("SELECT id FROM items WHERE name = '%Wanted%'"));
+    sel->SetFieldsToVar({"id=Found"});
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(seen, (QStringList{"1,item'1", "2,item'2", "3,item'3", "4,item'4"}));
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Found"))->GetValue().ToString(), "3");
+    EXPECT_EQ(MessagesOf(project, QStringLiteral("Iter")).size(), 4);
+
+    const struct {
+        const char* Name;
+        const char* Sql;
+        int Port; // 0: the server's
+        const char* Message;
+    } bad[] = {
+        {"missing table", "SELECT * FROM missing_table", 0, "missing_table' doesn't exist"},
+        {"syntax", "SELECT FROM WHERE", 0, "You have an error in your SQL syntax"},
+        {"unreachable", "SELECT 1", FreeLoopbackPort(), "Can't connect"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.Name);
+        TFlowProject failing;
+        auto* a = AddMySql<TOrvaneDatabaseSelectAction>(&failing, QStringLiteral("Sel"), c.Port);
+        a->SetSQL(QString::fromUtf8(c.Sql));
+        EXPECT_EQ(RunProject(failing), rrError);
+        EXPECT_TRUE(ErrorMessage(failing).contains(QString::fromUtf8(c.Message)))
+            << ErrorMessage(failing).toStdString();
+        EXPECT_FALSE(a->Connection()->Active());
+    }
+    EXPECT_TRUE(OpenSqlConnections().isEmpty());
+}
+
+#include "DbActionsTest.moc"
