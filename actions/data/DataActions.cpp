@@ -2,6 +2,7 @@
 
 #include "ActionNiceLabel.h"
 #include "ArchiveActions.h"
+#include "ExcelActions.h"
 #include "HttpTcpActions.h"
 #include "MailFtpActions.h"
 #include "PictureActions.h"
@@ -17,6 +18,7 @@ void RegisterDataActions() {
     RegisterMailFtpActions();
     RegisterHttpTcpActions();
     RegisterArchiveActions();
+    RegisterExcelActions();
     RegisterAction<TNiceLabelAction>();
     RegisterPictureActions();
 }

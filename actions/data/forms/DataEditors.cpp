@@ -1,6 +1,7 @@
 #include "DataEditors.h"
 
 #include "ArchiveEditors.h"
+#include "ExcelEditors.h"
 #include "HttpTcpEditors.h"
 #include "MailFtpEditors.h"
 #include "NiceLabelEditor.h"
@@ -15,4 +16,5 @@ void RegisterDataEditors() {
     RegisterMailFtpEditors();
     RegisterHttpTcpEditors();
     RegisterNiceLabelEditor();
+    RegisterExcelEditors();
 }
