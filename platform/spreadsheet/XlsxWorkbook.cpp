@@ -967,6 +967,10 @@ QString TXlsxWorkbook::TData::SavedSheet(TSheet& sheet, bool& formulaGone) {
         auto rowEnd = sheet.Pending.lower_bound({r + 1, 0});
         while (row != sheet.Rows.end() && row->Index < r)
             ++row;
+        // Of two row elements for one row the later counts, as it does for reading.
+        while (row != sheet.Rows.end() && row->Index == r && std::next(row) != sheet.Rows.end() &&
+               std::next(row)->Index == r)
+            ++row;
         if (row != sheet.Rows.end() && row->Index == r && row->Span.End >= 0) {
             const TSpan& rs = row->Span;
             QString cells; // new cells of a row that closes itself
@@ -1181,19 +1185,21 @@ QStringList TXlsxWorkbook::WorksheetNames() const {
 
 Variant TXlsxWorkbook::Cell(int sheet, const TXlsxCellRef& at) const {
     TSheet& s = d->Sheet(sheet);
+    const TCell* cell = d->FindCell(s, at.Row, at.Column);
+    // A written cell keeps its format, so a number written into a date cell is a date.
+    Variant value;
     const auto pending = s.Pending.find({at.Row, at.Column});
     if (pending != s.Pending.end())
-        return pending->second.IsFormula ? Variant() : pending->second.Value;
-    const TCell* cell = d->FindCell(s, at.Row, at.Column);
-    if (!cell || !cell->HasValue)
-        return Variant();
-    const TVarType type = cell->Value.Type();
-    if (cell->Style >= 0 && (type == TVarType::Int64 || type == TVarType::Double)) {
+        value = pending->second.IsFormula ? Variant() : pending->second.Value;
+    else if (cell && cell->HasValue)
+        value = cell->Value;
+    const TVarType type = value.Type();
+    if (cell && cell->Style >= 0 && (type == TVarType::Int64 || type == TVarType::Double)) {
         d->LoadStyles();
         if (size_t(cell->Style) < d->DateStyles.size() && d->DateStyles[size_t(cell->Style)])
-            return Variant::FromDateTime(SerialToDate(cell->Value.ToDouble(), d->Date1904));
+            return Variant::FromDateTime(SerialToDate(value.ToDouble(), d->Date1904));
     }
-    return cell->Value;
+    return value;
 }
 
 std::vector<std::vector<Variant>> TXlsxWorkbook::Rows(int sheet) const {
