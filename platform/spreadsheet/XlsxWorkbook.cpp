@@ -512,6 +512,11 @@ struct TCell {
     bool HasValue = false;
     bool Formula = false;
     TSpan Span;
+    // A shared formula: its group, and in the cell that holds the group's text that text.
+    int SharedGroup = -1;
+    bool SharedMaster = false;
+    QString FormulaText;
+    TSpan FormulaSpan;
 };
 
 struct TRow {
@@ -796,7 +801,17 @@ void TXlsxWorkbook::TData::LoadSheet(TSheet& sheet) {
                     cell.HasValue = true;
                 } else if (child == QLatin1String("f")) {
                     cell.Formula = true;
-                    xml.skipCurrentElement();
+                    const QXmlStreamAttributes fa = xml.attributes();
+                    if (fa.value(QLatin1String("t")) == QLatin1String("shared")) {
+                        bool ok = false;
+                        cell.SharedGroup = fa.value(QLatin1String("si")).toInt(&ok);
+                        if (!ok)
+                            cell.SharedGroup = -1;
+                        cell.SharedMaster = fa.hasAttribute(QLatin1String("ref"));
+                    }
+                    cell.FormulaSpan.Start = TagStart(text, xml.characterOffset());
+                    cell.FormulaText = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    cell.FormulaSpan.End = qsizetype(xml.characterOffset());
                 } else {
                     inPhonetic = inPhonetic || child == QLatin1String("rPh");
                     ++inner;
@@ -909,6 +924,87 @@ QString CellXml(const QString& p, const TXlsxCellRef& at, const QString& style,
     return open + QLatin1Char('>') + inner + QStringLiteral("</%1c>").arg(p);
 }
 
+// A formula as it stands in another cell: its relative references (those without "$")
+// moved by rows and columns, as a shared formula's text is read for each of its cells.
+// A reference moved off the sheet becomes #REF!.
+QString ShiftFormula(const QString& f, int rows, int columns) {
+    static const QRegularExpression cellRef(
+        QStringLiteral("^(\\$?)([A-Za-z]{1,3})(\\$?)([0-9]{1,7})$"));
+    static const QRegularExpression columnRef(QStringLiteral("^(\\$?)([A-Za-z]{1,3})$"));
+    static const QRegularExpression rowRef(QStringLiteral("^(\\$?)([0-9]{1,7})$"));
+    auto column = [columns](QStringView fixed, QStringView letters, bool& off) {
+        int c = XlsxColumnOf(letters);
+        if (fixed.isEmpty())
+            c += columns;
+        off = off || c < 0 || c >= XlsxMaxColumns;
+        return fixed.toString() +
+               XlsxCellName({0, std::clamp(c, 0, XlsxMaxColumns - 1)}).chopped(1);
+    };
+    auto row = [rows](QStringView fixed, QStringView digits, bool& off) {
+        int r = digits.toInt();
+        if (fixed.isEmpty())
+            r += rows;
+        off = off || r < 1 || r > XlsxMaxRows;
+        return fixed.toString() + QString::number(r);
+    };
+    QString out;
+    const qsizetype n = f.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar ch = f[i];
+        if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
+            // A text, or a quoted sheet name; a doubled quote stands for one.
+            qsizetype j = i + 1;
+            while (j < n && (f[j] != ch || (j + 1 < n && f[j + 1] == ch)))
+                j += f[j] == ch ? 2 : 1;
+            out += QStringView(f).mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (ch == QLatin1Char('[')) { // a table's columns, a linked workbook
+            int depth = 0;
+            qsizetype j = i;
+            for (; j < n; ++j) {
+                depth += f[j] == QLatin1Char('[') ? 1 : f[j] == QLatin1Char(']') ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            out += QStringView(f).mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (!ch.isLetterOrNumber() && ch != QLatin1Char('$') && ch != QLatin1Char('_')) {
+            out += ch;
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && (f[j].isLetterOrNumber() || f[j] == QLatin1Char('$') ||
+                         f[j] == QLatin1Char('_') || f[j] == QLatin1Char('.')))
+            ++j;
+        const QString word = f.mid(i, j - i);
+        const QChar next = j < n ? f[j] : QChar();
+        const QChar before = i > 0 ? f[i - 1] : QChar();
+        const bool inRange = next == QLatin1Char(':') || before == QLatin1Char(':');
+        i = j;
+        // Function names and sheet names stay as they are.
+        if (next == QLatin1Char('(') || next == QLatin1Char('!') || before == QLatin1Char('#')) {
+            out += word;
+            continue;
+        }
+        bool off = false;
+        QString moved = word;
+        if (const auto m = cellRef.match(word); m.hasMatch())
+            moved = column(m.capturedView(1), m.capturedView(2), off) +
+                    row(m.capturedView(3), m.capturedView(4), off);
+        else if (const auto c = columnRef.match(word); inRange && c.hasMatch())
+            moved = column(c.capturedView(1), c.capturedView(2), off);
+        else if (const auto r = rowRef.match(word); inRange && r.hasMatch())
+            moved = row(r.capturedView(1), r.capturedView(2), off);
+        out += off ? QStringLiteral("#REF!") : moved;
+    }
+    return out;
+}
+
 struct TEdit {
     qsizetype Pos;
     qsizetype Length;
@@ -960,6 +1056,23 @@ QString TXlsxWorkbook::TData::SavedSheet(TSheet& sheet, bool& formulaGone) {
         throw EXlsxError(
             QStringLiteral("Cannot write into the sheet %1: it holds no cells.").arg(sheet.Name));
     std::vector<TEdit> edits;
+    // A shared formula whose text goes with an overwritten cell: the other cells of its group
+    // get the text as it stands for each of them.
+    std::map<int, const TCell*> lostMasters;
+    for (const TCell& c : sheet.Cells)
+        if (c.SharedMaster && c.SharedGroup >= 0 && sheet.Pending.count({c.Row, c.Column}))
+            lostMasters[c.SharedGroup] = &c;
+    for (const TCell& c : sheet.Cells) {
+        const auto lost = lostMasters.find(c.SharedGroup);
+        if (c.SharedGroup < 0 || c.SharedMaster || lost == lostMasters.end() ||
+            sheet.Pending.count({c.Row, c.Column}) || !c.FormulaSpan.Found())
+            continue;
+        const TCell* master = lost->second;
+        const QString moved =
+            ShiftFormula(master->FormulaText, c.Row - master->Row, c.Column - master->Column);
+        edits.push_back({c.FormulaSpan.Start, c.FormulaSpan.End - c.FormulaSpan.Start,
+                         QStringLiteral("<%1f>%2</%1f>").arg(p, EscapeXml(moved))});
+    }
     QString newRows; // rows past the last one, or into an empty sheet
     auto row = sheet.Rows.begin();
     for (auto it = sheet.Pending.begin(); it != sheet.Pending.end();) {

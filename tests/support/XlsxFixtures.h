@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -127,6 +128,11 @@ inline QByteArray Openpyxl(const char* command, const QString& file, QString* er
 // cells, number formats and the recalculation request (see the script).
 inline QJsonObject OpenpyxlDump(const QString& file, QString* error) {
     return QJsonDocument::fromJson(Openpyxl("dump", file, error)).object();
+}
+
+// A cell as the dump gives it: [type, value].
+inline QJsonArray Typed(const char* type, const QJsonValue& value) {
+    return QJsonArray{QString::fromLatin1(type), value};
 }
 
 } // namespace XlsxFixture

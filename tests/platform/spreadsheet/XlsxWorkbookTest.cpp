@@ -129,10 +129,6 @@ QStringList RowsText(const std::vector<std::vector<Variant>>& rows) {
     return out;
 }
 
-QJsonArray Typed(const char* type, const QJsonValue& value) {
-    return QJsonArray{QString::fromLatin1(type), value};
-}
-
 } // namespace
 
 TEST(XlsxReader, EmptyValuesAndDatesByTheCellFormat) {
@@ -407,4 +403,28 @@ TEST(XlsxWriter, AWorkbookMadeByOpenpyxl_ReadsAndSavesKeepingItsFormats) {
     EXPECT_EQ(dump[QLatin1String("merged")][QLatin1String("Data")].toArray(), QJsonArray{"A5:B5"});
     EXPECT_EQ(dump[QLatin1String("cells")][QLatin1String("Other")][QLatin1String("B2")].toArray(),
               Typed("str", "=Data!B2+1"));
+}
+
+TEST(XlsxWriter, OverwritingTheTextOfASharedFormula_KeepsTheFormulasOfItsOtherCells) {
+    const char* sheet =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f t="shared" ref="B1:C3" si="0">SUM($A1:A$2)+'My Sheet'!B1+"A1"+LOG10(A1)+Sheet2!C3+SUM(A:A)+SUM(1:1)+#REF!</f><v>2</v></c></row>
+<row r="2"><c r="A2"><v>2</v></c><c r="C2"><f t="shared" si="0"/><v>4</v></c></row>
+<row r="3"><c r="B3"><f t="shared" si="0"/><v>6</v></c><c r="C3"><f t="shared" si="0"/><v>8</v></c></row>
+</sheetData></worksheet>)";
+    TXlsxWorkbook book(MakeZip({{"xl/workbook.xml", Workbook},
+                                {"xl/_rels/workbook.xml.rels", Rels},
+                                {"xl/worksheets/sheet1.xml", sheet},
+                                {"xl/worksheets/sheet2.xml", Sheet2}}));
+    book.SetCell(0, {0, 1}, Variant(qint64(5)));           // B1, which holds the group's text
+    book.SetCell(0, {2, 2}, Variant(QStringLiteral("x"))); // C3, overwritten itself
+    const QString saved = PartText(book.Save(), QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(saved.contains(QStringLiteral(
+        R"(<c r="C2"><f>SUM($A2:B$2)+'My Sheet'!C2+"A1"+LOG10(B2)+Sheet2!D4+SUM(B:B)+SUM(2:2)+#REF!</f><v>4</v></c>)")))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral(
+        R"(<c r="B3"><f>SUM($A3:A$2)+'My Sheet'!B3+"A1"+LOG10(A3)+Sheet2!C5+SUM(A:A)+SUM(3:3)+#REF!</f><v>6</v></c>)")))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("t=\"shared\"")));
+    EXPECT_TRUE(saved.contains(QLatin1String("<c r=\"B1\"><v>5</v></c>")));
 }

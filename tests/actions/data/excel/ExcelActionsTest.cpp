@@ -84,10 +84,6 @@ public:
     QString GetCaption() const override { return QStringLiteral("Probe"); }
 };
 
-QJsonArray Typed(const char* type, const QJsonValue& value) {
-    return QJsonArray{QString::fromLatin1(type), value};
-}
-
 } // namespace
 
 TEST_F(ExcelActions, Create_WritesTypedValuesThatOpenpyxlReadsBack) {
