@@ -19,14 +19,15 @@ set(OF_LAYER_flow/script core expr stream flow platform/script flow/script)
 set(OF_LAYER_flow/actions core expr stream flow flow/actions)
 set(OF_LAYER_clients/protocol core clients/protocol)
 set(OF_LAYER_connections
-    core expr stream platform/script platform/* platform/btrieve flow flow/actions connections)
+    core expr stream platform/script platform/* platform/btrieve platform/spreadsheet flow
+    flow/actions connections)
 set(OF_LAYER_actions/system
     core expr stream platform/script platform/* flow flow/actions actions/system
     platform/processes platform/shell platform/drives platform/x11 platform/services
     platform/session platform/versioninfo)
 set(OF_LAYER_actions/data
     core expr stream platform/script platform/* flow flow/actions connections actions/data
-    platform/disc platform/labels platform/shell platform/scanner platform/x11)
+    platform/disc platform/labels platform/shell platform/scanner platform/x11 platform/spreadsheet)
 set(OF_LAYER_ui core ui)
 set(OF_LAYER_flow/forms core expr stream flow flow/actions ui flow/forms)
 # The editors and frames of a library sit on that library and the shared editor forms.

@@ -1,7 +1,7 @@
 #include "CustomConnectionADO.h"
 
+#include "platform/spreadsheet/XlsxWorkbook.h"
 #include "qzConnectionCoder.h"
-#include "qzXlsxReader.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -275,7 +275,12 @@ void TCustomConnectionADO::LoadWorkbook() {
         throw EDatabaseError(QStringLiteral("%1 is no Excel workbook in the .xlsx format; older "
                                             "Excel files (.xls) cannot be read: save it as .xlsx")
                                  .arg(m_target.WorkbookFile));
-    const std::vector<TXlsxSheet> sheets = ReadXlsxWorkbook(data);
+    std::vector<TXlsxSheet> sheets;
+    try {
+        sheets = ReadXlsxWorkbook(data);
+    } catch (const EXlsxError& e) {
+        throw EDatabaseError(e.Message());
+    }
     QSqlDatabase db = Database();
     const QSqlDriver* driver = db.driver();
     QSqlQuery query(db);

@@ -3,6 +3,7 @@
 #include "ActionNiceLabel.h"
 #include "ArchiveActions.h"
 #include "DbActions.h"
+#include "ExcelActions.h"
 #include "HttpTcpActions.h"
 #include "MailFtpActions.h"
 #include "PictureActions.h"
@@ -19,6 +20,7 @@ void RegisterDataActions() {
     RegisterHttpTcpActions();
     RegisterArchiveActions();
     RegisterDbActions();
+    RegisterExcelActions();
     RegisterAction<TNiceLabelAction>();
     RegisterPictureActions();
 }

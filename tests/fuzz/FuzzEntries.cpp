@@ -37,6 +37,7 @@
 #include "platform/btrieve/BTRVAPI32.h"
 #include "platform/btrieve/BTRVConst.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/spreadsheet/XlsxWorkbook.h"
 #include "platform/x11/KeyText.h"
 #include "server/FTCPServer.h"
 #include "server/FlowServerClasses.h"
@@ -783,7 +784,7 @@ TFuzzResult FuzzClient(const QByteArray& data) {
 
 // A workbook of any bytes opened by the Excel kind: read by our reader and loaded into its
 // SQLite copy, every sheet listed with its columns. A refused file is an error, never a crash.
-TFuzzResult FuzzXlsx(const QByteArray& data) {
+TFuzzResult FuzzXlsxKind(const QByteArray& data) {
     return Guard([&] {
         const QString fileName = ScratchFile(QStringLiteral("fuzz.xlsx"));
         WriteScratchFile(fileName, data);
@@ -798,6 +799,84 @@ TFuzzResult FuzzXlsx(const QByteArray& data) {
         }
         conn.Close();
     });
+}
+
+// Rows as "type:text" cells, without the empty cells and rows at their ends (a formula just
+// written counts as a cell before saving and as none after).
+QStringList XlsxRowsText(const std::vector<std::vector<Variant>>& rows) {
+    QStringList out;
+    for (const auto& row : rows) {
+        QStringList cells;
+        for (const Variant& v : row)
+            cells << QStringLiteral("%1:%2")
+                         .arg(int(v.Type()))
+                         .arg(v.IsArray() ? QString() : v.ToString());
+        while (!cells.isEmpty() && cells.last() == QLatin1String("0:"))
+            cells.removeLast();
+        out << cells.join(QLatin1Char('|'));
+    }
+    while (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+// The Excel actions' workbook on the same bytes: every sheet read, then cells written into
+// the first worksheet as the write action writes them (over a filled cell, into a filled row,
+// into a new row between and past the rows, a formula, a text XML cannot hold as it is), the
+// workbook saved and opened again. Every sheet must read as before with the written cells.
+TFuzzResult FuzzXlsxWriter(const QByteArray& data) {
+    return Guard([&] {
+        TXlsxWorkbook workbook(data);
+        for (int s = 0; s < workbook.SheetCount(); ++s)
+            workbook.Rows(s);
+        const QStringList names = workbook.WorksheetNames();
+        if (names.isEmpty())
+            return;
+        const int sheet = workbook.FindWorksheet(names.first());
+        const auto rows = workbook.Rows(sheet);
+        const int count = int(rows.size());
+        const int last = std::max(count - 1, 0);
+        const int width = count > 0 ? int(rows[size_t(last)].size()) : 0;
+        const std::pair<TXlsxCellRef, QString> writes[] = {
+            {{0, 0}, QStringLiteral("fuzz <&> _x0041_ \x01 end ")},
+            {{last, std::min(width, XlsxMaxColumns - 1)}, QStringLiteral("-7")},
+            {{count / 2, 1}, QStringLiteral("=A1+1")},
+            {{std::min(count, XlsxMaxRows - 1), 2}, QStringLiteral("TRUE")},
+            {{std::min(count + 3, XlsxMaxRows - 1), 0}, QStringLiteral("2.5")},
+            {{last, 0}, QString()},
+        };
+        for (const auto& [at, text] : writes) {
+            bool formula = false;
+            const Variant value = XlsxValueOfText(text, &formula);
+            if (formula)
+                workbook.SetFormula(sheet, at, value.ToString());
+            else
+                workbook.SetCell(sheet, at, value);
+        }
+        const TXlsxWorkbook again(workbook.Save());
+        if (again.SheetCount() != workbook.SheetCount())
+            throw std::logic_error("a saved workbook lost or gained sheets");
+        for (int s = 0; s < workbook.SheetCount(); ++s) {
+            if (again.SheetName(s) != workbook.SheetName(s))
+                throw std::logic_error("a saved workbook renamed a sheet");
+            if (XlsxRowsText(again.Rows(s)) != XlsxRowsText(workbook.Rows(s)))
+                throw std::logic_error("a saved sheet does not read as it was written: " +
+                                       workbook.SheetName(s).toStdString());
+        }
+        for (const auto& [at, text] : writes) {
+            const Variant before = workbook.Cell(sheet, at), after = again.Cell(sheet, at);
+            if (before.Type() != after.Type() || before.ToString() != after.ToString())
+                throw std::logic_error("a written cell reads back otherwise: " +
+                                       XlsxCellName(at).toStdString());
+        }
+    });
+}
+
+// Both readers of a workbook; the first refusal is the answer.
+TFuzzResult FuzzXlsx(const QByteArray& data) {
+    const TFuzzResult kind = FuzzXlsxKind(data);
+    const TFuzzResult writer = FuzzXlsxWriter(data);
+    return kind.refused ? kind : writer;
 }
 
 // ---------------------------------------------------------------- XML tables

@@ -2,6 +2,7 @@
 
 #include "ArchiveEditors.h"
 #include "DbEditors.h"
+#include "ExcelEditors.h"
 #include "HttpTcpEditors.h"
 #include "MailFtpEditors.h"
 #include "NiceLabelEditor.h"
@@ -18,5 +19,6 @@ void RegisterDataEditors() {
     RegisterHttpTcpEditors();
     RegisterNiceLabelEditor();
     RegisterDbEditors();
+    RegisterExcelEditors();
     RegisterPictureEditors();
 }

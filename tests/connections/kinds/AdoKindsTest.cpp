@@ -4,82 +4,20 @@
 #include "connections/ConnectionADO.h"
 #include "connections/ConnectionMDBXLS.h"
 #include "connections/qzConnectionCoder.h"
-#include "connections/qzXlsxReader.h"
 #include "stream/qzComponentStream.h"
 
 #include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
+#include "support/XlsxFixtures.h"
 
 #include <QFile>
 #include <QRegularExpression>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-// A zip of the given parts, as an Excel workbook is.
-QByteArray MakeZip(const QList<QPair<QString, QByteArray>>& parts) {
-    QByteArray out(1 << 20, '\0');
-    size_t used = 0;
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_open_memory(a, out.data(), size_t(out.size()), &used);
-    for (const auto& part : parts) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, part.first.toUtf8().constData());
-        archive_entry_set_size(e, part.second.size());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_write_header(a, e);
-        archive_write_data(a, part.second.constData(), size_t(part.second.size()));
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    out.truncate(qsizetype(used));
-    return out;
-}
-
-const char* Workbook = R"(<?xml version="1.0"?>
-<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"
- xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>
-<sheet name="Orders" sheetId="1" r:id="rId1"/><sheet name="It's odd" sheetId="2" r:id="rId2"/>
-</sheets></workbook>)";
-const char* Rels = R"(<?xml version="1.0"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-<Relationship Id="rId1" Type="worksheet" Target="worksheets/sheet1.xml"/>
-<Relationship Id="rId2" Type="worksheet" Target="/xl/worksheets/sheet2.xml"/>
-</Relationships>)";
-const char* Shared = R"(<?xml version="1.0"?>
-<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
-<si><t>item</t></si><si><t>qty</t></si><si><r><t>te</t></r><r><t>a</t></r></si>
-<si><t>coffee</t><rPh><t>KOHI</t></rPh></si></sst>)";
-// Header row, then tea 3 / price 2.5, a blank row, coffee 12 with the price missing and an
-// inline text in D; a Boolean in E.
-const char* Sheet1 = R"(<?xml version="1.0"?>
-<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
-<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="inlineStr"><is><t>price</t></is></c><c r="E1" t="inlineStr"><is><t>ok</t></is></c></row>
-<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2"><v>3</v></c><c r="C2"><v>2.5</v></c><c r="E2" t="b"><v>1</v></c></row>
-<row r="4"><c r="A4" t="s"><v>3</v></c><c r="B4"><f>SUM(1,11)</f><v>12</v></c><c r="D4" t="inlineStr"><is><t>note</t></is></c><c r="E4" t="b"><v>0</v></c></row>
-</sheetData></worksheet>)";
-const char* Sheet2 = R"(<?xml version="1.0"?>
-<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
-<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>
-<row r="2"><c r="A2"><v>1</v></c></row></sheetData></worksheet>)";
-
-QByteArray TestWorkbook() {
-    return MakeZip({{"[Content_Types].xml", "<Types/>"},
-                    {"xl/workbook.xml", Workbook},
-                    {"xl/_rels/workbook.xml.rels", Rels},
-                    {"xl/sharedStrings.xml", Shared},
-                    {"xl/worksheets/sheet1.xml", Sheet1},
-                    {"xl/worksheets/sheet2.xml", Sheet2}});
-}
 
 QString WriteFile(const QString& name, const QByteArray& data) {
     const QString file = NewTestFolder(QStringLiteral("ado")) + QLatin1Char('/') + name;
@@ -91,62 +29,9 @@ QString WriteFile(const QString& name, const QByteArray& data) {
 
 } // namespace
 
-TEST(XlsxReader, ReadsSheetsTextsNumbersBooleansAndGaps) {
-    const std::vector<TXlsxSheet> sheets = ReadXlsxWorkbook(TestWorkbook());
-    ASSERT_EQ(sheets.size(), 2u);
-    EXPECT_EQ(sheets[0].Name, QStringLiteral("Orders"));
-    EXPECT_EQ(sheets[1].Name, QStringLiteral("It's odd"));
-    const auto& rows = sheets[0].Rows;
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0][2].ToString(), QStringLiteral("price"));
-    EXPECT_EQ(rows[1][0].ToString(), QStringLiteral("tea")); // text in runs
-    EXPECT_EQ(rows[1][1].ToInt64(), 3);
-    EXPECT_DOUBLE_EQ(rows[1][2].ToDouble(), 2.5);
-    EXPECT_TRUE(rows[1][3].IsEmpty()); // no cell D2
-    EXPECT_TRUE(rows[1][4].IsBoolean());
-    EXPECT_TRUE(rows[2].empty());                               // the blank row 3
-    EXPECT_EQ(rows[3][0].ToString(), QStringLiteral("coffee")); // reading aid left out
-    EXPECT_EQ(rows[3][1].ToInt64(), 12);                        // the formula's result
-}
-
-TEST(XlsxReader, ColumnReferences) {
-    struct Case {
-        const char* ref;
-        int column;
-    } cases[] = {{"A1", 0}, {"Z9", 25}, {"AA3", 26}, {"xfd1", 16383}, {"12", -1}, {"ABCD1", -1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(XlsxColumnOf(QString::fromLatin1(c.ref)), c.column) << c.ref;
-}
-
-TEST(XlsxReader, BrokenWorkbooks_FailWithAClearError) {
-    const QByteArray good = TestWorkbook();
-    struct Case {
-        const char* what;
-        QByteArray data;
-    } cases[] = {
-        {"no zip", QByteArray("not a workbook at all")},
-        {"truncated", good.left(good.size() / 2)},
-        {"no workbook part", MakeZip({{"xl/other.xml", "<x/>"}})},
-        {"bad XML", MakeZip({{"xl/workbook.xml", "<workbook><sheets><sheet"}})},
-        {"shared text out of range",
-         MakeZip({{"xl/workbook.xml", Workbook},
-                  {"xl/_rels/workbook.xml.rels", Rels},
-                  {"xl/worksheets/sheet1.xml",
-                   "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"
-                   "</sheetData></worksheet>"}})},
-        {"row out of range",
-         MakeZip({{"xl/workbook.xml", Workbook},
-                  {"xl/_rels/workbook.xml.rels", Rels},
-                  {"xl/worksheets/sheet1.xml",
-                   "<worksheet><sheetData><row r=\"99999999\"/></sheetData></worksheet>"}})},
-    };
-    for (const Case& c : cases)
-        EXPECT_THROW(ReadXlsxWorkbook(c.data), EDatabaseError) << c.what;
-}
-
 TEST(ExcelFiles, AWorkbookOpensAsReadOnlyTablesOfItsSheets) {
     TConnectionMDBXLS conn;
-    conn.SetFileName(WriteFile(QStringLiteral("orders.xlsx"), TestWorkbook()));
+    conn.SetFileName(WriteFile(QStringLiteral("orders.xlsx"), XlsxFixture::TestWorkbook()));
     conn.Open();
     QStringList tables;
     conn.GetTables(tables);
