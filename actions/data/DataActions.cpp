@@ -5,6 +5,7 @@
 #include "HttpTcpActions.h"
 #include "MailFtpActions.h"
 #include "PictureActions.h"
+#include "XmlActions.h"
 #include "flow/FlowRegistry.h"
 
 void RegisterDataActions() {
@@ -19,4 +20,5 @@ void RegisterDataActions() {
     RegisterArchiveActions();
     RegisterAction<TNiceLabelAction>();
     RegisterPictureActions();
+    RegisterXmlActions();
 }

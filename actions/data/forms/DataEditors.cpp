@@ -4,6 +4,7 @@
 #include "HttpTcpEditors.h"
 #include "MailFtpEditors.h"
 #include "NiceLabelEditor.h"
+#include "XmlEditors.h"
 
 void RegisterDataEditors() {
     static bool done = false;
@@ -15,4 +16,5 @@ void RegisterDataEditors() {
     RegisterMailFtpEditors();
     RegisterHttpTcpEditors();
     RegisterNiceLabelEditor();
+    RegisterXmlEditors();
 }
