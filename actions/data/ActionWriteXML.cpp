@@ -20,13 +20,8 @@ void TWriteXMLAction::Execute() {
         throw Exception(QStringLiteral("XML path \"%1\" names no node.").arg(path));
     TXmlDomNode* node = nullptr;
     for (const QString& segment : segments) {
-        const std::vector<TXmlDomNode*> level = node ? node->ChildNodes() : document.ChildNodes();
-        TXmlDomNode* found = nullptr;
-        for (TXmlDomNode* candidate : level)
-            if (candidate->Name().compare(segment, Qt::CaseInsensitive) == 0) {
-                found = candidate;
-                break;
-            }
+        TXmlDomNode* found =
+            TXmlDocument::FindElement(node ? node->ChildNodes() : document.ChildNodes(), segment);
         if (!found)
             found = node ? node->AppendElement(segment) : document.CreateDocumentElement(segment);
         node = found;

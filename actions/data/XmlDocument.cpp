@@ -559,6 +559,15 @@ QStringList TXmlDocument::PathSegments(const QString& path) {
     return path.mid(1).split(QLatin1Char('/'));
 }
 
+TXmlDomNode* TXmlDocument::FindElement(const std::vector<TXmlDomNode*>& level,
+                                       const QString& name) {
+    for (TXmlDomNode* node : level)
+        if (node->Kind() == TXmlDomNode::Element &&
+            node->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return node;
+    return nullptr;
+}
+
 TXmlDomNode* TXmlDocument::FindNode(const QString& path) const {
     return FindNode(ChildNodes(), path);
 }
@@ -570,12 +579,7 @@ TXmlDomNode* TXmlDocument::FindNode(const std::vector<TXmlDomNode*>& start, cons
     std::vector<TXmlDomNode*> level = start;
     TXmlDomNode* found = nullptr;
     for (const QString& segment : segments) {
-        found = nullptr;
-        for (TXmlDomNode* node : level)
-            if (node->Name().compare(segment, Qt::CaseInsensitive) == 0) {
-                found = node;
-                break;
-            }
+        found = FindElement(level, segment);
         if (!found)
             return nullptr;
         level = found->ChildNodes();

@@ -106,11 +106,14 @@ public:
     QString EncodingName() const { return m_encodingName; }
     QString Declaration() const { return m_declaration; }
 
-    // The node a path names (segments each preceded by "/"; at each level the first node
-    // whose name matches, ignoring case); nullptr when a segment matches nothing or the path has
-    // no segments (empty, or not beginning with "/").
+    // The element a path names (segments each preceded by "/"; at each level the first
+    // element whose name matches, ignoring case); nullptr when a segment matches nothing or
+    // the path has no segments (empty, or not beginning with "/"). Only elements match: the
+    // document type and instructions may carry an element's name.
     TXmlDomNode* FindNode(const QString& path) const;
     static TXmlDomNode* FindNode(const std::vector<TXmlDomNode*>& start, const QString& path);
+    // The first element of the list with that name, ignoring case.
+    static TXmlDomNode* FindElement(const std::vector<TXmlDomNode*>& level, const QString& name);
 
     // The segments of a path; empty when it does not begin with "/".
     static QStringList PathSegments(const QString& path);

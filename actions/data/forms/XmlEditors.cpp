@@ -11,6 +11,7 @@
 #include "flow/FlowProject.h"
 #include "ui/qzEditorChecks.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -172,6 +173,10 @@ TEditorReadXMLForm::TEditorReadXMLForm(QWidget* parent) : TXmlValueEditForm(pare
     row->addWidget(rbXMLDocument);
     row->addWidget(eXMLDocument, 1);
     AddWidgetRow(QString(), document);
+    // The two choices stand in rows of their own.
+    auto* source = new QButtonGroup(this);
+    source->addButton(rbXMLFile);
+    source->addButton(rbXMLDocument);
     rbXMLFile->setChecked(true);
 
     AddNote(QStringLiteral("XML File"));

@@ -286,6 +286,22 @@ TEST_F(XmlFileActions, FindNode_Paths) {
     }
 }
 
+// The document type and instructions carry names too; a path passes over them to the element.
+TEST_F(XmlFileActions, Paths_SkipNodesThatAreNoElements) {
+    const QString file = File("named.xml", "<!DOCTYPE orders>\n<?orders x?>\n"
+                                           "<orders><?item y?><item>a</item></orders>\n");
+    TFlowProject project;
+    TFlowVariable* v = AddVariable(project, QStringLiteral("V"));
+    AddRead(&project, QStringLiteral("Read1"), file, QStringLiteral("/orders/item"),
+            QStringLiteral("V"));
+    AddVariable(project, QStringLiteral("W"), Variant(QStringLiteral("b")));
+    AddWrite(&project, file, QStringLiteral("/orders/item"), QStringLiteral("W"));
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(v->GetValue().ToString(), QStringLiteral("a"));
+    EXPECT_EQ(ReadBytes(file), "<!DOCTYPE orders>\n<?orders x?>\n"
+                               "<orders><?item y?><item>b</item></orders>\n");
+}
+
 // ---------------------------------------------------------------- XML iterator
 
 // Every child node counts (blank layout between elements does not): text-only elements log
