@@ -7,6 +7,7 @@
 #include "actions/data/ActionXMLIterator.h"
 #include "actions/data/DataActions.h"
 #include "actions/data/XmlDocument.h"
+#include "stream/qzComponentStream.h"
 
 #include <QDir>
 #include <QFile>
@@ -574,6 +575,26 @@ TEST_F(XmlFileActions, Properties_DescriptionsAndClassValues) {
     // The mode is stored by its name.
     EXPECT_TRUE(write.setProperty("XmlMode", QStringLiteral("xmAttribute")));
     EXPECT_EQ(write.XmlMode(), XmlActions::xmAttribute);
+}
+
+// The project file names the mode by its value name and reads it back.
+TEST_F(XmlFileActions, ProjectText_KeepsTheStoredProperties) {
+    TFlowProject project;
+    auto* read = AddRead(&project, QStringLiteral("Read1"), QStringLiteral("a.xml"),
+                         QStringLiteral("/a/b"), QStringLiteral("V"));
+    read->SetXmlMode(XmlActions::xmAttribute);
+    read->SetAttribute(QStringLiteral("id"));
+    const QString text = WriteComponentToText(&project);
+    EXPECT_TRUE(text.contains(QStringLiteral("XmlMode = xmAttribute"))) << text.toStdString();
+    TFlowProject loaded;
+    loaded.LoadFromStrings(text.split(QLatin1Char('\n')));
+    auto* back = qobject_cast<TReadXMLAction*>(loaded.ActionByName(QStringLiteral("Read1")));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->XMLFile(), QStringLiteral("a.xml"));
+    EXPECT_EQ(back->Path(), QStringLiteral("/a/b"));
+    EXPECT_EQ(back->XmlMode(), XmlActions::xmAttribute);
+    EXPECT_EQ(back->Attribute(), QStringLiteral("id"));
+    EXPECT_EQ(back->AssignToVar(), QStringLiteral("V"));
 }
 
 } // namespace
