@@ -198,6 +198,19 @@ public:
     static void Read(TXmlDocument& document, const QString& text);
 };
 
+namespace {
+
+// The reader lets some names through that XML does not allow (without namespace processing):
+// a document holding one could not be written again.
+void CheckName(const QXmlStreamReader& reader, QStringView name) {
+    if (!TXmlDocument::IsValidName(name.toString()))
+        throw EXmlError(QStringLiteral("\"%1\" is not a valid XML name (line %2)")
+                            .arg(name.toString())
+                            .arg(reader.lineNumber()));
+}
+
+} // namespace
+
 void TXmlDocumentReader::Read(TXmlDocument& document, const QString& text) {
     QXmlStreamReader reader(text);
     // Names stay as written, prefixes and namespace declarations included, so that the file
@@ -224,12 +237,15 @@ void TXmlDocumentReader::Read(TXmlDocument& document, const QString& text) {
             break;
         }
         case QXmlStreamReader::StartElement: {
+            CheckName(reader, reader.qualifiedName());
             TXmlDomNode* element =
                 add(TXmlDomNode::Element, reader.qualifiedName().toString(), QString());
             for (const QXmlStreamAttribute& attribute : reader.attributes())
-                if (!attribute.isDefault()) // a default of the document type is not written
+                if (!attribute.isDefault()) { // a default of the document type is not written
+                    CheckName(reader, attribute.qualifiedName());
                     element->m_attributes.push_back(
                         {attribute.qualifiedName().toString(), attribute.value().toString()});
+                }
             current = element;
             startOffsets.push_back(reader.characterOffset());
             break;
@@ -258,6 +274,7 @@ void TXmlDocumentReader::Read(TXmlDocument& document, const QString& text) {
             add(TXmlDomNode::Comment, QStringLiteral("#comment"), reader.text().toString());
             break;
         case QXmlStreamReader::ProcessingInstruction:
+            CheckName(reader, reader.processingInstructionTarget());
             add(TXmlDomNode::ProcessingInstruction, reader.processingInstructionTarget().toString(),
                 reader.processingInstructionData().toString());
             break;

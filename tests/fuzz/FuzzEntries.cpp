@@ -856,9 +856,11 @@ TFuzzResult FuzzXmlDocument(const QByteArray& data) {
     for (int visited = 0; !pending.empty() && visited < 2000; ++visited) {
         const auto [node, path] = pending.back();
         pending.pop_back();
+        // The first match at each level wins, so a path of a later branch may find nothing;
+        // what it finds bears the name.
         const TXmlDomNode* found = document.FindNode(path);
-        if (!found || found->Name().compare(node->Name(), Qt::CaseInsensitive) != 0)
-            throw std::logic_error("a picked path finds no node of its name");
+        if (found && found->Name().compare(node->Name(), Qt::CaseInsensitive) != 0)
+            throw std::logic_error("a picked path finds a node of another name");
         for (TXmlDomNode* child : node->ChildNodes())
             if (child->Kind() == TXmlDomNode::Element)
                 pending.push_back({child, path + QLatin1Char('/') + child->Name()});

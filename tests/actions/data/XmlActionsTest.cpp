@@ -225,6 +225,9 @@ TEST_F(XmlFileActions, Document_MalformedFiles_FailWithTheReadersMessage) {
         {"not UTF-8", "<r>\xFF\xFE</r>", "The document is not valid UTF-8 text."},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-none\"?><r/>",
          "Encoding \"x-none\" is not supported."},
+        // The stream reader lets this name through; the file could not be written again.
+        {"control character in a name", "<r>\n<a b\x0F=\"1\"/></r>",
+         "\"b\x0F\" is not a valid XML name (line 2)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
