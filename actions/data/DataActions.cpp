@@ -7,6 +7,7 @@
 #include "HttpTcpActions.h"
 #include "MailFtpActions.h"
 #include "PictureActions.h"
+#include "XmlActions.h"
 #include "flow/FlowRegistry.h"
 
 void RegisterDataActions() {
@@ -23,4 +24,5 @@ void RegisterDataActions() {
     RegisterExcelActions();
     RegisterAction<TNiceLabelAction>();
     RegisterPictureActions();
+    RegisterXmlActions();
 }

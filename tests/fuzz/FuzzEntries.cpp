@@ -17,6 +17,7 @@
 #include "actions/data/DbStatement.h"
 #include "actions/data/FtpClient.h"
 #include "actions/data/PcxCodec.h"
+#include "actions/data/XmlDocument.h"
 #include "clients/protocol/FTCPClient.h"
 #include "clients/protocol/ServerProtocol.h"
 #include "clients/protocol/XMLUtils.h"
@@ -931,6 +932,61 @@ TFuzzResult FuzzXml(const QByteArray& data) {
     return result.refused ? result : load;
 }
 
+// ---------------------------------------------------------------- XML actions' documents
+
+// The XML actions' document: read, every path the picker could give looked up, written and
+// read again, which must give the same bytes; then a value and an attribute with every
+// character that needs care written into the top element must read back as they were.
+TFuzzResult FuzzXmlDocument(const QByteArray& data) {
+    TXmlDocument document;
+    TFuzzResult result = Guard([&] { document.Load(data); });
+    if (result.refused)
+        return result;
+    // Without recursion and with a bound: the picker's paths of the first elements.
+    std::vector<std::pair<TXmlDomNode*, QString>> pending;
+    for (TXmlDomNode* node : document.ChildNodes())
+        if (node->Kind() == TXmlDomNode::Element)
+            pending.push_back({node, QLatin1Char('/') + node->Name()});
+    for (int visited = 0; !pending.empty() && visited < 2000; ++visited) {
+        const auto [node, path] = pending.back();
+        pending.pop_back();
+        // The first match at each level wins, so a path of a later branch may find nothing;
+        // what it finds bears the name.
+        const TXmlDomNode* found = document.FindNode(path);
+        if (found && found->Name().compare(node->Name(), Qt::CaseInsensitive) != 0)
+            throw std::logic_error("a picked path finds a node of another name");
+        for (TXmlDomNode* child : node->ChildNodes())
+            if (child->Kind() == TXmlDomNode::Element)
+                pending.push_back({child, path + QLatin1Char('/') + child->Name()});
+    }
+    // What the document wrote must read back; a refusal here is a fault of the writer.
+    try {
+        const QByteArray saved = document.Save();
+        TXmlDocument again;
+        again.Load(saved);
+        if (again.Save() != saved)
+            throw std::logic_error("a document written twice differs");
+        TXmlDomNode* top = again.DocumentElement();
+        if (!top)
+            return result;
+        const QString value =
+            QStringLiteral("a\"<&>]]>\n\t\r\u00e9\u20ac") + QChar(0xD83D) + QChar(0xDE00);
+        top->SetAttribute(QStringLiteral("fz"), value);
+        top->AppendElement(QStringLiteral("fz"))->SetNodeValue(value);
+        TXmlDocument third;
+        third.Load(again.Save());
+        const TXmlDomNode* element = third.DocumentElement();
+        if (!element || element->Attribute(QStringLiteral("fz")) != value)
+            throw std::logic_error("a written attribute reads back otherwise");
+        const std::vector<TXmlDomNode*> children = element->ChildNodes();
+        if (children.empty() || children.back()->NodeValue() != value)
+            throw std::logic_error("a written value reads back otherwise");
+    } catch (const Exception& e) {
+        throw std::logic_error(("written document refused: " + e.Message()).toStdString());
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------- archives
 
 // Lists and extracts an archive of any format libarchive reads into a fresh folder; a file
@@ -1028,7 +1084,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput}, {"texttable", FuzzTextTable},
         {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
         {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
-        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx},
+        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx}, {"xmldoc", FuzzXmlDocument},
     };
     return targets;
 }

@@ -7,6 +7,7 @@
 #include "MailFtpEditors.h"
 #include "NiceLabelEditor.h"
 #include "PictureEditors.h"
+#include "XmlEditors.h"
 
 void RegisterDataEditors() {
     static bool done = false;
@@ -21,4 +22,5 @@ void RegisterDataEditors() {
     RegisterDbEditors();
     RegisterExcelEditors();
     RegisterPictureEditors();
+    RegisterXmlEditors();
 }
