@@ -299,6 +299,21 @@ void TFlowServerFile::ResetLastExecuted() {
     }
 }
 
+void TFlowServerFile::ArmAtStart() {
+    m_armingAtStart = true;
+    try {
+        for (TFlowTrigger* trigger : QList<TFlowTrigger*>(m_triggers)) {
+            trigger->ReadLastExecuted();
+            if (trigger->AutoActivate())
+                trigger->SetActive(true);
+        }
+    } catch (...) {
+        m_armingAtStart = false;
+        throw;
+    }
+    m_armingAtStart = false;
+}
+
 // ---------------------------------------------------------------- TTriggerThread
 
 TTriggerThread::TTriggerThread(TFlowTrigger* trigger)

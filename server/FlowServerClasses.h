@@ -179,6 +179,10 @@ public:
     void SaveToFile();
 
     void ResetLastExecuted();
+    // Program start: reads every trigger's last execution and arms those that arm themselves.
+    // Only while this runs do start-up triggers fire on being armed.
+    void ArmAtStart();
+    bool ArmingAtStart() const { return m_armingAtStart; }
     // "OVLog.sqlite" beside the triggers file, opened (and made) on first use; main thread.
     TSQLiteDatabase& Database();
 
@@ -201,6 +205,7 @@ private:
     QList<TFlowTrigger*> m_triggers;
     QString m_fileName;
     bool m_modified = false;
+    bool m_armingAtStart = false;
     TSQLiteDatabase m_db;
     mutable QRecursiveMutex m_lock;
 };

@@ -23,32 +23,34 @@
 
 // ---------------------------------------------------------------- start-up
 
-TEST(StartupTrigger, FiresOnceWhenFirstArmedAndNeverOnDisarming) {
-    TStartupTrigger::ResetStartupForTests();
+TEST(StartupTrigger, FiresOnceWhenArmedAtStartAndNeverOnDisarming) {
     TTriggerFixture<TStartupTrigger> f(QStringLiteral("startup"));
     f.Trigger->SetEnabled(true);
     f.Trigger->SetActive(false); // a disarming (before an edit or a deletion) never fires
     EXPECT_TRUE(f.Runs.isEmpty());
-    f.Trigger->SetActive(true);
+    f.List.ArmAtStart();
     ASSERT_EQ(f.Runs.size(), 1);
     EXPECT_TRUE(f.Trigger->Active());
+    EXPECT_FALSE(f.List.ArmingAtStart());
     f.Trigger->SetActive(false);
     f.Trigger->SetActive(true);
+    f.List.ArmAtStart(); // even a second arming of the list in the same process
     f.Settle(100);
     EXPECT_EQ(f.Runs.size(), 1);
 }
 
 TEST(StartupTrigger, ADisabledTriggerOrOneArmedAfterTheStartDoesNotFire) {
-    TStartupTrigger::ResetStartupForTests();
     TTriggerFixture<TStartupTrigger> disabled(QStringLiteral("startupoff"));
-    disabled.Trigger->SetActive(true);
+    disabled.List.ArmAtStart();
+    EXPECT_TRUE(disabled.Trigger->Active());
     EXPECT_FALSE(disabled.Trigger->Fired());
 
-    TStartupTrigger::EndStartup();
     TTriggerFixture<TStartupTrigger> late(QStringLiteral("startuplate"));
+    late.List.ArmAtStart();
+    // Made, or enabled, after the start: the window arms it; that is no program start.
     late.Trigger->SetEnabled(true);
+    late.Trigger->SetActive(false);
     late.Trigger->SetActive(true);
-    TStartupTrigger::ResetStartupForTests();
     late.Settle(100);
     EXPECT_TRUE(late.Runs.isEmpty());
     EXPECT_TRUE(disabled.Runs.isEmpty());
