@@ -240,6 +240,11 @@ void TFlowServerFile::RemoveTrigger(TFlowTrigger* trigger) {
     m_triggers.removeAll(trigger);
 }
 
+void TFlowServerFile::MoveTrigger(int from, int to) {
+    QMutexLocker guard(&m_lock);
+    m_triggers.move(from, to);
+}
+
 TFlowTrigger* TFlowServerFile::FindTrigger(const QString& name) const {
     QMutexLocker guard(&m_lock);
     for (TFlowTrigger* trigger : m_triggers)

@@ -164,6 +164,8 @@ public:
     TFlowTrigger* GetTrigger(int index) const { return m_triggers.at(index); }
     void AddTrigger(TFlowTrigger* trigger);
     void RemoveTrigger(TFlowTrigger* trigger);
+    // Moves the trigger at index from to index to.
+    void MoveTrigger(int from, int to);
     TFlowTrigger* FindTrigger(const QString& name) const;
     // The same among the triggers that remote clients may list, read and run.
     TFlowTrigger* FindRemoteTrigger(const QString& name) const;

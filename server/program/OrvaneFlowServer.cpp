@@ -1,19 +1,30 @@
 // OrvaneFlowServer: starts projects when their triggers fire and answers remote clients.
-// With "--headless" it runs without a window: it reads the trigger list from the user's
-// settings folder, arms the triggers that arm themselves, serves the TCP remote control when
-// the list enables it, and runs until it is told to end (SIGINT or SIGTERM).
+// By default it lives in the notification area with its window hidden; with the argument
+// "configure" it is the window of a separately installed service (it arms no trigger). With
+// "--headless" it runs without a window: it reads the trigger list from the user's settings
+// folder, arms the triggers that arm themselves, serves the TCP remote control when the list
+// enables it, and runs until it is told to end (SIGINT or SIGTERM).
 
+#include "core/qzIniUtils.h"
 #include "core/qzInteraction.h"
 #include "core/qzLog.h"
 #include "core/qzPaths.h"
+#include "flow/forms/DMFlow.h"
+#include "server/FMainServer.h"
 #include "server/FTCPServer.h"
+#include "server/FTriggerEdit.h"
 #include "server/FlowServerClasses.h"
+#include "server/SingleInstance.h"
 #include "server/TriggerKinds.h"
 #include "startup/EngineStartup.h"
+#include "ui/qzGuiInteraction.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <csignal>
@@ -75,16 +86,45 @@ int RunHeadless() {
     return rc;
 }
 
+int RunWindow(bool configureMode) {
+    // A second start in the same mode shows the first one's window and ends.
+    TSingleInstance instance(configureMode ? QStringLiteral("OrvaneFlowServerConfigure")
+                                           : QStringLiteral("OrvaneFlowServer"));
+    if (!instance.Acquire())
+        return 0;
+    SetInteraction(std::make_unique<TGuiInteraction>());
+    StartEngine(TEngineHost::Windows);
+    RegisterTriggers();
+    RegisterTriggerEditors();
+    DataModuleFlow();
+    TOrvaneFlowServerMainForm form(configureMode);
+    instance.OnActivate = [&form]() { form.acMainWindow->trigger(); };
+    if (configureMode)
+        form.show();
+    else
+        form.TrayIcon()->show();
+    form.Start();
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--headless"),
-                                                Qt::CaseInsensitive)) {
-        std::fprintf(stderr, "OrvaneFlowServer: this build has no window yet; start it with "
-                             "--headless\n");
-        return 2;
+    bool headless = false;
+    bool configureMode = false;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        headless =
+            headless || argument.compare(QLatin1String("--headless"), Qt::CaseInsensitive) == 0;
+        configureMode =
+            configureMode || argument.compare(QLatin1String("configure"), Qt::CaseInsensitive) == 0;
     }
+    if (!headless) {
+        QApplication app(argc, argv);
+        Log().Auto();
+        return RunWindow(configureMode);
+    }
+    QCoreApplication app(argc, argv);
     Log().Auto();
     SetInteraction(std::make_unique<TUnattendedInteraction>(FileLogSink(QStringLiteral("Server"))));
     StartEngine(TEngineHost::Console);
