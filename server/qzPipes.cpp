@@ -141,7 +141,10 @@ void TPipeServer::NewConnection() {
         };
         connect(client, &QLocalSocket::readyRead, this, [take]() { take(false); });
         connect(client, &QLocalSocket::disconnected, this, [take]() { take(true); });
-        if (client->bytesAvailable() > 0)
+        // A client may have sent and gone before its connection is taken here.
+        if (client->state() != QLocalSocket::ConnectedState)
+            take(true);
+        else if (client->bytesAvailable() > 0)
             take(false);
     }
 }

@@ -14,6 +14,7 @@
 #include "server/FTCPServer.h"
 #include "server/FTriggerEdit.h"
 #include "server/FlowServerClasses.h"
+#include "server/ServiceSetup.h"
 #include "server/SingleInstance.h"
 #include "server/TriggerKinds.h"
 #include "startup/EngineStartup.h"
@@ -29,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -98,6 +100,8 @@ int RunWindow(bool configureMode) {
     RegisterTriggerEditors();
     DataModuleFlow();
     TOrvaneFlowServerMainForm form(configureMode);
+    TSystemdServiceControl service;
+    form.SetServiceControl(&service);
     instance.OnActivate = [&form]() { form.acMainWindow->trigger(); };
     if (configureMode)
         form.show();
@@ -110,6 +114,13 @@ int RunWindow(bool configureMode) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Run by the service window with the rights to change system units.
+    if (argc == 2 && (std::strcmp(argv[1], "--install-service") == 0 ||
+                      std::strcmp(argv[1], "--uninstall-service") == 0)) {
+        QCoreApplication app(argc, argv);
+        return std::strcmp(argv[1], "--install-service") == 0 ? InstallServiceUnit()
+                                                              : UninstallServiceUnit();
+    }
     bool headless = false;
     bool configureMode = false;
     for (int i = 0; i < argc; ++i) {
