@@ -7,10 +7,34 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+// The listening socket; each connection goes to the pipe server as a bare descriptor.
+class TPipeListener : public QLocalServer {
+public:
+    explicit TPipeListener(TPipeServer* owner) : QLocalServer(owner), m_owner(owner) {}
+
+protected:
+    void incomingConnection(quintptr descriptor) override { m_owner->Accept(int(descriptor)); }
+
+private:
+    TPipeServer* m_owner;
+};
+
+// One client: what it sent so far, until the message is complete or the client has gone.
+struct TPipeServer::TClient {
+    int Descriptor = -1;
+    QByteArray Buffer;
+    std::unique_ptr<QSocketNotifier> Notifier;
+    std::unique_ptr<QTimer> Deadline;
+};
 
 namespace {
 
@@ -75,6 +99,11 @@ TPipeServer::TPipeServer(const QString& name, int messageSize, QObject* parent)
 
 TPipeServer::~TPipeServer() {
     Stop();
+    while (!m_clients.isEmpty()) {
+        TClient* client = m_clients.takeLast();
+        ::close(client->Descriptor);
+        delete client;
+    }
 }
 
 bool TPipeServer::IsOpen() const {
@@ -90,14 +119,13 @@ void TPipeServer::Open() {
     }
     // Nobody answers: what is left there is the socket of a server that ended.
     QLocalServer::removeServer(m_path);
-    m_server = new QLocalServer(this);
+    m_server = new TPipeListener(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_path)) {
         delete m_server;
         m_server = nullptr;
         throw Exception(TranslateText(QStringLiteral("Could not create PIPE.")));
     }
-    connect(m_server, &QLocalServer::newConnection, this, &TPipeServer::NewConnection);
 }
 
 void TPipeServer::Stop() {
@@ -108,45 +136,64 @@ void TPipeServer::Stop() {
     m_server = nullptr;
 }
 
-void TPipeServer::NewConnection() {
-    while (m_server && m_server->hasPendingConnections()) {
-        QLocalSocket* client = m_server->nextPendingConnection();
-        struct TReceipt {
-            QByteArray Buffer;
-            bool Done = false;
-        };
-        auto receipt = std::make_shared<TReceipt>();
-        QPointer<TPipeServer> self(this);
-        const int size = m_messageSize;
-        // One message per client: what came when the message is complete or the client has
-        // gone, padded with zeros when short.
-        auto take = [self, client, receipt, size](bool ended) {
-            if (receipt->Done)
-                return;
-            receipt->Buffer.append(client->read(size - receipt->Buffer.size()));
-            if (receipt->Buffer.size() < size && !ended)
-                return;
-            receipt->Done = true;
-            client->disconnect();
-            client->abort();
-            client->deleteLater();
-            if (!self)
-                return;
-            if (receipt->Buffer.isEmpty() || receipt->Buffer[0] == '\0') {
-                self->Stop();
-                return;
-            }
-            if (self->OnMessage)
-                self->OnMessage(receipt->Buffer);
-        };
-        connect(client, &QLocalSocket::readyRead, this, [take]() { take(false); });
-        connect(client, &QLocalSocket::disconnected, this, [take]() { take(true); });
-        // A client may have sent and gone before its connection is taken here.
-        if (client->state() != QLocalSocket::ConnectedState)
-            take(true);
-        else if (client->bytesAvailable() > 0)
-            take(false);
+namespace {
+// A client that connects and then sends nothing must not hold the pipe: each has this long.
+constexpr int ClientTimeoutMs = 2000;
+} // namespace
+
+void TPipeServer::Accept(int descriptor) {
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    auto* client = new TClient();
+    client->Descriptor = descriptor;
+    m_clients << client;
+    client->Notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    connect(client->Notifier.get(), &QSocketNotifier::activated, this,
+            [this, client]() { ReadClient(client); });
+    client->Deadline = std::make_unique<QTimer>();
+    client->Deadline->setSingleShot(true);
+    connect(client->Deadline.get(), &QTimer::timeout, this,
+            [this, client]() { EndClient(client); });
+    client->Deadline->start(ClientTimeoutMs);
+    ReadClient(client);
+}
+
+void TPipeServer::ReadClient(TClient* client) {
+    for (;;) {
+        const qsizetype wanted = m_messageSize - client->Buffer.size();
+        if (wanted <= 0)
+            break;
+        char chunk[1024];
+        const ssize_t got =
+            ::recv(client->Descriptor, chunk, size_t(qMin<qsizetype>(wanted, sizeof chunk)), 0);
+        if (got > 0) {
+            client->Buffer.append(chunk, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // more to come
+        break;      // the client has gone (or failed): what came is its message
     }
+    EndClient(client);
+}
+
+void TPipeServer::EndClient(TClient* client) {
+    m_clients.removeOne(client);
+    client->Notifier.reset();
+    client->Deadline.reset();
+    ::close(client->Descriptor);
+    const QByteArray message = std::move(client->Buffer);
+    delete client;
+    // A client that sent nothing had nothing to say; a message whose first byte is 0 stops.
+    if (message.isEmpty())
+        return;
+    if (message[0] == '\0') {
+        Stop();
+        return;
+    }
+    if (OnMessage)
+        OnMessage(message);
 }
 
 bool SendPipeMessage(const QString& name, const QByteArray& message, int timeoutMs) {

@@ -5,12 +5,14 @@
 // fixed-size message and is then disconnected.
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-class QLocalServer;
+class QSocketNotifier;
+class TPipeListener;
 
 // One message: 722 bytes at fixed places (counted texts are a length byte and up to that many
 // 8-bit characters; bytes after the length are ignored).
@@ -56,11 +58,18 @@ public:
     std::function<void(const QByteArray&)> OnMessage;
 
 private:
-    void NewConnection();
+    friend class TPipeListener;
+    struct TClient;
+    // Takes a client's connection as its bare descriptor: what a client sent before it went
+    // stays in the kernel's buffer until read here, whenever the connection is taken.
+    void Accept(int descriptor);
+    void ReadClient(TClient* client);
+    void EndClient(TClient* client);
 
     QString m_path;
     int m_messageSize;
-    QLocalServer* m_server = nullptr;
+    TPipeListener* m_server = nullptr;
+    QList<TClient*> m_clients; // owned
 };
 
 // Sends one message to the pipe and closes; False when no server answered within timeoutMs.

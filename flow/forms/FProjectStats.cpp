@@ -1,8 +1,6 @@
 #include "FProjectStats.h"
 
-#include "core/Variant.h"
 #include "core/qzExceptions.h"
-#include "core/qzFormat.h"
 #include "core/qzInteraction.h"
 #include "core/qzSQLite.h"
 #include "core/qzTranslate.h"
@@ -17,17 +15,14 @@
 
 namespace {
 
-TDateTime StoredTime(const Variant& value) {
-    TDateTime result = 0;
-    SQLiteTextToDateTime(value.ToString(), result);
-    return result;
-}
-
-void OpenExisting(TSQLiteDatabase& db) {
-    const QString fileName = HistoryDatabaseFileName();
-    if (!QFileInfo::exists(fileName))
-        throw Exception(QStringLiteral("Cannot open file \"%1\".").arg(fileName));
-    db.Open(fileName, false);
+TDateTime ColumnTime(const TSQLiteStatement& query, int column) {
+    TDateTime value = 0;
+    const Variant v = query.Column(column);
+    if (v.IsString())
+        SQLiteTextToDateTime(v.ToString(), value);
+    else if (!v.IsNull() && !v.IsEmpty())
+        value = v.ToDouble();
+    return value;
 }
 
 } // namespace
@@ -35,117 +30,113 @@ void OpenExisting(TSQLiteDatabase& db) {
 TProjectStatsForm::TProjectStatsForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ProjectStatsForm"));
     setWindowTitle(QStringLiteral("Projects statistics"));
-    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    resize(560, 420);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    resize(640, 420);
     auto* layout = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TriggerFrame1 = new TTriggerFrame();
+    TriggerFrame1->lblDescription->setVisible(false);
+    TriggerFrame1->TitleBand()->setVisible(false);
+    PageControl1->addTab(TriggerFrame1, QStringLiteral("Statistics"));
+    HistoryFrame1 = new THistoryFrame();
+    PageControl1->addTab(HistoryFrame1, QStringLiteral("Logs"));
     layout->addWidget(PageControl1);
-    TriggerFrame = new TTriggerFrame();
-    TriggerFrame->TitleBand()->hide();
-    PageControl1->addTab(TriggerFrame, QStringLiteral("Statistics"));
-    HistoryFrame = new THistoryFrame();
-    PageControl1->addTab(HistoryFrame, QStringLiteral("Logs"));
-    HistoryFrame->OnDateClick = [this](THistoryFrame*) {
-        try {
-            LoadLog();
-        } catch (const Exception& e) {
-            ShowError(e.Message());
-        }
-    };
+    HistoryFrame1->OnDateClick = [this](THistoryFrame*) { LoadLog(); };
     TranslateForm(this);
 }
 
-void TProjectStatsForm::SetProject(const QString& fileName, const QString& title) {
-    m_fileName = fileName;
-    if (!title.isEmpty()) {
-        TriggerFrame->lblDescription->setText(title);
-        TriggerFrame->TitleBand()->show();
-    }
-}
+TProjectStatsForm::~TProjectStatsForm() = default;
 
 void TProjectStatsForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_shown)
+    if (QWidget* owner = parentWidget())
+        move(owner->geometry().center() - rect().center());
+    if (m_filled)
         return;
-    m_shown = true;
+    m_filled = true;
     try {
-        FormShow();
+        FillStatistics();
     } catch (const Exception& e) {
         ShowError(e.Message());
     }
 }
 
-void TProjectStatsForm::FormShow() {
-    TSQLiteDatabase db;
-    OpenExisting(db);
-    int id = 0;
+void TProjectStatsForm::FillStatistics(const QString& databaseFile) {
+    const QString file = databaseFile.isEmpty() ? HistoryDatabaseFileName() : databaseFile;
+    m_db = std::make_unique<TSQLiteDatabase>();
+    // Only read here: a missing database is a failure, not a new empty one.
+    if (!QFileInfo::exists(file))
+        throw Exception(QStringLiteral("Cannot open file \"%1\".").arg(file));
+    m_db->Open(file, false);
+    m_filled = true;
+
+    qint64 id = 0;
     {
-        TSQLiteStatement query(db, QStringLiteral("SELECT Id FROM Projects\n"
-                                                  "WHERE ProjectName = :ProjectName"));
-        query.Bind(QStringLiteral(":ProjectName"), Variant(m_fileName));
+        TSQLiteStatement query(*m_db, QStringLiteral("SELECT Id FROM Projects\n"
+                                                     "WHERE ProjectName = :ProjectName"));
+        query.Bind(QStringLiteral(":ProjectName"), Variant(m_projectFileName));
         if (query.Step())
-            id = int(query.Column(0).ToInt64());
+            id = query.Column(0).ToInt64();
     }
-    TTriggerStatistics statistics;
+    TTriggerStatistics s;
     {
-        TSQLiteStatement query(db, QStringLiteral("SELECT COUNT(*) AS EXECUTIONS FROM History\n"
-                                                  "WHERE Project = :Project"));
+        TSQLiteStatement query(*m_db, QStringLiteral("SELECT COUNT(*) AS EXECUTIONS FROM History\n"
+                                                     "WHERE Project = :Project"));
         query.Bind(QStringLiteral(":Project"), Variant(id));
         if (query.Step())
-            statistics.Executed = int(query.Column(0).ToInt64());
+            s.Executed = int(query.Column(0).ToInt64());
     }
     {
-        TSQLiteStatement query(db, QStringLiteral("SELECT COUNT(*) AS EXECUTIONS FROM History\n"
-                                                  "WHERE Project = :Project AND Status = :Status"));
+        TSQLiteStatement query(*m_db,
+                               QStringLiteral("SELECT COUNT(*) AS EXECUTIONS FROM History\n"
+                                              "WHERE Project = :Project AND Status = :Status"));
         query.Bind(QStringLiteral(":Project"), Variant(id));
         query.Bind(QStringLiteral(":Status"), Variant(0));
         if (query.Step())
-            statistics.Successful = int(query.Column(0).ToInt64());
+            s.Successful = int(query.Column(0).ToInt64());
     }
-    if (statistics.Executed > 0) {
-        TSQLiteStatement query(db, QStringLiteral("SELECT TriggeredBy, StartTime, EndTime, Status "
-                                                  "FROM History\n"
-                                                  "WHERE Project = :Project\n"
-                                                  "ORDER BY StartTime DESC LIMIT 1"));
+    if (s.Executed > 0) {
+        TSQLiteStatement query(*m_db, QStringLiteral("SELECT TriggeredBy, StartTime, EndTime, "
+                                                     "Status FROM History\n"
+                                                     "WHERE Project = :Project\n"
+                                                     "ORDER BY StartTime DESC LIMIT 1"));
         query.Bind(QStringLiteral(":Project"), Variant(id));
         if (query.Step()) {
-            statistics.TriggeredBy = query.Column(0).ToString();
-            statistics.StartTime = StoredTime(query.Column(1));
-            statistics.EndTime = StoredTime(query.Column(2));
-            statistics.Status = int(query.Column(3).ToInt64());
+            s.TriggeredBy = query.Column(0).ToString();
+            s.StartTime = ColumnTime(query, 1);
+            s.EndTime = ColumnTime(query, 2);
+            s.Status = int(query.Column(3).ToInt64());
         }
     }
-    TriggerFrame->ShowStatistics(statistics);
+    TriggerFrame1->ShowStatistics(s);
 
-    HistoryFrame->ClearDates();
-    HistoryFrame->ClearMessages();
-    TSQLiteStatement query(db, QStringLiteral("SELECT Id, TriggeredBy, StartTime FROM History\n"
-                                              "WHERE Project = :Project\n"
-                                              "ORDER BY Id"));
-    query.Bind(QStringLiteral(":Project"), Variant(id));
-    const QString pattern = TranslateText(QStringLiteral("%s triggered by %s"));
-    while (query.Step()) {
-        const QString text =
-            Format(pattern, {Variant(ShortDateLongTimeText(StoredTime(query.Column(2)))),
-                             Variant(query.Column(1).ToString())});
-        HistoryFrame->AddDate(text, query.Column(0).ToInt64());
-    }
+    HistoryFrame1->ClearDates();
+    HistoryFrame1->ClearMessages();
+    TSQLiteStatement runs(*m_db, QStringLiteral("SELECT Id, TriggeredBy, StartTime FROM History\n"
+                                                "WHERE Project = :Project\n"
+                                                "ORDER BY Id"));
+    runs.Bind(QStringLiteral(":Project"), Variant(id));
+    const QString format = TranslateText(QStringLiteral("%s triggered by %s"));
+    while (runs.Step())
+        HistoryFrame1->AddDate(
+            Format(format, {Variant(ShortDateLongTimeText(ColumnTime(runs, 2))), runs.Column(1)}),
+            runs.Column(0).ToInt64());
 }
 
 void TProjectStatsForm::LoadLog() {
-    HistoryFrame->ClearMessages();
-    const std::optional<qint64> id = HistoryFrame->SelectedId();
-    if (!id)
+    HistoryFrame1->ClearMessages();
+    const std::optional<qint64> id = HistoryFrame1->SelectedId();
+    if (!id || !m_db || !m_db->IsOpen())
         return;
-    TSQLiteDatabase db;
-    OpenExisting(db);
-    TSQLiteStatement query(db, QStringLiteral("SELECT Log FROM History\n"
-                                              "WHERE Id = :Id\n"
-                                              "ORDER BY Id"));
-    query.Bind(QStringLiteral(":Id"), Variant(*id));
-    if (!query.Step())
-        return;
-    for (const TMessageRow& row : LogToMessageRows(query.Column(0).ToString()))
-        HistoryFrame->AddMessage(row);
+    try {
+        TSQLiteStatement query(*m_db, QStringLiteral("SELECT Log FROM History\n"
+                                                     "WHERE Id = :Id\n"
+                                                     "ORDER BY Id"));
+        query.Bind(QStringLiteral(":Id"), Variant(*id));
+        if (query.Step())
+            for (const TMessageRow& row : LogToMessageRows(query.Column(0).ToString()))
+                HistoryFrame1->AddMessage(row);
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+    }
 }

@@ -1,39 +1,40 @@
 #pragma once
 
-// The statistics window of a project: the counts and the last run of its history on the tab
-// "Statistics", and its runs with their logs on the tab "Logs", read from the history
-// database. The designer opens it for its project, the trigger server for a trigger's.
+// "Projects statistics": the counts and the last run of one project, and its runs with
+// their logs, read from the history database.
 
 #include <QDialog>
 
+#include <memory>
+
 class QTabWidget;
 class THistoryFrame;
+class TSQLiteDatabase;
 class TTriggerFrame;
-struct TTriggerStatistics;
 
 class TProjectStatsForm : public QDialog {
     Q_OBJECT
 public:
     explicit TProjectStatsForm(QWidget* parent = nullptr);
+    ~TProjectStatsForm() override;
 
-    // The project's file name (its key in the history database); a title shows in the
-    // statistics' title band, which stays hidden without one.
-    void SetProject(const QString& fileName, const QString& title = QString());
-    QString ProjectFileName() const { return m_fileName; }
-
-    // Fills both tabs; raises when the database cannot be read.
-    void FormShow();
-    // Loads the log of the run selected in the history view.
+    // The project's full file name: its key in the database.
+    void SetProjectFileName(const QString& fileName) { m_projectFileName = fileName; }
+    // Opens the database (fileName empty: the shared one) and fills both tabs; a database
+    // that cannot be opened or read raises.
+    void FillStatistics(const QString& databaseFile = QString());
+    // Loads the selected run's log into the history view; nothing when none is selected.
     void LoadLog();
 
-    QTabWidget* PageControl1 = nullptr;
-    TTriggerFrame* TriggerFrame = nullptr;
-    THistoryFrame* HistoryFrame = nullptr;
+    QTabWidget* PageControl1;
+    TTriggerFrame* TriggerFrame1;
+    THistoryFrame* HistoryFrame1;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QString m_fileName;
-    bool m_shown = false;
+    QString m_projectFileName;
+    std::unique_ptr<TSQLiteDatabase> m_db;
+    bool m_filled = false;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -107,6 +108,32 @@ TEST(PipeServer, OwnerOnlySocket_SecondServerRefused_ZeroMessageStops) {
     ASSERT_TRUE(WaitUntil([&] { return !server.IsOpen(); }));
     EXPECT_FALSE(SendPipeMessage(QStringLiteral("TestPipe"), m.ToBytes(), 200));
     EXPECT_EQ(received.size(), 2);
+}
+
+TEST(PipeServer, ClientThatSendsNothing_NeitherStopsNorHoldsThePipe) {
+    TEnvScope dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-silent")).toUtf8());
+    TPipeServer server(QStringLiteral("SilentPipe"), PipeMessageSize);
+    QList<QByteArray> received;
+    server.OnMessage = [&received](const QByteArray& message) { received << message; };
+    server.Open();
+    QLocalSocket silent;
+    silent.connectToServer(server.PipeName());
+    ASSERT_TRUE(silent.waitForConnected(1000));
+    {
+        QLocalSocket gone; // connects and leaves without a byte
+        gone.connectToServer(server.PipeName());
+        ASSERT_TRUE(gone.waitForConnected(1000));
+    }
+    TPipeMessage m;
+    m.Kind = TPipeMessage::pmRunStarted;
+    m.TriggerName = QStringLiteral("After");
+    ASSERT_TRUE(SendPipeMessage(QStringLiteral("SilentPipe"), m.ToBytes()));
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(TPipeMessage::Parse(received[0]).TriggerName, QStringLiteral("After"));
+    EXPECT_TRUE(server.IsOpen());
+    // The silent client is let go after a while.
+    EXPECT_TRUE(WaitUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(received.size(), 1);
 }
 
 TEST(SingleInstance, SecondOfAName_AsksTheFirstToShow_OtherNamesAreFree) {
