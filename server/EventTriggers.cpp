@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-
 namespace {
 
 QString Tr(const char* text) {

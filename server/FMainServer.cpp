@@ -20,6 +20,7 @@
 #include "flow/forms/FAbout.h"
 #include "flow/forms/FProjectStats.h"
 #include "platform/shell/ShellOpen.h"
+#include "platform/x11/X11HotKeys.h"
 #include "qzPipes.h"
 #include "stream/qzClassRegistry.h"
 #include "stream/qzComponentStream.h"
@@ -432,7 +433,7 @@ void TOrvaneFlowServerMainForm::RegisterQuickRunHotKey() {
     if (m_hotKeys && m_quickRunKey)
         m_hotKeys->Unregister(m_quickRunKey);
     m_quickRunKey = 0;
-    quint32 value = TextToHotKey(m_list->HotKey());
+    quint32 value = HotKeyValueOfText(m_list->HotKey());
     if (!m_hotKeys || !value || !m_hotKeys->IsFree(value) || !m_hotKeys->Register(value))
         value = 0;
     m_quickRunKey = value;
@@ -962,7 +963,8 @@ void TOrvaneFlowServerMainForm::ProjectStatistics() {
         return;
     auto* form = new TProjectStatsForm(this);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    form->SetProject(node->Trigger->ProjectName(), node->Trigger->DisplayName());
+    form->SetProjectFileName(node->Trigger->ProjectName());
+    form->SetTitle(node->Trigger->DisplayName());
     form->show();
 }
 
@@ -1054,7 +1056,7 @@ void TOrvaneFlowServerMainForm::Settings() {
     form.ConfigureMode = m_configureMode;
     form.Service = m_service;
     form.CheckHotKey = [this](const QString& text) {
-        const quint32 value = TextToHotKey(text);
+        const quint32 value = HotKeyValueOfText(text);
         if (!value)
             return THotKeyState::Unknown;
         if (value == m_quickRunKey)

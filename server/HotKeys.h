@@ -1,20 +1,12 @@
 #pragma once
 
-// System-wide hot keys as the server's quick-run key uses them: a text such as "Ctrl+Alt+S"
-// names a value (modifiers in the high word, the key in the low word), and a service
-// registers values and reports their presses.
+// The quick-run hot key's service: registers system-wide key combinations (values of
+// HotKeyValueOfText) and reports their presses. The window takes it from its host, so tests
+// give it a fake and the program the X11 key grabs.
 
-#include <QString>
+#include <QtGlobal>
 
 #include <functional>
-
-enum THotKeyModifier : quint32 { hkAlt = 1, hkControl = 2, hkShift = 4, hkWin = 8 };
-
-// The value of a hot-key text: modifiers Ctrl, Alt, Shift and Win (ignoring case, joined with
-// "+") and one key: a letter, a digit or F1 to F24. 0 when the text names no hot key.
-quint32 TextToHotKey(const QString& text);
-// The text of a value, in the order Ctrl, Alt, Shift, Win; empty for 0.
-QString HotKeyToText(quint32 value);
 
 class IHotKeyService {
 public:

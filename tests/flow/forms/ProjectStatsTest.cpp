@@ -46,27 +46,27 @@ TEST(ProjectStatsForm, CountsLastRunAndRunList) {
     AddRun(project, QStringLiteral("C"), QStringLiteral("2024-05-01T09:00:00.000"),
            QStringLiteral("2024-05-01T09:00:01.000"), 0, QString());
     TProjectStatsForm form;
-    form.SetProject(project);
+    form.SetProjectFileName(project);
     form.show();
     ASSERT_TRUE(boxes->Messages.isEmpty()) << boxes->Messages.join('|').toStdString();
-    TTriggerFrame* stats = form.TriggerFrame;
+    TTriggerFrame* stats = form.TriggerFrame1;
     EXPECT_EQ(stats->lblTotalRuns->text(), QStringLiteral("3"));
     EXPECT_EQ(stats->lblSuccessfule->text(), QStringLiteral("2"));
     EXPECT_EQ(stats->lblFailed->text(), QStringLiteral("1"));
     EXPECT_EQ(stats->lblRation->text(), QStringLiteral("67%"));
     EXPECT_EQ(stats->lblTriggeredBy->text(), QStringLiteral("B"));
     EXPECT_EQ(stats->lblDuration->text(), QStringLiteral("00:00:30"));
-    QListWidget* dates = form.HistoryFrame->eDates();
+    QListWidget* dates = form.HistoryFrame1->eDates();
     ASSERT_EQ(dates->count(), 3);
     EXPECT_TRUE(dates->item(0)->text().endsWith(QStringLiteral(" triggered by A")));
     EXPECT_TRUE(dates->item(2)->text().endsWith(QStringLiteral(" triggered by C")));
 
     // No entry selected: nothing loads.
     form.LoadLog();
-    EXPECT_EQ(form.HistoryFrame->TreeMessages()->topLevelItemCount(), 0);
+    EXPECT_EQ(form.HistoryFrame1->TreeMessages()->topLevelItemCount(), 0);
     dates->setCurrentRow(1);
     form.LoadLog();
-    QTreeWidget* tree = form.HistoryFrame->TreeMessages();
+    QTreeWidget* tree = form.HistoryFrame1->TreeMessages();
     ASSERT_EQ(tree->topLevelItemCount(), 3);
     EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral(" it broke"));
     EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("plain line"));
@@ -78,14 +78,15 @@ TEST(ProjectStatsForm, ProjectWithoutRuns_ShowsZeroAndDashes) {
            QStringLiteral("2024-05-02T10:00:00.000"), QStringLiteral("2024-05-02T10:00:01.000"), 0,
            QString());
     TProjectStatsForm form;
-    form.SetProject(QStringLiteral("/stats/never-ran.ovproj"), QStringLiteral("Nightly"));
+    form.SetProjectFileName(QStringLiteral("/stats/never-ran.ovproj"));
+    form.SetTitle(QStringLiteral("Nightly"));
     form.show();
     EXPECT_TRUE(boxes->Messages.isEmpty()) << boxes->Messages.join('|').toStdString();
-    EXPECT_EQ(form.TriggerFrame->lblTotalRuns->text(), QStringLiteral("0"));
-    EXPECT_EQ(form.TriggerFrame->lblRation->text(), QStringLiteral("-"));
-    EXPECT_EQ(form.TriggerFrame->lblStatus->text(), QStringLiteral("-"));
-    EXPECT_EQ(form.TriggerFrame->lblDescription->text(), QStringLiteral("Nightly"));
-    EXPECT_EQ(form.HistoryFrame->eDates()->count(), 0);
+    EXPECT_EQ(form.TriggerFrame1->lblTotalRuns->text(), QStringLiteral("0"));
+    EXPECT_EQ(form.TriggerFrame1->lblRation->text(), QStringLiteral("-"));
+    EXPECT_EQ(form.TriggerFrame1->lblStatus->text(), QStringLiteral("-"));
+    EXPECT_EQ(form.TriggerFrame1->lblDescription->text(), QStringLiteral("Nightly"));
+    EXPECT_EQ(form.HistoryFrame1->eDates()->count(), 0);
 }
 
 } // namespace

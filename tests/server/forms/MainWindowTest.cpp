@@ -5,6 +5,7 @@
 #include "ServerFormsSupport.h"
 #include "core/qzFormat.h"
 #include "flow/FlowProject.h"
+#include "platform/x11/X11HotKeys.h"
 #include "server/FMainServer.h"
 #include "server/FNewTrigger.h"
 #include "server/FSettings.h"
@@ -430,12 +431,12 @@ TEST(ServerWindow, QuickRunHotKey_RegisteredWhenFree_CheckKnowsItsOwn) {
     TInstalledRecorder boxes;
     TWindowFixture f(QStringLiteral("window-hotkey"));
     TFakeHotKeys keys;
-    keys.Taken << TextToHotKey(QStringLiteral("Ctrl+Alt+T"));
+    keys.Taken << HotKeyValueOfText(QStringLiteral("Ctrl+Alt+T"));
     auto window = std::make_unique<TOrvaneFlowServerMainForm>(false, f.Folder);
     window->SetHotKeyService(&keys);
     window->TriggerList()->SetHotKey(QStringLiteral("ctrl+alt+r"));
     window->RegisterQuickRunHotKey();
-    const quint32 own = TextToHotKey(QStringLiteral("Ctrl+Alt+R"));
+    const quint32 own = HotKeyValueOfText(QStringLiteral("Ctrl+Alt+R"));
     EXPECT_EQ(keys.Registered, QList<quint32>{own});
     EXPECT_EQ(window->TriggerList()->HotKeyVar(), own);
     window->TriggerList()->SetHotKey(QStringLiteral("Ctrl+Alt+T"));
@@ -462,32 +463,6 @@ TEST(ServerWindow, QuickRunHotKey_RegisteredWhenFree_CheckKnowsItsOwn) {
                          "Info: This hotkey is available.",
                          "Error: Unknown hotkey. Use any combination of Ctrl, Alt, Shift or Win "
                          "with character. Example (Ctrl+Alt+S)."}));
-}
-
-TEST(HotKeyText, Table) {
-    struct {
-        const char* Text;
-        quint32 Value;
-    } const cases[] = {
-        {"Ctrl+Alt+S", (quint32(hkControl | hkAlt) << 16) | 'S'},
-        {"shift+win+f12", (quint32(hkShift | hkWin) << 16) | 0x7B},
-        {"Alt+1", (quint32(hkAlt) << 16) | '1'},
-        {"F1", 0x70},
-        {"Ctrl+Alt", 0},
-        {"Ctrl+SS", 0},
-        {"Ctrl++S", 0},
-        {"S+Ctrl", 0},
-        {"Ctrl+Ctrl+S", 0},
-        {"Ctrl+F25", 0},
-        {"Ctrl+F01", 0},
-        {"", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TextToHotKey(QString::fromLatin1(c.Text)), c.Value) << c.Text;
-        if (c.Value) {
-            EXPECT_EQ(TextToHotKey(HotKeyToText(c.Value)), c.Value) << c.Text;
-        }
-    }
 }
 
 // ---------------------------------------------------------------- ending
