@@ -54,12 +54,7 @@ int RunHeadless() {
     triggers.SetFileName(folder + QString::fromLatin1(TriggersFileName));
     if (QFileInfo::exists(triggers.FileName()))
         triggers.LoadFromFile();
-    for (int i = 0; i < triggers.Count(); ++i) {
-        TFlowTrigger* trigger = triggers.GetTrigger(i);
-        trigger->ReadLastExecuted();
-        if (trigger->AutoActivate())
-            trigger->SetActive(true);
-    }
+    triggers.ArmAtStart(); // start-up triggers fire here
     Say(QStringLiteral("%1 triggers read from %2").arg(triggers.Count()).arg(triggers.FileName()));
 
     std::unique_ptr<TDMServer> server;
