@@ -7,6 +7,9 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
+
+class TX11HotKeys;
 
 class IHotKeyService {
 public:
@@ -17,4 +20,19 @@ public:
     virtual void Unregister(quint32 value) = 0;
     // Called on the main thread with the value of a registered combination that was pressed.
     std::function<void(quint32)> OnPressed;
+};
+
+// The hot keys as X11 key grabs on the display $DISPLAY names.
+class TX11HotKeyService : public IHotKeyService {
+public:
+    // Raises EX11Error when there is no display.
+    TX11HotKeyService();
+    ~TX11HotKeyService() override;
+    // Tries the grab on a connection of its own: another program's grab refuses it.
+    bool IsFree(quint32 value) override;
+    bool Register(quint32 value) override;
+    void Unregister(quint32 value) override;
+
+private:
+    std::unique_ptr<TX11HotKeys> m_keys;
 };

@@ -41,6 +41,12 @@ object TFlowServerFile
   end
 end
 TRIGGERS
+# A window wide enough for a run's whole line.
+cat > "$work/user/OrvaneFlow/OrvaneFlowServer.ini" <<INI
+[Columns]
+Column1=640
+Column2=80
+INI
 export ORVANEFLOW_USER_APPDATA="$work/user" ORVANEFLOW_COMMON_APPDATA="$work/common"
 export XDG_CONFIG_HOME="$work/user" XDG_RUNTIME_DIR="$work/runtime" SERVER="$BUILD_DIR/bin/OrvaneFlowServer"
 export OUT="$out"
@@ -52,6 +58,8 @@ xvfb-run -a -s "-screen 0 900x700x24" bash -c '
     "$SERVER"
     sleep 2
     window=$(xdotool search --onlyvisible --name "^OrvaneFlow Server$" | tail -1)
+    xdotool windowsize "$window" 760 300
+    sleep 1
     import -window "$window" "$OUT"
     kill $pid
 '

@@ -10,10 +10,12 @@
 #include "core/qzLog.h"
 #include "core/qzPaths.h"
 #include "flow/forms/DMFlow.h"
+#include "platform/x11/X11Desktop.h"
 #include "server/FMainServer.h"
 #include "server/FTCPServer.h"
 #include "server/FTriggerEdit.h"
 #include "server/FlowServerClasses.h"
+#include "server/HotKeys.h"
 #include "server/ServiceSetup.h"
 #include "server/SingleInstance.h"
 #include "server/TriggerKinds.h"
@@ -94,7 +96,16 @@ int RunWindow(bool configureMode) {
     RegisterTriggers();
     RegisterTriggerEditors();
     DataModuleFlow();
+    // Made before the window, which lets its quick-run key go when it ends.
+    std::unique_ptr<TX11HotKeyService> hotKeys;
+    try {
+        hotKeys = std::make_unique<TX11HotKeyService>();
+    } catch (const EX11Error& e) {
+        Log().Write(QStringLiteral("Server"),
+                    QStringLiteral("No quick-run hot key: ") + e.Message());
+    }
     TOrvaneFlowServerMainForm form(configureMode);
+    form.SetHotKeyService(hotKeys.get());
     TSystemdServiceControl service;
     form.SetServiceControl(&service);
     instance.OnActivate = [&form]() { form.acMainWindow->trigger(); };
