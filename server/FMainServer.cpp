@@ -35,12 +35,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -158,6 +160,24 @@ TOrvaneFlowServerMainForm::TOrvaneFlowServerMainForm(bool configureMode,
 
     m_list->OnTriggerStart = [this](TTriggerThread* thread) { TriggerStarted(thread); };
     m_list->OnTriggerFinish = [this](TTriggerThread* thread) { TriggerFinished(thread); };
+
+    // Log-off and shut-down: the session manager asks first, as "Exit" does; when the
+    // session ends, the runs are stopped before the program goes.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            // Without leave to ask, the question's own answer after its count-down: Yes.
+            if (!manager.allowsInteraction())
+                return;
+            const bool mayEnd = CanEndSession();
+            manager.release();
+            if (!mayEnd)
+                manager.cancel();
+        });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this]() {
+            SetTimerActive(false);
+            StopAll();
+        });
+    }
 }
 
 TOrvaneFlowServerMainForm::~TOrvaneFlowServerMainForm() {

@@ -11,12 +11,13 @@ TX11HotKeyService::TX11HotKeyService() : m_keys(std::make_unique<TX11HotKeys>())
 
 TX11HotKeyService::~TX11HotKeyService() = default;
 
+bool HotKeyIsFree(quint32 value) {
+    TX11HotKeys probe; // closing its connection lets its grab go
+    return probe.Register(value);
+}
+
 bool TX11HotKeyService::IsFree(quint32 value) {
-    TX11HotKeys probe;
-    if (!probe.Register(value))
-        return false;
-    probe.Unregister(value);
-    return true;
+    return HotKeyIsFree(value);
 }
 
 bool TX11HotKeyService::Register(quint32 value) {

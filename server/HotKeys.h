@@ -22,6 +22,10 @@ public:
     std::function<void(quint32)> OnPressed;
 };
 
+// True when no other program holds the combination on the display $DISPLAY names (a grab of
+// our own, let go at once); raises EX11Error when there is no display.
+bool HotKeyIsFree(quint32 value);
+
 // The hot keys as X11 key grabs on the display $DISPLAY names.
 class TX11HotKeyService : public IHotKeyService {
 public:

@@ -77,52 +77,42 @@ TEST(CopyToClipboardTrigger, EachCopyFiresWithTheTextAndOnlyWhileArmed) {
 // ---------------------------------------------------------------- hot key
 
 TEST(HotKeyTrigger, ARegisteredHotKeyPressedUnderXvfbFires) {
-    QProcess server;
-    const QString display = StartXvfb(server);
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start (tools/install-deps.sh installs it)";
-    const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", display.toLatin1());
-    {
-        TTriggerFixture<THotKeyTrigger> f(QStringLiteral("hotkey"));
-        f.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+H"));
-        f.Trigger->SetEnabled(true);
-        f.Trigger->SetActive(true);
-        EXPECT_NE(f.Trigger->HotKeyValue(), 0u);
+    TXvfbDisplay xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty())
+        << "Xvfb did not start (tools/install-deps.sh installs it)";
+    TTriggerFixture<THotKeyTrigger> f(QStringLiteral("hotkey"));
+    f.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+H"));
+    f.Trigger->SetEnabled(true);
+    f.Trigger->SetActive(true);
+    EXPECT_NE(f.Trigger->HotKeyValue(), 0u);
 
-        // The same combination on a second trigger is taken: armed without a key.
-        TTriggerFixture<THotKeyTrigger> taken(QStringLiteral("hotkeytaken"));
-        taken.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+H"));
-        taken.Trigger->SetEnabled(true);
-        taken.Trigger->SetActive(true);
-        EXPECT_TRUE(taken.Trigger->Active());
-        EXPECT_EQ(taken.Trigger->HotKeyValue(), 0u);
-        TTriggerFixture<THotKeyTrigger> bad(QStringLiteral("hotkeybad"));
-        bad.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+NoSuchKey"));
-        bad.Trigger->SetEnabled(true);
-        bad.Trigger->SetActive(true);
-        EXPECT_EQ(bad.Trigger->HotKeyValue(), 0u);
+    // The same combination on a second trigger is taken: armed without a key.
+    TTriggerFixture<THotKeyTrigger> taken(QStringLiteral("hotkeytaken"));
+    taken.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+H"));
+    taken.Trigger->SetEnabled(true);
+    taken.Trigger->SetActive(true);
+    EXPECT_TRUE(taken.Trigger->Active());
+    EXPECT_EQ(taken.Trigger->HotKeyValue(), 0u);
+    TTriggerFixture<THotKeyTrigger> bad(QStringLiteral("hotkeybad"));
+    bad.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+NoSuchKey"));
+    bad.Trigger->SetEnabled(true);
+    bad.Trigger->SetActive(true);
+    EXPECT_EQ(bad.Trigger->HotKeyValue(), 0u);
 
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
-        ASSERT_TRUE(f.WaitForRuns(1));
-        f.Settle(200);
-        EXPECT_EQ(f.Runs.size(), 1);
-        EXPECT_TRUE(taken.Runs.isEmpty());
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
+    ASSERT_TRUE(f.WaitForRuns(1));
+    f.Settle(200);
+    EXPECT_EQ(f.Runs.size(), 1);
+    EXPECT_TRUE(taken.Runs.isEmpty());
 
-        // Disarmed, the key is free again and pressing it fires nothing.
-        f.Trigger->SetActive(false);
-        EXPECT_EQ(f.Trigger->HotKeyValue(), 0u);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
-        f.Settle(300);
-        EXPECT_EQ(f.Runs.size(), 1);
-    }
-    if (oldDisplay.isEmpty())
-        qunsetenv("DISPLAY");
-    else
-        qputenv("DISPLAY", oldDisplay);
-    server.kill();
-    server.waitForFinished(5000);
+    // Disarmed, the key is free again and pressing it fires nothing.
+    f.Trigger->SetActive(false);
+    EXPECT_EQ(f.Trigger->HotKeyValue(), 0u);
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
+    f.Settle(300);
+    EXPECT_EQ(f.Runs.size(), 1);
 }
 
 // ---------------------------------------------------------------- inserted drive

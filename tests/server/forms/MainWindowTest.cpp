@@ -470,53 +470,42 @@ TEST(ServerWindow, QuickRunHotKey_RegisteredWhenFree_CheckKnowsItsOwn) {
 
 TEST(ServerWindow, QuickRunHotKey_PressOnTheDisplayOpensQuickRun_TakenKeyIsNotRegistered) {
     TInstalledRecorder boxes;
-    QProcess xvfb;
-    const QString display = StartXvfb(xvfb);
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start (tools/install-deps.sh installs it)";
-    const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", display.toLatin1());
-    {
-        TWindowFixture f(QStringLiteral("window-x11-hotkey"));
-        TX11HotKeyService keys;
-        TX11HotKeys other; // another program holding Ctrl+Alt+T
-        ASSERT_TRUE(other.Register(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+T"))));
-        auto window = std::make_unique<TOrvaneFlowServerMainForm>(false, f.Folder);
-        window->SetHotKeyService(&keys);
-        window->TriggerList()->SetHotKey(QStringLiteral("Ctrl+Alt+T"));
-        window->RegisterQuickRunHotKey();
-        EXPECT_EQ(window->TriggerList()->HotKeyVar(), 0u);
-        window->TriggerList()->SetHotKey(QStringLiteral("Ctrl+Alt+Q"));
-        window->RegisterQuickRunHotKey();
-        EXPECT_EQ(window->TriggerList()->HotKeyVar(),
-                  HotKeyValueOfText(QStringLiteral("Ctrl+Alt+Q")));
-        // Now ours: another program cannot have it.
-        EXPECT_FALSE(keys.IsFree(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+Q"))));
-        EXPECT_TRUE(keys.IsFree(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+U"))));
+    TXvfbDisplay xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty())
+        << "Xvfb did not start (tools/install-deps.sh installs it)";
+    TWindowFixture f(QStringLiteral("window-x11-hotkey"));
+    TX11HotKeyService keys;
+    TX11HotKeys other; // another program holding Ctrl+Alt+T
+    ASSERT_TRUE(other.Register(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+T"))));
+    auto window = std::make_unique<TOrvaneFlowServerMainForm>(false, f.Folder);
+    window->SetHotKeyService(&keys);
+    window->TriggerList()->SetHotKey(QStringLiteral("Ctrl+Alt+T"));
+    window->RegisterQuickRunHotKey();
+    EXPECT_EQ(window->TriggerList()->HotKeyVar(), 0u);
+    window->TriggerList()->SetHotKey(QStringLiteral("Ctrl+Alt+Q"));
+    window->RegisterQuickRunHotKey();
+    EXPECT_EQ(window->TriggerList()->HotKeyVar(), HotKeyValueOfText(QStringLiteral("Ctrl+Alt+Q")));
+    // Now ours: another program cannot have it.
+    EXPECT_FALSE(keys.IsFree(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+Q"))));
+    EXPECT_TRUE(keys.IsFree(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+U"))));
 
-        auto quickRunShown = [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<TQuickRunForm*>(w) && w->isVisible())
-                    return w;
-            return static_cast<QWidget*>(nullptr);
-        };
-        ASSERT_EQ(quickRunShown(), nullptr);
-        QProcess::execute(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("key"), QStringLiteral("ctrl+alt+t"), QStringLiteral("ctrl+alt+q")});
-        ASSERT_TRUE(WaitUntil([&] { return quickRunShown() != nullptr; }, 5000));
-        QWidget* form = quickRunShown();
-        EXPECT_EQ(static_cast<TQuickRunForm*>(form)->TriggerList, window->TriggerList());
-        form->close();
-        window.reset(); // lets the key go
-        TX11HotKeys after;
-        EXPECT_TRUE(after.Register(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+Q"))));
-    }
-    if (oldDisplay.isEmpty())
-        qunsetenv("DISPLAY");
-    else
-        qputenv("DISPLAY", oldDisplay);
-    xvfb.kill();
-    xvfb.waitForFinished(5000);
+    auto quickRunShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TQuickRunForm*>(w) && w->isVisible())
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_EQ(quickRunShown(), nullptr);
+    QProcess::execute(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("ctrl+alt+t"), QStringLiteral("ctrl+alt+q")});
+    ASSERT_TRUE(WaitUntil([&] { return quickRunShown() != nullptr; }, 5000));
+    QWidget* form = quickRunShown();
+    EXPECT_EQ(static_cast<TQuickRunForm*>(form)->TriggerList, window->TriggerList());
+    form->close();
+    window.reset(); // lets the key go
+    TX11HotKeys after;
+    EXPECT_TRUE(after.Register(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+Q"))));
 }
 
 // ---------------------------------------------------------------- ending

@@ -121,9 +121,9 @@ QString ReadAll(const QString& fileName) {
 }
 
 TEST(ServerProgram, ClipboardChangedByAnotherProgram_FiresWithTheText_SameTextTwiceFiresTwice) {
-    QProcess xvfb;
-    const QString display = StartXvfb(xvfb);
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start (tools/install-deps.sh installs it)";
+    TXvfbDisplay xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty())
+        << "Xvfb did not start (tools/install-deps.sh installs it)";
     const QString folder = NewTestFolder(QStringLiteral("program-clipboard"));
     const QString project = WriteSeenProject(folder);
     QDir().mkpath(folder + QStringLiteral("/user/OrvaneFlow"));
@@ -141,7 +141,7 @@ TEST(ServerProgram, ClipboardChangedByAnotherProgram_FiresWithTheText_SameTextTw
     }
     QProcessEnvironment env = ProgramEnvironment(folder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("DISPLAY"), xvfb.Display());
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -182,8 +182,6 @@ TEST(ServerProgram, ClipboardChangedByAnotherProgram_FiresWithTheText_SameTextTw
         xclip->waitForFinished();
         delete xclip;
     }
-    xvfb.kill();
-    xvfb.waitForFinished(5000);
 }
 
 } // namespace

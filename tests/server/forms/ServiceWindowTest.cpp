@@ -22,26 +22,6 @@
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class TEnvScope {
-public:
-    TEnvScope(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~TEnvScope() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 TEST(PipeMessage, ParseReadsFixedPlaces_ShortAndOverlongTextsAreSafe) {
     TPipeMessage m;
     m.Kind = TPipeMessage::pmRunFinished;
@@ -77,7 +57,7 @@ TEST(PipeMessage, ParseReadsFixedPlaces_ShortAndOverlongTextsAreSafe) {
 }
 
 TEST(PipeServer, OwnerOnlySocket_SecondServerRefused_ZeroMessageStops) {
-    TEnvScope dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-server")).toUtf8());
+    TScopedEnv dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-server")).toUtf8());
     TPipeServer server(QStringLiteral("TestPipe"), PipeMessageSize);
     QList<QByteArray> received;
     server.OnMessage = [&received](const QByteArray& message) { received << message; };
@@ -111,7 +91,7 @@ TEST(PipeServer, OwnerOnlySocket_SecondServerRefused_ZeroMessageStops) {
 }
 
 TEST(PipeServer, ClientThatSendsNothing_NeitherStopsNorHoldsThePipe) {
-    TEnvScope dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-silent")).toUtf8());
+    TScopedEnv dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-silent")).toUtf8());
     TPipeServer server(QStringLiteral("SilentPipe"), PipeMessageSize);
     QList<QByteArray> received;
     server.OnMessage = [&received](const QByteArray& message) { received << message; };
@@ -137,7 +117,7 @@ TEST(PipeServer, ClientThatSendsNothing_NeitherStopsNorHoldsThePipe) {
 }
 
 TEST(SingleInstance, SecondOfAName_AsksTheFirstToShow_OtherNamesAreFree) {
-    TEnvScope runtime("XDG_RUNTIME_DIR", NewTestFolder(QStringLiteral("instance")).toUtf8());
+    TScopedEnv runtime("XDG_RUNTIME_DIR", NewTestFolder(QStringLiteral("instance")).toUtf8());
     TSingleInstance first(QStringLiteral("OrvaneFlowServerTest"));
     int activated = 0;
     first.OnActivate = [&activated]() { ++activated; };
@@ -208,8 +188,8 @@ QString ReadAll(const QString& path) {
 
 TEST(ServiceUnit, InstallWritesEnablesAndStarts_UninstallUndoes) {
     const QString folder = NewTestFolder(QStringLiteral("service-unit"));
-    TEnvScope units("ORVANEFLOW_SYSTEMD_UNIT_DIR", folder.toUtf8());
-    TEnvScope systemctl("ORVANEFLOW_SYSTEMCTL", WriteFakeSystemctl(folder).toUtf8());
+    TScopedEnv units("ORVANEFLOW_SYSTEMD_UNIT_DIR", folder.toUtf8());
+    TScopedEnv systemctl("ORVANEFLOW_SYSTEMCTL", WriteFakeSystemctl(folder).toUtf8());
     EXPECT_EQ(InstallServiceUnit(), 0);
     const QString unit = ReadAll(folder + QStringLiteral("/OrvaneFlowServer.service"));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"") + BinDir() +
@@ -241,9 +221,9 @@ TEST(ServiceUnit, ProgramPathsAreQuotedForSystemd) {
 
 TEST(ServiceUnit, SettingsInstallRunsTheProgramWithTheRights) {
     const QString folder = NewTestFolder(QStringLiteral("service-install"));
-    TEnvScope units("ORVANEFLOW_SYSTEMD_UNIT_DIR", folder.toUtf8());
-    TEnvScope systemctl("ORVANEFLOW_SYSTEMCTL", WriteFakeSystemctl(folder).toUtf8());
-    TEnvScope elevate("ORVANEFLOW_ELEVATE", QByteArray());
+    TScopedEnv units("ORVANEFLOW_SYSTEMD_UNIT_DIR", folder.toUtf8());
+    TScopedEnv systemctl("ORVANEFLOW_SYSTEMCTL", WriteFakeSystemctl(folder).toUtf8());
+    TScopedEnv elevate("ORVANEFLOW_ELEVATE", QByteArray());
     TSystemdServiceControl service;
     service.HelperProgram = BinDir() + QStringLiteral("/OrvaneFlowServer");
     service.Install();
