@@ -6,6 +6,7 @@
 #include "platform/drives/VolumeMonitor.h"
 #include "server/EventTriggers.h"
 #include "server/TriggerKinds.h"
+#include "support/TestEnvironment.h"
 
 #include <QClipboard>
 #include <QDBusConnection>

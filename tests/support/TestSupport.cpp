@@ -93,27 +93,3 @@ QString StartXvfb(QProcess& server, const QString& screen) {
     const QString number = QString::fromUtf8(server.readLine()).trimmed();
     return number.isEmpty() ? QString() : QStringLiteral(":") + number;
 }
-
-TScopedEnv::TScopedEnv(const char* name, const QByteArray& value)
-    : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-    qputenv(name, value);
-}
-
-TScopedEnv::~TScopedEnv() {
-    if (m_had)
-        qputenv(m_name, m_old);
-    else
-        qunsetenv(m_name);
-}
-
-TXvfbDisplay::TXvfbDisplay() : m_server(std::make_unique<QProcess>()) {
-    m_display = StartXvfb(*m_server);
-    if (!m_display.isEmpty())
-        m_env = std::make_unique<TScopedEnv>("DISPLAY", m_display.toLatin1());
-}
-
-TXvfbDisplay::~TXvfbDisplay() {
-    m_env.reset();
-    m_server->kill();
-    m_server->waitForFinished(5000);
-}

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <functional>
-#include <memory>
 
 // Folder the test process uses for settings, history and scratch files; removed at exit.
 QString TestScratchDir();
@@ -32,34 +30,6 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Starts a throw-away X server (Xvfb) on a free display in server and answers the display's
 // name (":N"); empty when it did not start.
 QString StartXvfb(class QProcess& server, const QString& screen = QStringLiteral("800x600x24"));
-
-// Sets an environment variable for a scope and puts the old value (or its absence) back.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const QByteArray& value);
-    ~TScopedEnv();
-    TScopedEnv(const TScopedEnv&) = delete;
-    TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-// A throw-away X server that $DISPLAY names for the scope; Display() is empty when it did not
-// start.
-class TXvfbDisplay {
-public:
-    TXvfbDisplay();
-    ~TXvfbDisplay();
-    QString Display() const { return m_display; }
-
-private:
-    std::unique_ptr<class QProcess> m_server;
-    QString m_display;
-    std::unique_ptr<TScopedEnv> m_env;
-};
 
 #include <ostream>
 

@@ -8,6 +8,7 @@
 #include "server/FlowServerClasses.h"
 #include "server/TriggerKinds.h"
 #include "support/RecordingInteraction.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

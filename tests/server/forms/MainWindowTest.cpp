@@ -17,6 +17,7 @@
 #include "server/qzPipes.h"
 #include "stream/qzComponentStream.h"
 #include "support/RecordingInteraction.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
 #include "ui/qzMsgBox.h"
 

@@ -7,6 +7,7 @@
 #include "core/qzSQLite.h"
 #include "server/FlowServerClasses.h"
 #include "server/TriggerKinds.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

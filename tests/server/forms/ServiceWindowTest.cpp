@@ -7,6 +7,7 @@
 #include "server/ServiceSetup.h"
 #include "server/SingleInstance.h"
 #include "server/qzPipes.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ TEST(PipeMessage, ParseReadsFixedPlaces_ShortAndOverlongTextsAreSafe) {
 }
 
 TEST(PipeServer, OwnerOnlySocket_SecondServerRefused_ZeroMessageStops) {
-    TScopedEnv dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-server")).toUtf8());
+    TScopedEnv dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-server")));
     TPipeServer server(QStringLiteral("TestPipe"), PipeMessageSize);
     QList<QByteArray> received;
     server.OnMessage = [&received](const QByteArray& message) { received << message; };
@@ -91,7 +92,7 @@ TEST(PipeServer, OwnerOnlySocket_SecondServerRefused_ZeroMessageStops) {
 }
 
 TEST(PipeServer, ClientThatSendsNothing_NeitherStopsNorHoldsThePipe) {
-    TScopedEnv dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-silent")).toUtf8());
+    TScopedEnv dir("ORVANEFLOW_PIPE_DIR", NewTestFolder(QStringLiteral("pipe-silent")));
     TPipeServer server(QStringLiteral("SilentPipe"), PipeMessageSize);
     QList<QByteArray> received;
     server.OnMessage = [&received](const QByteArray& message) { received << message; };
@@ -117,7 +118,7 @@ TEST(PipeServer, ClientThatSendsNothing_NeitherStopsNorHoldsThePipe) {
 }
 
 TEST(SingleInstance, SecondOfAName_AsksTheFirstToShow_OtherNamesAreFree) {
-    TScopedEnv runtime("XDG_RUNTIME_DIR", NewTestFolder(QStringLiteral("instance")).toUtf8());
+    TScopedEnv runtime("XDG_RUNTIME_DIR", NewTestFolder(QStringLiteral("instance")));
     TSingleInstance first(QStringLiteral("OrvaneFlowServerTest"));
     int activated = 0;
     first.OnActivate = [&activated]() { ++activated; };
@@ -188,8 +189,8 @@ QString ReadAll(const QString& path) {
 
 TEST(ServiceUnit, InstallWritesEnablesAndStarts_UninstallUndoes) {
     const QString folder = NewTestFolder(QStringLiteral("service-unit"));
-    TScopedEnv units("ORVANEFLOW_SYSTEMD_UNIT_DIR", folder.toUtf8());
-    TScopedEnv systemctl("ORVANEFLOW_SYSTEMCTL", WriteFakeSystemctl(folder).toUtf8());
+    TScopedEnv units("ORVANEFLOW_SYSTEMD_UNIT_DIR", folder);
+    TScopedEnv systemctl("ORVANEFLOW_SYSTEMCTL", WriteFakeSystemctl(folder));
     EXPECT_EQ(InstallServiceUnit(), 0);
     const QString unit = ReadAll(folder + QStringLiteral("/OrvaneFlowServer.service"));
     EXPECT_TRUE(unit.contains(QStringLiteral("\nExecStart=\"") + BinDir() +
@@ -221,9 +222,9 @@ TEST(ServiceUnit, ProgramPathsAreQuotedForSystemd) {
 
 TEST(ServiceUnit, SettingsInstallRunsTheProgramWithTheRights) {
     const QString folder = NewTestFolder(QStringLiteral("service-install"));
-    TScopedEnv units("ORVANEFLOW_SYSTEMD_UNIT_DIR", folder.toUtf8());
-    TScopedEnv systemctl("ORVANEFLOW_SYSTEMCTL", WriteFakeSystemctl(folder).toUtf8());
-    TScopedEnv elevate("ORVANEFLOW_ELEVATE", QByteArray());
+    TScopedEnv units("ORVANEFLOW_SYSTEMD_UNIT_DIR", folder);
+    TScopedEnv systemctl("ORVANEFLOW_SYSTEMCTL", WriteFakeSystemctl(folder));
+    TScopedEnv elevate("ORVANEFLOW_ELEVATE", QLatin1String("")); // set, and empty
     TSystemdServiceControl service;
     service.HelperProgram = BinDir() + QStringLiteral("/OrvaneFlowServer");
     service.Install();
