@@ -550,11 +550,16 @@ void TOrvaneFlowServerMainForm::TriggerFinished(TTriggerThread* thread) {
         UpdateActions();
         return;
     }
+    EndRunNode(node, run, thread->RunResult(), thread->Trigger()->DisplayName(),
+               thread->Project()->BalloonText());
+}
+
+void TOrvaneFlowServerMainForm::EndRunNode(TTriggerNode* node, TTriggerNode* run, int runResult,
+                                           const QString& name, const QString& extraLines) {
     run->SetText(run->Text + Fill(", finished %s", LongTimeText(Now())));
-    const QString name = thread->Trigger()->DisplayName();
     QString balloon;
     bool error = false;
-    switch (thread->RunResult()) {
+    switch (runResult) {
     case rrSuccess:
     case rrStopped:
         node->Successes += 1;
@@ -571,9 +576,8 @@ void TOrvaneFlowServerMainForm::TriggerFinished(TTriggerThread* thread) {
         break;
     }
     if (!balloon.isEmpty()) {
-        const QString extra = thread->Project()->BalloonText();
-        if (!extra.isEmpty())
-            balloon += QStringLiteral("\r\n") + extra;
+        if (!extraLines.isEmpty())
+            balloon += QStringLiteral("\r\n") + extraLines;
         ShowBalloon(TranslateText(error ? QStringLiteral("Error") : QStringLiteral("Success")),
                     balloon, error);
     }
@@ -632,34 +636,7 @@ void TOrvaneFlowServerMainForm::PipeMessage(const QByteArray& bytes) {
             return;
         }
         run->Thread = nullptr;
-        run->SetText(run->Text + Fill(", finished %s", LongTimeText(Now())));
-        QString balloon;
-        bool error = false;
-        switch (message.Status) {
-        case rrSuccess:
-        case rrStopped:
-            node->Successes += 1;
-            run->State = 0;
-            balloon = Fill("%s executed successfuly", message.Text);
-            break;
-        case rrAborted:
-            run->State = 2;
-            break;
-        default:
-            run->State = 1;
-            error = true;
-            balloon = Fill("Error on %s", message.Text);
-            break;
-        }
-        if (!balloon.isEmpty()) {
-            if (!message.Message.isEmpty())
-                balloon += QStringLiteral("\r\n") + message.Message;
-            ShowBalloon(TranslateText(error ? QStringLiteral("Error") : QStringLiteral("Success")),
-                        balloon, error);
-        }
-        RepaintNode(run);
-        RepaintNode(node);
-        UpdateActions();
+        EndRunNode(node, run, message.Status, message.Text, message.Message);
     } catch (...) {
         // A report the window cannot place is dropped; the service goes on regardless.
     }

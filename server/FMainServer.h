@@ -142,6 +142,10 @@ private:
     TTriggerNode* AddTriggerNode(TFlowTrigger* trigger);
     void RepaintNode(TTriggerNode* node);
     void ShowBalloon(const QString& title, const QString& text, bool error);
+    // The end of a run shown on its node (its trigger's node counts it): the finish time, the
+    // state by the run result, and the balloon with the extra lines.
+    void EndRunNode(TTriggerNode* node, TTriggerNode* run, int runResult, const QString& name,
+                    const QString& extraLines);
     void ShowPopup(const QPoint& globalPos);
     void TreeClicked(QTreeWidgetItem* item, int column);
     // Runs a command: its failure is shown, never passed on into the event loop.
