@@ -15,8 +15,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include <atomic>
-
 namespace {
 
 QString Tr(const char* text) {
@@ -26,8 +24,6 @@ QString Tr(const char* text) {
 QString Hint(const char* title, const char* separator, const char* line) {
     return Tr(title) + QString::fromLatin1(separator) + Tr(line);
 }
-
-std::atomic<bool> g_startupEnded{false};
 
 struct TLoginManager {
     std::unique_ptr<QDBusConnection> Bus;
@@ -49,20 +45,14 @@ QString& MountTable() {
 // ---------------------------------------------------------------- start-up
 
 void TStartupTrigger::SetActive(bool value) {
-    // Only arming fires: the window disarms a trigger before it edits or deletes it.
-    if (value && !m_fired && Enabled() && !g_startupEnded.load()) {
+    // Only the arming at program start fires: the window disarms and arms a trigger around an
+    // edit or a deletion, and arms a new one, none of which is a program start.
+    TFlowServerFile* list = ServerFile();
+    if (value && !m_fired && Enabled() && list && list->ArmingAtStart()) {
         m_fired = true;
         FireTriggerFromEvent(this);
     }
     TFlowTrigger::SetActive(value);
-}
-
-void TStartupTrigger::EndStartup() {
-    g_startupEnded.store(true);
-}
-
-void TStartupTrigger::ResetStartupForTests() {
-    g_startupEnded.store(false);
 }
 
 QString TStartupTrigger::GetKindName() const {

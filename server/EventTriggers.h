@@ -15,7 +15,7 @@ class TShutdownWatch;
 class TVolumeMonitor;
 class TX11HotKeys;
 
-// Fires once per program start, when it is first armed.
+// Fires once per program start, when its list arms the triggers at start (ArmAtStart).
 class TStartupTrigger : public TFlowTrigger {
     Q_OBJECT
 public:
@@ -24,14 +24,9 @@ public:
     QString GetKindDescription() const override;
     QString GetHint() const override;
     int GetImageIndex() const override { return 0; }
-    // Arming fires once; disarming never fires.
+    // Arming during the list's ArmAtStart fires once; arming later or disarming never fires.
     void SetActive(bool value) override;
     bool Fired() const { return m_fired; }
-
-    // Once the window has armed its list at start, start-up triggers made, edited or armed
-    // later no longer fire in this process.
-    static void EndStartup();
-    static void ResetStartupForTests();
 
 private:
     bool m_fired = false;

@@ -1,7 +1,9 @@
 #include "FEventTriggerEdit.h"
 
 #include "EventTriggers.h"
+#include "FSettings.h"
 #include "FileTrigger.h"
+#include "HotKeys.h"
 #include "TapiTrigger.h"
 #include "TcpIpTrigger.h"
 #include "core/qzExceptions.h"
@@ -9,6 +11,7 @@
 #include "core/qzTranslate.h"
 #include "flow/forms/DMFlow.h"
 #include "platform/telephony/qzTapi.h"
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11HotKeys.h"
 #include "ui/qzEditorChecks.h"
 #include "ui/qzWindowUtils.h"
@@ -276,10 +279,16 @@ THotKeyTriggerEditor::THotKeyTriggerEditor(QWidget* parent) : TTriggerEditForm(p
 }
 
 void THotKeyTriggerEditor::btnCheckClick() {
-    if (HotKeyValueOfText(eHotKey->text()) == 0)
-        ShowError(TranslateText(QStringLiteral("Enter hot key.")));
-    else
-        ShowInfo(eHotKey->text());
+    const quint32 value = HotKeyValueOfText(eHotKey->text());
+    if (value == 0) {
+        ShowHotKeyState(THotKeyState::Unknown);
+        return;
+    }
+    try {
+        ShowHotKeyState(HotKeyIsFree(value) ? THotKeyState::Free : THotKeyState::Taken);
+    } catch (const EX11Error& e) {
+        ShowError(e.Message());
+    }
 }
 
 void THotKeyTriggerEditor::ValidateInput() {

@@ -156,7 +156,10 @@ void TSettingsForm::FormShow() {
 }
 
 void TSettingsForm::btnCheckClick() {
-    const THotKeyState state = CheckHotKey ? CheckHotKey(eHotkey->text()) : THotKeyState::Unknown;
+    ShowHotKeyState(CheckHotKey ? CheckHotKey(eHotkey->text()) : THotKeyState::Unknown);
+}
+
+void ShowHotKeyState(THotKeyState state) {
     switch (state) {
     case THotKeyState::Registered:
     case THotKeyState::Free:

@@ -23,6 +23,9 @@ enum class THotKeyState {
     Taken
 };
 
+// The answer of a hot-key "Check" button: an information or an error box.
+void ShowHotKeyState(THotKeyState state);
+
 // The service of the service-window mode, as the settings dialog controls it.
 class IServiceControl {
 public:

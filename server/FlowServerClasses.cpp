@@ -240,6 +240,11 @@ void TFlowServerFile::RemoveTrigger(TFlowTrigger* trigger) {
     m_triggers.removeAll(trigger);
 }
 
+void TFlowServerFile::MoveTrigger(int from, int to) {
+    QMutexLocker guard(&m_lock);
+    m_triggers.move(from, to);
+}
+
 TFlowTrigger* TFlowServerFile::FindTrigger(const QString& name) const {
     QMutexLocker guard(&m_lock);
     for (TFlowTrigger* trigger : m_triggers)
@@ -297,6 +302,21 @@ void TFlowServerFile::ResetLastExecuted() {
         trigger->m_lastExecuted = 0;
         trigger->m_hasLastExecuted = false;
     }
+}
+
+void TFlowServerFile::ArmAtStart() {
+    m_armingAtStart = true;
+    try {
+        for (TFlowTrigger* trigger : QList<TFlowTrigger*>(m_triggers)) {
+            trigger->ReadLastExecuted();
+            if (trigger->AutoActivate())
+                trigger->SetActive(true);
+        }
+    } catch (...) {
+        m_armingAtStart = false;
+        throw;
+    }
+    m_armingAtStart = false;
 }
 
 // ---------------------------------------------------------------- TTriggerThread

@@ -164,6 +164,8 @@ public:
     TFlowTrigger* GetTrigger(int index) const { return m_triggers.at(index); }
     void AddTrigger(TFlowTrigger* trigger);
     void RemoveTrigger(TFlowTrigger* trigger);
+    // Moves the trigger at index from to index to.
+    void MoveTrigger(int from, int to);
     TFlowTrigger* FindTrigger(const QString& name) const;
     // The same among the triggers that remote clients may list, read and run.
     TFlowTrigger* FindRemoteTrigger(const QString& name) const;
@@ -179,6 +181,10 @@ public:
     void SaveToFile();
 
     void ResetLastExecuted();
+    // Program start: reads every trigger's last execution and arms those that arm themselves.
+    // Only while this runs do start-up triggers fire on being armed.
+    void ArmAtStart();
+    bool ArmingAtStart() const { return m_armingAtStart; }
     // "OVLog.sqlite" beside the triggers file, opened (and made) on first use; main thread.
     TSQLiteDatabase& Database();
 
@@ -201,6 +207,7 @@ private:
     QList<TFlowTrigger*> m_triggers;
     QString m_fileName;
     bool m_modified = false;
+    bool m_armingAtStart = false;
     TSQLiteDatabase m_db;
     mutable QRecursiveMutex m_lock;
 };

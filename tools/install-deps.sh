@@ -13,7 +13,7 @@ packages=(
     binutils-mingw-w64-x86-64 subversion
     dbus-daemon
     zlib1g-dev
-    xvfb xauth xdotool
+    xvfb xauth xdotool xclip
     libx11-dev libxtst-dev libxss-dev
     lua5.4 liblua5.4-dev
     tango-icon-theme imagemagick

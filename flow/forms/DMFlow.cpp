@@ -60,22 +60,25 @@ const TIndexedSpec ActionImageSpecs[] = {
 };
 constexpr int ActionImageCount = 128;
 
-// The trigger server's pictures: kinds 0 to 8 and 13, run states 9 to 12.
+// The trigger server's pictures, indexed by the trigger kinds' image index (0 start-up, 1 time and
+// idle, 2 file, 3 hot key, 4 clipboard, 5 manual, 6 TCP/IP, 7 inserted drive, 8 telephone, 13
+// shut-down); 9 to 12 are the states of a run (ended well, failed, aborted, running) with the
+// message pictures.
 const TImageSpec TriggerImageSpecs[] = {
+    {"start-here", cGen, "S"},
     {"appointment-new", cFlow, "T"},
     {"text-x-generic", cFile, "F"},
     {"input-keyboard", cPlain, "K"},
-    {"preferences-desktop-screensaver", cPlain, "I"},
-    {"drive-removable-media", cFile, "D"},
-    {"system-log-out", cFlow, "S"},
-    {"system-shutdown", cError, "X"},
-    {"network-server", cFlow, "N"},
     {"edit-paste", cVar, "C"},
-    {"media-playback-start", cVar, "▶"},
-    {"media-playback-pause", cPlain, "‖"},
-    {"dialog-error", cError, "!"},
+    {"input-mouse", cPlain, "M"},
+    {"network-server", cFlow, "N"},
+    {"drive-removable-media", cFile, "D"},
+    {"audio-input-microphone", cGen, "P"},
+    {"emblem-default", cVar, "✓"},
+    {"dialog-error", cError, "✗"},
     {"dialog-information", cFlow, "i"},
-    {"start-here", cGen, "M"},
+    {"media-playback-start", cFlow, "▶"},
+    {"system-shutdown", cError, "X"},
 };
 
 TDataModuleFlow* g_dataModuleFlow = nullptr;

@@ -4,8 +4,8 @@
 #include "DesignerTestSupport.h"
 #include "core/qzDateUtils.h"
 #include "core/qzSQLite.h"
-#include "designer/FProjectStats.h"
 #include "flow/FlowHistory.h"
+#include "flow/forms/FProjectStats.h"
 #include "ui/FHistoryFrame.h"
 #include "ui/FTriggerFrame.h"
 

@@ -6,6 +6,7 @@
 #include "platform/drives/VolumeMonitor.h"
 #include "server/EventTriggers.h"
 #include "server/TriggerKinds.h"
+#include "support/TestEnvironment.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -23,32 +24,34 @@
 
 // ---------------------------------------------------------------- start-up
 
-TEST(StartupTrigger, FiresOnceWhenFirstArmedAndNeverOnDisarming) {
-    TStartupTrigger::ResetStartupForTests();
+TEST(StartupTrigger, FiresOnceWhenArmedAtStartAndNeverOnDisarming) {
     TTriggerFixture<TStartupTrigger> f(QStringLiteral("startup"));
     f.Trigger->SetEnabled(true);
     f.Trigger->SetActive(false); // a disarming (before an edit or a deletion) never fires
     EXPECT_TRUE(f.Runs.isEmpty());
-    f.Trigger->SetActive(true);
+    f.List.ArmAtStart();
     ASSERT_EQ(f.Runs.size(), 1);
     EXPECT_TRUE(f.Trigger->Active());
+    EXPECT_FALSE(f.List.ArmingAtStart());
     f.Trigger->SetActive(false);
     f.Trigger->SetActive(true);
+    f.List.ArmAtStart(); // even a second arming of the list in the same process
     f.Settle(100);
     EXPECT_EQ(f.Runs.size(), 1);
 }
 
 TEST(StartupTrigger, ADisabledTriggerOrOneArmedAfterTheStartDoesNotFire) {
-    TStartupTrigger::ResetStartupForTests();
     TTriggerFixture<TStartupTrigger> disabled(QStringLiteral("startupoff"));
-    disabled.Trigger->SetActive(true);
+    disabled.List.ArmAtStart();
+    EXPECT_TRUE(disabled.Trigger->Active());
     EXPECT_FALSE(disabled.Trigger->Fired());
 
-    TStartupTrigger::EndStartup();
     TTriggerFixture<TStartupTrigger> late(QStringLiteral("startuplate"));
+    late.List.ArmAtStart();
+    // Made, or enabled, after the start: the window arms it; that is no program start.
     late.Trigger->SetEnabled(true);
+    late.Trigger->SetActive(false);
     late.Trigger->SetActive(true);
-    TStartupTrigger::ResetStartupForTests();
     late.Settle(100);
     EXPECT_TRUE(late.Runs.isEmpty());
     EXPECT_TRUE(disabled.Runs.isEmpty());
@@ -75,52 +78,42 @@ TEST(CopyToClipboardTrigger, EachCopyFiresWithTheTextAndOnlyWhileArmed) {
 // ---------------------------------------------------------------- hot key
 
 TEST(HotKeyTrigger, ARegisteredHotKeyPressedUnderXvfbFires) {
-    QProcess server;
-    const QString display = StartXvfb(server);
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start (tools/install-deps.sh installs it)";
-    const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", display.toLatin1());
-    {
-        TTriggerFixture<THotKeyTrigger> f(QStringLiteral("hotkey"));
-        f.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+H"));
-        f.Trigger->SetEnabled(true);
-        f.Trigger->SetActive(true);
-        EXPECT_NE(f.Trigger->HotKeyValue(), 0u);
+    TXvfbDisplay xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty())
+        << "Xvfb did not start (tools/install-deps.sh installs it)";
+    TTriggerFixture<THotKeyTrigger> f(QStringLiteral("hotkey"));
+    f.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+H"));
+    f.Trigger->SetEnabled(true);
+    f.Trigger->SetActive(true);
+    EXPECT_NE(f.Trigger->HotKeyValue(), 0u);
 
-        // The same combination on a second trigger is taken: armed without a key.
-        TTriggerFixture<THotKeyTrigger> taken(QStringLiteral("hotkeytaken"));
-        taken.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+H"));
-        taken.Trigger->SetEnabled(true);
-        taken.Trigger->SetActive(true);
-        EXPECT_TRUE(taken.Trigger->Active());
-        EXPECT_EQ(taken.Trigger->HotKeyValue(), 0u);
-        TTriggerFixture<THotKeyTrigger> bad(QStringLiteral("hotkeybad"));
-        bad.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+NoSuchKey"));
-        bad.Trigger->SetEnabled(true);
-        bad.Trigger->SetActive(true);
-        EXPECT_EQ(bad.Trigger->HotKeyValue(), 0u);
+    // The same combination on a second trigger is taken: armed without a key.
+    TTriggerFixture<THotKeyTrigger> taken(QStringLiteral("hotkeytaken"));
+    taken.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+H"));
+    taken.Trigger->SetEnabled(true);
+    taken.Trigger->SetActive(true);
+    EXPECT_TRUE(taken.Trigger->Active());
+    EXPECT_EQ(taken.Trigger->HotKeyValue(), 0u);
+    TTriggerFixture<THotKeyTrigger> bad(QStringLiteral("hotkeybad"));
+    bad.Trigger->SetHotKey(QStringLiteral("Ctrl+Alt+NoSuchKey"));
+    bad.Trigger->SetEnabled(true);
+    bad.Trigger->SetActive(true);
+    EXPECT_EQ(bad.Trigger->HotKeyValue(), 0u);
 
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
-        ASSERT_TRUE(f.WaitForRuns(1));
-        f.Settle(200);
-        EXPECT_EQ(f.Runs.size(), 1);
-        EXPECT_TRUE(taken.Runs.isEmpty());
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
+    ASSERT_TRUE(f.WaitForRuns(1));
+    f.Settle(200);
+    EXPECT_EQ(f.Runs.size(), 1);
+    EXPECT_TRUE(taken.Runs.isEmpty());
 
-        // Disarmed, the key is free again and pressing it fires nothing.
-        f.Trigger->SetActive(false);
-        EXPECT_EQ(f.Trigger->HotKeyValue(), 0u);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
-        f.Settle(300);
-        EXPECT_EQ(f.Runs.size(), 1);
-    }
-    if (oldDisplay.isEmpty())
-        qunsetenv("DISPLAY");
-    else
-        qputenv("DISPLAY", oldDisplay);
-    server.kill();
-    server.waitForFinished(5000);
+    // Disarmed, the key is free again and pressing it fires nothing.
+    f.Trigger->SetActive(false);
+    EXPECT_EQ(f.Trigger->HotKeyValue(), 0u);
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
+    f.Settle(300);
+    EXPECT_EQ(f.Runs.size(), 1);
 }
 
 // ---------------------------------------------------------------- inserted drive

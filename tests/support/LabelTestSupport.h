@@ -3,6 +3,8 @@
 // What the label tests share: gLabels documents made on the spot, the text of a PDF, a
 // stand-in print spooler, and scoped changes of the environment.
 
+#include "TestEnvironment.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -58,31 +60,6 @@ inline QString PdfText(const QString& pdf) {
 inline int PdfPages(const QString& pdf) {
     return int(PdfText(pdf).count(QLatin1Char('\f')));
 }
-
-// Sets (or, with a null value, removes) an environment variable until the scope ends.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const QString& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toLocal8Bit());
-    }
-    ~TScopedEnv() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    TScopedEnv(const TScopedEnv&) = delete;
-    TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 // A folder holding a stand-in "lp" that keeps a copy of the file it is given as
 // <folder>/printed.pdf and its arguments as <folder>/lp-args (one a line). Put the folder

@@ -37,6 +37,18 @@ TEST(DataModules, ImageLists_EveryUsedIndexPaints) {
     EXPECT_EQ(DataModuleFlow()->parent(), qApp);
 }
 
+TEST(DataModules, TriggerImages_RunStatesShowTheMessagePictures) {
+    TImageList* triggers = DataModuleFlow()->ImagesTriggers();
+    TImageList* messages = GetMessageImages();
+    // Run state pictures 9 to 12: ended well, failed, aborted (information), running.
+    const int messageOfRunImage[][2] = {{9, 0}, {10, 1}, {11, 2}, {12, 6}};
+    for (const auto& pair : messageOfRunImage) {
+        // The same theme picture (its name), or both drawn where the theme has none.
+        EXPECT_EQ(triggers->Icon(pair[0]).name(), messages->Icon(pair[1]).name()) << pair[0];
+        EXPECT_EQ(triggers->FromTheme(pair[0]), messages->FromTheme(pair[1])) << pair[0];
+    }
+}
+
 TEST(DataModules, ImageLists_ThemeIconsWhenInstalled_DrawnOtherwise) {
     EnsureIconTheme();
     TImageList list(20, 20);

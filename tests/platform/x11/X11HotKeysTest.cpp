@@ -15,7 +15,9 @@ TEST(X11HotKeys, TextsGiveEqualValuesForTheSameCombinationAndZeroForNoHotKey) {
     EXPECT_NE(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+H")),
               HotKeyValueOfText(QStringLiteral("Ctrl+Shift+H")));
     EXPECT_NE(HotKeyValueOfText(QStringLiteral("Win+F5")), HotKeyValueOfText(QStringLiteral("F5")));
-    for (const char* bad : {"", "Ctrl+", "Hyper+H", "Ctrl+NoSuchKey", "+"})
+    EXPECT_NE(HotKeyValueOfText(QStringLiteral("Alt+1")), HotKeyValueOfText(QStringLiteral("1")));
+    for (const char* bad : {"", "Ctrl+", "Hyper+H", "Ctrl+NoSuchKey", "+", "Ctrl+Alt", "Ctrl++S",
+                            "S+Ctrl", "Ctrl+SS"})
         EXPECT_EQ(HotKeyValueOfText(QString::fromLatin1(bad)), 0u) << bad;
 }
 

@@ -3,15 +3,18 @@
 
 #include "ServerFormsSupport.h"
 #include "platform/telephony/qzTapi.h"
+#include "platform/x11/X11HotKeys.h"
 #include "server/FEventTriggerEdit.h"
 #include "server/FlowServerClasses.h"
 #include "server/TriggerKinds.h"
 #include "support/RecordingInteraction.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -124,6 +127,29 @@ TEST(HotKeyTriggerEditor, AHotKeyIsRequired) {
     e->btnOk->click();
     EXPECT_TRUE(boxes.service->shown.isEmpty());
     EXPECT_EQ(f.Trigger->HotKey(), QStringLiteral("Ctrl+Alt+H"));
+}
+
+TEST(HotKeyTriggerEditor, Check_TellsAnUnknownAFreeAndATakenKey) {
+    TInstalledRecorder boxes;
+    TXvfbDisplay xvfb;
+    ASSERT_FALSE(xvfb.Display().isEmpty())
+        << "Xvfb did not start (tools/install-deps.sh installs it)";
+    TX11HotKeys other; // another program
+    ASSERT_TRUE(other.Register(HotKeyValueOfText(QStringLiteral("Ctrl+Alt+T"))));
+    TKindFixture<THotKeyTrigger> f("hotkeycheck");
+    auto e = f.Edit<THotKeyTriggerEditor>();
+    ASSERT_TRUE(e);
+    for (const char* text : {"Ctrl+Alt", "Ctrl+Alt+T", "Ctrl+Alt+U", "Ctrl+Alt+U"}) {
+        e->eHotKey->setText(QString::fromLatin1(text));
+        e->btnCheck->click();
+    }
+    EXPECT_EQ(
+        boxes.service->shown,
+        (QStringList{"Error: Unknown hotkey. Use any combination of Ctrl, Alt, Shift or "
+                     "Win with character. Example (Ctrl+Alt+S).",
+                     "Error: This hotkey is NOT available.", "Info: This hotkey is available.",
+                     // The check keeps no grab of its own.
+                     "Info: This hotkey is available."}));
 }
 
 TEST(AssignToVarEditors, ClipboardAndDriveKindsSaveTheirVariable) {

@@ -4,7 +4,9 @@
 #include "server/TriggerKinds.h"
 #include "startup/EngineStartup.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new TServe
 
 } // namespace
 
-QString WriteFormsProject(const QString& folder, const QString& name, bool failing) {
+QString WriteFormsProject(const QString& folder, const QString& name, bool failing, int sleepMs) {
     const QString fileName = folder + QLatin1Char('/') + name + QStringLiteral(".ovproj");
     QString text = QStringLiteral("object TFlowProject\r\n"
                                   "  Variables = <\r\n"
@@ -32,14 +34,24 @@ QString WriteFormsProject(const QString& folder, const QString& name, bool faili
                                   "      DataType = vdtString\r\n"
                                   "    end>\r\n"
                                   "  History = True\r\n"
-                                  "  UseScript = False\r\n"
-                                  "  object TExpressionAction\r\n"
-                                  "    Enabled = True\r\n"
-                                  "    DisplayName = 'Remember'\r\n"
-                                  "    BreakPoint = False\r\n"
-                                  "    Expression = '''seen'''\r\n"
-                                  "    AssignToVar = 'Seen'\r\n"
-                                  "  end\r\n");
+                                  "  UseScript = False\r\n");
+    // Ten short waits, so that an abort is seen between them.
+    for (int i = 0; sleepMs > 0 && i < 10; ++i)
+        text += QStringLiteral("  object TSleepAction\r\n"
+                               "    Enabled = True\r\n"
+                               "    DisplayName = 'Wait%1'\r\n"
+                               "    BreakPoint = False\r\n"
+                               "    Interval = %2\r\n"
+                               "  end\r\n")
+                    .arg(i)
+                    .arg(sleepMs / 10);
+    text += QStringLiteral("  object TExpressionAction\r\n"
+                           "    Enabled = True\r\n"
+                           "    DisplayName = 'Remember'\r\n"
+                           "    BreakPoint = False\r\n"
+                           "    Expression = '''seen'''\r\n"
+                           "    AssignToVar = 'Seen'\r\n"
+                           "  end\r\n");
     if (failing)
         text += QStringLiteral("  object TRaiseExceptionAction\r\n"
                                "    Enabled = True\r\n"
@@ -52,4 +64,17 @@ QString WriteFormsProject(const QString& folder, const QString& name, bool faili
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
     return fileName;
+}
+
+void WhenModalOpens(std::function<void(QWidget*)> fn) {
+    auto* timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            fn(modal);
+        }
+    });
+    timer->start();
 }

@@ -47,6 +47,12 @@ TProjectStatsForm::TProjectStatsForm(QWidget* parent) : QDialog(parent) {
 
 TProjectStatsForm::~TProjectStatsForm() = default;
 
+void TProjectStatsForm::SetTitle(const QString& title) {
+    TriggerFrame1->lblDescription->setText(title);
+    TriggerFrame1->lblDescription->setVisible(!title.isEmpty());
+    TriggerFrame1->TitleBand()->setVisible(!title.isEmpty());
+}
+
 void TProjectStatsForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (QWidget* owner = parentWidget())

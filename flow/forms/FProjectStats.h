@@ -1,7 +1,8 @@
 #pragma once
 
 // "Projects statistics": the counts and the last run of one project, and its runs with
-// their logs, read from the history database.
+// their logs, read from the history database. The designer opens it for its project, the
+// trigger server for a trigger's.
 
 #include <QDialog>
 
@@ -20,6 +21,8 @@ public:
 
     // The project's full file name: its key in the database.
     void SetProjectFileName(const QString& fileName) { m_projectFileName = fileName; }
+    // A title (the trigger's name) in the statistics' title band, which stays hidden without one.
+    void SetTitle(const QString& title);
     // Opens the database (fileName empty: the shared one) and fills both tabs; a database
     // that cannot be opened or read raises.
     void FillStatistics(const QString& databaseFile = QString());
