@@ -40,7 +40,12 @@ void TNetLineSocket::WaitFor(QAbstractSocket* socket, const std::function<bool()
         if (quiet.hasExpired(m_timeoutMs))
             throw Exception(QStringLiteral("Timeout while %1.").arg(what));
         const qint64 before = socket->bytesAvailable() + socket->bytesToWrite();
-        if (socket->bytesToWrite() > 0)
+        const QAbstractSocket::SocketState state = socket->state();
+        // A read wait on a socket still connecting would go on past the connection to the
+        // first data, and a data connection gets none before its command is sent.
+        if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
+            socket->waitForConnected(NetPollMs);
+        else if (socket->bytesToWrite() > 0)
             socket->waitForBytesWritten(NetPollMs);
         else
             socket->waitForReadyRead(NetPollMs);
