@@ -121,8 +121,11 @@ void RunCurl(benchmark::State& state, const QStringList& args) {
     }
     for (auto _ : state) {
         QProcess curl;
+        // IPv4 as our client connects: without it curl 7.88 stalls about a second on many
+        // of its data connections to the loopback address.
         curl.start(QStringLiteral("curl"),
-                   QStringList{QStringLiteral("-s"), QStringLiteral("-S")} + args);
+                   QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-4")} +
+                       args);
         curl.waitForFinished(-1);
         if (curl.exitCode() != 0)
             state.SkipWithError(curl.readAllStandardError().constData());

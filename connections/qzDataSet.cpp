@@ -127,6 +127,11 @@ TDateTime TField::AsDateTime() const {
 // ---------------------------------------------------------------- TParams
 
 TParam* TParams::FindParam(const QString& name) {
+    // Names are unique ignoring case, so an exact match is the one; callers mostly spell a
+    // name as the statement does, and the exact compare is much cheaper per row.
+    for (TParam& p : m_items)
+        if (p.Name == name)
+            return &p;
     for (TParam& p : m_items)
         if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
             return &p;

@@ -13,6 +13,26 @@ bool IsParamNameChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
+// A column's value as the dataset keeps it. Drivers give NULL as a null value of some type,
+// a null text included. The types drivers give most are taken straight from the value,
+// which spares the general conversion a look at types a column never has.
+Variant ValueOfColumn(const QVariant& value) {
+    if (value.isNull())
+        return Variant::Null();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return Variant(*static_cast<const QString*>(value.constData()));
+    case QMetaType::LongLong:
+        return Variant(qint64(*static_cast<const qlonglong*>(value.constData())));
+    case QMetaType::Int:
+        return Variant(*static_cast<const int*>(value.constData()));
+    case QMetaType::Double:
+        return Variant(*static_cast<const double*>(value.constData()));
+    default:
+        return Variant::FromQVariant(value);
+    }
+}
+
 } // namespace
 
 TSqlParamScan ScanSqlParameters(const QString& sql) {
@@ -162,11 +182,8 @@ bool TqzSqlQuery::InternalFetch(std::vector<Variant>& row) {
             DatabaseError(error.text());
         return false;
     }
-    for (size_t i = 0; i < row.size(); ++i) {
-        const QVariant value = m_query->value(int(i));
-        // Drivers give NULL as a null value of some type, a null text included.
-        row[i] = value.isNull() ? Variant::Null() : Variant::FromQVariant(value);
-    }
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = ValueOfColumn(m_query->value(int(i)));
     return true;
 }
 
@@ -204,18 +221,25 @@ TFieldType TqzSqlQuery::FieldTypeOf(const QSqlField& field) const {
 int TqzSqlQuery::ExecSQL() {
     if (Active())
         Close();
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.isOpen())
-        DatabaseError(QStringLiteral("Database connection is not open"));
-    // A statement without parameters is run as it is: some servers cannot prepare every
-    // statement (PostgreSQL prepares no CREATE TABLE).
-    if (m_scan.Names.isEmpty()) {
-        QSqlQuery query(db);
-        if (!query.exec(m_scan.PositionalText))
-            DatabaseError(query.lastError().text());
-        return query.numRowsAffected();
+    // A statement kept prepared runs again while its driver lives and is open: closing or
+    // removing the connection closes or deletes that driver. This spares a loop the look-up
+    // of the connection by name on every row.
+    const QSqlDriver* kept = m_execQuery ? m_execQuery->driver() : nullptr;
+    if (!kept || !kept->isOpen() || kept->isOpenError()) {
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (!db.isOpen())
+            DatabaseError(QStringLiteral("Database connection is not open"));
+        // A statement without parameters is run as it is: some servers cannot prepare every
+        // statement (PostgreSQL prepares no CREATE TABLE).
+        if (m_scan.Names.isEmpty()) {
+            QSqlQuery query(db);
+            if (!query.exec(m_scan.PositionalText))
+                DatabaseError(query.lastError().text());
+            return query.numRowsAffected();
+        }
+        PreparedExecQuery(db);
     }
-    QSqlQuery& query = PreparedExecQuery(db);
+    QSqlQuery& query = *m_execQuery;
     BindParams(query, m_scan.Names);
     if (!query.exec()) {
         // Prepared anew next time: the failure may have spoilt the statement itself.
@@ -226,7 +250,8 @@ int TqzSqlQuery::ExecSQL() {
     const int affected = query.numRowsAffected();
     // Ends any cursor it left (a statement that returned rows) while keeping it prepared: an
     // open cursor would hold the database's locks until the next call.
-    query.finish();
+    if (query.isSelect())
+        query.finish();
     return affected;
 }
 

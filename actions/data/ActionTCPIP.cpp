@@ -1,6 +1,6 @@
 #include "ActionTCPIP.h"
 
-#include "NetLineClient.h"
+#include "NetLineSocket.h"
 #include "core/Variant.h"
 #include "flow/actions/ActionCommon.h"
 
@@ -11,13 +11,14 @@ void TTcpIpAction::Execute() {
     const QString host = project->ReplaceVariables(m_host);
     const QString text = project->ReplaceVariables(m_send);
 
-    TNetLineClient client(project, m_timeout); // closes the connection, also on failure
+    TNetLineSocket client(project, m_timeout); // closes the connection, also on failure
     client.Connect(host, m_port);
-    client.WriteLine(text);
+    // The text goes as it is, line breaks inside included: it is the user's own line.
+    client.Write(text.toUtf8() + "\r\n");
     if (m_answer) {
         // A missing variable fails before anything is read.
         TFlowVariable* target = ActionVariable(this, m_assignToVar);
-        target->SetValue(Variant(client.ReadLine()));
+        target->SetValue(Variant(QString::fromUtf8(client.ReadLine())));
     }
     // A password variable in the text shows as its mask.
     LogExecuted(this,

@@ -1,19 +1,75 @@
 #include "NetLineSocket.h"
 
 #include "core/qzExceptions.h"
+#include "flow/actions/ActionCommon.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QSslSocket>
 
-TNetLineSocket::TNetLineSocket(TNetAbortCheck abortCheck)
-    : m_socket(std::make_unique<QSslSocket>()), m_abortCheck(std::move(abortCheck)) {
+#include <vector>
+
+namespace {
+
+// A line read by an event-running socket may be long (the TCP/IP action's answer).
+constexpr qint64 EventLineLength = 16 * 1024 * 1024;
+
+void PrepareSocket(QSslSocket& socket) {
+    // The actions talk to the host they name, never through a proxy from the environment.
+    socket.setProxy(QNetworkProxy::NoProxy);
     // Certificates are always checked: an unverified peer ends the handshake.
-    m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket.setPeerVerifyMode(QSslSocket::VerifyPeer);
+}
+
+// Wakes a running wait at every sign of the socket; the connections go with the object.
+class TWakeLinks {
+public:
+    TWakeLinks(QAbstractSocket* socket, TNetWait* wait) {
+        auto wake = [wait] { wait->Wake(); };
+        m_links = {QObject::connect(socket, &QAbstractSocket::connected, wake),
+                   QObject::connect(socket, &QIODevice::readyRead, wake),
+                   QObject::connect(socket, &QIODevice::bytesWritten, wake),
+                   QObject::connect(socket, &QAbstractSocket::disconnected, wake),
+                   QObject::connect(socket, &QAbstractSocket::errorOccurred, wake)};
+        if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+            m_links.push_back(QObject::connect(ssl, &QSslSocket::encrypted, wake));
+    }
+    ~TWakeLinks() {
+        for (const QMetaObject::Connection& link : m_links)
+            QObject::disconnect(link);
+    }
+    TWakeLinks(const TWakeLinks&) = delete;
+    TWakeLinks& operator=(const TWakeLinks&) = delete;
+
+private:
+    std::vector<QMetaObject::Connection> m_links;
+};
+
+} // namespace
+
+TNetLineSocket::TNetLineSocket(TNetAbortCheck abortCheck)
+    : m_socket(std::make_unique<QSslSocket>()), m_abortCheck(std::move(abortCheck)),
+      m_closedText(QStringLiteral("Connection closed gracefully.")) {
+    PrepareSocket(*m_socket);
+}
+
+TNetLineSocket::TNetLineSocket(TFlowProject* project, int timeoutMs)
+    : m_socket(std::make_unique<QSslSocket>()), m_project(project),
+      m_wait(std::make_unique<TNetWait>(project, timeoutMs)),
+      m_closedText(ActionText("Connection Closed Gracefully.")), m_timeoutMs(timeoutMs),
+      m_maxLineLength(EventLineLength) {
+    PrepareSocket(*m_socket);
 }
 
 TNetLineSocket::~TNetLineSocket() {
     Close();
+}
+
+void TNetLineSocket::SetTimeout(int milliseconds) {
+    m_timeoutMs = milliseconds;
+    if (m_wait)
+        m_wait = std::make_unique<TNetWait>(m_project, milliseconds);
 }
 
 QString NetSocketError(const QAbstractSocket* socket) {
@@ -31,7 +87,37 @@ void TNetLineSocket::Fail(const QString& what) const {
     throw Exception(what.isEmpty() ? NetSocketError(m_socket.get()) : what);
 }
 
+void TNetLineSocket::FailLineTooLong() const {
+    throw Exception(ActionText("The server sent a line longer than %d bytes.", {m_maxLineLength}));
+}
+
+void TNetLineSocket::CheckOpen(const QAbstractSocket* socket) const {
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    if (socket->error() == QAbstractSocket::RemoteHostClosedError ||
+        socket->error() == QAbstractSocket::UnknownSocketError)
+        throw Exception(m_closedText);
+    throw Exception(NetSocketError(socket));
+}
+
 void TNetLineSocket::WaitFor(QAbstractSocket* socket, const std::function<bool()>& ready,
+                             const QString& what) {
+    if (!m_wait) {
+        PollFor(socket, ready, what);
+        return;
+    }
+    const TWakeLinks links(socket, m_wait.get());
+    m_wait->Until(
+        [&] {
+            if (ready())
+                return true;
+            CheckOpen(socket);
+            return false;
+        },
+        NetTimeoutText(m_wait->Timeout()), [socket] { socket->abort(); });
+}
+
+void TNetLineSocket::PollFor(QAbstractSocket* socket, const std::function<bool()>& ready,
                              const QString& what) {
     QElapsedTimer quiet;
     quiet.start();
@@ -40,16 +126,17 @@ void TNetLineSocket::WaitFor(QAbstractSocket* socket, const std::function<bool()
         if (quiet.hasExpired(m_timeoutMs))
             throw Exception(QStringLiteral("Timeout while %1.").arg(what));
         const qint64 before = socket->bytesAvailable() + socket->bytesToWrite();
-        if (socket->bytesToWrite() > 0)
+        const QAbstractSocket::SocketState state = socket->state();
+        // A read wait on a socket still connecting would go on past the connection to the
+        // first data, and a data connection gets none before its command is sent.
+        if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
+            socket->waitForConnected(NetPollMs);
+        else if (socket->bytesToWrite() > 0)
             socket->waitForBytesWritten(NetPollMs);
         else
             socket->waitForReadyRead(NetPollMs);
-        if (socket->state() == QAbstractSocket::UnconnectedState && !ready()) {
-            if (socket->error() == QAbstractSocket::RemoteHostClosedError ||
-                socket->error() == QAbstractSocket::UnknownSocketError)
-                throw Exception(QStringLiteral("Connection closed gracefully."));
-            throw Exception(NetSocketError(socket));
-        }
+        if (!ready())
+            CheckOpen(socket);
         if (socket->bytesAvailable() + socket->bytesToWrite() != before)
             quiet.restart();
     }
@@ -63,6 +150,16 @@ void TNetLineSocket::Connect(const QString& host, int port, bool tls) {
         m_socket->connectToHostEncrypted(host, quint16(port));
     else
         m_socket->connectToHost(host, quint16(port));
+    if (m_wait) {
+        WaitFor(
+            m_socket.get(),
+            [&] {
+                return tls ? m_socket->isEncrypted()
+                           : m_socket->state() == QAbstractSocket::ConnectedState;
+            },
+            QString());
+        return;
+    }
     QElapsedTimer quiet;
     quiet.start();
     for (;;) {
@@ -80,6 +177,12 @@ void TNetLineSocket::Connect(const QString& host, int port, bool tls) {
 
 void TNetLineSocket::StartTls() {
     m_socket->startClientEncryption();
+    if (m_wait) {
+        WaitFor(
+            m_socket.get(), [this] { return m_socket->isEncrypted(); },
+            QStringLiteral("starting TLS"));
+        return;
+    }
     QElapsedTimer quiet;
     quiet.start();
     while (!m_socket->waitForEncrypted(NetPollMs)) {
@@ -101,9 +204,14 @@ bool TNetLineSocket::IsConnected() const {
 }
 
 void TNetLineSocket::Write(const QByteArray& data) {
-    if (!IsConnected())
-        throw Exception(QStringLiteral("Not connected."));
-    m_socket->write(data);
+    if (!IsConnected()) {
+        if (!m_wait)
+            throw Exception(QStringLiteral("Not connected."));
+        CheckOpen(m_socket.get());
+        throw Exception(m_closedText);
+    }
+    if (m_socket->write(data) != data.size())
+        Fail(QString());
     WaitFor(
         m_socket.get(), [this] { return m_socket->bytesToWrite() == 0; },
         QStringLiteral("sending"));
@@ -115,26 +223,20 @@ void TNetLineSocket::WriteLine(const QByteArray& line) {
     Write(line + "\r\n");
 }
 
-void TNetLineSocket::WaitForLine() {
+QByteArray TNetLineSocket::ReadLine() {
     WaitFor(
         m_socket.get(),
         [this] {
             if (m_socket->canReadLine())
                 return true;
-            if (m_socket->bytesAvailable() > NetMaxLineLength)
-                throw Exception(QStringLiteral("The server sent a line longer than %1 bytes.")
-                                    .arg(NetMaxLineLength));
+            if (m_socket->bytesAvailable() > m_maxLineLength)
+                FailLineTooLong();
             return false;
         },
         QStringLiteral("waiting for the server's reply"));
-}
-
-QByteArray TNetLineSocket::ReadLine() {
-    WaitForLine();
-    QByteArray line = m_socket->readLine(NetMaxLineLength + 2);
+    QByteArray line = m_socket->readLine(m_maxLineLength + 2);
     if (!line.endsWith('\n'))
-        throw Exception(
-            QStringLiteral("The server sent a line longer than %1 bytes.").arg(NetMaxLineLength));
+        FailLineTooLong();
     line.chop(1);
     if (line.endsWith('\r'))
         line.chop(1);
@@ -144,6 +246,14 @@ QByteArray TNetLineSocket::ReadLine() {
 void TNetLineSocket::Close() {
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
+}
+
+void TNetLineSocket::Disconnect() {
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    m_socket->disconnectFromHost();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->waitForDisconnected(1000);
 }
 
 QHostAddress TNetLineSocket::PeerAddress() const {

@@ -135,3 +135,19 @@ TEST_F(SqlQueryExec, AStatementThatReturnedRows_HoldsNoLockAfterwards) {
     // A cursor left open on T would make SQLite refuse this ("database table is locked").
     EXPECT_NO_THROW(conn.ExecuteQuery(QStringLiteral("DROP TABLE T"), {}));
 }
+
+TEST_F(SqlQueryExec, AKeptStatementAfterTheConnectionClosed_FailsAndRunsNothing) {
+    Run(*insert, 1, QStringLiteral("a"));
+    conn.Close();
+    try {
+        Run(*insert, 2, QStringLiteral("b"));
+        FAIL() << "a kept statement ran on a closed connection";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Database connection is not open"));
+    }
+    conn.Open();
+    // Parameter names match ignoring case, also on the kept statement of the new connection.
+    conn.ExecuteQuery(*insert,
+                      {{QStringLiteral("ID"), Variant(3)}, {QStringLiteral("Name"), Variant(3)}});
+    EXPECT_EQ(Rows(QStringLiteral("T")), QStringLiteral("1=a,3=3"));
+}

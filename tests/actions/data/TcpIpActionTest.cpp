@@ -2,7 +2,7 @@
 
 #include "HttpTcpTestSupport.h"
 #include "actions/data/ActionTCPIP.h"
-#include "actions/data/NetLineClient.h"
+#include "actions/data/NetLineSocket.h"
 
 #include <QTimer>
 
@@ -74,11 +74,11 @@ TEST_F(TcpIp, MegabyteReplyLine_ArrivesWhole) {
 }
 
 TEST_F(TcpIp, LineLongerThanTheLimit_Fails) {
-    TNetLineClient client(nullptr, 5000);
+    TNetLineSocket client(nullptr, 5000);
     client.SetMaxLineLength(1000);
     m_server.Reply = [&](const QByteArray&) { return QByteArray(1024 * 1024, 'z') + "\r\n"; };
     client.Connect(QStringLiteral("127.0.0.1"), m_server.Port());
-    client.WriteLine(QStringLiteral("ask"));
+    client.WriteLine("ask");
     try {
         client.ReadLine();
         FAIL() << "a line beyond the limit was read";
