@@ -73,8 +73,10 @@ QByteArray WriteParts(const std::vector<TPart>& parts) {
     QByteArray out;
     std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
     auto fail = [&a]() {
-        throw EXlsxError(QStringLiteral("Cannot write the workbook: ") +
-                         QString::fromLocal8Bit(archive_error_string(a.get())));
+        const QString reason = QString::fromLocal8Bit(archive_error_string(a.get()));
+        // Freeing a writer in a fatal state skips closing it, which leaks its block buffer.
+        archive_write_close(a.get());
+        throw EXlsxError(QStringLiteral("Cannot write the workbook: ") + reason);
     };
     // A zip is not padded to tape blocks.
     if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
