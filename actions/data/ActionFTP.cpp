@@ -4,9 +4,9 @@
 #include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowProjectFile.h"
+#include "flow/actions/ActionCommon.h"
 
 #include <QFileInfo>
-
 
 namespace {
 std::atomic<int> g_netTimeoutMs{60000};
@@ -159,4 +159,10 @@ QString JoinFtpPath(const QString& folder, const QString& name) {
 QDateTime LocalFileTime(const QString& path) {
     const QFileInfo info(path);
     return info.exists() ? info.lastModified().toUTC() : QDateTime();
+}
+
+QString TFTPTransferAction::GetDescription() const {
+    return DescriptionWith(this,
+                           {ActionText("Host: %s", {Host()}), ActionText("Source: %s", {m_source}),
+                            ActionText("Destination: %s", {m_destination})});
 }

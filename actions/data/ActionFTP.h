@@ -66,6 +66,34 @@ private:
     TActionProgress m_progress;
 };
 
+// What a download and an upload both hold: the folders or masks on either side and the rules
+// of the walk. Each subclass declares the stored properties itself, in its own order.
+class TFTPTransferAction : public TFTPAction {
+    Q_OBJECT
+public:
+    using TFTPAction::TFTPAction;
+
+    QString Source() const { return m_source; }
+    void SetSource(const QString& text) { m_source = text; }
+    QString Destination() const { return m_destination; }
+    void SetDestination(const QString& text) { m_destination = text; }
+    bool IncludeSubFolders() const { return m_includeSubFolders; }
+    void SetIncludeSubFolders(bool value) { m_includeSubFolders = value; }
+    bool OnlyNewer() const { return m_onlyNewer; }
+    void SetOnlyNewer(bool value) { m_onlyNewer = value; }
+    bool BreakOnZeroFiles() const { return m_breakOnZeroFiles; }
+    void SetBreakOnZeroFiles(bool value) { m_breakOnZeroFiles = value; }
+
+    QString GetDescription() const override;
+
+protected:
+    QString m_source;
+    QString m_destination;
+    bool m_includeSubFolders = false;
+    bool m_onlyNewer = false;
+    bool m_breakOnZeroFiles = false;
+};
+
 // The folder part of a remote source: up to and including its last "/"; without any "/" the
 // whole text when it holds no ".", else empty.
 QString FtpFolderPart(const QString& source);

@@ -13,7 +13,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-TFTPDownloadAction::TFTPDownloadAction(QObject* owner) : TFTPAction(owner) {
+TFTPDownloadAction::TFTPDownloadAction(QObject* owner) : TFTPTransferAction(owner) {
     m_paintsProgress = true;
 }
 
@@ -99,9 +99,4 @@ QString TFTPDownloadAction::GetCaption() const {
 QString TFTPDownloadAction::GetHint() const {
     return QStringLiteral(
         "Download all files that fit to mask from remote folder to destination folder.");
-}
-QString TFTPDownloadAction::GetDescription() const {
-    return DescriptionWith(this,
-                           {ActionText("Host: %s", {Host()}), ActionText("Source: %s", {m_source}),
-                            ActionText("Destination: %s", {m_destination})});
 }

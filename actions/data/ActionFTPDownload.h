@@ -5,7 +5,7 @@
 
 #include "ActionFTP.h"
 
-class TFTPDownloadAction : public TFTPAction {
+class TFTPDownloadAction : public TFTPTransferAction {
     Q_OBJECT
     Q_CLASSINFO("ScriptProperties", "Host, Username, Password: String; Port: Integer; "
                                     "Passive: Boolean; Source, Destination: String; "
@@ -19,27 +19,8 @@ class TFTPDownloadAction : public TFTPAction {
 public:
     Q_INVOKABLE explicit TFTPDownloadAction(QObject* owner = nullptr);
 
-    QString Source() const { return m_source; }
-    void SetSource(const QString& text) { m_source = text; }
-    QString Destination() const { return m_destination; }
-    void SetDestination(const QString& text) { m_destination = text; }
-    bool IncludeSubFolders() const { return m_includeSubFolders; }
-    void SetIncludeSubFolders(bool value) { m_includeSubFolders = value; }
-    bool OnlyNewer() const { return m_onlyNewer; }
-    void SetOnlyNewer(bool value) { m_onlyNewer = value; }
-    bool BreakOnZeroFiles() const { return m_breakOnZeroFiles; }
-    void SetBreakOnZeroFiles(bool value) { m_breakOnZeroFiles = value; }
-
     void Execute() override;
     QString GetCaption() const override;
     int GetImageIndex() const override { return 30; }
     QString GetHint() const override;
-    QString GetDescription() const override;
-
-private:
-    QString m_source;
-    QString m_destination;
-    bool m_includeSubFolders = false;
-    bool m_onlyNewer = false;
-    bool m_breakOnZeroFiles = false;
 };

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-TFTPUploadAction::TFTPUploadAction(QObject* owner) : TFTPAction(owner) {
+TFTPUploadAction::TFTPUploadAction(QObject* owner) : TFTPTransferAction(owner) {
     m_paintsProgress = true;
 }
 
@@ -91,9 +91,4 @@ QString TFTPUploadAction::GetCaption() const {
 }
 QString TFTPUploadAction::GetHint() const {
     return QStringLiteral("Upload all files that fit mask from source folder to remote folder.");
-}
-QString TFTPUploadAction::GetDescription() const {
-    return DescriptionWith(this,
-                           {ActionText("Host: %s", {Host()}), ActionText("Source: %s", {m_source}),
-                            ActionText("Destination: %s", {m_destination})});
 }
