@@ -6,7 +6,7 @@
 
 #include <memory>
 
-TReadXMLAction::TReadXMLAction(QObject* owner) : TFlowAction(owner) {}
+TReadXMLAction::TReadXMLAction(QObject* owner) : TXmlNodeAction(owner) {}
 
 void TReadXMLAction::Execute() {
     TFlowProject* project = GetProject();
@@ -43,9 +43,6 @@ void TReadXMLAction::Execute() {
 
 QString TReadXMLAction::GetCaption() const {
     return QStringLiteral("Read XML");
-}
-QString TReadXMLAction::GetCategory() const {
-    return QStringLiteral("XML");
 }
 QString TReadXMLAction::GetHint() const {
     return QStringLiteral("Read value from XML and assign value to variable.");

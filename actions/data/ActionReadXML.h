@@ -4,9 +4,8 @@
 // the node an XML iterator stands on.
 
 #include "XmlActions.h"
-#include "flow/FlowAction.h"
 
-class TReadXMLAction : public TFlowAction {
+class TReadXMLAction : public TXmlNodeAction {
     Q_OBJECT
     Q_CLASSINFO("ScriptProperties",
                 "XMLFile, XMLDocument, Path: String; XmlMode: TXmlMode; Attribute, "
@@ -24,18 +23,9 @@ public:
     void SetXMLFile(const QString& text) { m_xmlFile = text; }
     QString XMLDocument() const { return m_xmlDocument; }
     void SetXMLDocument(const QString& text) { m_xmlDocument = text; }
-    QString Path() const { return m_path; }
-    void SetPath(const QString& text) { m_path = text; }
-    XmlActions::TXmlMode XmlMode() const { return m_xmlMode; }
-    void SetXmlMode(XmlActions::TXmlMode mode) { m_xmlMode = mode; }
-    QString Attribute() const { return m_attribute; }
-    void SetAttribute(const QString& text) { m_attribute = text; }
-    QString AssignToVar() const { return m_assignToVar; }
-    void SetAssignToVar(const QString& name) { m_assignToVar = name; }
 
     void Execute() override;
     QString GetCaption() const override;
-    QString GetCategory() const override;
     int GetImageIndex() const override { return 56; }
     QString GetHint() const override;
     QString GetDescription() const override;
@@ -43,8 +33,4 @@ public:
 private:
     QString m_xmlFile;
     QString m_xmlDocument;
-    QString m_path;
-    XmlActions::TXmlMode m_xmlMode = XmlActions::xmNodeValue;
-    QString m_attribute;
-    QString m_assignToVar;
 };

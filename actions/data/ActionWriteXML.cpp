@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-TWriteXMLAction::TWriteXMLAction(QObject* owner) : TFlowAction(owner) {}
+TWriteXMLAction::TWriteXMLAction(QObject* owner) : TXmlNodeAction(owner) {}
 
 void TWriteXMLAction::Execute() {
     TFlowProject* project = GetProject();
@@ -42,9 +42,6 @@ void TWriteXMLAction::Execute() {
 
 QString TWriteXMLAction::GetCaption() const {
     return QStringLiteral("Write XML");
-}
-QString TWriteXMLAction::GetCategory() const {
-    return QStringLiteral("XML");
 }
 QString TWriteXMLAction::GetHint() const {
     return QStringLiteral("Write value to XML.");

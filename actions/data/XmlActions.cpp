@@ -15,3 +15,7 @@ void RegisterXmlActions() {
     RegisterAction<TReadXMLAction>();
     RegisterAction<TWriteXMLAction>();
 }
+
+QString TXmlNodeAction::GetCategory() const {
+    return QStringLiteral("XML");
+}

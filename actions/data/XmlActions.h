@@ -4,6 +4,8 @@
 // actions, the interface through which a read action reaches the node an iterator stands on,
 // and their registration.
 
+#include "flow/FlowAction.h"
+
 #include <QObject>
 
 class TXmlDomNode;
@@ -14,6 +16,32 @@ Q_NAMESPACE
 enum TXmlMode { xmNodeValue, xmAttribute };
 Q_ENUM_NS(TXmlMode)
 } // namespace XmlActions
+
+// What the read and write actions both hold: the path of the node, whether its value or an
+// attribute is meant, and the variable. Each subclass declares the stored properties itself,
+// in its own order.
+class TXmlNodeAction : public TFlowAction {
+    Q_OBJECT
+public:
+    using TFlowAction::TFlowAction;
+
+    QString Path() const { return m_path; }
+    void SetPath(const QString& text) { m_path = text; }
+    XmlActions::TXmlMode XmlMode() const { return m_xmlMode; }
+    void SetXmlMode(XmlActions::TXmlMode mode) { m_xmlMode = mode; }
+    QString Attribute() const { return m_attribute; }
+    void SetAttribute(const QString& text) { m_attribute = text; }
+    QString AssignToVar() const { return m_assignToVar; }
+    void SetAssignToVar(const QString& name) { m_assignToVar = name; }
+
+    QString GetCategory() const override;
+
+protected:
+    QString m_path;
+    XmlActions::TXmlMode m_xmlMode = XmlActions::xmNodeValue;
+    QString m_attribute;
+    QString m_assignToVar;
+};
 
 // An action that stands on one node of a document while it runs (the XML iterator).
 class IXMLIteratorSource {
