@@ -6,7 +6,7 @@
 set(OF_LAYER_FOLDERS
     core expr stream platform/script platform/* clients/protocol flow flow/script flow/actions
     connections actions/system actions/data ui flow/forms connections/forms actions/system/forms
-    actions/data/forms startup runners server clients designer)
+    actions/data/forms report startup runners server clients designer)
 
 set(OF_LAYER_core core)
 set(OF_LAYER_expr core expr)
@@ -41,6 +41,8 @@ set(OF_LAYER_actions/data/forms
     core expr stream platform/script platform/* flow flow/actions connections actions/data ui
     flow/forms connections/forms actions/data/forms platform/disc platform/labels
     platform/scanner)
+# The report library: its engine and data binding sit on the connections.
+set(OF_LAYER_report core expr stream platform/script platform/* connections ui report)
 # The engine's start-up routine reaches every library a host program starts.
 set(OF_LAYER_startup
     core expr stream platform/script platform/* flow flow/script flow/actions connections
