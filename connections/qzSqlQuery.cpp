@@ -28,6 +28,10 @@ Variant ValueOfColumn(const QVariant& value) {
         return Variant(*static_cast<const int*>(value.constData()));
     case QMetaType::Double:
         return Variant(*static_cast<const double*>(value.constData()));
+    case QMetaType::QByteArray:
+        // Binary values keep every byte, one character each: decoding them as text would
+        // spoil pictures and documents stored in the database.
+        return Variant(QString::fromLatin1(*static_cast<const QByteArray*>(value.constData())));
     default:
         return Variant::FromQVariant(value);
     }

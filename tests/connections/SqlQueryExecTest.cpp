@@ -9,6 +9,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -150,4 +151,29 @@ TEST_F(SqlQueryExec, AKeptStatementAfterTheConnectionClosed_FailsAndRunsNothing)
     conn.ExecuteQuery(*insert,
                       {{QStringLiteral("ID"), Variant(3)}, {QStringLiteral("Name"), Variant(3)}});
     EXPECT_EQ(Rows(QStringLiteral("T")), QStringLiteral("1=a,3=3"));
+}
+
+// Binary values reach the dataset byte for byte (one character per byte), not decoded as
+// text: bytes that are no UTF-8 would otherwise be replaced.
+TEST_F(SqlQueryExec, BlobColumn_KeepsEveryByte) {
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    conn.ExecuteQuery(QStringLiteral("CREATE TABLE B (DATA BLOB)"), {});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "blob-writer");
+        db.setDatabaseName(conn.DatabaseFile());
+        ASSERT_TRUE(db.open());
+        QSqlQuery insertBlob(db);
+        ASSERT_TRUE(insertBlob.prepare(QStringLiteral("INSERT INTO B VALUES (?)")));
+        insertBlob.addBindValue(bytes);
+        ASSERT_TRUE(insertBlob.exec());
+    }
+    QSqlDatabase::removeDatabase("blob-writer");
+    std::unique_ptr<TDataSet> query(
+        conn.OpenQuery(nullptr, QStringLiteral("SELECT DATA FROM B"), {}, false));
+    query->Open();
+    TField* field = query->FieldByName(QStringLiteral("DATA"));
+    EXPECT_EQ(field->DataType(), ftBlob);
+    EXPECT_EQ(field->AsString().toLatin1(), bytes);
 }

@@ -40,6 +40,8 @@
 #include "platform/script/ScriptEngine.h"
 #include "platform/spreadsheet/XlsxWorkbook.h"
 #include "platform/x11/KeyText.h"
+#include "report/OrvaneReportsClasses.h"
+#include "report/ReportConnections.h"
 #include "server/FTCPServer.h"
 #include "server/FlowServerClasses.h"
 #include "server/TriggerKinds.h"
@@ -1076,6 +1078,28 @@ TFuzzResult FuzzPcx(const QByteArray& data) {
     });
 }
 
+// ---------------------------------------------------------------- report templates
+
+// A template as the report library reads it (the first problem ends the reading); what it
+// read is written, and that text must read into a new report and write the same again.
+TFuzzResult FuzzTemplate(const QByteArray& data) {
+    RegisterReportConnections();
+    return Guard([&] {
+        TOrvaneReport report;
+        LoadTemplate(&report, DecodeComponentText(data).split(QLatin1Char('\n')));
+        const QStringList written = WriteTemplate(&report);
+        TOrvaneReport again;
+        try {
+            LoadTemplate(&again, written);
+        } catch (const Exception& e) {
+            throw std::logic_error("a written template does not read again: " +
+                                   e.Message().toStdString());
+        }
+        if (WriteTemplate(&again) != written)
+            throw std::logic_error("a template written twice differs");
+    });
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
@@ -1084,7 +1108,8 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput}, {"texttable", FuzzTextTable},
         {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
         {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
-        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx}, {"xmldoc", FuzzXmlDocument},
+        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx},
+        {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},
     };
     return targets;
 }

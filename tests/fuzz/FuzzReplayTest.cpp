@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values("project", "ovvars", "ini", "expr", "script", "filter",
                                            "remote", "textfile", "btrieve", "keytext", "toolout",
                                            "texttable", "translate", "xlsx", "xml", "client",
-                                           "archive", "ftplist", "soap", "glabels", "pcx", "xmldoc"),
+                                           "archive", "ftplist", "soap", "glabels", "pcx", "xmldoc",
+                                           "template"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A folder of saved inputs that names no target would never be replayed.
@@ -57,7 +58,7 @@ TEST(FuzzReplayFolders, EveryFolder_NamesATarget) {
     for (const TFuzzTarget& target : FuzzTargets())
         EXPECT_TRUE(QString::fromLatin1("project ovvars ini expr script filter remote textfile "
                                         "btrieve keytext toolout texttable translate xlsx xml "
-                                        "client archive ftplist soap glabels pcx xmldoc")
+                                        "client archive ftplist soap glabels pcx xmldoc template")
                         .split(QLatin1Char(' '))
                         .contains(QLatin1String(target.name)))
             << target.name << " is not replayed";
