@@ -115,7 +115,11 @@ QString FirebirdTypeName(int fieldType, int length) {
 }
 
 QString TConnectionIB::GetCreateTable(const QString& table) {
-    QSqlQuery query(Database());
+    return FirebirdCreateTable(Database(), table);
+}
+
+QString FirebirdCreateTable(const QSqlDatabase& db, const QString& table) {
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     // The table name is a parameter, never part of the text.
     if (!query.prepare(
@@ -129,17 +133,11 @@ QString TConnectionIB::GetCreateTable(const QString& table) {
     query.addBindValue(table);
     if (!query.exec())
         throw EDatabaseError(query.lastError().text());
-    QString text = QStringLiteral("CREATE TABLE ") + table + QLatin1Char('(');
-    bool any = false;
-    while (query.next()) {
-        any = true;
-        text += QStringLiteral("\r\n ") + query.value(0).toString().trimmed() + QLatin1Char(' ') +
-                FirebirdTypeName(query.value(1).toInt(), query.value(2).toInt()) + QLatin1Char(',');
-    }
-    if (!any)
-        return QStringLiteral("Unable to retrieve struct");
-    text.chop(1);
-    return text + QStringLiteral("\r\n)");
+    TCatalogueColumns columns;
+    while (query.next())
+        columns.append({query.value(0).toString().trimmed(),
+                        FirebirdTypeName(query.value(1).toInt(), query.value(2).toInt())});
+    return CatalogueCreateTable(table, columns);
 }
 
 int TConnectionIB::Import(TDataSet& source, const QString& table, const QString& fields,

@@ -49,3 +49,5 @@ private:
 
 // The column type text of a catalogue field type (rdb$field_type) and length.
 QString FirebirdTypeName(int fieldType, int length);
+// The CREATE TABLE text of a table from the catalogue of an open Firebird connection.
+QString FirebirdCreateTable(const QSqlDatabase& db, const QString& table);

@@ -8,6 +8,12 @@ const QString OracleDriver = QStringLiteral("QOCI");
 
 TConnectionOracle::TConnectionOracle(QObject* owner) : TSqlConnection(OracleDriver, owner) {}
 
+void CheckOracleClient() {
+    if (!QSqlDatabase::isDriverAvailable(OracleDriver))
+        throw EDatabaseError(QStringLiteral(
+            "Oracle connections are not available: no Oracle client is installed on this system"));
+}
+
 TComponent::TStoredRule TConnectionOracle::IsStored(const char* propertyName) const {
     if (qstrcmp(propertyName, "Password") == 0 && !m_login.SavePassword)
         return TStoredRule::No;
@@ -18,9 +24,7 @@ void TConnectionOracle::Open() {
     if (GetActive())
         return;
     // Said before any login is asked: a password typed for nothing helps nobody.
-    if (!QSqlDatabase::isDriverAvailable(OracleDriver))
-        throw EDatabaseError(QStringLiteral(
-            "Oracle connections are not available: no Oracle client is installed on this system"));
+    CheckOracleClient();
     if (!m_login.SavePassword) {
         QString user = m_login.UserName, password;
         if (!PromptLogin(user, password, true, true))

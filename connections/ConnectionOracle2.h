@@ -45,3 +45,6 @@ private:
     QString m_server;
     TServerLogin m_login;
 };
+
+// Fails, saying so, when no Oracle client (QtSql oci driver) is installed.
+void CheckOracleClient();

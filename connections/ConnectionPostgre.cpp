@@ -23,19 +23,22 @@ void TConnectionPostgre::Open() {
         ~TForget() { c->m_connectPassword.clear(); }
     } forget{this};
     TSqlConnection::Open();
-    const QString schema = ModifyString(m_schema);
+    try {
+        SetPostgresSchema(TSqlConnection::Database(), ModifyString(m_schema));
+    } catch (const EDatabaseError&) {
+        Close();
+        throw;
+    }
+}
+
+void SetPostgresSchema(const QSqlDatabase& db, const QString& schema) {
     if (schema.isEmpty())
         return;
     // The schema is a name, never SQL: it reaches the server as a quoted identifier.
-    const QSqlDatabase db = TSqlConnection::Database();
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SET search_path TO ") +
-                    db.driver()->escapeIdentifier(schema, QSqlDriver::TableName))) {
-        const QString message = query.lastError().text();
-        query = QSqlQuery();
-        Close();
-        throw EDatabaseError(message);
-    }
+                    db.driver()->escapeIdentifier(schema, QSqlDriver::TableName)))
+        throw EDatabaseError(query.lastError().text());
 }
 
 void TConnectionPostgre::ConfigureDatabase(QSqlDatabase& db) {

@@ -58,3 +58,7 @@ private:
     TServerLogin m_login;
     QString m_connectUser, m_connectPassword;
 };
+
+// Makes schema the search path of an open connection (nothing for an empty name); a failure
+// raises the server's message.
+void SetPostgresSchema(const QSqlDatabase& db, const QString& schema);

@@ -205,3 +205,13 @@ int TSqlConnection::Import(TDataSet& source, const QString& table, const QString
     dest->Open();
     return ImportDataset(source, *dest, fields, keyFields, mode);
 }
+
+QString CatalogueCreateTable(const QString& table, const TCatalogueColumns& columns) {
+    if (columns.isEmpty())
+        return QStringLiteral("Unable to retrieve struct");
+    QString text = QStringLiteral("CREATE TABLE ") + table + QLatin1Char('(');
+    for (const auto& [name, type] : columns)
+        text += QStringLiteral("\r\n ") + name + QLatin1Char(' ') + type + QLatin1Char(',');
+    text.chop(1);
+    return text + QStringLiteral("\r\n)");
+}

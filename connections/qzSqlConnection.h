@@ -9,6 +9,8 @@
 
 #include "OrvaneDatabaseConnection.h"
 
+#include <QList>
+#include <QPair>
 #include <QVariant>
 
 class QSqlDatabase;
@@ -77,3 +79,9 @@ private:
     QString m_connectionName;
     bool m_inTransaction = false;
 };
+
+// The columns of a table as a catalogue lists them: name and type text.
+using TCatalogueColumns = QList<QPair<QString, QString>>;
+// "CREATE TABLE T(" with a line " name type," for each column, the last comma dropped and a
+// closing line ")"; "Unable to retrieve struct" when the catalogue listed no column.
+QString CatalogueCreateTable(const QString& table, const TCatalogueColumns& columns);

@@ -1,7 +1,12 @@
 #include "ReportConnections.h"
 
-#include "connections/ConnectionABS.h"
-#include "connections/ConnectionADO.h"
+#include "ConnectionUniInterbase.h"
+#include "ConnectionUniMSSQL.h"
+#include "ConnectionUniMySQL.h"
+#include "ConnectionUniOracle.h"
+#include "ConnectionUniPostgre.h"
+#include "ConnectionUniSQLite.h"
+#include "ReportCodedKinds.h"
 #include "connections/ConnectionMDBXLS.h"
 #include "connections/ConnectionTXT.h"
 #include "connections/ConnectionXML.h"
@@ -20,8 +25,15 @@ TReportKinds& Kinds() {
     return kinds;
 }
 
+// A class name without its namespace: the report's own kinds carry the flow programs' names.
+QString WithoutNamespace(const QMetaObject& meta) {
+    const QString name = QLatin1String(meta.className());
+    const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
+    return colons < 0 ? name : name.mid(colons + 2);
+}
+
 template <class T> void RegisterShared() {
-    RegisterReportConnectionClass(QLatin1String(T::staticMetaObject.className()),
+    RegisterReportConnectionClass(WithoutNamespace(T::staticMetaObject),
                                   [](QObject* owner) -> TConnection* { return new T(owner); });
 }
 
@@ -45,13 +57,24 @@ TConnection* CreateReportConnection(const QString& className, QObject* owner) {
     return create(owner);
 }
 
+QString ReportConnectionClassName(const TConnection& connection) {
+    return WithoutNamespace(*connection.metaObject());
+}
+
 void RegisterReportConnections() {
-    // The kinds the report shares with the flow programs; the report's own server kinds
-    // come in between, in the order templates have always listed them.
+    // The report's own kinds stand between the ones it shares with the flow programs, in the
+    // order templates have always listed them; its ADO and Absolute Database kinds code what
+    // they store with the report coder.
     RegisterShared<TConnectionMDBXLS>();
-    RegisterShared<TConnectionADO>();
+    RegisterShared<Report::TConnectionADO>();
     // The BDE kind is never registered: its engine is never present here.
     RegisterShared<TConnectionTXT>();
+    RegisterShared<Report::TConnectionMySQL>();
+    RegisterShared<Report::TConnectionSQLite>();
+    RegisterShared<Report::TConnectionInterbase>();
     RegisterShared<TConnectionXML>();
-    RegisterShared<TConnectionABS>();
+    RegisterShared<Report::TConnectionABS>();
+    RegisterShared<Report::TConnectionMSSQL>();
+    RegisterShared<Report::TConnectionOracle>();
+    RegisterShared<Report::TConnectionPostgre>();
 }

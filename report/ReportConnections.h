@@ -22,5 +22,9 @@ const QStringList& ReportConnectionKinds();
 // A new connection of the named kind; an unknown name fails with "Class X not found".
 TConnection* CreateReportConnection(const QString& className, QObject* owner = nullptr);
 
+// The class name a template stores for a connection: its C++ class name without a namespace
+// (the report's own kinds live in the namespace Report beside the flow programs' kinds).
+QString ReportConnectionClassName(const TConnection& connection);
+
 // Registers the kinds a template may use, in their fixed order. Safe to call more than once.
 void RegisterReportConnections();

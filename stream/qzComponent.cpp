@@ -241,7 +241,15 @@ TStreamClassInfo::TStreamClassInfo(const QMetaObject* meta) {
             p.Default = ParseDefault(p, QString::fromUtf8(meta->classInfo(info).value()));
             p.HasDefault = p.Default.isValid();
         }
-        m_byLowerName.insert(QString::fromLatin1(p.Name).toLower(), int(m_properties.size()));
+        // A class that declares a property of its base again shadows it: the stream keeps the
+        // base's place in the order and reads and writes through the class's own declaration.
+        const QString lowerName = QString::fromLatin1(p.Name).toLower();
+        if (const auto shadowed = m_byLowerName.constFind(lowerName);
+            shadowed != m_byLowerName.constEnd()) {
+            m_properties[*shadowed] = p;
+            continue;
+        }
+        m_byLowerName.insert(lowerName, int(m_properties.size()));
         m_properties.append(p);
     }
 }

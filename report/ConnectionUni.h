@@ -1,0 +1,94 @@
+#pragma once
+
+// TConnectionUni: the base of the report library's own server kinds (SQL Server, PostgreSQL,
+// MySQL, SQLite, Oracle, InterBase/Firebird). They carry the flow programs' class names but
+// store other settings, so they live in the namespace Report and in the report's own kinds
+// registry (ReportConnections.h), which names them without the namespace.
+//
+// The queries, parameters, filters, Find, tables, transactions and the import are the QtSql
+// base's; this class adds the stored login (its password coded by the report coder), the
+// connect with its login prompt, and the catalogue helpers of the kinds' CREATE TABLE texts.
+
+#include "connections/qzSqlConnection.h"
+
+#include <QVariantList>
+
+#include <vector>
+
+namespace Report {
+
+class TConnectionUni : public TSqlConnection {
+    Q_OBJECT
+    Q_PROPERTY(bool SavePassword READ SavePassword WRITE SetSavePassword)
+    Q_PROPERTY(QString UserName READ UserName WRITE SetUserName)
+    Q_PROPERTY(QString Password READ CodedPassword WRITE SetCodedPassword)
+public:
+    TConnectionUni(const QString& driverName, QObject* owner);
+
+    bool SavePassword() const { return m_savePassword; }
+    void SetSavePassword(bool value) { m_savePassword = value; }
+    QString UserName() const { return m_userName; }
+    void SetUserName(const QString& value) { m_userName = value; }
+    // The password in plain text; never listed, logged or shown.
+    QString Password() const { return m_password; }
+    void SetPassword(const QString& value) { m_password = value; }
+    // The stored form: coded by the report coder (which refuses a password it cannot hold).
+    QString CodedPassword() const;
+    void SetCodedPassword(const QString& coded);
+
+    // The data-access provider the kind stands for ("MySQL", "SQL Server", ...).
+    virtual QString GetProviderName() const = 0;
+
+    TStoredRule IsStored(const char* propertyName) const override;
+    // Passes the settings through ModifyString, asks for the login when the kind does and no
+    // password is stored (a cancelled prompt is the silent abort), then connects.
+    void Open() override;
+    void GetTables(QStringList& list) override;
+    void GetFields(const QString& table, QStringList& list) override;
+    void ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
+                     const TOrvaneFilterItems& filters) override;
+    bool SupportsGetStruct() const override { return true; }
+
+protected:
+    // What one connect hands to the driver, each text already through ModifyString.
+    struct TConnectSettings {
+        QString Server;
+        int Port = 0;
+        QString Database;
+        QString UserName;
+        QString Password;
+    };
+    // Fills the settings in the kind's order.
+    virtual void PrepareConnect(TConnectSettings& settings) = 0;
+    virtual bool AsksLogin() const { return !m_savePassword; }
+    // After the driver has connected (the connection open); a failure closes it again.
+    virtual void AfterConnect() {}
+    const TConnectSettings& Connect() const { return m_connect; }
+    // The driver connection (kinds with a Database setting hide the base's name for it).
+    QSqlDatabase Db() const;
+
+    // OpenQuery applies the one-way flag as given.
+    bool AppliesUniDirectional() const override { return true; }
+
+    // The source as this kind, or the class library's cannot-assign error.
+    template <class T> const T& SameKind(const TConnection& source) const {
+        if (source.metaObject() != metaObject())
+            AssignMismatch(source);
+        return static_cast<const T&>(source);
+    }
+    // Copies user name, password and SavePassword.
+    void AssignLogin(const TConnectionUni& other);
+
+    // The rows of a catalogue query with its values bound in order.
+    std::vector<QVariantList> CatalogueRows(const QString& sql, const QVariantList& values) const;
+
+private:
+    [[noreturn]] void AssignMismatch(const TConnection& source) const;
+
+    QString m_userName;
+    QString m_password;
+    bool m_savePassword = false;
+    TConnectSettings m_connect;
+};
+
+} // namespace Report

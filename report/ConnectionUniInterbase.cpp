@@ -1,0 +1,45 @@
+#include "ConnectionUniInterbase.h"
+
+#include "connections/ConnectionIB.h"
+
+#include <QSqlDatabase>
+
+namespace Report {
+
+TConnectionInterbase::TConnectionInterbase(QObject* owner)
+    : TConnectionUni(QStringLiteral("QIBASE"), owner) {}
+
+void TConnectionInterbase::Assign(const TConnection& source) {
+    const auto& other = SameKind<TConnectionInterbase>(source);
+    m_server = other.m_server;
+    m_database = other.m_database;
+    AssignLogin(other);
+}
+
+void TConnectionInterbase::PrepareConnect(TConnectSettings& settings) {
+    settings.Database = ModifyString(m_database);
+    settings.UserName = ModifyString(UserName());
+    settings.Password = ModifyString(Password());
+}
+
+void TConnectionInterbase::ConfigureDatabase(QSqlDatabase& db) {
+    const TConnectSettings& s = Connect();
+    db.setDatabaseName(s.Database);
+    db.setUserName(s.UserName);
+    db.setPassword(s.Password);
+}
+
+void TConnectionInterbase::GetInfo(QStringList& list) const {
+    list << QStringLiteral("Database: ") + m_database << QStringLiteral("UserName: ") + UserName()
+         << QStringLiteral("Password: ") + CodedPassword();
+}
+
+QString TConnectionInterbase::GetSelectSQL(const QString& table) {
+    return QStringLiteral("SELECT FIRST 100 * FROM ") + table;
+}
+
+QString TConnectionInterbase::GetCreateTable(const QString& table) {
+    return FirebirdCreateTable(Db(), table);
+}
+
+} // namespace Report
