@@ -59,7 +59,7 @@ public:
             throw EReportError(QStringLiteral("Query %1 has no connection.").arg(table));
         const QString keyField = m_params[1].ToString();
         std::unique_ptr<TConnection> connection(
-            CreateReportConnection(QLatin1String(query->Connection()->metaObject()->className())));
+            CreateReportConnection(ReportConnectionClassName(*query->Connection())));
         connection->OnModifyString = ModifyStringHook(report);
         connection->Assign(*query->Connection());
         connection->Open();
