@@ -58,6 +58,24 @@ void TConnectionUni::Open() {
     }
 }
 
+void TConnectionUni::PrepareServerConnect(TConnectSettings& settings, const QString& server,
+                                          int port, const QString& database) {
+    settings.Server = ModifyString(server);
+    settings.Port = port;
+    settings.UserName = ModifyString(m_userName);
+    settings.Password = ModifyString(m_password);
+    settings.Database = ModifyString(database);
+}
+
+void TConnectionUni::ConfigureDatabase(QSqlDatabase& db) {
+    db.setHostName(m_connect.Server);
+    db.setPort(m_connect.Port);
+    db.setUserName(m_connect.UserName);
+    db.setPassword(m_connect.Password);
+    db.setDatabaseName(m_connect.Database);
+    db.setConnectOptions(ConnectOptions());
+}
+
 void TConnectionUni::GetTables(QStringList& list) {
     // Views too: a report reads them as it reads tables.
     list << Db().tables(QSql::Tables) << Db().tables(QSql::Views);

@@ -52,14 +52,21 @@ public:
 protected:
     // What one connect hands to the driver, each text already through ModifyString.
     struct TConnectSettings {
-        QString Server;
-        int Port = 0;
+        QString Server; // the host
+        int Port = -1;  // the driver's default
         QString Database;
         QString UserName;
         QString Password;
     };
     // Fills the settings in the kind's order.
     virtual void PrepareConnect(TConnectSettings& settings) = 0;
+    // The order of the kinds that reach a server by host and port: server, port, user name,
+    // password, database.
+    void PrepareServerConnect(TConnectSettings& settings, const QString& server, int port,
+                              const QString& database);
+    // Hands the prepared settings and ConnectOptions to the driver.
+    void ConfigureDatabase(QSqlDatabase& db) override;
+    virtual QString ConnectOptions() const { return QString(); }
     virtual bool AsksLogin() const { return !m_savePassword; }
     // After the driver has connected (the connection open); a failure closes it again.
     virtual void AfterConnect() {}

@@ -22,13 +22,6 @@ void TConnectionInterbase::PrepareConnect(TConnectSettings& settings) {
     settings.Password = ModifyString(Password());
 }
 
-void TConnectionInterbase::ConfigureDatabase(QSqlDatabase& db) {
-    const TConnectSettings& s = Connect();
-    db.setDatabaseName(s.Database);
-    db.setUserName(s.UserName);
-    db.setPassword(s.Password);
-}
-
 void TConnectionInterbase::GetInfo(QStringList& list) const {
     list << QStringLiteral("Database: ") + m_database << QStringLiteral("UserName: ") + UserName()
          << QStringLiteral("Password: ") + CodedPassword();

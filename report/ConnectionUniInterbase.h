@@ -30,7 +30,6 @@ public:
 
 protected:
     void PrepareConnect(TConnectSettings& settings) override;
-    void ConfigureDatabase(QSqlDatabase& db) override;
 
 private:
     QString m_server;

@@ -1,7 +1,5 @@
 #include "ConnectionUniMySQL.h"
 
-#include <QSqlDatabase>
-
 namespace Report {
 
 TConnectionMySQL::TConnectionMySQL(QObject* owner)
@@ -22,21 +20,11 @@ void TConnectionMySQL::Assign(const TConnection& source) {
 }
 
 void TConnectionMySQL::PrepareConnect(TConnectSettings& settings) {
-    settings.Server = ModifyString(m_server);
-    settings.Port = m_port;
-    settings.UserName = ModifyString(UserName());
-    settings.Password = ModifyString(Password());
-    settings.Database = ModifyString(m_database);
+    PrepareServerConnect(settings, m_server, m_port, m_database);
 }
 
-void TConnectionMySQL::ConfigureDatabase(QSqlDatabase& db) {
-    const TConnectSettings& s = Connect();
-    db.setHostName(s.Server);
-    db.setPort(s.Port);
-    db.setUserName(s.UserName);
-    db.setPassword(s.Password);
-    db.setDatabaseName(s.Database);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(ConnectTimeoutSeconds));
+QString TConnectionMySQL::ConnectOptions() const {
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(ConnectTimeoutSeconds);
 }
 
 void TConnectionMySQL::GetInfo(QStringList& list) const {

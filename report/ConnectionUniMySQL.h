@@ -35,7 +35,7 @@ public:
 
 protected:
     void PrepareConnect(TConnectSettings& settings) override;
-    void ConfigureDatabase(QSqlDatabase& db) override;
+    QString ConnectOptions() const override;
 
 private:
     QString m_server;

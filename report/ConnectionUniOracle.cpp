@@ -2,8 +2,6 @@
 
 #include "connections/ConnectionOracle2.h"
 
-#include <QSqlDatabase>
-
 namespace Report {
 
 TConnectionOracle::TConnectionOracle(QObject* owner)
@@ -24,16 +22,10 @@ void TConnectionOracle::Assign(const TConnection& source) {
 }
 
 void TConnectionOracle::PrepareConnect(TConnectSettings& settings) {
-    settings.Server = ModifyString(m_server);
+    // The server is the connect descriptor, which the driver takes as its database name.
+    settings.Database = ModifyString(m_server);
     settings.UserName = ModifyString(UserName());
     settings.Password = ModifyString(Password());
-}
-
-void TConnectionOracle::ConfigureDatabase(QSqlDatabase& db) {
-    const TConnectSettings& s = Connect();
-    db.setDatabaseName(s.Server);
-    db.setUserName(s.UserName);
-    db.setPassword(s.Password);
 }
 
 void TConnectionOracle::GetInfo(QStringList& list) const {

@@ -27,7 +27,6 @@ public:
 
 protected:
     void PrepareConnect(TConnectSettings& settings) override;
-    void ConfigureDatabase(QSqlDatabase& db) override;
 
 private:
     QString m_server;

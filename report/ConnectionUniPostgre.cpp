@@ -19,22 +19,12 @@ void TConnectionPostgre::Assign(const TConnection& source) {
 }
 
 void TConnectionPostgre::PrepareConnect(TConnectSettings& settings) {
-    settings.Server = ModifyString(m_server);
-    settings.Port = m_port;
-    settings.UserName = ModifyString(UserName());
-    settings.Password = ModifyString(Password());
-    settings.Database = ModifyString(m_database);
+    PrepareServerConnect(settings, m_server, m_port, m_database);
 }
 
-void TConnectionPostgre::ConfigureDatabase(QSqlDatabase& db) {
-    const TConnectSettings& s = Connect();
-    db.setHostName(s.Server);
-    db.setPort(s.Port);
-    db.setUserName(s.UserName);
-    db.setPassword(s.Password);
-    db.setDatabaseName(s.Database);
+QString TConnectionPostgre::ConnectOptions() const {
     // The driver always talks UTF-8 with the server, as the kind's character set asks.
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds));
+    return QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds);
 }
 
 void TConnectionPostgre::AfterConnect() {

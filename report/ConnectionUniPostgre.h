@@ -35,7 +35,7 @@ public:
 
 protected:
     void PrepareConnect(TConnectSettings& settings) override;
-    void ConfigureDatabase(QSqlDatabase& db) override;
+    QString ConnectOptions() const override;
     void AfterConnect() override;
 
 private:

@@ -1,7 +1,5 @@
 #include "ConnectionUniSQLite.h"
 
-#include <QSqlDatabase>
-
 namespace Report {
 
 TConnectionSQLite::TConnectionSQLite(QObject* owner)
@@ -23,10 +21,6 @@ void TConnectionSQLite::PrepareConnect(TConnectSettings& settings) {
     // query against it with "no such table".
     if (settings.Database.isEmpty())
         throw EDatabaseError(QStringLiteral("No database file name given"));
-}
-
-void TConnectionSQLite::ConfigureDatabase(QSqlDatabase& db) {
-    db.setDatabaseName(Connect().Database);
 }
 
 void TConnectionSQLite::GetInfo(QStringList& list) const {

@@ -29,7 +29,6 @@ public:
 protected:
     void PrepareConnect(TConnectSettings& settings) override;
     bool AsksLogin() const override { return false; }
-    void ConfigureDatabase(QSqlDatabase& db) override;
 
 private:
     QString m_database;
