@@ -6,7 +6,7 @@
 set(OF_LAYER_FOLDERS
     core expr stream platform/script platform/* clients/protocol flow flow/script flow/actions
     connections actions/system actions/data ui flow/forms connections/forms actions/system/forms
-    actions/data/forms report startup runners server clients designer)
+    actions/data/forms report report/forms startup runners server clients designer)
 
 set(OF_LAYER_core core)
 set(OF_LAYER_expr core expr)
@@ -43,6 +43,10 @@ set(OF_LAYER_actions/data/forms
     platform/scanner)
 # The report library: its engine and data binding sit on the connections.
 set(OF_LAYER_report core expr stream platform/script platform/* connections ui report)
+# The settings frames of the report's own connection kinds, on the connections' frame base.
+set(OF_LAYER_report/forms
+    core expr stream platform/script platform/* flow flow/actions connections ui flow/forms
+    connections/forms report report/forms)
 # The engine's start-up routine reaches every library a host program starts.
 set(OF_LAYER_startup
     core expr stream platform/script platform/* flow flow/script flow/actions connections
@@ -56,8 +60,8 @@ set(OF_LAYER_clients core ui clients/protocol clients)
 
 # Folders whose code may use Qt Widgets (and what needs them, such as Qt Print Support).
 set(OF_WIDGET_FOLDERS
-    ui flow/forms connections/forms actions/system/forms actions/data/forms startup runners server
-    clients designer)
+    ui flow/forms connections/forms actions/system/forms actions/data/forms report/forms startup
+    runners server clients designer)
 
 # of_layer_of(<folder> <out-layer>): the listed layer a folder belongs to (the folder itself
 # or the nearest listed folder above it; platform/x matches platform/*), or empty.

@@ -91,4 +91,8 @@ QString TConnectionMSSQL::GetCreateTable(const QString& table) {
     return CatalogueCreateTable(table, columns);
 }
 
+QStringList TConnectionMSSQL::DatabaseNames() const {
+    return CatalogueColumn(QStringLiteral("SELECT name FROM sys.databases ORDER BY name"));
+}
+
 } // namespace Report

@@ -57,4 +57,8 @@ QString TConnectionMySQL::GetCreateTable(const QString& table) {
     return CatalogueCreateTable(table, columns);
 }
 
+QStringList TConnectionMySQL::DatabaseNames() const {
+    return CatalogueColumn(QStringLiteral("SHOW DATABASES"));
+}
+
 } // namespace Report

@@ -32,6 +32,8 @@ public:
     QString GetParameters() const override;
     QString GetSelectSQL(const QString& table) override;
     QString GetCreateTable(const QString& table) override;
+    // The server's databases, for the settings frame's list (the connection open).
+    QStringList DatabaseNames() const;
 
 protected:
     void PrepareConnect(TConnectSettings& settings) override;

@@ -62,4 +62,9 @@ QString TConnectionPostgre::GetCreateTable(const QString& table) {
     return CatalogueCreateTable(table, columns);
 }
 
+QStringList TConnectionPostgre::DatabaseNames() const {
+    return CatalogueColumn(
+        QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate ORDER BY datname"));
+}
+
 } // namespace Report

@@ -15,30 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-// Fills a database list from the server: the frame's settings into the connection, open,
-// the names, close. A failed open is shown; a cancelled login shows nothing.
-void FillDatabaseList(TConnectionFrame& frame, QComboBox& list,
-                      const std::function<QStringList(TConnection&)>& names) {
-    const QString typed = list.currentText();
-    list.clear();
-    try {
-        frame.TakeSettings(frame.Connection());
-        frame.Connection().Open();
-        const QStringList found = names(frame.Connection());
-        frame.Connection().Close();
-        list.addItems(found);
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        frame.Connection().Close();
-        ShowError(e.Message());
-    }
-    list.setEditText(typed);
-}
-
-} // namespace
-
 TConnectionMySQLFrame::TConnectionMySQLFrame(TConnection& connection, QWidget* parent)
     : TConnectionFrame(connection, QStringLiteral("Database"), parent) {
     AddEdit("eHost", QStringLiteral("&Host:"), "Host");

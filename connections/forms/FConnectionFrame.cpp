@@ -2,6 +2,7 @@
 
 #include "connections/qzConnectionCoder.h"
 #include "core/qzFormat.h"
+#include "core/qzInteraction.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,6 +113,32 @@ TDropDownList* TConnectionFrame::AddEditableList(const char* name, const QString
     return combo;
 }
 
+QString TConnectionFrame::DecodePassword(const QString& coded) const {
+    return DecodeConnectionPassword(coded);
+}
+
+QString TConnectionFrame::EncodePassword(const QString& plain) const {
+    return EncodeConnectionPassword(plain);
+}
+
+void FillDatabaseList(TConnectionFrame& frame, QComboBox& list,
+                      const std::function<QStringList(TConnection&)>& names) {
+    const QString typed = list.currentText();
+    list.clear();
+    try {
+        frame.TakeSettings(frame.Connection());
+        frame.Connection().Open();
+        const QStringList found = names(frame.Connection());
+        frame.Connection().Close();
+        list.addItems(found);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        frame.Connection().Close();
+        ShowError(e.Message());
+    }
+    list.setEditText(typed);
+}
+
 void TConnectionFrame::ShowSettings(const TConnection& connection) {
     for (const TBinding& b : m_bindings) {
         const QVariant value = connection.property(b.Property.constData());
@@ -121,7 +148,7 @@ void TConnectionFrame::ShowSettings(const TConnection& connection) {
         }
         QString text = value.toString();
         if (b.Bind == TBind::CodedPassword)
-            text = DecodeConnectionPassword(text);
+            text = DecodePassword(text);
         if (auto* edit = qobject_cast<QLineEdit*>(b.Control))
             edit->setText(text);
         else if (auto* combo = qobject_cast<QComboBox*>(b.Control))
@@ -143,7 +170,7 @@ void TConnectionFrame::TakeSettings(TConnection& connection) {
             if (b.Bind == TBind::Integer)
                 value = StrToInt(text); // a text that is no number stops here
             else if (b.Bind == TBind::CodedPassword)
-                value = EncodeConnectionPassword(text);
+                value = EncodePassword(text);
             else
                 value = text;
         }

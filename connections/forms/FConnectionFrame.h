@@ -57,6 +57,10 @@ protected:
     TDropDownList* AddEditableList(const char* name, const QString& label, const char* property);
     // A control the frame shows and takes itself.
     void AddRow(const QString& label, QWidget* control);
+    // The coder of the kind's stored passwords (the connection coder; the report library's
+    // kinds have a coder of their own).
+    virtual QString DecodePassword(const QString& coded) const;
+    virtual QString EncodePassword(const QString& plain) const;
 
     struct TBinding {
         QWidget* Control;
@@ -69,6 +73,11 @@ private:
     TConnection& m_connection;
     QFormLayout* m_form;
 };
+
+// Fills a database list from the server: the frame's settings into the connection, open, the
+// names, close. A failed open is shown; a cancelled login shows nothing.
+void FillDatabaseList(TConnectionFrame& frame, QComboBox& list,
+                      const std::function<QStringList(TConnection&)>& names);
 
 // The filter of a Windows file dialog ("Text|*.a;*.b|All|*.*") as Qt writes it.
 QString QtFileFilter(const QString& windowsFilter);

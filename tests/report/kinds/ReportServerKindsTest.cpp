@@ -319,6 +319,8 @@ TEST_F(ReportServerKinds, PostgreSQL_EveryOperationSchemaAndTheLogin) {
     schema.SetSchema(QStringLiteral("sa'les"));
     schema.Open();
     EXPECT_EQ(Column(schema, QStringLiteral("SELECT COUNT(*) FROM only_here")), QStringList{"0"});
+    EXPECT_TRUE(schema.DatabaseNames().contains(server.Database));
+    EXPECT_FALSE(schema.DatabaseNames().contains(QStringLiteral("template0")));
     EXPECT_EQ(schema.GetCreateTable(QStringLiteral("only_here")),
               QStringLiteral("CREATE TABLE only_here(\r\n x integer,\r\n y text\r\n)"));
     schema.Close();
