@@ -2,6 +2,12 @@
 
 #include <QImage>
 
+TqzrDBdataset::~TqzrDBdataset() {
+    // Freed in the middle of a run: the source's views must not stay still for good.
+    if (m_stilled)
+        m_stilled->blockSignals(m_wasStill);
+}
+
 TDataSet& TqzrDBdataset::Source() const {
     TDataSet* dataset = GetDataset();
     if (!dataset)
@@ -16,19 +22,30 @@ TField& TqzrDBdataset::SourceField(const QString& name) const {
 void TqzrDBdataset::Open() {
     TDataSet& dataset = Source();
     m_bookmark = dataset.Active() ? dataset.GetBookmark() : NoBookmark;
+    if (m_stilled != &dataset) {
+        m_stilled = &dataset;
+        m_wasStill = dataset.blockSignals(true);
+    }
 }
 
 void TqzrDBdataset::Close() {
     const TBookmark bookmark = m_bookmark;
     m_bookmark = NoBookmark;
     TDataSet* dataset = GetDataset();
-    if (!dataset || bookmark == NoBookmark)
-        return;
-    try {
-        dataset->GotoBookmark(bookmark);
-    } catch (const std::exception&) {
-        // The record may be gone or the source closed: the run is over either way.
+    if (dataset && bookmark != NoBookmark) {
+        try {
+            dataset->GotoBookmark(bookmark);
+        } catch (const std::exception&) {
+            // The record may be gone or the source closed: the run is over either way.
+        }
     }
+    if (m_stilled) {
+        m_stilled->blockSignals(m_wasStill);
+        // Views missed the moves: they read the source again.
+        if (!m_wasStill)
+            emit m_stilled->DataChanged();
+    }
+    m_stilled = nullptr;
 }
 
 void TqzrDBdataset::DoFirst() {

@@ -13,6 +13,7 @@ class TqzrDBdataset : public TqzrDataset {
     Q_OBJECT
 public:
     using TqzrDataset::TqzrDataset;
+    ~TqzrDBdataset() override;
 
     // Not owned; forgotten when the dataset is freed.
     TDataSet* Dataset() const { return m_dataset.data(); }
@@ -20,9 +21,10 @@ public:
     // The source every operation uses; subclasses take it from elsewhere.
     virtual TDataSet* GetDataset() const { return Dataset(); }
 
-    // Raises "<Name>: Dataset not assigned." without a source; remembers the current record.
+    // Raises "<Name>: Dataset not assigned." without a source; remembers the current record
+    // and keeps the source's views (grids) still while the report moves over it.
     void Open() override;
-    // Back to the remembered record (errors ignored).
+    // Back to the remembered record (errors ignored); the views follow the source again.
     void Close() override;
     void DoFirst() override;
     void DoLast() override;
@@ -49,6 +51,8 @@ private:
 
     QPointer<TDataSet> m_dataset;
     TBookmark m_bookmark = NoBookmark;
+    QPointer<TDataSet> m_stilled; // the source whose signals Open blocked
+    bool m_wasStill = false;
 };
 
 // The bytes a field holds: binary fields keep one byte per character, texts are UTF-8.

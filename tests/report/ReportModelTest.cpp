@@ -447,3 +447,41 @@ TEST_F(ReportModel, ReportError_RaisesInLibraryMode_ElseShowsAndMayAbort) {
     EXPECT_EQ(RaisedMessage([] { ReportError("Raised", false); }), "Raised");
     EXPECT_EQ(recorder.service->shown.size(), 2);
 }
+
+TEST_F(ReportModel, DBDataset_KeepsTheSourcesViewsStillDuringTheRun) {
+    TqzrReport report;
+    TSourceDataset data(report, "D", {{"Id", ftInteger}}, {{Variant(1)}, {Variant(2)}});
+    int scrolled = 0, changed = 0;
+    QObject::connect(&data.source, &TDataSet::Scrolled, [&scrolled] { ++scrolled; });
+    QObject::connect(&data.source, &TDataSet::DataChanged, [&changed] { ++changed; });
+    report.Prepare();
+    data.dataset->Next();
+    data.dataset->First();
+    EXPECT_EQ(scrolled, 0);
+    report.Unprepare();
+    EXPECT_EQ(changed, 1); // the views read the source once again
+    data.source.Next();
+    EXPECT_EQ(scrolled, 1);
+    // A source that was still before the run stays still after it.
+    data.source.blockSignals(true);
+    report.Prepare();
+    report.Unprepare();
+    EXPECT_TRUE(data.source.signalsBlocked());
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(ReportModel, DBDataset_FreedDuringARun_LetsTheSourcesViewsGo) {
+    TqzMemDataset source;
+    source.AddField("Id", ftInteger);
+    source.Open();
+    {
+        TqzrReport report;
+        auto* dataset = new TqzrDBdataset(&report);
+        dataset->SetName("D");
+        dataset->SetDataset(&source);
+        report.AddDataset(dataset);
+        report.Prepare();
+        EXPECT_TRUE(source.signalsBlocked());
+    }
+    EXPECT_FALSE(source.signalsBlocked());
+}
