@@ -59,7 +59,10 @@ void TTxtTables::Assign(const TTxtTables& other) {
 // ---------------------------------------------------------------- TConnectionTXT
 
 TConnectionTXT::TConnectionTXT(QObject* owner)
-    : TConnection(owner), m_tables(new TTxtTables(this)) {}
+    : TConnection(owner), m_tables(new TTxtTables(this)) {
+    // A collection takes no parent of its own: the connection frees it as its child.
+    m_tables->setParent(this);
+}
 
 TConnectionTXT::~TConnectionTXT() {
     try {

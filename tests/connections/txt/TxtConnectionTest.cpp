@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -308,3 +309,12 @@ TEST_F(TxtConnection, Import_IsNotSupported) {
 }
 
 } // namespace
+
+// The table definitions belong to the connection and go with it.
+TEST(TxtConnectionLifetime, FreeingTheConnection_FreesItsTables) {
+    auto* connection = new TConnectionTXT;
+    QPointer<TTxtTables> tables = connection->Tables();
+    connection->Tables()->Add()->SetFileName(QStringLiteral("t.txt"));
+    delete connection;
+    EXPECT_TRUE(tables.isNull());
+}
