@@ -58,8 +58,9 @@ public:
         if (!query->Connection())
             throw EReportError(QStringLiteral("Query %1 has no connection.").arg(table));
         const QString keyField = m_params[1].ToString();
-        std::unique_ptr<TConnection> connection(
-            CreateReportConnection(ReportConnectionClassName(*query->Connection())));
+        // The kind by the name the query registered it under: a kind's class may carry
+        // another name than the one templates store.
+        std::unique_ptr<TConnection> connection(CreateReportConnection(query->ConnectionType()));
         connection->OnModifyString = ModifyStringHook(report);
         connection->Assign(*query->Connection());
         connection->Open();

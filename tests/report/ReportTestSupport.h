@@ -15,6 +15,13 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+// A kind whose class carries another name than the one templates store for it.
+class TRenamedSQLite : public TConnectionSQLite {
+    Q_OBJECT
+public:
+    using TConnectionSQLite::TConnectionSQLite;
+};
+
 class ReportTestBase : public ::testing::Test {
 protected:
     void SetUp() override {
