@@ -123,7 +123,10 @@ private:
     bool m_firstCR = true;
 };
 
-TqzTxtDataset::TqzTxtDataset(QObject* owner) : TDataSet(owner), m_txtFields(new TTxtFields(this)) {}
+TqzTxtDataset::TqzTxtDataset(QObject* owner) : TDataSet(owner), m_txtFields(new TTxtFields(this)) {
+    // A collection takes no parent of its own: the dataset frees it as its child.
+    m_txtFields->setParent(this);
+}
 
 TqzTxtDataset::~TqzTxtDataset() {
     try {

@@ -338,9 +338,8 @@ TEST_F(ReportTemplate, Lookup_FindsTheValue_NullWhenMissing_AndNamesAnUnknownTab
     EXPECT_FALSE(customers->Connection()->Active());
 
     // The lookup's connection is made by the name the query stores, not the class's name.
-    RegisterReportConnectionClass("TStoredSQLite", [](QObject* owner) -> TConnection* {
-        return new TRenamedSQLite(owner);
-    });
+    RegisterReportConnectionClass(
+        "TStoredSQLite", [](QObject* owner) -> TConnection* { return new TRenamedSQLite(owner); });
     customers->SetConnectionType("TStoredSQLite");
     static_cast<TConnectionSQLite*>(customers->Connection())->SetDatabaseName(file);
     EXPECT_EQ(evaluate("LOOKUP('Customers'; 'Id'; 'Name'; 3)").ToString(), "Cid");

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -614,3 +615,12 @@ TEST_F(TxtDataset, HugeBadFile_OneWayStreams) {
 }
 
 } // namespace
+
+// The field declarations belong to the dataset and go with it.
+TEST(TxtDatasetLifetime, FreeingTheDataset_FreesItsFieldDeclarations) {
+    auto* dataset = new TqzTxtDataset;
+    QPointer<TTxtFields> fields = dataset->TxtFields();
+    dataset->TxtFields()->Add()->SetFieldName(QStringLiteral("Name"));
+    delete dataset;
+    EXPECT_TRUE(fields.isNull());
+}
