@@ -437,6 +437,65 @@ TEST_F(ReportModel, MemoryDataset_EditsSortsFiltersAndEndsEachRunEmpty) {
     }
 }
 
+// Editing after the table was re-ordered, filtered or shortened must write the record the
+// cursor stands on, not a stale position.
+TEST_F(ReportModel, MemoryDataset_EditAfterSortFilterOrDelete_PostsTheCurrentRecord) {
+    TqzrReport report;
+    TqzrMemTable* table = report.MemTables()->Add();
+    table->SetName("Lines");
+    TTxtField* name = table->Fields()->Add();
+    name->SetFieldName("Name");
+    name->SetSize(10);
+    TTxtField* qty = table->Fields()->Add();
+    qty->SetFieldName("Qty");
+    qty->SetDataType(tdtInteger);
+    qty->SetSize(5);
+    report.UpdateMemTables();
+    TqzrDataset* lines = report.DatasetByName("Lines");
+    report.Prepare();
+    for (const auto& [n, q] : QList<std::pair<QString, int>>{{"pear", 3}, {"fig", 7}, {"Apple", 12}}) {
+        lines->Insert();
+        lines->SetValue("Name", Variant(n));
+        lines->SetValue("Qty", Variant(q));
+        lines->Post();
+    }
+    auto edit = [&](const QString& who, int value) {
+        ASSERT_TRUE(lines->Locate("Name", {Variant(who)})) << who.toStdString();
+        lines->Edit();
+        lines->SetValue("Qty", Variant(value));
+        lines->Post();
+    };
+    auto rows = [&] {
+        QStringList seen;
+        lines->First();
+        while (!lines->Eof()) {
+            seen << lines->Value("Name").ToString() + "=" + lines->Value("Qty").ToString();
+            lines->Next();
+        }
+        return seen.join(",");
+    };
+    lines->Sort("Name");
+    edit("pear", 30);
+    EXPECT_EQ(rows(), "Apple=12,fig=7,pear=30");
+    lines->SetFilter("Qty > 5");
+    edit("fig", 70);
+    EXPECT_EQ(rows(), "Apple=12,fig=70,pear=30");
+    lines->SetFilter("");
+    ASSERT_TRUE(lines->Locate("Name", {Variant(QStringLiteral("Apple"))}));
+    lines->Delete();
+    edit("pear", 31);
+    lines->Insert();
+    lines->SetValue("Name", Variant(QStringLiteral("kiwi")));
+    lines->SetValue("Qty", Variant(1));
+    lines->Post();
+    edit("kiwi", 2);
+    lines->Sort("Qty");
+    edit("fig", 5);
+    // A sort orders the table once; a later edit keeps the record where it stands.
+    EXPECT_EQ(rows(), "kiwi=2,pear=31,fig=5");
+    report.Unprepare();
+}
+
 TEST_F(ReportModel, ReportError_RaisesInLibraryMode_ElseShowsAndMayAbort) {
     TInstalledRecorder recorder;
     EXPECT_NO_THROW(ReportError("Shown only", false));
