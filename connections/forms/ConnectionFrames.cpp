@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QInputDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -60,13 +59,7 @@ TConnectionMSSQLFrame::TConnectionMSSQLFrame(TConnection& connection, QWidget* p
 }
 
 void TConnectionMSSQLFrame::eAuthenticationChange() {
-    const bool server = m_authentication->currentIndex() == 1;
-    for (const char* name : {"eUserName", "ePassword", "cbSavePassword"}) {
-        QWidget* control = findChild<QWidget*>(QLatin1String(name));
-        control->setEnabled(server);
-        if (QLabel* label = LabelOf(control))
-            label->setEnabled(server);
-    }
+    EnableLogin(m_authentication->currentIndex() == 1);
 }
 
 void TConnectionMSSQLFrame::ShowSettings(const TConnection& connection) {

@@ -46,6 +46,15 @@ QLabel* TConnectionFrame::LabelOf(QWidget* control) const {
         m_form->labelForField(control->parentWidget() != this ? control->parentWidget() : control));
 }
 
+void TConnectionFrame::EnableLogin(bool enabled) {
+    for (const char* name : {"eUserName", "ePassword", "cbSavePassword"}) {
+        QWidget* control = findChild<QWidget*>(QLatin1String(name));
+        control->setEnabled(enabled);
+        if (QLabel* label = LabelOf(control))
+            label->setEnabled(enabled);
+    }
+}
+
 void TConnectionFrame::AddRow(const QString& label, QWidget* control) {
     auto* l = new QLabel(label, this);
     l->setBuddy(control);

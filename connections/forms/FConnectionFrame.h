@@ -40,6 +40,9 @@ public:
     TConnection& Connection() const { return m_connection; }
     // The label shown beside a control, for the enabling rules.
     QLabel* LabelOf(QWidget* control) const;
+    // Enables or disables the login controls (user name, password, save password) with
+    // their labels; kinds whose login can come from elsewhere switch them with that choice.
+    void EnableLogin(bool enabled);
 
 protected:
     enum class TBind {

@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 
 namespace Report {
@@ -54,13 +53,7 @@ TConnectionMSSQLFrame::TConnectionMSSQLFrame(TConnection& connection, QWidget* p
 }
 
 void TConnectionMSSQLFrame::eAuthenticationChange() {
-    const bool server = m_authentication->currentIndex() == 1;
-    for (const char* name : {"eUserName", "ePassword", "cbSavePassword"}) {
-        QWidget* control = findChild<QWidget*>(QLatin1String(name));
-        control->setEnabled(server);
-        if (QLabel* label = LabelOf(control))
-            label->setEnabled(server);
-    }
+    EnableLogin(m_authentication->currentIndex() == 1);
 }
 
 void TConnectionMSSQLFrame::ShowSettings(const TConnection& connection) {

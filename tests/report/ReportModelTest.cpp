@@ -52,6 +52,21 @@ Variant Evaluate(TqzrReport& report, const QString& text) {
     return expr.GetValue();
 }
 
+// A memory table "Lines" of a text Name and an integer Qty, with its dataset.
+TqzrMemTable* AddLinesTable(TqzrReport& report) {
+    TqzrMemTable* table = report.MemTables()->Add();
+    table->SetName("Lines");
+    TTxtField* name = table->Fields()->Add();
+    name->SetFieldName("Name");
+    name->SetSize(10);
+    TTxtField* qty = table->Fields()->Add();
+    qty->SetFieldName("Qty");
+    qty->SetDataType(tdtInteger);
+    qty->SetSize(5);
+    report.UpdateMemTables();
+    return table;
+}
+
 class ReportModel : public ReportTestBase {};
 
 } // namespace
@@ -397,16 +412,7 @@ TEST_F(ReportModel, DBDataset_GetPictureDetectsTheFormat_AndGetRTFGivesTheConten
 
 TEST_F(ReportModel, MemoryDataset_EditsSortsFiltersAndEndsEachRunEmpty) {
     TqzrReport report;
-    TqzrMemTable* table = report.MemTables()->Add();
-    table->SetName("Lines");
-    TTxtField* name = table->Fields()->Add();
-    name->SetFieldName("Name");
-    name->SetSize(10);
-    TTxtField* qty = table->Fields()->Add();
-    qty->SetFieldName("Qty");
-    qty->SetDataType(tdtInteger);
-    qty->SetSize(5);
-    report.UpdateMemTables();
+    TqzrMemTable* table = AddLinesTable(report);
     TqzrDataset* lines = report.DatasetByName("lines");
     ASSERT_NE(qobject_cast<TqzrMemDataset*>(lines), nullptr);
     EXPECT_EQ(lines->FieldCount(), 2);
@@ -441,16 +447,7 @@ TEST_F(ReportModel, MemoryDataset_EditsSortsFiltersAndEndsEachRunEmpty) {
 // cursor stands on, not a stale position.
 TEST_F(ReportModel, MemoryDataset_EditAfterSortFilterOrDelete_PostsTheCurrentRecord) {
     TqzrReport report;
-    TqzrMemTable* table = report.MemTables()->Add();
-    table->SetName("Lines");
-    TTxtField* name = table->Fields()->Add();
-    name->SetFieldName("Name");
-    name->SetSize(10);
-    TTxtField* qty = table->Fields()->Add();
-    qty->SetFieldName("Qty");
-    qty->SetDataType(tdtInteger);
-    qty->SetSize(5);
-    report.UpdateMemTables();
+    AddLinesTable(report);
     TqzrDataset* lines = report.DatasetByName("Lines");
     report.Prepare();
     for (const auto& [n, q] : QList<std::pair<QString, int>>{{"pear", 3}, {"fig", 7}, {"Apple", 12}}) {
