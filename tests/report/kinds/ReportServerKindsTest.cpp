@@ -205,6 +205,16 @@ protected:
     QString dir = NewTestFolder(QStringLiteral("rkinds-db"));
 };
 
+// Points a server kind at a throw-away test server, the password saved.
+template <class TKind, class TServer> void PointAt(TKind& c, const TServer& server) {
+    c.SetServer(server.Host);
+    c.SetPort(server.Port);
+    c.SetUserName(server.User);
+    c.SetPassword(server.Password);
+    c.SetSavePassword(true);
+    c.SetDatabase(server.Database);
+}
+
 } // namespace
 
 TEST_F(ReportServerKinds, SQLite_EveryOperationOnAFile) {
@@ -252,14 +262,7 @@ TEST_F(ReportServerKinds, MariaDb_EveryOperationAndTheLogin) {
     TMariaDbTestServer server;
     if (!server.Start())
         GTEST_SKIP() << "MariaDB could not start: " << server.Why().toStdString();
-    const auto set = [&server](TConnectionMySQL& c) {
-        c.SetServer(server.Host);
-        c.SetPort(server.Port);
-        c.SetUserName(server.User);
-        c.SetPassword(server.Password);
-        c.SetSavePassword(true);
-        c.SetDatabase(server.Database);
-    };
+    const auto set = [&server](TConnectionMySQL& c) { PointAt(c, server); };
     TConnectionMySQL conn;
     set(conn);
     CheckOperations(conn, {QStringLiteral("CREATE TABLE items (id INT PRIMARY KEY, name "
@@ -275,12 +278,7 @@ TEST_F(ReportServerKinds, MariaDb_CreateTableListsOnlyTheConnectionsOwnDatabase)
     if (!server.Start())
         GTEST_SKIP() << "MariaDB could not start: " << server.Why().toStdString();
     TConnectionMySQL conn;
-    conn.SetServer(server.Host);
-    conn.SetPort(server.Port);
-    conn.SetUserName(server.User);
-    conn.SetPassword(server.Password);
-    conn.SetSavePassword(true);
-    conn.SetDatabase(server.Database);
+    PointAt(conn, server);
     conn.Open();
     conn.ExecuteQuery(QStringLiteral("CREATE TABLE items (id INT)"), {});
     // A copy of the database beside it, with a table of the same name.
@@ -294,14 +292,7 @@ TEST_F(ReportServerKinds, PostgreSQL_EveryOperationSchemaAndTheLogin) {
     TPostgresTestServer server;
     if (!server.Start())
         GTEST_SKIP() << "PostgreSQL could not start: " << server.Why().toStdString();
-    const auto set = [&server](TConnectionPostgre& c) {
-        c.SetServer(server.Host);
-        c.SetPort(server.Port);
-        c.SetUserName(server.User);
-        c.SetPassword(server.Password);
-        c.SetSavePassword(true);
-        c.SetDatabase(server.Database);
-    };
+    const auto set = [&server](TConnectionPostgre& c) { PointAt(c, server); };
     TConnectionPostgre conn;
     set(conn);
     CheckOperations(conn, {QStringLiteral("CREATE TABLE items (id INT PRIMARY KEY, name "
