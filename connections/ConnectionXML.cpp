@@ -4,7 +4,7 @@
 #include "core/qzFormat.h"
 #include "core/qzPaths.h"
 #include "core/qzSQLite.h"
-#include "qzSqlQuery.h"
+#include "qzXmlQuery.h"
 #include "qzXmlTableLoader.h"
 
 #include <QDir>
@@ -89,89 +89,12 @@ void TXmlTable::Assign(const TXmlTable& source) {
     m_boolFalse = source.m_boolFalse;
 }
 
-// ---------------------------------------------------------------- the query dataset
-
-namespace {
-
-// A query over the connection's in-memory tables whose fields take the declared types:
-// SQLite itself knows only texts and numbers.
-class TXmlQuery : public TqzSqlQuery {
-public:
-    TXmlQuery(const QString& connectionName, std::shared_ptr<const TXmlColumns> columns,
-              QObject* owner)
-        : TqzSqlQuery(connectionName, owner), m_columns(std::move(columns)) {}
-    ~TXmlQuery() override { Close(); }
-
-protected:
-    const TXmlColumn* ColumnOf(const QString& name) const {
-        if (!m_columns)
-            return nullptr;
-        auto it = m_columns->constFind(name.toLower());
-        return it == m_columns->constEnd() ? nullptr : &*it;
-    }
-
-    TFieldType FieldTypeOf(const QSqlField& field) const override {
-        const TXmlColumn* column = ColumnOf(field.name());
-        if (!column)
-            return TqzSqlQuery::FieldTypeOf(field);
-        switch (column->DataType) {
-        case xdtString:
-            return ftWideString;
-        case xdtInteger:
-        case xdtBool:
-            return ftInteger;
-        case xdtFloat:
-            return ftFloat;
-        case xdtCurrency:
-            return ftCurrency;
-        case xdtDate:
-            return ftDate;
-        case xdtTime:
-            return ftTime;
-        case xdtDateTime:
-            return ftDateTime;
-        case xdtMemo:
-            return ftWideMemo;
-        }
-        return ftWideString;
-    }
-
-    void InternalOpen() override {
-        TqzSqlQuery::InternalOpen();
-        m_dateColumns.clear();
-        for (size_t i = 0; i < FieldDefs().size(); ++i) {
-            TFieldDef& def = FieldDefs()[i];
-            const TXmlColumn* column = ColumnOf(def.Name);
-            if (!column)
-                continue;
-            if (column->DataType == xdtString)
-                def.Size = column->Size;
-            if (column->DataType == xdtDate || column->DataType == xdtTime ||
-                column->DataType == xdtDateTime)
-                m_dateColumns.push_back(i);
-        }
-    }
-
-    bool InternalFetch(std::vector<Variant>& row) override {
-        if (!TqzSqlQuery::InternalFetch(row))
-            return false;
-        // Dates are kept as ISO texts; anything else in such a column stays as it is.
-        for (size_t i : m_dateColumns) {
-            if (!row[i].IsString())
-                continue;
-            TDateTime value = 0;
-            if (SQLiteTextToDateTime(row[i].ToString(), value))
-                row[i] = Variant::FromDateTime(value);
-        }
-        return true;
-    }
-
-private:
-    std::shared_ptr<const TXmlColumns> m_columns;
-    std::vector<size_t> m_dateColumns;
-};
-
-} // namespace
+TXmlTable* TXmlTables::TableByName(const QString& name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (ExtractFileNameNoExt(GetItem(i)->TableName()).compare(name, Qt::CaseInsensitive) == 0)
+            return GetItem(i);
+    throw Exception(QStringLiteral("Table %1 doesn't exists.").arg(name));
+}
 
 // ---------------------------------------------------------------- the connection
 
@@ -225,30 +148,8 @@ void TConnectionXML::LoadTables() {
     const QString folder = IncludeTrailingPathDelimiter(ModifyString(m_database));
     for (int i = 0; i < m_tables->Count(); ++i) {
         const TXmlTable& table = *m_tables->GetItem(i);
-        QSqlQuery exists(db);
-        exists.prepare(QStringLiteral(
-            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
-        exists.addBindValue(table.TableName());
-        if (!exists.exec())
-            throw EDatabaseError(exists.lastError().text());
-        if (!exists.next()) {
-            // The table's file lies in the folder: a name that reaches elsewhere is refused.
-            const QString fileName = table.FileName();
-            if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) ||
-                fileName == QLatin1String("..") || fileName == QLatin1String("."))
-                throw EDatabaseError(
-                    QStringLiteral("Table '%1': the file name '%2' must not name a folder")
-                        .arg(table.TableName(), fileName));
-            QFile file(folder + fileName);
-            if (!file.open(QIODevice::ReadOnly))
-                throw EFOpenError(QStringLiteral("Table '%1': cannot open file \"%2\". %3")
-                                      .arg(table.TableName(), file.fileName(), file.errorString()));
-            LoadXmlTable(db, table, file, file.fileName());
-        }
-        for (int f = 0; f < table.Fields()->Count(); ++f) {
-            const TXmlField& field = *table.Fields()->GetItem(f);
-            columns->insert(field.FieldName().toLower(), {field.DataType(), field.Size()});
-        }
+        LoadXmlTableOnce(db, folder, table);
+        AddXmlColumns(*columns, table);
         // Tables read so far serve queries even when a later one fails.
         m_columns = columns;
     }

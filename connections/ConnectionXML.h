@@ -157,6 +157,9 @@ public:
     using TCollection::TCollection;
     TXmlTable* Add() { return static_cast<TXmlTable*>(AddItem()); }
     TXmlTable* GetItem(int index) const { return static_cast<TXmlTable*>(Item(index)); }
+    // The table whose TableName without folder and extension is name, ignoring case; raises
+    // "Table %s doesn't exists." when there is none.
+    TXmlTable* TableByName(const QString& name) const;
 
 protected:
     TCollectionItem* CreateItem() override { return new TXmlTable(this); }

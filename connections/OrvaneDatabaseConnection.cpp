@@ -209,7 +209,7 @@ void TConnection::CheckSelect(const QString& sql) const {
 void TConnection::ReopenFiltered(TDataSet& query,
                                  const std::function<void(const QStringList&)>& setSql,
                                  const QString& sql, const TOrvaneParams& params,
-                                 const TOrvaneFilterItems& filters) {
+                                 const TOrvaneFilterItems& filters, bool replaceWildCards) {
     query.Close();
     QStringList lines{sql};
     const QString condition = BuildSQLFromFilter(filters);
@@ -219,7 +219,7 @@ void TConnection::ReopenFiltered(TDataSet& query,
     }
     setSql(lines);
     if (!condition.isEmpty())
-        SetFilterParams(query, filters);
+        SetFilterParams(query, filters, replaceWildCards);
     ApplyParameters(query, params);
     query.Open();
 }
@@ -268,7 +268,11 @@ QString TConnection::BuildSQLFromFilter(const TOrvaneFilterItems& filters) {
     return conditions.join(QStringLiteral(" AND "));
 }
 
-void TConnection::SetFilterParams(TDataSet& dataSet, const TOrvaneFilterItems& filters) {
+void TConnection::SetFilterParams(TDataSet& dataSet, const TOrvaneFilterItems& filters,
+                                  bool replaceWildCards) {
+    const auto asText = [replaceWildCards](const Variant& value) {
+        return replaceWildCards ? ReplaceWildCard(value.ToString()) : value.ToString();
+    };
     for (const TOrvaneFilterItem& item : filters) {
         const QString name = QStringLiteral("Flt") + item.FieldName;
         auto set = [&](const QString& paramName, const Variant& value) {
@@ -281,17 +285,15 @@ void TConnection::SetFilterParams(TDataSet& dataSet, const TOrvaneFilterItems& f
             continue;
         switch (item.FilterOperator) {
         case foEqual:
-            set(name, text ? Variant(ReplaceWildCard(item.Value1.ToString())) : item.Value1);
+            set(name, text ? Variant(asText(item.Value1)) : item.Value1);
             break;
         case foBetween:
-            set(name + QStringLiteral("From"),
-                text ? Variant(ReplaceWildCard(item.Value1.ToString())) : item.Value1);
-            set(name + QStringLiteral("To"),
-                text ? Variant(ReplaceWildCard(item.Value2.ToString())) : item.Value2);
+            set(name + QStringLiteral("From"), text ? Variant(asText(item.Value1)) : item.Value1);
+            set(name + QStringLiteral("To"), text ? Variant(asText(item.Value2)) : item.Value2);
             break;
         case foLike:
             // On a number or a date the value is compared as text.
-            set(name, Variant(ReplaceWildCard(item.Value1.ToString()) + QLatin1Char('%')));
+            set(name, Variant(asText(item.Value1) + QLatin1Char('%')));
             break;
         default:
             set(name, item.Value1);

@@ -180,8 +180,10 @@ public:
     int ImportDataset(TDataSet& source, TDataSet& dest, const QString& fields,
                       const QString& keyFields, const QString& mode);
 
-    // Sets the filter parameters of ApplyFilter on a dataset's parameters.
-    static void SetFilterParams(TDataSet& dataSet, const TOrvaneFilterItems& filters);
+    // Sets the filter parameters of ApplyFilter on a dataset's parameters; text values have
+    // "*" turned into "%" unless a kind takes them as they are.
+    static void SetFilterParams(TDataSet& dataSet, const TOrvaneFilterItems& filters,
+                                bool replaceWildCards = true);
 
 protected:
     // ApplyFilter's common part: closes query, gives it sql narrowed by the filters' condition
@@ -189,7 +191,7 @@ protected:
     // values and params, and opens it. Each call starts from sql, so conditions never pile up.
     void ReopenFiltered(TDataSet& query, const std::function<void(const QStringList&)>& setSql,
                         const QString& sql, const TOrvaneParams& params,
-                        const TOrvaneFilterItems& filters);
+                        const TOrvaneFilterItems& filters, bool replaceWildCards = true);
     // The field list of the base preview: the table's fields, or "*" when they cannot be read.
     QString GetSelectFields(const QString& table);
     [[noreturn]] void AssignError(const TConnection& source) const;

@@ -7,6 +7,7 @@
 #include "core/qzStringUtils.h"
 #include "qzDataSet.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -396,4 +397,31 @@ void LoadXmlTable(QSqlDatabase& db, const TXmlTable& table, QIODevice& source,
         db.rollback();
         throw EDatabaseError(message);
     }
+}
+
+bool XmlTableExists(QSqlDatabase& db, const QString& tableName) {
+    QSqlQuery exists(db);
+    exists.prepare(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
+    exists.addBindValue(tableName);
+    if (!exists.exec())
+        throw EDatabaseError(exists.lastError().text());
+    return exists.next();
+}
+
+bool LoadXmlTableOnce(QSqlDatabase& db, const QString& folder, const TXmlTable& table) {
+    if (XmlTableExists(db, table.TableName()))
+        return false;
+    // The table's file lies in the folder: a name that reaches elsewhere is refused.
+    const QString fileName = table.FileName();
+    if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) ||
+        fileName == QLatin1String("..") || fileName == QLatin1String("."))
+        throw EDatabaseError(QStringLiteral("Table '%1': the file name '%2' must not name a folder")
+                                 .arg(table.TableName(), fileName));
+    QFile file(folder + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Table '%1': cannot open file \"%2\". %3")
+                              .arg(table.TableName(), file.fileName(), file.errorString()));
+    LoadXmlTable(db, table, file, file.fileName());
+    return true;
 }

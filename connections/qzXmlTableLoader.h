@@ -36,3 +36,9 @@ QString XmlCreateTableSQL(const TXmlTable& table);
 // for a value that does not convert). sourceName is used in messages.
 void LoadXmlTable(QSqlDatabase& db, const TXmlTable& table, QIODevice& source,
                   const QString& sourceName);
+// Whether db holds a table of that name (ignoring case, as SQLite compares names).
+bool XmlTableExists(QSqlDatabase& db, const QString& tableName);
+// Loads the table from its file in folder (which ends with a path delimiter) unless db
+// already holds a table of its name, whose rows then stay as they are; true when it loaded.
+// The file name must name a file of the folder itself.
+bool LoadXmlTableOnce(QSqlDatabase& db, const QString& folder, const TXmlTable& table);

@@ -6,10 +6,10 @@
 #include "ConnectionUniOracle.h"
 #include "ConnectionUniPostgre.h"
 #include "ConnectionUniSQLite.h"
+#include "ConnectionXML2.h"
 #include "ReportCodedKinds.h"
 #include "connections/ConnectionMDBXLS.h"
 #include "connections/ConnectionTXT.h"
-#include "connections/ConnectionXML.h"
 
 #include <QHash>
 
@@ -64,7 +64,7 @@ QString ReportConnectionClassName(const TConnection& connection) {
 void RegisterReportConnections() {
     // The report's own kinds stand between the ones it shares with the flow programs, in the
     // order templates have always listed them; its ADO and Absolute Database kinds code what
-    // they store with the report coder.
+    // they store with the report coder, and its XML kind keeps its tables where UseMemory says.
     RegisterShared<TConnectionMDBXLS>();
     RegisterShared<Report::TConnectionADO>();
     // The BDE kind is never registered: its engine is never present here.
@@ -72,7 +72,7 @@ void RegisterReportConnections() {
     RegisterShared<Report::TConnectionMySQL>();
     RegisterShared<Report::TConnectionSQLite>();
     RegisterShared<Report::TConnectionInterbase>();
-    RegisterShared<TConnectionXML>();
+    RegisterShared<Report::TConnectionXML>();
     RegisterShared<Report::TConnectionABS>();
     RegisterShared<Report::TConnectionMSSQL>();
     RegisterShared<Report::TConnectionOracle>();

@@ -119,7 +119,12 @@ bool TConnectionXMLFrame::AddTableFromFile(const QString& fileName) {
 
 void TConnectionXMLFrame::AddTableFromWizard(const QString& fileName,
                                              const TXmlImportWizardForm& wizard) {
-    TXmlTable& table = *m_connection->Tables()->Add();
+    AddXmlTableFromWizard(*m_connection->Tables(), fileName, wizard);
+}
+
+void AddXmlTableFromWizard(TXmlTables& tables, const QString& fileName,
+                           const TXmlImportWizardForm& wizard) {
+    TXmlTable& table = *tables.Add();
     table.SetTableName(ExtractFileNameNoExt(fileName));
     table.SetFileName(QFileInfo(fileName).fileName());
     table.SetRoot(wizard.GetRoot());

@@ -15,6 +15,12 @@ class QListWidget;
 class QPushButton;
 class TConnectionXML;
 class TXmlImportWizardForm;
+class TXmlTables;
+
+// Appends the table a finished wizard describes for fileName: named after the file without
+// folder and extension, with the wizard's root, record node, choices, formats and fields.
+void AddXmlTableFromWizard(TXmlTables& tables, const QString& fileName,
+                           const TXmlImportWizardForm& wizard);
 
 class TConnectionXMLFrame : public QWidget, public IConnectionFrame {
     Q_OBJECT

@@ -1,11 +1,14 @@
 #include "ReportConnectionFrames.h"
 
+#include "ConnectionXML2Frame.h"
+
 #include "report/ConnectionUniInterbase.h"
 #include "report/ConnectionUniMSSQL.h"
 #include "report/ConnectionUniMySQL.h"
 #include "report/ConnectionUniOracle.h"
 #include "report/ConnectionUniPostgre.h"
 #include "report/ConnectionUniSQLite.h"
+#include "report/ConnectionXML2.h"
 #include "report/ReportPasswordCoder.h"
 
 #include <QCheckBox>
@@ -153,6 +156,13 @@ void RegisterReportConnectionFrames() {
     RegisterFrame<TConnectionSQLite, TConnectionSQLiteFrame>();
     RegisterFrame<TConnectionOracle, TConnectionOracleFrame>();
     RegisterFrame<TConnectionInterbase, TConnectionInterbaseFrame>();
+    // The XML frame shows the kind's settings as it is made.
+    RegisterConnectionFrame(QLatin1String(TConnectionXML::staticMetaObject.className()),
+                            [](TConnection& c) -> IConnectionFrame* {
+                                auto* frame = new TConnectionXMLFrame;
+                                frame->ShowSettings(c);
+                                return frame;
+                            });
 }
 
 } // namespace Report

@@ -3,7 +3,7 @@
 // The settings frames of the report library's own server kinds, for a designer that edits
 // connection definitions; the report library itself never shows them. Passwords are shown
 // plain and taken back through the report coder. RegisterReportConnectionFrames lets the
-// kinds' CreateEditFrame find them.
+// kinds' CreateEditFrame find them, the XML kind's frame (ConnectionXML2Frame.h) too.
 
 #include "connections/forms/FConnectionFrame.h"
 
