@@ -493,6 +493,35 @@ TEST(XmlConnection, Answers_NamesTablesAndInfo) {
     EXPECT_THROW(connection->Import(source, "books", "", "", ""), EDatabaseError);
 }
 
+// Project files name the stored settings and keep their order: the folder, then the tables.
+TEST(XmlConnection, Settings_AreWrittenUnderTheirNamesInTheirOrder) {
+    TConnectionXML connection;
+    connection.SetDatabase("/data/xml/");
+    AddTable(connection, QStringLiteral("a.xml"), QStringLiteral("a"), QStringLiteral("/r"),
+             QStringLiteral("/r/e"), {{"id", xdtInteger, 0}});
+    const QStringList expected = {"object TConnectionXML",
+                                  "  Database = '/data/xml/'",
+                                  "  Tables = <",
+                                  "    item",
+                                  "      FileName = 'a.xml'",
+                                  "      TableName = 'a'",
+                                  "      Root = '/r'",
+                                  "      Fields = <",
+                                  "        item",
+                                  "          FieldName = 'id'",
+                                  "          DataType = xdtInteger",
+                                  "          Size = 0",
+                                  "        end>",
+                                  "      RecordNode = '/r/e'",
+                                  "      AttributesAsFields = False",
+                                  "      ExpandNodeAsFields = False",
+                                  "    end>",
+                                  "end",
+                                  ""};
+    EXPECT_EQ(WriteComponentToText(&connection).toStdString(),
+              expected.join(QStringLiteral("\r\n")).toStdString());
+}
+
 TEST(XmlConnection, Settings_SurviveTheStreamAndAssign) {
     TConnectionXML connection;
     connection.SetDatabase("/data/xml/");
