@@ -96,25 +96,59 @@ TXmlTable* TXmlTables::TableByName(const QString& name) const {
     throw Exception(QStringLiteral("Table %1 doesn't exists.").arg(name));
 }
 
-// ---------------------------------------------------------------- the connection
+// ---------------------------------------------------------------- what the kinds share
 
-TConnectionXML::TConnectionXML(QObject* owner)
+TXmlConnectionBase::TXmlConnectionBase(QObject* owner)
     : TSqlConnection(QStringLiteral("QSQLITE"), owner), m_tables(new TXmlTables(this)) {
     m_tables->setParent(this);
 }
 
-TConnectionXML::~TConnectionXML() {
-    Close();
-}
+TXmlConnectionBase::~TXmlConnectionBase() = default;
 
-void TConnectionXML::SetTables(TXmlTables* tables) {
+void TXmlConnectionBase::SetTables(TXmlTables* tables) {
     if (tables && tables != m_tables)
         m_tables->Assign(*tables);
 }
 
-void TConnectionXML::Assign(const TConnection& source) {
-    TConnection::Assign(source);
-    m_tables->Assign(*static_cast<const TConnectionXML&>(source).m_tables);
+void TXmlConnectionBase::Assign(const TConnection& source) {
+    TConnection::Assign(source); // the stored values; raises for another kind
+    m_tables->Assign(*static_cast<const TXmlConnectionBase&>(source).m_tables);
+}
+
+bool TXmlConnectionBase::GetActive() const {
+    return !m_database.isEmpty() && QDir(m_database).exists();
+}
+
+void TXmlConnectionBase::GetFields(const QString& table, QStringList& list) {
+    std::unique_ptr<TDataSet> query(OpenQuery(
+        nullptr, QStringLiteral("SELECT * FROM ") + QuoteSqlIdentifier(table) + " WHERE 1=0", {},
+        false));
+    query->Open();
+    for (const TFieldDef& def : query->FieldDefs())
+        list << def.Name;
+}
+
+void TXmlConnectionBase::ProcessParameters(const QString&, TOrvaneParams&) {}
+
+void TXmlConnectionBase::GetInfo(QStringList& list) const {
+    list << QStringLiteral("Database: ") + m_database;
+}
+
+int TXmlConnectionBase::Import(TDataSet& source, const QString& table, const QString& fields,
+                               const QString& keyFields, const QString& mode) {
+    return TConnection::Import(source, table, fields, keyFields, mode);
+}
+
+QString TXmlConnectionBase::GetSelectSQL(const QString& table) {
+    return QStringLiteral("SELECT * FROM [") + table + QStringLiteral("]");
+}
+
+// ---------------------------------------------------------------- the flow programs' kind
+
+TConnectionXML::TConnectionXML(QObject* owner) : TXmlConnectionBase(owner) {}
+
+TConnectionXML::~TConnectionXML() {
+    Close();
 }
 
 void TConnectionXML::ConfigureDatabase(QSqlDatabase& db) {
@@ -133,10 +167,6 @@ void TConnectionXML::Close() {
     // connection's tables.
     TSqlConnection::Close();
     m_loaded = false;
-}
-
-bool TConnectionXML::GetActive() const {
-    return !m_database.isEmpty() && QDir(m_database).exists();
 }
 
 void TConnectionXML::LoadTables() {
@@ -163,21 +193,6 @@ void TConnectionXML::GetTables(QStringList& list) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         list << (dot < 0 ? name : name.left(dot));
     }
-}
-
-void TConnectionXML::GetFields(const QString& table, QStringList& list) {
-    std::unique_ptr<TDataSet> query(OpenQuery(
-        nullptr, QStringLiteral("SELECT * FROM ") + QuoteSqlIdentifier(table) + " WHERE 1=0", {},
-        false));
-    query->Open();
-    for (const TFieldDef& def : query->FieldDefs())
-        list << def.Name;
-}
-
-void TConnectionXML::ProcessParameters(const QString&, TOrvaneParams&) {}
-
-void TConnectionXML::GetInfo(QStringList& list) const {
-    list << QStringLiteral("Database: ") + m_database;
 }
 
 void TConnectionXML::ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
@@ -228,13 +243,4 @@ Variant TConnectionXML::Find(const QString& sql, const QString& keyField,
     if (query.IsEmpty())
         return Variant::Null();
     return query.FieldByName(resultField)->Value();
-}
-
-int TConnectionXML::Import(TDataSet& source, const QString& table, const QString& fields,
-                           const QString& keyFields, const QString& mode) {
-    return TConnection::Import(source, table, fields, keyFields, mode);
-}
-
-QString TConnectionXML::GetSelectSQL(const QString& table) {
-    return QStringLiteral("SELECT * FROM [") + table + QStringLiteral("]");
 }

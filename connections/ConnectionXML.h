@@ -172,43 +172,33 @@ struct TXmlColumn {
 };
 using TXmlColumns = QHash<QString, TXmlColumn>;
 
-class TConnectionXML : public TSqlConnection {
+// What every XML connection kind shares: a folder of XML files and the tables read from them,
+// answered by SQLite as read-only data. The kinds differ in where the tables are kept, when
+// they are loaded and what a statement does.
+class TXmlConnectionBase : public TSqlConnection {
     Q_OBJECT
     Q_PROPERTY(QString Database READ Database WRITE SetDatabase)
     Q_PROPERTY(TXmlTables* Tables READ Tables WRITE SetTables)
 public:
-    explicit TConnectionXML(QObject* owner = nullptr);
-    ~TConnectionXML() override;
+    explicit TXmlConnectionBase(QObject* owner = nullptr);
+    ~TXmlConnectionBase() override;
 
+    // The folder of the XML files.
     QString Database() const { return m_database; }
     void SetDatabase(const QString& value) { m_database = value; }
     TXmlTables* Tables() const { return m_tables; }
     void SetTables(TXmlTables* tables);
-    // Whether the tables are in memory (until Close).
-    bool Loaded() const { return m_loaded; }
 
     void Assign(const TConnection& source) override;
-    void Open() override;
-    void Close() override;
-    void GetTables(QStringList& list) override;
+    bool GetActive() const override;
     void GetFields(const QString& table, QStringList& list) override;
     void ProcessParameters(const QString& sql, TOrvaneParams& list) override;
     void GetInfo(QStringList& list) const override;
     void StartTransaction() override {}
     void Commit() override {}
     void Rollback() override {}
-    void ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
-                     const TOrvaneFilterItems& filters) override;
-    bool GetActive() const override;
-    TDataSet* OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
-                        bool uniDirectional) override;
-    int ExecuteQuery(const QString& sql, const TOrvaneParams& params) override;
-    int ExecuteQuery(TDataSet& query, const TOrvaneParams& params) override;
-    TDataSet* OpenTable(QObject* owner, const QString& table) override;
     bool SupportsTransaction() const override { return false; }
     bool InTransaction() const override { return false; }
-    Variant Find(const QString& sql, const QString& keyField, const QString& resultField,
-                 const TOrvaneParams& params) override;
     int Import(TDataSet& source, const QString& table, const QString& fields,
                const QString& keyFields, const QString& mode) override;
     bool ReadOnly() const override { return true; }
@@ -216,6 +206,33 @@ public:
     QString GetParameters() const override { return m_database; }
     QString ConnectionName() const override { return QStringLiteral("XML"); }
     bool ThreadReady() const override { return false; }
+
+protected:
+    QString m_database;
+    TXmlTables* m_tables; // owned (child object)
+};
+
+class TConnectionXML : public TXmlConnectionBase {
+    Q_OBJECT
+public:
+    explicit TConnectionXML(QObject* owner = nullptr);
+    ~TConnectionXML() override;
+
+    // Whether the tables are in memory (until Close).
+    bool Loaded() const { return m_loaded; }
+
+    void Open() override;
+    void Close() override;
+    void GetTables(QStringList& list) override;
+    void ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
+                     const TOrvaneFilterItems& filters) override;
+    TDataSet* OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
+                        bool uniDirectional) override;
+    int ExecuteQuery(const QString& sql, const TOrvaneParams& params) override;
+    int ExecuteQuery(TDataSet& query, const TOrvaneParams& params) override;
+    TDataSet* OpenTable(QObject* owner, const QString& table) override;
+    Variant Find(const QString& sql, const QString& keyField, const QString& resultField,
+                 const TOrvaneParams& params) override;
 
     // Reads every table not yet in memory; once until Close.
     void LoadTables();
@@ -226,8 +243,6 @@ protected:
 private:
     [[noreturn]] void ReadOnlyError() const;
 
-    QString m_database;
-    TXmlTables* m_tables; // owned (child object)
     bool m_loaded = false;
     std::shared_ptr<TXmlColumns> m_columns;
 };

@@ -69,24 +69,11 @@ QString XmlMemoryConnectionName() {
     return name;
 }
 
-TConnectionXML::TConnectionXML(QObject* owner)
-    : TSqlConnection(QStringLiteral("QSQLITE"), owner), m_tables(new TXmlTables(this)) {
-    m_tables->setParent(this);
-}
+TConnectionXML::TConnectionXML(QObject* owner) : TXmlConnectionBase(owner) {}
 
 // Freeing the connection leaves the memory tables where they are; the disk database's
 // connection goes with the base.
 TConnectionXML::~TConnectionXML() = default;
-
-void TConnectionXML::SetTables(TXmlTables* tables) {
-    if (tables && tables != m_tables)
-        m_tables->Assign(*tables);
-}
-
-void TConnectionXML::Assign(const TConnection& source) {
-    TConnection::Assign(source); // Database, UseMemory and Coded; raises for another kind
-    m_tables->Assign(*static_cast<const TConnectionXML&>(source).m_tables);
-}
 
 void TConnectionXML::ConfigureDatabase(QSqlDatabase& db) {
     db.setDatabaseName(m_diskFile);
@@ -98,10 +85,6 @@ void TConnectionXML::Open() {
     const QString folder = ModifyString(m_database);
     if (folder.isEmpty() || !QDir(folder).exists())
         throw Exception(QStringLiteral("%1 doesn't exists.").arg(folder));
-}
-
-bool TConnectionXML::GetActive() const {
-    return !m_database.isEmpty() && QDir(m_database).exists();
 }
 
 QString TConnectionXML::EngineConnectionName() {
@@ -154,21 +137,6 @@ void TConnectionXML::Close() {
 void TConnectionXML::GetTables(QStringList& list) {
     for (int i = 0; i < m_tables->Count(); ++i)
         list << ExtractFileNameNoExt(m_tables->GetItem(i)->TableName());
-}
-
-void TConnectionXML::GetFields(const QString& table, QStringList& list) {
-    std::unique_ptr<TDataSet> query(OpenQuery(
-        nullptr, QStringLiteral("SELECT * FROM ") + QuoteSqlIdentifier(table) + " WHERE 1=0", {},
-        false));
-    query->Open();
-    for (const TFieldDef& def : query->FieldDefs())
-        list << def.Name;
-}
-
-void TConnectionXML::ProcessParameters(const QString&, TOrvaneParams&) {}
-
-void TConnectionXML::GetInfo(QStringList& list) const {
-    list << QStringLiteral("Database: ") + m_database;
 }
 
 void TConnectionXML::ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
@@ -224,15 +192,6 @@ Variant TConnectionXML::Find(const QString& sql, const QString& keyField,
     query.Open();
     TField* field = query.FieldByName(resultField);
     return query.IsEmpty() ? Variant::Null() : field->Value();
-}
-
-int TConnectionXML::Import(TDataSet& source, const QString& table, const QString& fields,
-                           const QString& keyFields, const QString& mode) {
-    return TConnection::Import(source, table, fields, keyFields, mode);
-}
-
-QString TConnectionXML::GetSelectSQL(const QString& table) {
-    return QStringLiteral("SELECT * FROM [") + table + QStringLiteral("]");
 }
 
 } // namespace Report

@@ -8,44 +8,28 @@
 // files.
 
 #include "connections/ConnectionXML.h"
-#include "connections/qzSqlConnection.h"
 
 namespace Report {
 
-class TConnectionXML : public TSqlConnection {
+class TConnectionXML : public TXmlConnectionBase {
     Q_OBJECT
-    Q_PROPERTY(QString Database READ Database WRITE SetDatabase)
-    Q_PROPERTY(TXmlTables* Tables READ Tables WRITE SetTables)
     Q_PROPERTY(bool UseMemory READ UseMemory WRITE SetUseMemory)
     Q_CLASSINFO("default:UseMemory", "true")
 public:
     explicit TConnectionXML(QObject* owner = nullptr);
     ~TConnectionXML() override;
 
-    // The folder of the XML files.
-    QString Database() const { return m_database; }
-    void SetDatabase(const QString& value) { m_database = value; }
-    TXmlTables* Tables() const { return m_tables; }
-    void SetTables(TXmlTables* tables);
     bool UseMemory() const { return m_useMemory; }
     void SetUseMemory(bool value) { m_useMemory = value; }
     // Set by the first OpenQuery or OpenTable that loaded every table; never cleared.
     bool TablesLoaded() const { return m_tablesLoaded; }
 
-    void Assign(const TConnection& source) override;
     // Checks that the folder exists; the tables are loaded by the first query.
     void Open() override;
     // Drops every table of the connection (an error for one never made); the tables are not
     // loaded again afterwards.
     void Close() override;
-    bool GetActive() const override;
     void GetTables(QStringList& list) override;
-    void GetFields(const QString& table, QStringList& list) override;
-    void ProcessParameters(const QString& sql, TOrvaneParams& list) override;
-    void GetInfo(QStringList& list) const override;
-    void StartTransaction() override {}
-    void Commit() override {}
-    void Rollback() override {}
     void ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
                      const TOrvaneFilterItems& filters) override;
     TDataSet* OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
@@ -54,19 +38,10 @@ public:
     int ExecuteQuery(const QString& sql, const TOrvaneParams& params) override;
     int ExecuteQuery(TDataSet& query, const TOrvaneParams& params) override;
     TDataSet* OpenTable(QObject* owner, const QString& table) override;
-    bool SupportsTransaction() const override { return false; }
-    bool InTransaction() const override { return false; }
     // Does not load the tables: it reads what the process's memory database (or the folder's
     // database file) already holds.
     Variant Find(const QString& sql, const QString& keyField, const QString& resultField,
                  const TOrvaneParams& params) override;
-    int Import(TDataSet& source, const QString& table, const QString& fields,
-               const QString& keyFields, const QString& mode) override;
-    bool ReadOnly() const override { return true; }
-    QString GetSelectSQL(const QString& table) override;
-    QString GetParameters() const override { return m_database; }
-    QString ConnectionName() const override { return QStringLiteral("XML"); }
-    bool ThreadReady() const override { return false; }
 
     // Loads every table that the target database does not hold yet, once.
     void LoadXmlTables();
@@ -79,8 +54,6 @@ private:
     // database, or the disk database (its existing file opened read-only when no load made it).
     QString EngineConnectionName();
 
-    QString m_database;
-    TXmlTables* m_tables; // owned (child object)
     bool m_useMemory = true;
     bool m_tablesLoaded = false;
     QString m_diskFile;

@@ -19,69 +19,27 @@
 #include <QPushButton>
 
 TConnectionXMLFrame::TConnectionXMLFrame(QWidget* parent)
-    : QWidget(parent), m_connection(std::make_unique<TConnectionXML>()) {
-    setObjectName(QStringLiteral("ConnectionXMLFrame"));
+    : TXmlConnectionFrameBase(std::make_unique<TConnectionXML>(), 1, parent) {
     RunWizard = [](TXmlImportWizardForm& wizard) { return wizard.exec() == QDialog::Accepted; };
 
     auto* heading = new QLabel(QStringLiteral("Database"), this);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    eDatabase = new QLineEdit(this);
-    eDatabase->setObjectName(QStringLiteral("eDatabase"));
-    auto* databaseLabel = new QLabel(QStringLiteral("&Database name:"), this);
-    databaseLabel->setBuddy(eDatabase);
-    btnDatabaseName = new QPushButton(QStringLiteral("..."), this);
-    btnDatabaseName->setObjectName(QStringLiteral("btnDatabaseName"));
-    eTables = new QListWidget(this);
-    eTables->setObjectName(QStringLiteral("eTables"));
-    auto* tablesLabel = new QLabel(QStringLiteral("Tables:"), this);
-    tablesLabel->setBuddy(eTables);
-    btnAdd = new QPushButton(QStringLiteral("&Add"), this);
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnDelete = new QPushButton(QStringLiteral("&Delete"), this);
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    Grid()->addWidget(heading, 0, 0, 1, 3);
 
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(heading, 0, 0, 1, 3);
-    layout->addWidget(databaseLabel, 1, 0);
-    layout->addWidget(eDatabase, 1, 1);
-    layout->addWidget(btnDatabaseName, 1, 2);
-    layout->addWidget(tablesLabel, 2, 0, Qt::AlignTop);
-    layout->addWidget(eTables, 2, 1, 3, 1);
-    layout->addWidget(btnAdd, 2, 2);
-    layout->addWidget(btnDelete, 3, 2);
-    layout->setRowStretch(4, 1);
-
-    connect(btnDatabaseName, &QPushButton::clicked, this,
-            &TConnectionXMLFrame::btnDatabaseNameClick);
     connect(btnAdd, &QPushButton::clicked, this, &TConnectionXMLFrame::btnAddClick);
-    connect(btnDelete, &QPushButton::clicked, this, &TConnectionXMLFrame::btnDeleteClick);
 }
 
 TConnectionXMLFrame::~TConnectionXMLFrame() = default;
 
-void TConnectionXMLFrame::ShowSettings(const TConnection& connection) {
-    m_connection->Assign(connection);
-    eDatabase->setText(m_connection->Database());
-    RefillTables();
+TConnectionXML& TConnectionXMLFrame::Connection() const {
+    return static_cast<TConnectionXML&>(XmlConnection());
 }
 
 void TConnectionXMLFrame::TakeSettings(TConnection& connection) {
-    m_connection->SetDatabase(eDatabase->text());
-    connection.Assign(*m_connection);
-}
-
-void TConnectionXMLFrame::RefillTables() {
-    eTables->clear();
-    for (int i = 0; i < m_connection->Tables()->Count(); ++i)
-        eTables->addItem(m_connection->Tables()->GetItem(i)->TableName());
-}
-
-void TConnectionXMLFrame::btnDatabaseNameClick() {
-    QString folder = eDatabase->text();
-    if (BrowseForFolder(QStringLiteral("Select folder"), QString(), folder, false))
-        eDatabase->setText(IncludeTrailingPathDelimiter(folder));
+    Connection().SetDatabase(eDatabase->text());
+    connection.Assign(Connection());
 }
 
 void TConnectionXMLFrame::btnAddClick() {
@@ -119,7 +77,7 @@ bool TConnectionXMLFrame::AddTableFromFile(const QString& fileName) {
 
 void TConnectionXMLFrame::AddTableFromWizard(const QString& fileName,
                                              const TXmlImportWizardForm& wizard) {
-    AddXmlTableFromWizard(*m_connection->Tables(), fileName, wizard);
+    AddXmlTableFromWizard(*Connection().Tables(), fileName, wizard);
 }
 
 void AddXmlTableFromWizard(TXmlTables& tables, const QString& fileName,
@@ -147,14 +105,6 @@ void AddXmlTableFromWizard(TXmlTables& tables, const QString& fileName,
         field.SetDataType(TXmlDataType(row.DataType));
         field.SetSize(row.Size);
     }
-}
-
-void TConnectionXMLFrame::btnDeleteClick() {
-    const int row = eTables->currentRow();
-    if (row < 0 || !AskYesNo(QStringLiteral("Delete selected table?")))
-        return;
-    m_connection->Tables()->Delete(row);
-    RefillTables();
 }
 
 void RegisterConnectionXMLFrame() {

@@ -3,16 +3,10 @@
 // The XML connection's settings frame: the folder of the files and the list of tables, each
 // added through the XML import wizard from a file of that folder.
 
-#include "connections/OrvaneDatabaseConnection.h"
-
-#include <QWidget>
+#include "XmlConnectionFrameBase.h"
 
 #include <functional>
-#include <memory>
 
-class QLineEdit;
-class QListWidget;
-class QPushButton;
 class TConnectionXML;
 class TXmlImportWizardForm;
 class TXmlTables;
@@ -22,18 +16,16 @@ class TXmlTables;
 void AddXmlTableFromWizard(TXmlTables& tables, const QString& fileName,
                            const TXmlImportWizardForm& wizard);
 
-class TConnectionXMLFrame : public QWidget, public IConnectionFrame {
+class TConnectionXMLFrame : public TXmlConnectionFrameBase {
     Q_OBJECT
 public:
     explicit TConnectionXMLFrame(QWidget* parent = nullptr);
     ~TConnectionXMLFrame() override;
 
-    QWidget* Widget() override { return this; }
-    void ShowSettings(const TConnection& connection) override;
     void TakeSettings(TConnection& connection) override;
 
     // The working copy the frame edits.
-    TConnectionXML& Connection() const { return *m_connection; }
+    TConnectionXML& Connection() const;
 
     // Adds a table for fileName through the wizard: the file must lie in the folder of
     // eDatabase. The wizard is shown by RunWizard (modal by default; tests replace it);
@@ -42,18 +34,7 @@ public:
     std::function<bool(TXmlImportWizardForm& wizard)> RunWizard;
     // Takes a finished wizard's result as a new table of the working copy.
     void AddTableFromWizard(const QString& fileName, const TXmlImportWizardForm& wizard);
-    void RefillTables();
-
-    QLineEdit* eDatabase;
-    QPushButton* btnDatabaseName;
-    QListWidget* eTables;
-    QPushButton* btnAdd;
-    QPushButton* btnDelete;
 
 private:
-    void btnDatabaseNameClick();
     void btnAddClick();
-    void btnDeleteClick();
-
-    std::unique_ptr<TConnectionXML> m_connection;
 };

@@ -6,55 +6,40 @@
 // added through the import wizard from a file of that folder.
 
 #include "FXmlWizardXE.h"
-#include "connections/OrvaneDatabaseConnection.h"
-
-#include <QWidget>
+#include "connections/forms/XmlConnectionFrameBase.h"
 
 #include <functional>
-#include <memory>
 
 class QCheckBox;
-class QLineEdit;
-class QListWidget;
-class QPushButton;
 
 namespace Report {
 
 class TConnectionXML;
 
-class TConnectionXMLFrame : public QWidget, public IConnectionFrame {
+class TConnectionXMLFrame : public TXmlConnectionFrameBase {
     Q_OBJECT
 public:
     explicit TConnectionXMLFrame(QWidget* parent = nullptr);
     ~TConnectionXMLFrame() override;
 
-    QWidget* Widget() override { return this; }
     void ShowSettings(const TConnection& connection) override; // GetValues
     void TakeSettings(TConnection& connection) override;       // SetValues
 
     // The private copy the frame edits.
-    TConnectionXML& Connection() const { return *m_connection; }
-    void RefillTables();
+    TConnectionXML& Connection() const;
 
     // The file dialog (given its start folder; empty when cancelled) and the wizard (true on
     // OK); modal dialogs by default, replaced by tests.
     std::function<QString(const QString& folder)> ChooseFile;
     std::function<bool(TXmlImportWizardForm& wizard)> RunWizard;
 
-    QLineEdit* eDatabase;
-    QPushButton* btnDatabaseName;
-    QListWidget* eTables;
-    QPushButton* btnAdd;
-    QPushButton* btnDelete;
     QCheckBox* cbMemory;
 
     void btnAddClick();
-    void btnDeleteClick();
 
-private:
-    void btnDatabaseNameClick();
-
-    std::unique_ptr<TConnectionXML> m_connection;
+protected:
+    // The table's name without folder and extension.
+    QString TableCaption(const TXmlTable& table) const override;
 };
 
 } // namespace Report

@@ -8,6 +8,7 @@
 #include "stream/qzComponentStream.h"
 
 #include "support/TestSupport.h"
+#include "support/XmlTestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,46 +23,23 @@
 
 namespace {
 
-struct TFieldSpec {
-    const char* Name;
-    TXmlDataType Type;
-    int Size = 50;
-};
-
 QString XmlFixtures() {
     return FixturesDir() + QStringLiteral("/xml/");
 }
 
-TXmlTable& AddTable(TConnectionXML& connection, const QString& file, const QString& table,
-                    const QString& root, const QString& record,
-                    std::initializer_list<TFieldSpec> fields) {
-    TXmlTable& t = *connection.Tables()->Add();
-    t.SetFileName(file);
-    t.SetTableName(table);
-    t.SetRoot(root);
-    t.SetRecordNode(record);
-    for (const TFieldSpec& spec : fields) {
-        TXmlField* f = t.Fields()->Add();
-        f->SetFieldName(QString::fromLatin1(spec.Name));
-        f->SetDataType(spec.Type);
-        f->SetSize(spec.Size);
-    }
-    return t;
-}
-
 // The catalogue's books with the columns the tests look at.
 TXmlTable& AddBooks(TConnectionXML& connection) {
-    return AddTable(connection, QStringLiteral("catalog.xml"), QStringLiteral("books"),
-                    QStringLiteral("/catalog"), QStringLiteral("/catalog/book"),
-                    {{"id", xdtString},
-                     {"title", xdtString},
-                     {"price", xdtFloat},
-                     {"isbn", xdtString, 10},
-                     {"pages", xdtInteger},
-                     {"publish_date", xdtDate},
-                     {"country", xdtString},
-                     {"name", xdtString},
-                     {"city", xdtString}});
+    return AddXmlTable(connection, QStringLiteral("catalog.xml"), QStringLiteral("books"),
+                       QStringLiteral("/catalog"), QStringLiteral("/catalog/book"),
+                       {{"id", xdtString},
+                        {"title", xdtString},
+                        {"price", xdtFloat},
+                        {"isbn", xdtString, 10},
+                        {"pages", xdtInteger},
+                        {"publish_date", xdtDate},
+                        {"country", xdtString},
+                        {"name", xdtString},
+                        {"city", xdtString}});
 }
 
 // Every row of a query, each value as text ("<null>" for NULL).
@@ -163,17 +141,18 @@ TEST(XmlConnection, Texts_StayTexts_AndEmptyElementsAreNull) {
 
 TEST(XmlConnection, EveryFieldType_ConvertsByTheTableFormats) {
     auto connection = CatalogConnection();
-    TXmlTable& table = AddTable(*connection, QStringLiteral("types.xml"), QStringLiteral("types"),
-                                QStringLiteral("/data/rows"), QStringLiteral("/data/rows/row"),
-                                {{"s", xdtString, 5},
-                                 {"i", xdtInteger},
-                                 {"f", xdtFloat},
-                                 {"c", xdtCurrency},
-                                 {"b", xdtBool},
-                                 {"d", xdtDate},
-                                 {"t", xdtTime},
-                                 {"dt", xdtDateTime},
-                                 {"m", xdtMemo}});
+    TXmlTable& table =
+        AddXmlTable(*connection, QStringLiteral("types.xml"), QStringLiteral("types"),
+                    QStringLiteral("/data/rows"), QStringLiteral("/data/rows/row"),
+                    {{"s", xdtString, 5},
+                     {"i", xdtInteger},
+                     {"f", xdtFloat},
+                     {"c", xdtCurrency},
+                     {"b", xdtBool},
+                     {"d", xdtDate},
+                     {"t", xdtTime},
+                     {"dt", xdtDateTime},
+                     {"m", xdtMemo}});
     table.SetThousandSeparator(QLatin1Char('.'));
     table.SetDecimalSeparator(QLatin1Char(','));
     table.SetDateFormat(QStringLiteral("dd.mm.yyyy"));
@@ -231,7 +210,7 @@ TEST(XmlConnection, NumberTexts_ReadByTheSeparators) {
         WriteFile(folder + "/n.xml", xml + "</r>");
         TConnectionXML connection;
         connection.SetDatabase(folder);
-        TXmlTable& t = AddTable(connection, "n.xml", "n", "/r", "p", {{"v", xdtFloat}});
+        TXmlTable& t = AddXmlTable(connection, "n.xml", "n", "/r", "p", {{"v", xdtFloat}});
         t.SetThousandSeparatorText(QString::fromLatin1(c.Thousand));
         t.SetDecimalSeparatorText(QString::fromLatin1(c.Decimal));
         EXPECT_EQ(Column(Rows(connection, "SELECT v FROM n"), 0), c.Expected);
@@ -289,8 +268,8 @@ TEST(XmlConnection, ApplyFilter_AddsTheFilterItems) {
 
 TEST(XmlConnection, SqlKeywords_AsNames_AreQuoted) {
     auto connection = CatalogConnection();
-    AddTable(*connection, "keywords.xml", "table", "/select", "from",
-             {{"order", xdtInteger}, {"group", xdtString}, {"where", xdtString}});
+    AddXmlTable(*connection, "keywords.xml", "table", "/select", "from",
+                {{"order", xdtInteger}, {"group", xdtString}, {"where", xdtString}});
     EXPECT_EQ(Rows(*connection, R"(SELECT "group", "where" FROM "table" ORDER BY "order" DESC)"),
               (QList<QStringList>{{"b", "v"}, {"a", "w\"q"}}));
     std::unique_ptr<TDataSet> table(connection->OpenTable(nullptr, "table"));
@@ -323,8 +302,8 @@ TEST(XmlConnection, SameTableName_InTwoConnections_KeepsRowsApart) {
     TConnectionXML first, second;
     first.SetDatabase(folder);
     second.SetDatabase(folder);
-    AddTable(first, "a.xml", "t", "/r", "p", {{"v", xdtString}});
-    AddTable(second, "b.xml", "t", "/r", "p", {{"v", xdtString}});
+    AddXmlTable(first, "a.xml", "t", "/r", "p", {{"v", xdtString}});
+    AddXmlTable(second, "b.xml", "t", "/r", "p", {{"v", xdtString}});
     EXPECT_EQ(Column(Rows(first, "SELECT v FROM t"), 0), QStringList{"from a"});
     EXPECT_EQ(Column(Rows(second, "SELECT v FROM t"), 0), (QStringList{"from b", "b2"}));
     // Closing one drops its own tables only.
@@ -338,7 +317,7 @@ TEST(XmlConnection, AfterClose_AQueryReadsTheFileAgain) {
     WriteFile(folder + "/a.xml", "<r><p><v>old</v></p></r>");
     TConnectionXML connection;
     connection.SetDatabase(folder);
-    AddTable(connection, "a.xml", "t", "/r", "p", {{"v", xdtString}});
+    AddXmlTable(connection, "a.xml", "t", "/r", "p", {{"v", xdtString}});
     EXPECT_EQ(Column(Rows(connection, "SELECT v FROM t"), 0), QStringList{"old"});
     WriteFile(folder + "/a.xml", "<r><p><v>new</v></p></r>");
     // Loaded once until Close.
@@ -353,8 +332,8 @@ TEST(XmlConnection, FailedLoad_LeavesNoHalfTable_AndEarlierTablesStay) {
     WriteFile(folder + "/bad.xml", "<r><p><v>1</v></p><p><v>2</v></p><p><v>x3</v></p></r>");
     TConnectionXML connection;
     connection.SetDatabase(folder);
-    AddTable(connection, "good.xml", "good", "/r", "p", {{"v", xdtInteger}});
-    AddTable(connection, "bad.xml", "bad", "/r", "p", {{"v", xdtInteger}});
+    AddXmlTable(connection, "good.xml", "good", "/r", "p", {{"v", xdtInteger}});
+    AddXmlTable(connection, "bad.xml", "bad", "/r", "p", {{"v", xdtInteger}});
     try {
         Rows(connection, "SELECT * FROM good");
         FAIL() << "a value that does not convert was taken";
@@ -396,7 +375,7 @@ TEST(XmlConnection, BadInput_IsRefusedWithAClearError) {
             WriteFile(folder + "/t.xml", c.Xml);
         TConnectionXML connection;
         connection.SetDatabase(folder);
-        AddTable(connection, "t.xml", "t", c.Root, "p", {{"v", xdtInteger}});
+        AddXmlTable(connection, "t.xml", "t", c.Root, "p", {{"v", xdtInteger}});
         try {
             Rows(connection, "SELECT * FROM t");
             ADD_FAILURE() << "loaded";
@@ -423,7 +402,7 @@ TEST(XmlConnection, EntityExpansionBomb_IsRefusedAtOnce) {
     WriteFile(folder + "/t.xml", dtd + "<r><p><v>&l10;</v></p></r>");
     TConnectionXML connection;
     connection.SetDatabase(folder);
-    AddTable(connection, "t.xml", "t", "/r", "p", {{"v", xdtMemo}});
+    AddXmlTable(connection, "t.xml", "t", "/r", "p", {{"v", xdtMemo}});
     QElapsedTimer timer;
     timer.start();
     try {
@@ -450,7 +429,7 @@ TEST(XmlConnection, FileName_ReachingOutOfTheFolder_IsRefused) {
     QDir().mkpath(folder + "/db");
     TConnectionXML connection;
     connection.SetDatabase(folder + "/db");
-    AddTable(connection, "../t.xml", "t", "/r", "p", {{"v", xdtInteger}});
+    AddXmlTable(connection, "../t.xml", "t", "/r", "p", {{"v", xdtInteger}});
     EXPECT_THROW(Rows(connection, "SELECT * FROM t"), EDatabaseError);
 }
 
@@ -474,7 +453,7 @@ TEST(XmlConnection, Open_NeedsTheFolder) {
 TEST(XmlConnection, Answers_NamesTablesAndInfo) {
     auto connection = CatalogConnection();
     AddBooks(*connection);
-    AddTable(*connection, "types.xml", "types.v2", "/data", "row", {});
+    AddXmlTable(*connection, "types.xml", "types.v2", "/data", "row", {});
     QStringList tables;
     connection->GetTables(tables);
     EXPECT_EQ(tables, (QStringList{"books", "types"}));
@@ -497,8 +476,8 @@ TEST(XmlConnection, Answers_NamesTablesAndInfo) {
 TEST(XmlConnection, Settings_AreWrittenUnderTheirNamesInTheirOrder) {
     TConnectionXML connection;
     connection.SetDatabase("/data/xml/");
-    AddTable(connection, QStringLiteral("a.xml"), QStringLiteral("a"), QStringLiteral("/r"),
-             QStringLiteral("/r/e"), {{"id", xdtInteger, 0}});
+    AddXmlTable(connection, QStringLiteral("a.xml"), QStringLiteral("a"), QStringLiteral("/r"),
+                QStringLiteral("/r/e"), {{"id", xdtInteger, 0}});
     const QStringList expected = {"object TConnectionXML",
                                   "  Database = '/data/xml/'",
                                   "  Tables = <",

@@ -7,6 +7,7 @@
 
 #include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
+#include "support/XmlTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,24 +28,6 @@ QString Catalog() {
     return FixturesDir() + QStringLiteral("/xml/catalog.xml");
 }
 
-// The tree item a path of labels names ("catalog/book"), among the top-level items first.
-QTreeWidgetItem* ItemAt(QTreeWidget* tree, const QStringList& labels) {
-    QTreeWidgetItem* found = nullptr;
-    for (const QString& label : labels) {
-        const int count = found ? found->childCount() : tree->topLevelItemCount();
-        QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < count && !next; ++i) {
-            QTreeWidgetItem* item = found ? found->child(i) : tree->topLevelItem(i);
-            if (item->text(0) == label)
-                next = item;
-        }
-        if (!next)
-            return nullptr;
-        found = next;
-    }
-    return found;
-}
-
 QStringList GridColumn(const TXmlImportWizardForm& wizard, int column) {
     QStringList values;
     for (int i = 0; i < wizard.eList2->topLevelItemCount(); ++i)
@@ -57,7 +40,7 @@ void ChooseBook(TXmlImportWizardForm& wizard, bool attributes, bool expand) {
     wizard.SetFileName(Catalog());
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
-    QTreeWidgetItem* book = ItemAt(wizard.TreeView1, {"catalog", "book"});
+    QTreeWidgetItem* book = TreeItemAt(wizard.TreeView1, {"catalog", "book"});
     ASSERT_NE(book, nullptr);
     wizard.TreeView1->setCurrentItem(book);
     wizard.cbAttributesAsFields->setChecked(attributes);
@@ -106,10 +89,10 @@ TEST(XmlWizard, Tree_ShowsEveryNode_AndPathsOfTheTopLevel) {
     EXPECT_FALSE(wizard.btnPrevious->isEnabled());
     ASSERT_EQ(wizard.TreeView1->topLevelItemCount(), 3); // declaration, comment, catalog
     EXPECT_EQ(wizard.TreeView1->topLevelItem(1)->text(0), QStringLiteral("#comment"));
-    wizard.TreeView1->setCurrentItem(ItemAt(wizard.TreeView1, {"catalog"}));
+    wizard.TreeView1->setCurrentItem(TreeItemAt(wizard.TreeView1, {"catalog"}));
     EXPECT_EQ(wizard.GetRecord(), QStringLiteral("/catalog"));
     EXPECT_EQ(wizard.GetRoot(), QString());
-    EXPECT_NE(ItemAt(wizard.TreeView1, {"catalog", "book", "title", "#text"}), nullptr);
+    EXPECT_NE(TreeItemAt(wizard.TreeView1, {"catalog", "book", "title", "#text"}), nullptr);
     // Back from the fields to the tree.
     QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
     QTest::mouseClick(wizard.btnPrevious, Qt::LeftButton);
@@ -190,7 +173,7 @@ TEST(XmlConnectionFrame, AddedTable_IsTheWizardsResult_AndLoads) {
     frame.ShowSettings(stored);
     frame.RunWizard = [](TXmlImportWizardForm& wizard) {
         wizard.show();
-        wizard.TreeView1->setCurrentItem(ItemAt(wizard.TreeView1, {"catalog", "book"}));
+        wizard.TreeView1->setCurrentItem(TreeItemAt(wizard.TreeView1, {"catalog", "book"}));
         wizard.cbAttributesAsFields->setChecked(true);
         wizard.btnNext->click();
         wizard.eList2->topLevelItem(5)->setText(2, "9"); // pages

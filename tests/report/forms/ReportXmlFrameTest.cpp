@@ -11,6 +11,7 @@
 
 #include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
+#include "support/XmlTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -46,28 +47,11 @@ void WriteFile(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
-QTreeWidgetItem* ItemAt(QTreeWidget* tree, const QStringList& labels) {
-    QTreeWidgetItem* found = nullptr;
-    for (const QString& label : labels) {
-        const int count = found ? found->childCount() : tree->topLevelItemCount();
-        QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < count && !next; ++i) {
-            QTreeWidgetItem* item = found ? found->child(i) : tree->topLevelItem(i);
-            if (item->text(0) == label)
-                next = item;
-        }
-        if (!next)
-            return nullptr;
-        found = next;
-    }
-    return found;
-}
-
 // A wizard run that picks the first order with its attributes, makes qty an Integer and sets
 // the advanced settings through their dialog.
 bool PickOrders(Report::TXmlImportWizardForm& wizard) {
     wizard.show();
-    wizard.TreeView1->setCurrentItem(ItemAt(wizard.TreeView1, {"shop", "orders", "order"}));
+    wizard.TreeView1->setCurrentItem(TreeItemAt(wizard.TreeView1, {"shop", "orders", "order"}));
     wizard.cbAttributesAsFields->setChecked(true);
     wizard.btnNext->click();
     QTreeWidgetItem* qty = wizard.eList2->topLevelItem(1);
@@ -278,7 +262,7 @@ TEST_F(ReportXmlFrame, Wizard_HasTheReportsCaptionsAndColumns) {
     QTreeWidgetItem* header = wizard.eList2->headerItem();
     EXPECT_EQ((QStringList{header->text(0), header->text(1), header->text(2)}),
               (QStringList{"Column", "DataType", "Size"}));
-    wizard.TreeView1->setCurrentItem(ItemAt(wizard.TreeView1, {"shop", "orders", "order"}));
+    wizard.TreeView1->setCurrentItem(TreeItemAt(wizard.TreeView1, {"shop", "orders", "order"}));
     wizard.btnNext->click();
     EXPECT_EQ(wizard.lblInfo->text(), QStringLiteral(" Define fields"));
     EXPECT_EQ(wizard.GetRoot(), QStringLiteral("/shop/orders"));

@@ -13,6 +13,7 @@
 #include "stream/qzComponentStream.h"
 
 #include "support/TestSupport.h"
+#include "support/XmlTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,29 +29,6 @@
 using TXmlKind = Report::TConnectionXML;
 
 namespace {
-
-struct TFieldSpec {
-    const char* Name;
-    TXmlDataType Type;
-    int Size = 50;
-};
-
-TXmlTable& AddTable(TXmlKind& connection, const QString& file, const QString& table,
-                    const QString& root, const QString& record,
-                    std::initializer_list<TFieldSpec> fields) {
-    TXmlTable& t = *connection.Tables()->Add();
-    t.SetFileName(file);
-    t.SetTableName(table);
-    t.SetRoot(root);
-    t.SetRecordNode(record);
-    for (const TFieldSpec& spec : fields) {
-        TXmlField* f = t.Fields()->Add();
-        f->SetFieldName(QString::fromLatin1(spec.Name));
-        f->SetDataType(spec.Type);
-        f->SetSize(spec.Size);
-    }
-    return t;
-}
 
 void WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -122,9 +100,9 @@ struct TPeopleFolder {
     }
     void AddPeople(TXmlKind& connection, const QString& table) const {
         connection.SetDatabase(Folder);
-        AddTable(connection, QStringLiteral("people.xml"), table, QStringLiteral("/List/PEOPLE"),
-                 QStringLiteral("/list/people/person"),
-                 {{"id", xdtInteger}, {"name", xdtString}, {"city", xdtString}})
+        AddXmlTable(connection, QStringLiteral("people.xml"), table, QStringLiteral("/List/PEOPLE"),
+                    QStringLiteral("/list/people/person"),
+                    {{"id", xdtInteger}, {"name", xdtString}, {"city", xdtString}})
             .SetAttributesAsFields(true);
     }
 };
@@ -311,7 +289,7 @@ TEST_F(ReportXmlKind, EachDataType_StoresItsValue) {
         WriteFile(folder + QLatin1Char('/') + file, "<r><p><v>" + c.Text + "</v></p></r>");
         TXmlKind connection;
         connection.SetDatabase(folder);
-        TXmlTable& t = AddTable(connection, file, table, "/r", "p", {{"v", c.Type, 10}});
+        TXmlTable& t = AddXmlTable(connection, file, table, "/r", "p", {{"v", c.Type, 10}});
         t.SetThousandSeparatorText(QString::fromLatin1(c.Thousand));
         t.SetDecimalSeparatorText(QString::fromLatin1(c.Decimal));
         t.SetDateFormat(QString::fromLatin1(c.Format));
@@ -337,7 +315,7 @@ TEST_F(ReportXmlKind, ValueTheFieldCannotConvert_FailsTheLoadNamingTheField) {
         WriteFile(folder + "/bad.xml", "<r><p><v>" + text + "</v></p></r>");
         TXmlKind connection;
         connection.SetDatabase(folder);
-        AddTable(connection, "bad.xml", "convert_bad", "/r", "p", {{"v", type}})
+        AddXmlTable(connection, "bad.xml", "convert_bad", "/r", "p", {{"v", type}})
             .SetDateFormat("dd.mm.yyyy");
         try {
             Rows(connection, "SELECT * FROM convert_bad");
@@ -372,7 +350,7 @@ TEST_F(ReportXmlKind, SameTableNameTwiceInOneConnection_TheSecondIsSkipped) {
     WriteFile(folder.Folder + "/other.xml", "<r><p><name>Other</name></p></r>");
     TXmlKind connection;
     folder.AddPeople(connection, QStringLiteral("twice"));
-    AddTable(connection, "other.xml", "TWICE", "/r", "p", {{"name", xdtString}});
+    AddXmlTable(connection, "other.xml", "TWICE", "/r", "p", {{"name", xdtString}});
     EXPECT_EQ(Column(Rows(connection, "SELECT name FROM twice")), (QStringList{"Ann", "Bob"}));
 }
 
@@ -551,7 +529,7 @@ TEST_F(ReportXmlKind, BadInput_GivesClearErrorsAndLeavesTheFilesAlone) {
             TXmlKind connection;
             connection.SetDatabase(folder);
             connection.SetUseMemory(memory);
-            AddTable(connection, "t.xml", "bad_t", "/r", "p", {{"v", xdtInteger}});
+            AddXmlTable(connection, "t.xml", "bad_t", "/r", "p", {{"v", xdtInteger}});
             try {
                 Rows(connection, c.Sql);
                 ADD_FAILURE() << "answered";
@@ -630,8 +608,8 @@ TEST_F(ReportXmlKind, Open_NeedsTheFolderAfterSubstitution) {
 TEST_F(ReportXmlKind, Answers_SettingsAndTableLookup) {
     TXmlKind connection;
     connection.SetDatabase("/data/xml");
-    AddTable(connection, "a.xml", "orders", "/r", "p", {});
-    AddTable(connection, "b.xml", "sub/Items.xml", "/r", "p", {});
+    AddXmlTable(connection, "a.xml", "orders", "/r", "p", {});
+    AddXmlTable(connection, "b.xml", "sub/Items.xml", "/r", "p", {});
     QStringList tables;
     connection.GetTables(tables);
     EXPECT_EQ(tables, (QStringList{"orders", "Items"}));
