@@ -42,30 +42,6 @@ TXmlTable& AddBooks(TConnectionXML& connection) {
                         {"city", xdtString}});
 }
 
-// Every row of a query, each value as text ("<null>" for NULL).
-QList<QStringList> Rows(TConnection& connection, const QString& sql,
-                        const TOrvaneParams& params = {}) {
-    std::unique_ptr<TDataSet> query(connection.OpenQuery(nullptr, sql, params, false));
-    query->Open();
-    QList<QStringList> rows;
-    for (query->First(); !query->Eof(); query->Next()) {
-        QStringList row;
-        for (int i = 0; i < query->FieldCount(); ++i) {
-            const TField* field = query->Field(i);
-            row << (field->IsNull() ? QStringLiteral("<null>") : field->AsString());
-        }
-        rows << row;
-    }
-    return rows;
-}
-
-QStringList Column(const QList<QStringList>& rows, int column) {
-    QStringList values;
-    for (const QStringList& row : rows)
-        values << row.value(column);
-    return values;
-}
-
 std::unique_ptr<TConnectionXML> CatalogConnection() {
     auto connection = std::make_unique<TConnectionXML>();
     connection->SetDatabase(XmlFixtures());

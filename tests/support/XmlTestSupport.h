@@ -1,7 +1,8 @@
 #pragma once
 
 // What the tests of both XML connection kinds and of their import wizards build on: a table
-// definition added in one call, and the wizard's tree items found by their labels.
+// definition added in one call, a query's rows as text, and the wizard's tree items found by
+// their labels.
 
 #include "connections/ConnectionXML.h"
 
@@ -9,6 +10,7 @@
 #include <QTreeWidget>
 
 #include <initializer_list>
+#include <memory>
 
 struct TXmlFieldSpec {
     const char* Name;
@@ -31,6 +33,30 @@ inline TXmlTable& AddXmlTable(TXmlConnectionBase& connection, const QString& fil
         f->SetSize(spec.Size);
     }
     return t;
+}
+
+// Every row of a query, each value as text ("<null>" for NULL).
+inline QList<QStringList> Rows(TConnection& connection, const QString& sql,
+                               const TOrvaneParams& params = {}) {
+    std::unique_ptr<TDataSet> query(connection.OpenQuery(nullptr, sql, params, false));
+    query->Open();
+    QList<QStringList> rows;
+    for (query->First(); !query->Eof(); query->Next()) {
+        QStringList row;
+        for (int i = 0; i < query->FieldCount(); ++i) {
+            const TField* field = query->Field(i);
+            row << (field->IsNull() ? QStringLiteral("<null>") : field->AsString());
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+inline QStringList Column(const QList<QStringList>& rows, int column = 0) {
+    QStringList values;
+    for (const QStringList& row : rows)
+        values << row.value(column);
+    return values;
 }
 
 // The tree item a path of labels names ("catalog/book"), among the top-level items first;

@@ -41,30 +41,6 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every row of a query, each value as text ("<null>" for NULL).
-QList<QStringList> Rows(TConnection& connection, const QString& sql,
-                        const TOrvaneParams& params = {}) {
-    std::unique_ptr<TDataSet> query(connection.OpenQuery(nullptr, sql, params, false));
-    query->Open();
-    QList<QStringList> rows;
-    for (query->First(); !query->Eof(); query->Next()) {
-        QStringList row;
-        for (int i = 0; i < query->FieldCount(); ++i) {
-            const TField* field = query->Field(i);
-            row << (field->IsNull() ? QStringLiteral("<null>") : field->AsString());
-        }
-        rows << row;
-    }
-    return rows;
-}
-
-QStringList Column(const QList<QStringList>& rows, int column = 0) {
-    QStringList values;
-    for (const QStringList& row : rows)
-        values << row.value(column);
-    return values;
-}
-
 bool MemoryTableExists(const QString& table) {
     QSqlDatabase db = QSqlDatabase::database(Report::XmlMemoryConnectionName(), false);
     return XmlTableExists(db, table);
