@@ -8,6 +8,7 @@
 #include "core/qzFormat.h"
 #include "report/qzrDB.h"
 #include "support/RecordingInteraction.h"
+#include "support/ReportEvaluate.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -40,17 +41,6 @@ struct TSourceDataset {
         report.AddDataset(dataset);
     }
 };
-
-Variant Evaluate(TqzrReport& report, const QString& text) {
-    TqzRPNExpr expr;
-    expr.SetEnvironment(report.ExprEnvironment());
-    expr.SetOnFindVariable([&report](TqzRPNExpr*, const QString& name, Variant& value) {
-        report.FindReportVariable(nullptr, name, value);
-    });
-    expr.SetExpression(text);
-    expr.Prepare();
-    return expr.GetValue();
-}
 
 // A memory table "Lines" of a text Name and an integer Qty, with its dataset.
 TqzrMemTable* AddLinesTable(TqzrReport& report) {

@@ -3,6 +3,7 @@
 // and the library's error texts.
 
 #include "ReportTestSupport.h"
+#include "support/ReportEvaluate.h"
 
 #include "connections/qzTxtDataset.h"
 #include "stream/qzComponentStream.h"
@@ -320,19 +321,12 @@ TEST_F(ReportTemplate, Lookup_FindsTheValue_NullWhenMissing_AndNamesAnUnknownTab
     EXPECT_EQ(info->ParamTypes(), "SSSA");
     EXPECT_EQ(info->ParamNames(),
               "lookup table;lookup key field;lookup result field;lookup key value");
-    auto evaluate = [&](const QString& text) {
-        TqzRPNExpr expr;
-        expr.SetEnvironment(report.ExprEnvironment());
-        expr.SetExpression(text);
-        expr.Prepare();
-        return expr.GetValue();
-    };
     TCurrentFolder current(NewTestFolder("report-lookup-elsewhere"));
-    EXPECT_EQ(evaluate("LOOKUP('customers'; 'Id'; 'Name'; 2)").ToString(), "Bob");
-    const Variant missing = evaluate("LOOKUP('Customers'; 'Id'; 'Name'; 9)");
+    EXPECT_EQ(Evaluate(report, "LOOKUP('customers'; 'Id'; 'Name'; 2)").ToString(), "Bob");
+    const Variant missing = Evaluate(report, "LOOKUP('Customers'; 'Id'; 'Name'; 9)");
     EXPECT_TRUE(missing.IsNull());
     EXPECT_EQ(missing.ToString(), "");
-    EXPECT_EQ(RaisedMessage([&] { evaluate("LOOKUP('Suppliers'; 'Id'; 'Name'; 1)"); }),
+    EXPECT_EQ(RaisedMessage([&] { Evaluate(report, "LOOKUP('Suppliers'; 'Id'; 'Name'; 1)"); }),
               "Can't find query with name Suppliers.");
     // The lookup opened a connection of its own: the query's stays closed.
     EXPECT_FALSE(customers->Connection()->Active());
@@ -342,5 +336,5 @@ TEST_F(ReportTemplate, Lookup_FindsTheValue_NullWhenMissing_AndNamesAnUnknownTab
         "TStoredSQLite", [](QObject* owner) -> TConnection* { return new TRenamedSQLite(owner); });
     customers->SetConnectionType("TStoredSQLite");
     static_cast<TConnectionSQLite*>(customers->Connection())->SetDatabaseName(file);
-    EXPECT_EQ(evaluate("LOOKUP('Customers'; 'Id'; 'Name'; 3)").ToString(), "Cid");
+    EXPECT_EQ(Evaluate(report, "LOOKUP('Customers'; 'Id'; 'Name'; 3)").ToString(), "Cid");
 }

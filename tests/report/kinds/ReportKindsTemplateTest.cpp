@@ -7,6 +7,7 @@
 #include "report/ReportConnections.h"
 
 #include "support/TestSupport.h"
+#include "support/ReportEvaluate.h"
 
 #include <gtest/gtest.h>
 
@@ -55,15 +56,8 @@ TEST(ReportKindsInTemplates, TheReportsSQLiteKind_LoadsWritesBackOpensAndLooksUp
     ASSERT_NE(query->Dataset(), nullptr);
     EXPECT_EQ(query->Dataset()->RecordCount(), 3);
 
-    auto evaluate = [&](const QString& text) {
-        TqzRPNExpr expr;
-        expr.SetEnvironment(report.ExprEnvironment());
-        expr.SetExpression(text);
-        expr.Prepare();
-        return expr.GetValue();
-    };
     // The query's SQL has a where of its own in lower case: the key condition joins it.
-    EXPECT_EQ(evaluate(QStringLiteral("LOOKUP('Customers'; 'Id'; 'Name'; 2)")).ToString(),
+    EXPECT_EQ(Evaluate(report, QStringLiteral("LOOKUP('Customers'; 'Id'; 'Name'; 2)")).ToString(),
               QStringLiteral("Bob"));
-    EXPECT_TRUE(evaluate(QStringLiteral("LOOKUP('Customers'; 'Id'; 'Name'; 9)")).IsNull());
+    EXPECT_TRUE(Evaluate(report, QStringLiteral("LOOKUP('Customers'; 'Id'; 'Name'; 9)")).IsNull());
 }

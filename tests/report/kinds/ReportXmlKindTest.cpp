@@ -13,6 +13,7 @@
 #include "stream/qzComponentStream.h"
 
 #include "support/TestSupport.h"
+#include "support/ReportEvaluate.h"
 #include "support/XmlTestSupport.h"
 
 #include <QCryptographicHash>
@@ -169,17 +170,10 @@ TEST_F(ReportXmlKind, Template_IsReadWrittenBackOpenedAndLookedUp) {
     EXPECT_TRUE(QFileInfo::exists(folder.Folder + QStringLiteral("/xml.db")));
     EXPECT_EQ(ReadFile(folder.Folder + QStringLiteral("/people.xml")), People);
 
-    auto evaluate = [&](const QString& text) {
-        TqzRPNExpr expr;
-        expr.SetEnvironment(report.ExprEnvironment());
-        expr.SetExpression(text);
-        expr.Prepare();
-        return expr.GetValue();
-    };
     // LOOKUP's connection of its own reads the folder's database without loading again.
-    EXPECT_EQ(evaluate(QStringLiteral("LOOKUP('People'; 'id'; 'name'; 2)")).ToString(),
+    EXPECT_EQ(Evaluate(report, QStringLiteral("LOOKUP('People'; 'id'; 'name'; 2)")).ToString(),
               QStringLiteral("Bob"));
-    EXPECT_TRUE(evaluate(QStringLiteral("LOOKUP('People'; 'id'; 'name'; 7)")).IsNull());
+    EXPECT_TRUE(Evaluate(report, QStringLiteral("LOOKUP('People'; 'id'; 'name'; 7)")).IsNull());
 }
 
 // ---------------------------------------------------------------- stored values
@@ -406,8 +400,9 @@ TEST_F(ReportXmlKind, Close_DropsTheTablesAndTheyAreNotLoadedAgain) {
         EXPECT_EQ(Rows(connection, "SELECT * FROM " + table).size(), 2);
         connection.Close();
         EXPECT_TRUE(connection.TablesLoaded());
-        if (memory)
+        if (memory) {
             EXPECT_FALSE(MemoryTableExists(table));
+        }
         EXPECT_THROW(Rows(connection, "SELECT * FROM " + table), Exception);
         // Dropping a table that is not there is the engine's error.
         EXPECT_THROW(connection.Close(), EDatabaseError);
