@@ -58,14 +58,6 @@ void TConnectionUni::Open() {
     }
 }
 
-void TConnectionUni::PrepareServerConnect(TConnectSettings& settings, const QString& server,
-                                          int port, const QString& database) {
-    settings.Server = ModifyString(server);
-    settings.Port = port;
-    settings.UserName = ModifyString(m_userName);
-    settings.Password = ModifyString(m_password);
-    settings.Database = ModifyString(database);
-}
 
 void TConnectionUni::ConfigureDatabase(QSqlDatabase& db) {
     db.setHostName(m_connect.Server);
@@ -126,6 +118,42 @@ std::vector<QVariantList> TConnectionUni::CatalogueRows(const QString& sql,
         rows.push_back(row);
     }
     return rows;
+}
+
+// ---- kinds reached by host and port
+
+TConnectionUniHost::TConnectionUniHost(const QString& driverName, int defaultPort, QObject* owner)
+    : TConnectionUni(driverName, owner), m_port(defaultPort) {}
+
+void TConnectionUniHost::PrepareConnect(TConnectSettings& settings) {
+    settings.Server = ModifyString(m_server);
+    settings.Port = m_port;
+    settings.UserName = ModifyString(UserName());
+    settings.Password = ModifyString(Password());
+    settings.Database = ModifyString(m_database);
+}
+
+void TConnectionUniHost::AssignHost(const TConnectionUniHost& other) {
+    m_server = other.m_server;
+    m_port = other.m_port;
+    m_database = other.m_database;
+    AssignLogin(other);
+}
+
+void TConnectionUniHost::GetInfo(QStringList& list) const {
+    list << QStringLiteral("Server: ") + m_server
+         << QStringLiteral("Port: ") + QString::number(m_port)
+         << QStringLiteral("UserName: ") + UserName()
+         << QStringLiteral("Password: ") + CodedPassword()
+         << QStringLiteral("Database: ") + m_database;
+}
+
+QString TConnectionUniHost::GetParameters() const {
+    return m_database + QStringLiteral(" on ") + m_server;
+}
+
+QString TConnectionUniHost::GetSelectSQL(const QString& table) {
+    return QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" LIMIT 100");
 }
 
 } // namespace Report

@@ -60,10 +60,6 @@ protected:
     };
     // Fills the settings in the kind's order.
     virtual void PrepareConnect(TConnectSettings& settings) = 0;
-    // The order of the kinds that reach a server by host and port: server, port, user name,
-    // password, database.
-    void PrepareServerConnect(TConnectSettings& settings, const QString& server, int port,
-                              const QString& database);
     // Hands the prepared settings and ConnectOptions to the driver.
     void ConfigureDatabase(QSqlDatabase& db) override;
     virtual QString ConnectOptions() const { return QString(); }
@@ -96,6 +92,40 @@ private:
     QString m_password;
     bool m_savePassword = false;
     TConnectSettings m_connect;
+};
+
+// The kinds that reach a server by host and port (MySQL, PostgreSQL): their common settings,
+// written after the login ones, and what follows from them alone.
+class TConnectionUniHost : public TConnectionUni {
+    Q_OBJECT
+    Q_PROPERTY(QString Server READ Server WRITE SetServer)
+    Q_PROPERTY(int Port READ Port WRITE SetPort)
+    Q_PROPERTY(QString Database READ Database WRITE SetDatabase)
+public:
+    TConnectionUniHost(const QString& driverName, int defaultPort, QObject* owner);
+
+    QString Server() const { return m_server; }
+    void SetServer(const QString& value) { m_server = value; }
+    int Port() const { return m_port; }
+    void SetPort(int value) { m_port = value; }
+    QString Database() const { return m_database; }
+    void SetDatabase(const QString& value) { m_database = value; }
+
+    // Server, port, login and database lines.
+    void GetInfo(QStringList& list) const override;
+    QString GetParameters() const override;
+    QString GetSelectSQL(const QString& table) override;
+
+protected:
+    // Server, port, user name, password, database.
+    void PrepareConnect(TConnectSettings& settings) override;
+    // Copies the host settings and the login.
+    void AssignHost(const TConnectionUniHost& other);
+
+private:
+    QString m_server;
+    int m_port;
+    QString m_database;
 };
 
 } // namespace Report

@@ -7,19 +7,12 @@
 namespace Report {
 
 TConnectionPostgre::TConnectionPostgre(QObject* owner)
-    : TConnectionUni(QStringLiteral("QPSQL"), owner) {}
+    : TConnectionUniHost(QStringLiteral("QPSQL"), 5432, owner) {}
 
 void TConnectionPostgre::Assign(const TConnection& source) {
     const auto& other = SameKind<TConnectionPostgre>(source);
-    m_server = other.m_server;
-    m_port = other.m_port;
-    m_database = other.m_database;
+    AssignHost(other);
     m_schema = other.m_schema;
-    AssignLogin(other);
-}
-
-void TConnectionPostgre::PrepareConnect(TConnectSettings& settings) {
-    PrepareServerConnect(settings, m_server, m_port, m_database);
 }
 
 QString TConnectionPostgre::ConnectOptions() const {
@@ -33,19 +26,8 @@ void TConnectionPostgre::AfterConnect() {
 }
 
 void TConnectionPostgre::GetInfo(QStringList& list) const {
-    list << QStringLiteral("Server: ") + m_server
-         << QStringLiteral("Port: ") + QString::number(m_port)
-         << QStringLiteral("UserName: ") + UserName()
-         << QStringLiteral("Password: ") + CodedPassword()
-         << QStringLiteral("Database: ") + m_database << QStringLiteral("Schema: ") + m_schema;
-}
-
-QString TConnectionPostgre::GetParameters() const {
-    return m_database + QStringLiteral(" on ") + m_server;
-}
-
-QString TConnectionPostgre::GetSelectSQL(const QString& table) {
-    return QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" LIMIT 100");
+    TConnectionUniHost::GetInfo(list);
+    list << QStringLiteral("Schema: ") + m_schema;
 }
 
 QString TConnectionPostgre::GetCreateTable(const QString& table) {
