@@ -128,6 +128,23 @@ void TXmlConnectionBase::GetFields(const QString& table, QStringList& list) {
         list << def.Name;
 }
 
+TDataSet* TXmlConnectionBase::OpenQuery(QObject* owner, const QString& sql,
+                                        const TOrvaneParams& params, bool) {
+    CheckSelect(sql);
+    LoadForQuery();
+    std::unique_ptr<TXmlQuery> query = NewQuery(owner);
+    query->SetSQLText(sql);
+    ApplyParameters(*query, params);
+    return query.release();
+}
+
+TDataSet* TXmlConnectionBase::OpenTable(QObject* owner, const QString& table) {
+    LoadForQuery();
+    std::unique_ptr<TXmlQuery> query = NewQuery(owner);
+    query->SetSQLText(QStringLiteral("SELECT * FROM ") + QuoteSqlIdentifier(table));
+    return query.release();
+}
+
 void TXmlConnectionBase::ProcessParameters(const QString&, TOrvaneParams&) {}
 
 void TXmlConnectionBase::GetInfo(QStringList& list) const {
@@ -201,14 +218,8 @@ void TConnectionXML::ApplyFilter(TDataSet& dataSet, const QString& sql, const TO
     TSqlConnection::ApplyFilter(dataSet, sql, params, filters);
 }
 
-TDataSet* TConnectionXML::OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
-                                    bool) {
-    CheckSelect(sql);
-    LoadTables();
-    auto query = std::make_unique<TXmlQuery>(SqlConnectionName(), m_columns, owner);
-    query->SetSQLText(sql);
-    ApplyParameters(*query, params);
-    return query.release();
+std::unique_ptr<TXmlQuery> TConnectionXML::NewQuery(QObject* owner) {
+    return std::make_unique<TXmlQuery>(SqlConnectionName(), m_columns, owner);
 }
 
 void TConnectionXML::ReadOnlyError() const {
@@ -224,17 +235,11 @@ int TConnectionXML::ExecuteQuery(TDataSet&, const TOrvaneParams&) {
     ReadOnlyError();
 }
 
-TDataSet* TConnectionXML::OpenTable(QObject* owner, const QString& table) {
-    LoadTables();
-    auto query = std::make_unique<TXmlQuery>(SqlConnectionName(), m_columns, owner);
-    query->SetSQLText(QStringLiteral("SELECT * FROM ") + QuoteSqlIdentifier(table));
-    return query.release();
-}
-
 Variant TConnectionXML::Find(const QString& sql, const QString& keyField,
                              const QString& resultField, const TOrvaneParams& params) {
     LoadTables();
-    TXmlQuery query(SqlConnectionName(), m_columns, nullptr);
+    const std::unique_ptr<TXmlQuery> found = NewQuery(nullptr);
+    TXmlQuery& query = *found;
     query.SetSQLText(sql);
     query.AddSQL(ConditionKeyword(sql) + QuoteSqlIdentifier(keyField) + QStringLiteral(" = :") +
                  keyField);

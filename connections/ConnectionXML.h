@@ -172,6 +172,8 @@ struct TXmlColumn {
 };
 using TXmlColumns = QHash<QString, TXmlColumn>;
 
+class TXmlQuery;
+
 // What every XML connection kind shares: a folder of XML files and the tables read from them,
 // answered by SQLite as read-only data. The kinds differ in where the tables are kept, when
 // they are loaded and what a statement does.
@@ -206,8 +208,18 @@ public:
     QString GetParameters() const override { return m_database; }
     QString ConnectionName() const override { return QStringLiteral("XML"); }
     bool ThreadReady() const override { return false; }
+    // Checks the statement, loads what the kind loads first, and gives an unopened query on
+    // the kind's database.
+    TDataSet* OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
+                        bool uniDirectional) override;
+    TDataSet* OpenTable(QObject* owner, const QString& table) override;
 
 protected:
+    // Loads the tables a query may read, as the kind decides.
+    virtual void LoadForQuery() = 0;
+    // An unopened query dataset on the database the kind keeps its tables in.
+    virtual std::unique_ptr<TXmlQuery> NewQuery(QObject* owner) = 0;
+
     QString m_database;
     TXmlTables* m_tables; // owned (child object)
 };
@@ -226,11 +238,8 @@ public:
     void GetTables(QStringList& list) override;
     void ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
                      const TOrvaneFilterItems& filters) override;
-    TDataSet* OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
-                        bool uniDirectional) override;
     int ExecuteQuery(const QString& sql, const TOrvaneParams& params) override;
     int ExecuteQuery(TDataSet& query, const TOrvaneParams& params) override;
-    TDataSet* OpenTable(QObject* owner, const QString& table) override;
     Variant Find(const QString& sql, const QString& keyField, const QString& resultField,
                  const TOrvaneParams& params) override;
 
@@ -239,6 +248,8 @@ public:
 
 protected:
     void ConfigureDatabase(QSqlDatabase& db) override;
+    void LoadForQuery() override { LoadTables(); }
+    std::unique_ptr<TXmlQuery> NewQuery(QObject* owner) override;
 
 private:
     [[noreturn]] void ReadOnlyError() const;

@@ -155,15 +155,8 @@ void TConnectionXML::ApplyFilter(TDataSet& dataSet, const QString& sql, const TO
         false);
 }
 
-TDataSet* TConnectionXML::OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
-                                    bool) {
-    CheckSelect(sql);
-    LoadXmlTables();
-    auto query =
-        std::make_unique<TXmlQuery>(EngineConnectionName(), XmlColumnsOf(*m_tables), owner);
-    query->SetSQLText(sql);
-    ApplyParameters(*query, params);
-    return query.release();
+std::unique_ptr<TXmlQuery> TConnectionXML::NewQuery(QObject* owner) {
+    return std::make_unique<TXmlQuery>(EngineConnectionName(), XmlColumnsOf(*m_tables), owner);
 }
 
 int TConnectionXML::ExecuteQuery(const QString&, const TOrvaneParams&) {
@@ -174,17 +167,10 @@ int TConnectionXML::ExecuteQuery(TDataSet&, const TOrvaneParams&) {
     return -1;
 }
 
-TDataSet* TConnectionXML::OpenTable(QObject* owner, const QString& table) {
-    LoadXmlTables();
-    auto query =
-        std::make_unique<TXmlQuery>(EngineConnectionName(), XmlColumnsOf(*m_tables), owner);
-    query->SetSQLText(QStringLiteral("SELECT * FROM ") + QuoteSqlIdentifier(table));
-    return query.release();
-}
-
 Variant TConnectionXML::Find(const QString& sql, const QString& keyField,
                              const QString& resultField, const TOrvaneParams& params) {
-    TXmlQuery query(EngineConnectionName(), XmlColumnsOf(*m_tables));
+    const std::unique_ptr<TXmlQuery> found = NewQuery(nullptr);
+    TXmlQuery& query = *found;
     query.SetSQLText(sql);
     query.AddSQL(ConditionKeyword(sql) + QuoteSqlIdentifier(keyField) + QStringLiteral(" = :") +
                  keyField);

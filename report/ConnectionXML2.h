@@ -32,12 +32,9 @@ public:
     void GetTables(QStringList& list) override;
     void ApplyFilter(TDataSet& dataSet, const QString& sql, const TOrvaneParams& params,
                      const TOrvaneFilterItems& filters) override;
-    TDataSet* OpenQuery(QObject* owner, const QString& sql, const TOrvaneParams& params,
-                        bool uniDirectional) override;
     // Nothing runs on XML tables: -1, nothing changed.
     int ExecuteQuery(const QString& sql, const TOrvaneParams& params) override;
     int ExecuteQuery(TDataSet& query, const TOrvaneParams& params) override;
-    TDataSet* OpenTable(QObject* owner, const QString& table) override;
     // Does not load the tables: it reads what the process's memory database (or the folder's
     // database file) already holds.
     Variant Find(const QString& sql, const QString& keyField, const QString& resultField,
@@ -48,6 +45,8 @@ public:
 
 protected:
     void ConfigureDatabase(QSqlDatabase& db) override;
+    void LoadForQuery() override { LoadXmlTables(); }
+    std::unique_ptr<TXmlQuery> NewQuery(QObject* owner) override;
 
 private:
     // The QtSql connection the tables are in: this thread's connection to the memory
