@@ -120,6 +120,12 @@ std::vector<QVariantList> TConnectionUni::CatalogueRows(const QString& sql,
     return rows;
 }
 
+void TConnectionUni::AddLoginInfo(QStringList& list) const {
+    list << QStringLiteral("UserName: ") + m_userName
+         << QStringLiteral("Password: ") +
+                (m_password.isEmpty() ? QString() : QStringLiteral("********"));
+}
+
 // ---- kinds reached by host and port
 
 TConnectionUniHost::TConnectionUniHost(const QString& driverName, int defaultPort, QObject* owner)
@@ -142,10 +148,9 @@ void TConnectionUniHost::AssignHost(const TConnectionUniHost& other) {
 
 void TConnectionUniHost::GetInfo(QStringList& list) const {
     list << QStringLiteral("Server: ") + m_server
-         << QStringLiteral("Port: ") + QString::number(m_port)
-         << QStringLiteral("UserName: ") + UserName()
-         << QStringLiteral("Password: ") + CodedPassword()
-         << QStringLiteral("Database: ") + m_database;
+         << QStringLiteral("Port: ") + QString::number(m_port);
+    AddLoginInfo(list);
+    list << QStringLiteral("Database: ") + m_database;
 }
 
 QString TConnectionUniHost::GetParameters() const {

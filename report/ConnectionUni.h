@@ -81,6 +81,10 @@ protected:
     }
     // Copies user name, password and SavePassword.
     void AssignLogin(const TConnectionUni& other);
+    // The info lines of the login: the user name, and the password as "********" (empty when
+    // there is none). The coded form is never shown: the coder is weak and anyone who reads it
+    // can decode it.
+    void AddLoginInfo(QStringList& list) const;
 
     // The rows of a catalogue query with its values bound in order.
     std::vector<QVariantList> CatalogueRows(const QString& sql, const QVariantList& values) const;

@@ -23,8 +23,8 @@ void TConnectionInterbase::PrepareConnect(TConnectSettings& settings) {
 }
 
 void TConnectionInterbase::GetInfo(QStringList& list) const {
-    list << QStringLiteral("Database: ") + m_database << QStringLiteral("UserName: ") + UserName()
-         << QStringLiteral("Password: ") + CodedPassword();
+    list << QStringLiteral("Database: ") + m_database;
+    AddLoginInfo(list);
 }
 
 QString TConnectionInterbase::GetSelectSQL(const QString& table) {

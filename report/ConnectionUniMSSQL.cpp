@@ -49,12 +49,12 @@ void TConnectionMSSQL::ConfigureDatabase(QSqlDatabase& db) {
 
 void TConnectionMSSQL::GetInfo(QStringList& list) const {
     list << QStringLiteral("Server: ") + m_server;
-    if (Authentication() == auWindows)
+    if (Authentication() == auWindows) {
         list << QStringLiteral("Authentication: Windows");
-    else
-        list << QStringLiteral("Authentication: Server")
-             << QStringLiteral("UserName: ") + UserName()
-             << QStringLiteral("Password: ") + CodedPassword();
+    } else {
+        list << QStringLiteral("Authentication: Server");
+        AddLoginInfo(list);
+    }
     list << QStringLiteral("Database: ") + m_database;
 }
 

@@ -29,8 +29,8 @@ void TConnectionOracle::PrepareConnect(TConnectSettings& settings) {
 }
 
 void TConnectionOracle::GetInfo(QStringList& list) const {
-    list << QStringLiteral("Server: ") + m_server << QStringLiteral("UserName: ") + UserName()
-         << QStringLiteral("Password: ") + CodedPassword();
+    list << QStringLiteral("Server: ") + m_server;
+    AddLoginInfo(list);
 }
 
 QString TConnectionOracle::GetSelectSQL(const QString& table) {

@@ -418,37 +418,43 @@ TEST_F(ReportKinds, GetInfoGetParametersAndPreview_OfEachKind) {
     };
     for (const TCase& c : {
              TCase{&ms,
-                   {"Server: s", "Authentication: Server", "UserName: u", "Password: " + coded,
+                   {"Server: s", "Authentication: Server", "UserName: u", "Password: ********",
                     "Database: d"},
                    "d on s",
                    "SELECT TOP 100 * FROM [T]"},
              TCase{&pg,
-                   {"Server: s", "Port: 5432", "UserName: u", "Password: " + coded, "Database: d",
+                   {"Server: s", "Port: 5432", "UserName: u", "Password: ********", "Database: d",
                     "Schema: x"},
                    "d on s",
                    "SELECT * FROM T LIMIT 100"},
              TCase{&my,
-                   {"Server: s", "Port: 3306", "UserName: u", "Password: " + coded, "Database: d"},
+                   {"Server: s", "Port: 3306", "UserName: u", "Password: ********", "Database: d"},
                    "d on s",
                    "SELECT * FROM T LIMIT 100"},
              TCase{&lite, {"Database: d"}, "d", "SELECT * FROM T LIMIT 100"},
              TCase{&ora,
-                   {"Server: s", "UserName: u", "Password: " + coded},
+                   {"Server: s", "UserName: u", "Password: ********"},
                    "s",
                    "SELECT * FROM T WHERE ROWNUM <= 100"},
              TCase{&ib,
-                   {"Database: d", "UserName: u", "Password: " + coded},
+                   {"Database: d", "UserName: u", "Password: ********"},
                    "d",
                    "SELECT FIRST 100 * FROM T"},
          }) {
         QStringList info;
         c.conn->GetInfo(info);
         EXPECT_EQ(info, c.info) << c.conn->ConnectionName().toStdString();
-        // The password is listed coded, never as typed.
-        EXPECT_FALSE(info.contains(QStringLiteral("Password: pw")));
+        // The password is listed masked: neither as typed nor in its coded form.
+        EXPECT_FALSE(info.join('\n').contains(QStringLiteral("pw"))) << info.join('|').toStdString();
+        EXPECT_FALSE(info.join('\n').contains(coded)) << info.join('|').toStdString();
         EXPECT_EQ(c.conn->GetParameters(), c.parameters);
         EXPECT_EQ(c.conn->GetSelectSQL(QStringLiteral("T")), c.preview);
     }
+    TConnectionOracle bare;
+    bare.SetServer(QStringLiteral("s"));
+    QStringList bareInfo;
+    bare.GetInfo(bareInfo);
+    EXPECT_EQ(bareInfo, (QStringList{"Server: s", "UserName: ", "Password: "}));
     ms.SetAuthentication(TConnectionMSSQL::auWindows);
     QStringList info;
     ms.GetInfo(info);
