@@ -2,8 +2,8 @@
 // same run, all at deflate level 6 (the level of zip and of libarchive by default): 10,000
 // small files in 100 folders, and one file of 1 GiB. Removing the results is not timed.
 
-#include "actions/data/ActionUnzip.h"
-#include "actions/data/ActionZip.h"
+#include "actions/data/archive/ActionUnzip.h"
+#include "actions/data/archive/ActionZip.h"
 #include "actions/data/DataActions.h"
 #include "flow/FlowProject.h"
 

@@ -4,8 +4,8 @@
 // the action's own cost per row: the variable look-ups, the "Iteration %d." message and the
 // pass over the children.
 
-#include "actions/data/ActionSQLite.h"
-#include "actions/data/DbActions.h"
+#include "actions/data/db/ActionSQLite.h"
+#include "actions/data/db/DbActions.h"
 #include "connections/ConnectionKinds.h"
 #include "connections/ConnectionSQLite.h"
 #include "flow/FlowProject.h"

@@ -2,7 +2,7 @@
 // folders (cp -r), and one file of 1 GiB (cp). Each iteration copies into an empty folder;
 // removing the copy is not timed.
 
-#include "actions/system/ActionCopyFiles.h"
+#include "actions/system/files/ActionCopyFiles.h"
 #include "actions/system/SystemActions.h"
 #include "flow/FlowProject.h"
 

@@ -2,8 +2,8 @@
 // server (pyftpdlib on loopback, passive mode for both): one file of 200 MB, and 1,000 small
 // files of one folder.
 
-#include "actions/data/ActionFTPDownload.h"
-#include "actions/data/ActionFTPUpload.h"
+#include "actions/data/net/ActionFTPDownload.h"
+#include "actions/data/net/ActionFTPUpload.h"
 #include "actions/data/DataActions.h"
 #include "flow/FlowProject.h"
 

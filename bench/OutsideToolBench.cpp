@@ -3,7 +3,7 @@
 // temporary files, read back and logged), side by side with the same 1,000 runs of the tool
 // from a shell loop that catches the output in a file and reads it back.
 
-#include "actions/system/ActionCmd.h"
+#include "actions/system/tools/ActionCmd.h"
 #include "actions/system/SystemActions.h"
 #include "flow/FlowProject.h"
 #include "flow/actions/ActionLoops.h"

@@ -4,9 +4,9 @@
 // once (the processor count) and with one; convert runs once per file, one after another, as
 // a shell loop would. Removing the results is not timed.
 
-#include "actions/data/ActionResizeImage.h"
+#include "actions/data/pictures/ActionResizeImage.h"
 #include "actions/data/DataActions.h"
-#include "actions/data/PictureFileLoop.h"
+#include "actions/data/pictures/PictureFileLoop.h"
 #include "flow/FlowProject.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #
 # A folder reaches only below itself: nothing here may name a folder that lists it.
 set(OF_LAYER_FOLDERS
-    core expr stream platform/script platform/* clients/protocol flow flow/script flow/actions
-    connections actions/system actions/data ui flow/forms connections/forms actions/system/forms
+    core expr stream platform/script platform/* platform/net clients/protocol flow flow/script
+    flow/actions connections actions/system actions/data ui flow/forms connections/forms actions/system/forms
     actions/data/forms report report/forms startup runners server clients designer)
 
 set(OF_LAYER_core core)
@@ -14,6 +14,9 @@ set(OF_LAYER_stream core stream)
 set(OF_LAYER_platform/script core platform/script)
 # Every other platform folder: core and itself (the check puts its own name in for *).
 set(OF_LAYER_platform/* core platform/*)
+# The protocol clients (FTP, mail, HTTP, SOAP, the line socket): the SOAP classes are stored
+# components, so this one platform folder stands on the component model too.
+set(OF_LAYER_platform/net core stream platform/net)
 set(OF_LAYER_flow core expr stream flow)
 set(OF_LAYER_flow/script core expr stream flow platform/script flow/script)
 set(OF_LAYER_flow/actions core expr stream flow flow/actions)
@@ -26,8 +29,9 @@ set(OF_LAYER_actions/system
     platform/processes platform/shell platform/drives platform/x11 platform/services
     platform/session platform/versioninfo)
 set(OF_LAYER_actions/data
-    core expr stream platform/script platform/* flow flow/actions connections actions/data
-    platform/disc platform/labels platform/shell platform/scanner platform/x11 platform/spreadsheet)
+    core expr stream platform/script platform/* platform/net flow flow/actions connections
+    actions/data platform/disc platform/labels platform/shell platform/scanner platform/x11
+    platform/spreadsheet)
 set(OF_LAYER_ui core ui)
 set(OF_LAYER_flow/forms core expr stream flow flow/actions ui flow/forms)
 # The editors and frames of a library sit on that library and the shared editor forms.
@@ -38,8 +42,8 @@ set(OF_LAYER_actions/system/forms
     core expr stream platform/script platform/* flow flow/actions actions/system ui flow/forms
     actions/system/forms platform/processes platform/services platform/x11)
 set(OF_LAYER_actions/data/forms
-    core expr stream platform/script platform/* flow flow/actions connections actions/data ui
-    flow/forms connections/forms actions/data/forms platform/disc platform/labels
+    core expr stream platform/script platform/* platform/net flow flow/actions connections
+    actions/data ui flow/forms connections/forms actions/data/forms platform/disc platform/labels
     platform/scanner)
 # The report library: its engine and data binding sit on the connections.
 set(OF_LAYER_report core expr stream platform/script platform/* connections ui report)

@@ -1,11 +1,12 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
-# of_add_folder_library(NAME FOLDER [DEPS ...])
-# One static library per source folder: every .cpp/.h directly in FOLDER, so adding a unit
+# of_add_folder_library(NAME FOLDER [SUBFOLDERS ...] [DEPS ...])
+# One static library per source folder: every .cpp/.h directly in FOLDER and in each of its
+# SUBFOLDERS (the families of a library that groups its units by family), so adding a unit
 # needs no edit here. DEPS are checked against the layers: a library links only libraries of
 # its own layer's folders below it, and Qt Widgets only where widgets are allowed.
 function(of_add_folder_library name folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SUBFOLDERS;DEPS" ${ARGN})
     of_layer_of(${folder} layer)
     if(layer STREQUAL "")
         message(FATAL_ERROR "${folder} has no layer in cmake/Layers.cmake")
@@ -16,8 +17,15 @@ function(of_add_folder_library name folder)
             message(FATAL_ERROR "${name} (${folder}) may not link ${dep}: no Qt Widgets there")
         endif()
     endforeach()
-    file(GLOB sources CONFIGURE_DEPENDS
-        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+    set(patterns ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+    foreach(sub ${ARG_SUBFOLDERS})
+        if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder}/${sub})
+            message(FATAL_ERROR "${folder}/${sub} is no folder")
+        endif()
+        list(APPEND patterns ${CMAKE_SOURCE_DIR}/${folder}/${sub}/*.cpp
+            ${CMAKE_SOURCE_DIR}/${folder}/${sub}/*.h)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     add_library(${name} STATIC ${sources})
     set_target_properties(${name} PROPERTIES OF_FOLDER ${folder} OF_DEPS "${ARG_DEPS}")
     set_property(GLOBAL APPEND PROPERTY OF_LIBRARIES ${name})

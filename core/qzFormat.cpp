@@ -2,6 +2,7 @@
 
 #include "VariantOps.h"
 #include "qzExceptions.h"
+#include "qzTranslate.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -1274,4 +1275,11 @@ QString Format(const QString& format, const QList<Variant>& args) {
         out += text;
     }
     return out;
+}
+
+QString TranslateFormat(const char* text, std::initializer_list<Variant> args) {
+    const QString pattern = TranslateText(QString::fromUtf8(text));
+    if (args.size() == 0)
+        return pattern;
+    return Format(pattern, QList<Variant>(args));
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 class Variant;
 
 using TDateTime = double;
@@ -76,6 +78,9 @@ QString FormatFloat(const QString& format, double value);
 // Raises EConvertError "Format '%s' invalid or incompatible with argument" and
 // "No argument for format '%s'".
 QString Format(const QString& format, const QList<Variant>& args);
+// A text of the system translated and filled with its arguments ("%s" a text, "%d" a whole
+// number).
+QString TranslateFormat(const char* text, std::initializer_list<Variant> args = {});
 QString CurrToStr(qint64 scaledBy10000);
 QString FormatDateTime(const QString& format, TDateTime value);
 QString DateTimeToStr(TDateTime value);

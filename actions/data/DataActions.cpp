@@ -1,13 +1,13 @@
 #include "DataActions.h"
 
-#include "ActionNiceLabel.h"
-#include "ArchiveActions.h"
-#include "DbActions.h"
-#include "ExcelActions.h"
-#include "HttpTcpActions.h"
-#include "MailFtpActions.h"
-#include "PictureActions.h"
-#include "XmlActions.h"
+#include "actions/data/office/ActionNiceLabel.h"
+#include "actions/data/archive/ArchiveActions.h"
+#include "actions/data/db/DbActions.h"
+#include "actions/data/office/ExcelActions.h"
+#include "actions/data/net/HttpTcpActions.h"
+#include "actions/data/net/MailFtpActions.h"
+#include "actions/data/pictures/PictureActions.h"
+#include "actions/data/xml/XmlActions.h"
 #include "flow/FlowRegistry.h"
 
 void RegisterDataActions() {

@@ -4,10 +4,13 @@
 #include "core/qzTranslate.h"
 
 QString ActionText(const char* text, std::initializer_list<Variant> args) {
-    const QString pattern = TranslateText(QString::fromUtf8(text));
-    if (args.size() == 0)
-        return pattern;
-    return Format(pattern, QList<Variant>(args));
+    return TranslateFormat(text, args);
+}
+
+std::function<bool()> AbortRequestOf(const TFlowProject* project) {
+    if (!project)
+        return {};
+    return [project] { return project->AbortRequested(); };
 }
 
 QString DescriptionWith(const TFlowAction* action, const QStringList& lines) {

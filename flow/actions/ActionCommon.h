@@ -9,11 +9,16 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 
 // Translates a text of the system and fills it with its arguments (Format's specifiers: "%s" a
 // text, "%d" a whole number).
 QString ActionText(const char* text, std::initializer_list<Variant> args = {});
+
+// The project's abort request as a question the layers below the engine can ask (the network
+// clients' waits); without a project it never says stop.
+std::function<bool()> AbortRequestOf(const TFlowProject* project);
 
 // The base description, and after a blank line the action's own lines.
 QString DescriptionWith(const TFlowAction* action, const QStringList& lines);

@@ -1,13 +1,13 @@
 #include "DataEditors.h"
 
-#include "ArchiveEditors.h"
-#include "DbEditors.h"
-#include "ExcelEditors.h"
-#include "HttpTcpEditors.h"
-#include "MailFtpEditors.h"
-#include "NiceLabelEditor.h"
-#include "PictureEditors.h"
-#include "XmlEditors.h"
+#include "actions/data/forms/archive/ArchiveEditors.h"
+#include "actions/data/forms/db/DbEditors.h"
+#include "actions/data/forms/office/ExcelEditors.h"
+#include "actions/data/forms/net/HttpTcpEditors.h"
+#include "actions/data/forms/net/MailFtpEditors.h"
+#include "actions/data/forms/office/NiceLabelEditor.h"
+#include "actions/data/forms/pictures/PictureEditors.h"
+#include "actions/data/forms/xml/XmlEditors.h"
 
 void RegisterDataEditors() {
     static bool done = false;

@@ -1,11 +1,11 @@
 #include "SystemEditors.h"
 
-#include "DialogActionEditors.h"
-#include "FileActionEditors.h"
-#include "GuiDialogActionForms.h"
-#include "SystemAutomationEditors.h"
-#include "ToolActionEditors.h"
-#include "actions/system/ActionCopyFiles.h"
+#include "actions/system/forms/dialogs/DialogActionEditors.h"
+#include "actions/system/forms/files/FileActionEditors.h"
+#include "actions/system/forms/dialogs/GuiDialogActionForms.h"
+#include "actions/system/forms/desktop/SystemAutomationEditors.h"
+#include "actions/system/forms/tools/ToolActionEditors.h"
+#include "actions/system/files/ActionCopyFiles.h"
 #include "flow/forms/FActionEdit.h"
 
 void RegisterSystemEditors() {

@@ -2,12 +2,12 @@
 // tests, the same through the ADO kind (the SQLite ODBC driver), and a MariaDB server started
 // on loopback; variables reaching SQL as parameters; failures and their messages.
 
-#include "actions/data/DbActions.h"
+#include "actions/data/db/DbActions.h"
 #include "../../../flow/actions/ActionTestSupport.h"
-#include "actions/data/ActionADO.h"
-#include "actions/data/ActionOrvaneDB.h"
-#include "actions/data/ActionSQLite.h"
-#include "actions/data/DbStatement.h"
+#include "actions/data/db/ActionADO.h"
+#include "actions/data/db/ActionOrvaneDB.h"
+#include "actions/data/db/ActionSQLite.h"
+#include "actions/data/db/DbStatement.h"
 #include "connections/ConnectionKinds.h"
 #include "connections/ConnectionMySQL.h"
 #include "connections/ConnectionSQLite.h"

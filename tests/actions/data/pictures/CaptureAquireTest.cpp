@@ -4,8 +4,8 @@
 
 #include "../../../flow/actions/ActionTestSupport.h"
 #include "PictureTestSupport.h"
-#include "actions/data/ActionAquireImage.h"
-#include "actions/data/ActionCaptureImage.h"
+#include "actions/data/pictures/ActionAquireImage.h"
+#include "actions/data/pictures/ActionCaptureImage.h"
 #include "actions/data/DataActions.h"
 #include "platform/scanner/SaneScanner.h"
 

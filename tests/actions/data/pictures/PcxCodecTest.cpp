@@ -2,9 +2,9 @@
 // (ImageMagick) read, our files read by ImageMagick, and headers that claim more than the file
 // holds refused before anything is allocated.
 
-#include "actions/data/PcxCodec.h"
+#include "actions/data/pictures/PcxCodec.h"
 #include "PictureTestSupport.h"
-#include "actions/data/PictureFiles.h"
+#include "actions/data/pictures/PictureFiles.h"
 
 #include <QtEndian>
 

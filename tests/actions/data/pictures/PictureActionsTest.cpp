@@ -3,11 +3,11 @@
 
 #include "../../../flow/actions/ActionTestSupport.h"
 #include "PictureTestSupport.h"
-#include "actions/data/ActionResizeImage.h"
-#include "actions/data/ActionWatermark.h"
+#include "actions/data/pictures/ActionResizeImage.h"
+#include "actions/data/pictures/ActionWatermark.h"
 #include "actions/data/DataActions.h"
-#include "actions/data/PictureFileLoop.h"
-#include "actions/data/PictureFiles.h"
+#include "actions/data/pictures/PictureFileLoop.h"
+#include "actions/data/pictures/PictureFiles.h"
 #include "flow/qzFlowUtils.h"
 
 #include <QBuffer>

@@ -3,11 +3,11 @@
 // the test, and reads back what it printed, the run's status and log from the history and
 // the value V kept.
 
-#include "actions/system/ActionCheckList.h"
-#include "actions/system/ActionInput.h"
-#include "actions/system/ActionMessage.h"
-#include "actions/system/ActionPromptForFile.h"
-#include "actions/system/ActionSelect.h"
+#include "actions/system/dialogs/ActionCheckList.h"
+#include "actions/system/dialogs/ActionInput.h"
+#include "actions/system/dialogs/ActionMessage.h"
+#include "actions/system/dialogs/ActionPromptForFile.h"
+#include "actions/system/dialogs/ActionSelect.h"
 #include "core/qzSQLite.h"
 #include "flow/FlowProject.h"
 #include "startup/EngineStartup.h"

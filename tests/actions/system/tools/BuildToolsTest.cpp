@@ -2,14 +2,14 @@
 // the version block of resource files made by windres.
 
 #include "ToolTestSupport.h"
-#include "actions/system/ActionBrcc.h"
-#include "actions/system/ActionDelphi.h"
-#include "actions/system/ActionHelpAndManual.h"
-#include "actions/system/ActionHelpNDoc.h"
-#include "actions/system/ActionInno.h"
-#include "actions/system/ActionResVersion.h"
-#include "actions/system/ActionUnitTest.h"
-#include "actions/system/ActionVisualStudio.h"
+#include "actions/system/tools/ActionBrcc.h"
+#include "actions/system/tools/ActionDelphi.h"
+#include "actions/system/tools/ActionHelpAndManual.h"
+#include "actions/system/tools/ActionHelpNDoc.h"
+#include "actions/system/tools/ActionInno.h"
+#include "actions/system/tools/ActionResVersion.h"
+#include "actions/system/tools/ActionUnitTest.h"
+#include "actions/system/tools/ActionVisualStudio.h"
 
 #include <QDir>
 

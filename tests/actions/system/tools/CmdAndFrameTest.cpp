@@ -2,12 +2,12 @@
 // abort, hostile values) and the command-line action.
 
 #include "ToolTestSupport.h"
-#include "actions/system/ActionBrcc.h"
-#include "actions/system/ActionCmd.h"
-#include "actions/system/ActionDelphi.h"
-#include "actions/system/ActionInno.h"
-#include "actions/system/ActionSubversionCommit.h"
-#include "actions/system/ActionSubversionUpdate.h"
+#include "actions/system/tools/ActionBrcc.h"
+#include "actions/system/tools/ActionCmd.h"
+#include "actions/system/tools/ActionDelphi.h"
+#include "actions/system/tools/ActionInno.h"
+#include "actions/system/tools/ActionSubversionCommit.h"
+#include "actions/system/tools/ActionSubversionUpdate.h"
 
 #include <QDir>
 

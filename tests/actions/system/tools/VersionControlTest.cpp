@@ -2,10 +2,10 @@
 // client, and the regsvr32 action.
 
 #include "ToolTestSupport.h"
-#include "actions/system/ActionJediVCS.h"
-#include "actions/system/ActionRegSvr32.h"
-#include "actions/system/ActionSubversionCommit.h"
-#include "actions/system/ActionSubversionUpdate.h"
+#include "actions/system/tools/ActionJediVCS.h"
+#include "actions/system/tools/ActionRegSvr32.h"
+#include "actions/system/tools/ActionSubversionCommit.h"
+#include "actions/system/tools/ActionSubversionUpdate.h"
 #include "flow/FlowProjectFile.h"
 #include "stream/qzComponentStream.h"
 
