@@ -1,0 +1,612 @@
+// The text form: its formatter and its parser, and the number and string formats the writer
+// uses.
+
+#include "qzComponentStream.h"
+#include "qzComponentStreamInternal.h"
+
+#include "core/qzStringUtils.h"
+
+#include <cmath>
+
+using namespace ComponentStreamInternal;
+
+namespace {
+
+constexpr int LineLength = 64;   // characters of a string on one line
+constexpr int BytesPerLine = 32; // bytes of a binary value on one line
+constexpr int ReadBufferSize = 4096;
+
+// ---------------------------------------------------------------- formatting
+
+class TTextFormatter {
+public:
+    QString Out;
+
+    void Object(const TTextObject& o, int level) {
+        Indent(level);
+        Out += o.Keyword;
+        Out += QLatin1Char(' ');
+        if (!o.Name.isEmpty()) {
+            Out += o.Name;
+            Out += QLatin1String(": ");
+        }
+        Out += o.ClassName;
+        if (o.HasPosition)
+            Out += QStringLiteral(" [%1]").arg(o.Position);
+        Out += QLatin1String("\r\n");
+        for (const TTextProperty& p : o.Properties)
+            Property(p, level + 1);
+        for (const TTextObject& child : o.Children)
+            Object(child, level + 1);
+        Indent(level);
+        Out += QLatin1String("end\r\n");
+    }
+
+    void Property(const TTextProperty& p, int level) {
+        Indent(level);
+        Out += p.Name;
+        Out += QLatin1String(" = ");
+        Value(p.Value, level);
+        Out += QLatin1String("\r\n");
+    }
+
+    void Value(const TTextValue& v, int level) {
+        switch (v.Kind) {
+        case TValueKind::Integer:
+            Out += QString::number(v.Int);
+            break;
+        case TValueKind::Float:
+            Out += StreamFloatText(v.Float);
+            break;
+        case TValueKind::Single:
+            Out += StreamGeneralFloat(v.Float) + QLatin1Char('s');
+            break;
+        case TValueKind::Currency:
+            Out += StreamGeneralFloat(v.Float) + QLatin1Char('c');
+            break;
+        case TValueKind::Date:
+            Out += StreamGeneralFloat(v.Float) + QLatin1Char('d');
+            break;
+        case TValueKind::String:
+            String(v.Text, level);
+            break;
+        case TValueKind::Ident:
+            Out += v.Text;
+            break;
+        case TValueKind::Set:
+            Out += QLatin1Char('[') + v.Names.join(QLatin1String(", ")) + QLatin1Char(']');
+            break;
+        case TValueKind::List:
+            Out += QLatin1Char('(');
+            for (const TTextValue& item : v.Items) {
+                NewLine(level + 1);
+                Value(item, level + 1);
+            }
+            Out += QLatin1Char(')');
+            break;
+        case TValueKind::Collection:
+            Out += QLatin1Char('<');
+            for (const TTextItem& item : v.CollectionItems) {
+                NewLine(level + 1);
+                Out += QLatin1String("item");
+                if (item.HasOrder)
+                    Out += QStringLiteral(" [%1]").arg(item.Order);
+                Out += QLatin1String("\r\n");
+                for (const TTextProperty& p : item.Properties)
+                    Property(p, level + 2);
+                Indent(level + 1);
+                Out += QLatin1String("end");
+            }
+            Out += QLatin1Char('>');
+            break;
+        case TValueKind::Binary:
+            Binary(v.Bytes, level);
+            break;
+        }
+    }
+
+    // Runs of printable ASCII in quotes, everything else as #n; at most 64 characters of the
+    // string a line, continued with " +"; a string longer than that starts on its own line.
+    void String(const QString& s, int level) {
+        const qsizetype length = s.size();
+        if (length == 0) {
+            Out += QLatin1String("''");
+            return;
+        }
+        const int inner = level + 1;
+        if (length > LineLength)
+            NewLine(inner);
+        auto plain = [](QChar c) {
+            return c.unicode() >= 32 && c.unicode() <= 127 && c != QLatin1Char('\'');
+        };
+        qsizetype i = 0, k = 0;
+        do {
+            bool lineBreak = false;
+            if (plain(s.at(i))) {
+                const qsizetype j = i;
+                do
+                    ++i;
+                while (i < length && plain(s.at(i)) && i - k < LineLength);
+                if (i - k >= LineLength)
+                    lineBreak = true;
+                Out += QLatin1Char('\'');
+                Out += QStringView(s).mid(j, i - j);
+                Out += QLatin1Char('\'');
+            } else {
+                Out += QLatin1Char('#');
+                Out += QString::number(s.at(i).unicode());
+                ++i;
+                if (i - k >= LineLength)
+                    lineBreak = true;
+            }
+            if (lineBreak && i < length) {
+                Out += QLatin1String(" +");
+                NewLine(inner);
+                k = i;
+            }
+        } while (i < length);
+    }
+
+    void Binary(const QByteArray& bytes, int level) {
+        Out += QLatin1Char('{');
+        const bool multiLine = bytes.size() >= BytesPerLine;
+        for (qsizetype at = 0; at < bytes.size(); at += BytesPerLine) {
+            if (multiLine)
+                NewLine(level + 1);
+            Out += QString::fromLatin1(bytes.mid(at, BytesPerLine).toHex().toUpper());
+        }
+        Out += QLatin1Char('}');
+    }
+
+private:
+    void Indent(int level) { Out.append(QString(level * 2, QLatin1Char(' '))); }
+    void NewLine(int level) {
+        Out += QLatin1String("\r\n");
+        Indent(level);
+    }
+};
+
+// ---------------------------------------------------------------- parsing
+
+class TTextParser {
+public:
+    explicit TTextParser(const QString& text)
+        : m_p(text.constData()), m_end(text.constData() + text.size()) {
+        CheckLineLengths(text);
+        Next();
+    }
+
+    void Parse(TTextObject& root) { Object(root); }
+
+private:
+    enum TToken { tEOF, tSymbol, tString, tInteger, tFloat, tChar };
+
+    const QChar* m_p;
+    const QChar* m_end;
+    int m_line = 1;
+    TToken m_token = tEOF;
+    int m_tokenLine = 1;
+    int m_depth = 0;
+    QString m_text;
+    qint64 m_int = 0;
+    double m_float = 0;
+    QChar m_floatType;
+    QChar m_char;
+
+    [[noreturn]] void Error(const QString& reason) const {
+        throw EParserError(
+            QStringLiteral("%1 on line %2").arg(reason, QString::number(m_tokenLine)));
+    }
+
+    void CheckLineLengths(const QString& text) {
+        int line = 1;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text.at(i) == QLatin1Char('\n')) {
+                if (i - start >= ReadBufferSize) {
+                    m_tokenLine = line;
+                    Error(QStringLiteral("Line too long"));
+                }
+                ++line;
+                start = i + 1;
+            }
+        }
+    }
+
+    static bool IsIdentStart(QChar c) {
+        const ushort u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+    }
+    static bool IsIdentChar(QChar c) {
+        return IsIdentStart(c) || (c.unicode() >= '0' && c.unicode() <= '9');
+    }
+    static bool IsDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+    static bool IsHex(QChar c) {
+        const ushort u = c.unicode();
+        return IsDigit(c) || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+    }
+
+    void SkipBlanks() {
+        while (m_p < m_end && m_p->unicode() <= ' ') {
+            if (*m_p == QLatin1Char('\n'))
+                ++m_line;
+            ++m_p;
+        }
+    }
+
+    void Next() {
+        SkipBlanks();
+        m_tokenLine = m_line;
+        if (m_p >= m_end) {
+            m_token = tEOF;
+            return;
+        }
+        const QChar c = *m_p;
+        if (IsIdentStart(c)) {
+            const QChar* start = m_p;
+            while (m_p < m_end && IsIdentChar(*m_p))
+                ++m_p;
+            m_text = QString(start, m_p - start);
+            m_token = tSymbol;
+        } else if (c == QLatin1Char('#') || c == QLatin1Char('\'')) {
+            ReadString();
+        } else if (c == QLatin1Char('$')) {
+            const QChar* start = ++m_p;
+            while (m_p < m_end && IsHex(*m_p))
+                ++m_p;
+            bool ok = false;
+            m_int = qint64(QString(start, m_p - start).toULongLong(&ok, 16));
+            if (!ok)
+                Error(QStringLiteral("Number expected"));
+            m_token = tInteger;
+        } else if (c == QLatin1Char('-') || IsDigit(c)) {
+            ReadNumber();
+        } else {
+            m_char = c;
+            ++m_p;
+            m_token = tChar;
+        }
+    }
+
+    void ReadString() {
+        QString s;
+        while (m_p < m_end) {
+            if (*m_p == QLatin1Char('#')) {
+                ++m_p;
+                uint code = 0;
+                // A code past 16 bits names no character: refuse it rather than wrap.
+                if (m_p < m_end && *m_p == QLatin1Char('$')) {
+                    ++m_p;
+                    while (m_p < m_end && IsHex(*m_p)) {
+                        code = code * 16 + uint(QString(*m_p).toUInt(nullptr, 16));
+                        if (code > 0xFFFF)
+                            Error(QStringLiteral("Invalid string constant"));
+                        ++m_p;
+                    }
+                } else {
+                    while (m_p < m_end && IsDigit(*m_p)) {
+                        code = code * 10 + (m_p->unicode() - '0');
+                        if (code > 0xFFFF)
+                            Error(QStringLiteral("Invalid string constant"));
+                        ++m_p;
+                    }
+                }
+                s += QChar(ushort(code));
+            } else if (*m_p == QLatin1Char('\'')) {
+                ++m_p;
+                for (;;) {
+                    if (m_p >= m_end || *m_p == QLatin1Char('\r') || *m_p == QLatin1Char('\n'))
+                        Error(QStringLiteral("Invalid string constant"));
+                    if (*m_p == QLatin1Char('\'')) {
+                        ++m_p;
+                        if (m_p >= m_end || *m_p != QLatin1Char('\''))
+                            break;
+                    }
+                    s += *m_p++;
+                }
+            } else {
+                break;
+            }
+        }
+        m_text = s;
+        m_token = tString;
+    }
+
+    void ReadNumber() {
+        const QChar* start = m_p++;
+        while (m_p < m_end && IsDigit(*m_p))
+            ++m_p;
+        m_token = tInteger;
+        while (m_p < m_end &&
+               (IsDigit(*m_p) || *m_p == QLatin1Char('.') || *m_p == QLatin1Char('e') ||
+                *m_p == QLatin1Char('E') || *m_p == QLatin1Char('+') || *m_p == QLatin1Char('-'))) {
+            ++m_p;
+            m_token = tFloat;
+        }
+        const QString digits(start, m_p - start);
+        m_floatType = QChar();
+        if (m_p < m_end) {
+            const QChar t = m_p->toLower();
+            if (t == QLatin1Char('s') || t == QLatin1Char('c') || t == QLatin1Char('d')) {
+                m_floatType = t;
+                m_token = tFloat;
+                ++m_p;
+            }
+        }
+        bool ok = false;
+        if (m_token == tInteger) {
+            m_int = digits.toLongLong(&ok);
+        } else {
+            m_float = digits.toDouble(&ok);
+        }
+        if (!ok)
+            Error(QStringLiteral("Number expected"));
+    }
+
+    bool SymbolIs(const char* word) const {
+        return m_token == tSymbol && m_text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
+    void CheckSymbol() const {
+        if (m_token != tSymbol)
+            Error(QStringLiteral("Identifier expected"));
+    }
+    void CheckSymbolIs(const char* word) const {
+        if (!SymbolIs(word))
+            Error(QStringLiteral("%1 expected").arg(QLatin1String(word)));
+    }
+    void CheckChar(char c) const {
+        if (m_token != tChar || m_char != QLatin1Char(c))
+            Error(QStringLiteral("'%1' expected").arg(QLatin1Char(c)));
+    }
+    bool IsChar(char c) const { return m_token == tChar && m_char == QLatin1Char(c); }
+    bool AtBlockWord() const {
+        return SymbolIs("end") || SymbolIs("object") || SymbolIs("inherited") || SymbolIs("inline");
+    }
+
+    // Blocks and values nest; a file nested deeper than any real one ends the load instead of
+    // the process.
+    struct TNesting {
+        TTextParser* parser;
+        explicit TNesting(TTextParser* p) : parser(p) {
+            if (++parser->m_depth > MaxNesting)
+                parser->Error(QStringLiteral("Stack overflow"));
+        }
+        ~TNesting() { --parser->m_depth; }
+    };
+
+    void Object(TTextObject& o) {
+        const TNesting nesting(this);
+        if (!SymbolIs("inherited") && !SymbolIs("inline"))
+            CheckSymbolIs("OBJECT");
+        o.Keyword = m_text.toLower();
+        Next();
+        CheckSymbol();
+        o.ClassName = m_text;
+        Next();
+        if (IsChar(':')) {
+            Next();
+            CheckSymbol();
+            o.Name = o.ClassName;
+            o.ClassName = m_text;
+            Next();
+        }
+        if (IsChar('[')) {
+            Next();
+            if (m_token != tInteger)
+                Error(QStringLiteral("Number expected"));
+            o.HasPosition = true;
+            o.Position = m_int;
+            Next();
+            CheckChar(']');
+            Next();
+        }
+        while (!AtBlockWord()) {
+            o.Properties.emplace_back();
+            Property(o.Properties.back());
+        }
+        while (!SymbolIs("end")) {
+            o.Children.emplace_back();
+            Object(o.Children.back());
+        }
+        Next();
+    }
+
+    void Property(TTextProperty& p) {
+        CheckSymbol();
+        p.Name = m_text;
+        Next();
+        while (IsChar('.')) {
+            Next();
+            CheckSymbol();
+            p.Name += QLatin1Char('.') + m_text;
+            Next();
+        }
+        CheckChar('=');
+        Next();
+        Value(p.Value);
+    }
+
+    void Value(TTextValue& v) {
+        const TNesting nesting(this);
+        switch (m_token) {
+        case tSymbol:
+            v.Kind = TValueKind::Ident;
+            v.Text = m_text;
+            Next();
+            while (IsChar('.')) {
+                Next();
+                CheckSymbol();
+                v.Text += QLatin1Char('.') + m_text;
+                Next();
+            }
+            return;
+        case tString:
+            v.Kind = TValueKind::String;
+            v.Text = m_text;
+            Next();
+            while (IsChar('+')) {
+                Next();
+                if (m_token != tString)
+                    Error(QStringLiteral("String expected"));
+                v.Text += m_text;
+                Next();
+            }
+            return;
+        case tInteger:
+            v.Kind = TValueKind::Integer;
+            v.Int = m_int;
+            Next();
+            return;
+        case tFloat:
+            v.Float = m_float;
+            v.Kind = m_floatType == QLatin1Char('s')   ? TValueKind::Single
+                     : m_floatType == QLatin1Char('c') ? TValueKind::Currency
+                     : m_floatType == QLatin1Char('d') ? TValueKind::Date
+                                                       : TValueKind::Float;
+            Next();
+            return;
+        case tChar:
+            break;
+        case tEOF:
+            Error(QStringLiteral("Invalid property value"));
+        }
+        if (IsChar('[')) {
+            v.Kind = TValueKind::Set;
+            Next();
+            if (!IsChar(']')) {
+                for (;;) {
+                    if (m_token == tInteger)
+                        v.Names << QString::number(m_int);
+                    else {
+                        CheckSymbol();
+                        v.Names << m_text;
+                    }
+                    Next();
+                    if (IsChar(']'))
+                        break;
+                    CheckChar(',');
+                    Next();
+                }
+            }
+            Next();
+        } else if (IsChar('(')) {
+            v.Kind = TValueKind::List;
+            Next();
+            while (!IsChar(')')) {
+                v.Items.emplace_back();
+                Value(v.Items.back());
+            }
+            Next();
+        } else if (IsChar('{')) {
+            v.Kind = TValueKind::Binary;
+            ReadBinary(v.Bytes);
+            Next();
+        } else if (IsChar('<')) {
+            v.Kind = TValueKind::Collection;
+            Next();
+            while (!IsChar('>')) {
+                CheckSymbolIs("item");
+                Next();
+                TTextItem& item = v.CollectionItems.emplace_back();
+                if (IsChar('[')) {
+                    Next();
+                    if (m_token != tInteger)
+                        Error(QStringLiteral("Number expected"));
+                    item.HasOrder = true;
+                    item.Order = m_int;
+                    Next();
+                    CheckChar(']');
+                    Next();
+                }
+                while (!SymbolIs("end")) {
+                    item.Properties.emplace_back();
+                    Property(item.Properties.back());
+                }
+                Next();
+            }
+            Next();
+        } else {
+            Error(QStringLiteral("Invalid property value"));
+        }
+    }
+
+    // Hex digit pairs up to "}", blanks and line breaks allowed between pairs.
+    void ReadBinary(QByteArray& bytes) {
+        for (;;) {
+            SkipBlanks();
+            if (m_p >= m_end)
+                Error(QStringLiteral("Invalid binary value"));
+            if (*m_p == QLatin1Char('}')) {
+                ++m_p;
+                return;
+            }
+            if (m_p + 1 >= m_end || !IsHex(m_p[0]) || !IsHex(m_p[1]))
+                Error(QStringLiteral("Invalid binary value"));
+            bytes.append(char(QString(m_p, 2).toUInt(nullptr, 16)));
+            m_p += 2;
+        }
+    }
+};
+
+} // namespace
+
+void ComponentStreamInternal::ParseText(const QString& text, TTextObject& root) {
+    TTextParser(text).Parse(root);
+}
+
+QString ComponentStreamInternal::FormatObject(const TTextObject& root) {
+    TTextFormatter formatter;
+    formatter.Object(root, 0);
+    return formatter.Out;
+}
+
+// ---------------------------------------------------------------- public
+
+QString StreamFloatText(double value) {
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    if (value == 0)
+        return QStringLiteral("0.000000000000000000");
+    // Round to 16 significant digits first, then lay the digits out with 18 decimals.
+    const QString e = QString::number(std::fabs(value), 'e', 15); // d.ddddddddddddddde+XX
+    const qsizetype ePos = e.indexOf(QLatin1Char('e'));
+    const QString digits = e.left(1) + e.mid(2, ePos - 2); // 16 digits
+    const int exponent = e.mid(ePos + 1).toInt();
+    const QString sign = value < 0 ? QStringLiteral("-") : QString();
+    if (exponent >= 16) {
+        QString mantissa = digits.left(1) + QLatin1Char('.') + digits.mid(1);
+        return sign + mantissa + QStringLiteral("E+") + QString::number(exponent);
+    }
+    const int integerDigits = exponent + 1;
+    if (16 - integerDigits > 18)
+        return sign + QString::number(std::fabs(value), 'f', 18);
+    QString integerPart, fraction;
+    if (integerDigits > 0) {
+        integerPart = digits.left(integerDigits);
+        fraction = digits.mid(integerDigits);
+    } else {
+        integerPart = QStringLiteral("0");
+        fraction = QString(-integerDigits, QLatin1Char('0')) + digits;
+    }
+    fraction = fraction.leftJustified(18, QLatin1Char('0'), true);
+    return sign + integerPart + QLatin1Char('.') + fraction;
+}
+
+QString StreamGeneralFloat(double value) {
+    QString s = QString::number(value, 'g', 15);
+    const qsizetype e = s.indexOf(QLatin1Char('e'));
+    if (e >= 0)
+        s = s.left(e) + QLatin1Char('E') + QString::number(s.mid(e + 1).toInt());
+    return s;
+}
+
+QString StreamStringText(const QString& value, int level) {
+    TTextFormatter formatter;
+    formatter.String(value, level);
+    return formatter.Out;
+}
+
+// Files written before the stream escaped everything above ASCII hold 8-bit text.
+QString DecodeComponentText(const QByteArray& bytes) {
+    return DecodeStoredText(bytes);
+}
