@@ -12,14 +12,16 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -52,6 +54,27 @@ public:
 
 private:
     TSafeFileWriter& m_writer;
+};
+
+// The drawn file keeps the first write failure with the system's reason: the PDF writer goes
+// on after one, and the file's own error state does not last.
+class TDrawnFile : public QFile {
+public:
+    using QFile::QFile;
+    QString FirstError() const { return m_firstError; }
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override {
+        const qint64 written = QFile::writeData(data, len);
+        if (written != len && m_firstError.isEmpty()) {
+            const int error = errno;
+            m_firstError = error ? QString::fromLocal8Bit(std::strerror(error)) : errorString();
+        }
+        return written;
+    }
+
+private:
+    QString m_firstError;
 };
 
 std::string Utf8(const QString& s) {
@@ -100,6 +123,13 @@ void AddFormFields(QPDF& pdf, const std::vector<TqzPdfField>& fields) {
         const double top = box.ury - f.Rect.top();
         const double bottom = box.ury - f.Rect.bottom();
 
+        // Names are unique in the document, also when a name and a page number run together
+        // into another field's ("A1" on page 11 and "A11" on page 1).
+        QString name = f.Name;
+        for (int n = 2; names.count(name); ++n)
+            name = f.Name + QStringLiteral("_%1").arg(n);
+        names.insert(name);
+
         const QString baseFont = BaseFontName(f.Font);
         const QString fontKey = QStringLiteral("F") + QString(baseFont).remove(QLatin1Char('-'));
         if (!fonts.hasKey(Utf8("/" + fontKey))) {
@@ -119,7 +149,7 @@ void AddFormFields(QPDF& pdf, const std::vector<TqzPdfField>& fields) {
         field.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
         field.replaceKey("/Subtype", QPDFObjectHandle::newName("/Widget"));
         field.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
-        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(Utf8(f.Name)));
+        field.replaceKey("/T", QPDFObjectHandle::newUnicodeString(Utf8(name)));
         field.replaceKey("/V", QPDFObjectHandle::newUnicodeString(Utf8(f.Text)));
         field.replaceKey("/Rect",
                          QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
@@ -195,10 +225,14 @@ void ExportPdf(TqzPrinter& printer, const QString& fileName, const TqzPdfExportO
             }
     }
 
-    // QPdfWriter draws into a private temporary file; the qpdf pass writes the target.
-    QTemporaryFile drawn(QDir(QDir::tempPath()).filePath(QStringLiteral("qzPdf-XXXXXX.pdf")));
-    if (!drawn.open())
-        throw EPdfError(QStringLiteral("Cannot write %1: %2").arg(fileName, drawn.errorString()));
+    // QPdfWriter draws into a private temporary file (unbuffered, so that a failed write
+    // keeps the system's reason); the qpdf pass writes the target.
+    QTemporaryDir scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("qzPdf-XXXXXX")));
+    TDrawnFile drawn(scratch.filePath(QStringLiteral("drawn.pdf")));
+    if (!scratch.isValid() || !drawn.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw EPdfError(
+            QStringLiteral("Cannot write %1: %2")
+                .arg(fileName, scratch.isValid() ? drawn.errorString() : scratch.errorString()));
 
     const TqzPageSettings* settings = printer.PageSettings();
     const auto layoutFor = [&](int page) {
@@ -244,8 +278,9 @@ void ExportPdf(TqzPrinter& printer, const QString& fileName, const TqzPdfExportO
         printer.PrintBackground = background;
         painter.end();
     }
-    if (drawn.error() != QFileDevice::NoError || !drawn.flush())
-        throw EPdfError(QStringLiteral("Cannot write %1: %2").arg(fileName, drawn.errorString()));
+    if (!drawn.FirstError().isEmpty())
+        throw EPdfError(QStringLiteral("Cannot write %1: %2").arg(fileName, drawn.FirstError()));
+    drawn.close();
 
     TSafeFileWriter target(fileName);
     try {
