@@ -592,8 +592,8 @@ void TqzPrinter::PrintPage(const TqzRenderSender& sender, QPainter& canvas, int 
         ~TRestore() { c.restore(); }
     } restore{canvas};
     if (rotate && m_pages->Items(page - 1)->Orientation != m_pageSettings->Orientation()) {
-        // A quarter turn: (x, y) lands on (H - y, x).
-        const int h = rendition->Height();
+        // A quarter turn: (x, y) lands on (H - y, x), H the page's height on the canvas.
+        const double h = rendition->Height() * converterY;
         canvas.setWorldTransform(QTransform(0, 1, -1, 0, h, 0), true);
     }
     TEMFParser player(&canvas);
