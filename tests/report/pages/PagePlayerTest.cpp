@@ -409,3 +409,4 @@ TEST(PagePlayer, Replay_MatchesDirectDrawing) {
     const QImage shrunk = big.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(DifferingShare(direct, shrunk, 96), 0.03);
 }
+
