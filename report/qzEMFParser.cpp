@@ -39,6 +39,7 @@ void TEMFParser::Execute() {
     m_canvas->setBrush(Qt::NoBrush);
     m_canvas->setBrushOrigin(0, 0);
     m_canvas->setFont(QFont());
+    m_fontSet = false;
     m_canvas->setBackground(Qt::white);
     m_canvas->setBackgroundMode(Qt::TransparentMode);
     m_canvas->setClipping(false);
@@ -77,8 +78,9 @@ void TEMFParser::Play(const TqzRecord& r) {
     case TqzRecordKind::BrushOrigin:
         c->setBrushOrigin(r.point);
         break;
-    case TqzRecordKind::Font:
-        break; // every text run carries its own font
+    case TqzRecordKind::Font:     // every text run names its own font
+    case TqzRecordKind::TextFont: // (the reader hands it to the runs)
+        break;
     case TqzRecordKind::Background:
         c->setBackground(r.brush);
         break;
@@ -156,11 +158,17 @@ void TEMFParser::Play(const TqzRecord& r) {
             break;
         // Point sizes were laid out at the page's resolution; the canvas converts them at
         // its own, so the size is restated for it and the mapping does the scaling.
-        QFont font = r.font;
-        const int canvasDpi = c->device() ? c->device()->logicalDpiY() : m_dpiY;
-        if (font.pointSizeF() > 0 && canvasDpi > 0 && canvasDpi != m_dpiY)
-            font.setPointSizeF(font.pointSizeF() * m_dpiY / canvasDpi);
-        c->setFont(font);
+        // Runs mostly share one font: it is restated and set only when it changes.
+        if (!m_fontSet || r.font != m_recordFont ||
+            r.font.resolveMask() != m_recordFont.resolveMask()) {
+            m_recordFont = r.font;
+            QFont font = r.font;
+            const int canvasDpi = c->device() ? c->device()->logicalDpiY() : m_dpiY;
+            if (font.pointSizeF() > 0 && canvasDpi > 0 && canvasDpi != m_dpiY)
+                font.setPointSizeF(font.pointSizeF() * m_dpiY / canvasDpi);
+            c->setFont(font);
+            m_fontSet = true;
+        }
         c->drawText(r.point, text);
         break;
     }

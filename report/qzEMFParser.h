@@ -8,6 +8,7 @@
 #include "core/qzExceptions.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QPen>
 #include <QTransform>
 
@@ -56,4 +57,6 @@ private:
     QTransform m_recorded;
     QPen m_pen;
     bool m_noClip = true;
+    bool m_fontSet = false;
+    QFont m_recordFont;
 };

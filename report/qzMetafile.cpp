@@ -24,11 +24,12 @@ QString RecordKindName(quint8 kind) {
     static const char* const Names[] = {
         "Pen",       "Brush",    "BrushOrigin", "Font",  "Background",      "BackgroundMode",
         "Transform", "ClipPath", "ClipEnabled", "Hints", "CompositionMode", "Opacity"};
-    static const char* const DrawNames[] = {"Path",    "Rects",  "Lines",       "Points", "Ellipse",
-                                            "Polygon", "Pixmap", "TiledPixmap", "Image",  "Text"};
+    static const char* const DrawNames[] = {"Path",    "Rects",   "Lines",   "Points",
+                                            "Ellipse", "Polygon", "Pixmap",  "TiledPixmap",
+                                            "Image",   "Text",    "TextFont"};
     if (kind >= 1 && kind <= 12)
         return QString::fromLatin1(Names[kind - 1]);
-    if (kind >= 32 && kind <= 41)
+    if (kind >= 32 && kind <= 42)
         return QString::fromLatin1(DrawNames[kind - 32]);
     return QStringLiteral("Record%1").arg(kind);
 }
@@ -124,7 +125,14 @@ public:
         Put(TqzRecordKind::Image, [&](QDataStream& s) { s << target << source << image; });
     }
     void drawTextItem(const QPointF& point, const QTextItem& item) override {
-        Put(TqzRecordKind::Text, [&](QDataStream& s) { s << point << item.text() << item.font(); });
+        // Runs mostly share their font: it is written when it changes, not with every run.
+        const QFont font = item.font();
+        if (!m_hasFont || font != m_font || font.resolveMask() != m_font.resolveMask()) {
+            m_font = font;
+            m_hasFont = true;
+            Put(TqzRecordKind::TextFont, [&](QDataStream& s) { s << font; });
+        }
+        Put(TqzRecordKind::Text, [&](QDataStream& s) { s << point << item.text(); });
     }
 
 private:
@@ -138,6 +146,8 @@ private:
 
     TqzMetafile* m_page;
     QByteArray m_scratch;
+    QFont m_font;
+    bool m_hasFont = false;
 };
 
 // ---------------------------------------------------------------- the page record
@@ -328,8 +338,13 @@ bool TqzRecordReader::Next(TqzRecord& r) {
     case TqzRecordKind::TiledPixmap:
         s >> r.rect >> r.point >> r.image;
         break;
+    case TqzRecordKind::TextFont:
+        s >> m_font;
+        r.font = m_font;
+        break;
     case TqzRecordKind::Text:
-        s >> r.point >> r.text >> r.font;
+        s >> r.point >> r.text;
+        r.font = m_font;
         break;
     default:
         return true; // unknown: the kind alone, for the player's policy

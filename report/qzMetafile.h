@@ -47,7 +47,8 @@ enum class TqzRecordKind : quint8 {
     Pixmap,  // target, picture, source
     TiledPixmap,
     Image,
-    Text, // baseline point, text and font
+    Text,     // baseline point and text, in the last text font
+    TextFont, // the font of the text runs that follow
 };
 
 // The name of a kind, as the not-implemented policy reports it.
@@ -130,4 +131,5 @@ private:
     const QByteArray& m_data;
     qsizetype m_pos = 0;
     bool m_damaged = false;
+    QFont m_font; // the text font in force
 };

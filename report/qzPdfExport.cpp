@@ -46,34 +46,57 @@ class TSafeWriterPipeline : public Pipeline {
 public:
     explicit TSafeWriterPipeline(TSafeFileWriter& writer)
         : Pipeline("safe file writer", nullptr), m_writer(writer) {}
+    // qpdf writes in small pieces: they are gathered so the file sees few large writes.
     void write(unsigned char const* data, size_t len) override {
-        if (!m_writer.Write(reinterpret_cast<const char*>(data), qint64(len)))
-            throw std::runtime_error(m_writer.ErrorString().toStdString());
+        m_pending.append(reinterpret_cast<const char*>(data), qsizetype(len));
+        if (m_pending.size() >= (1 << 16))
+            finish();
     }
-    void finish() override {}
+    void finish() override {
+        if (!m_pending.isEmpty() && !m_writer.Write(m_pending))
+            throw std::runtime_error(m_writer.ErrorString().toStdString());
+        m_pending.clear();
+    }
 
 private:
     TSafeFileWriter& m_writer;
+    QByteArray m_pending;
 };
 
-// The drawn file keeps the first write failure with the system's reason: the PDF writer goes
-// on after one, and the file's own error state does not last.
+// The drawn file: opened unbuffered so that a failed write keeps the system's reason (the PDF
+// writer goes on after one), with a buffer of its own so that the writer's many small writes
+// do not each become a system call.
 class TDrawnFile : public QFile {
 public:
     using QFile::QFile;
+    ~TDrawnFile() override { Finish(); }
     QString FirstError() const { return m_firstError; }
+    // Writes what is pending; false when any write failed.
+    bool Finish() {
+        if (!m_pending.isEmpty() && m_firstError.isEmpty()) {
+            const qint64 written = QFile::writeData(m_pending.constData(), m_pending.size());
+            if (written != m_pending.size()) {
+                const int error = errno;
+                m_firstError = error ? QString::fromLocal8Bit(std::strerror(error)) : errorString();
+            }
+        }
+        m_pending.clear();
+        return m_firstError.isEmpty();
+    }
+    bool seek(qint64 pos) override { return Finish() && QFile::seek(pos); }
 
 protected:
     qint64 writeData(const char* data, qint64 len) override {
-        const qint64 written = QFile::writeData(data, len);
-        if (written != len && m_firstError.isEmpty()) {
-            const int error = errno;
-            m_firstError = error ? QString::fromLocal8Bit(std::strerror(error)) : errorString();
-        }
-        return written;
+        if (!m_firstError.isEmpty())
+            return -1;
+        m_pending.append(data, len);
+        if (m_pending.size() >= (1 << 16))
+            Finish();
+        return len;
     }
 
 private:
+    QByteArray m_pending;
     QString m_firstError;
 };
 
@@ -225,8 +248,7 @@ void ExportPdf(TqzPrinter& printer, const QString& fileName, const TqzPdfExportO
             }
     }
 
-    // QPdfWriter draws into a private temporary file (unbuffered, so that a failed write
-    // keeps the system's reason); the qpdf pass writes the target.
+    // QPdfWriter draws into a private temporary file; the qpdf pass writes the target.
     QTemporaryDir scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("qzPdf-XXXXXX")));
     TDrawnFile drawn(scratch.filePath(QStringLiteral("drawn.pdf")));
     if (!scratch.isValid() || !drawn.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
@@ -278,14 +300,22 @@ void ExportPdf(TqzPrinter& printer, const QString& fileName, const TqzPdfExportO
         printer.PrintBackground = background;
         painter.end();
     }
-    if (!drawn.FirstError().isEmpty())
+    if (!drawn.Finish())
         throw EPdfError(QStringLiteral("Cannot write %1: %2").arg(fileName, drawn.FirstError()));
     drawn.close();
 
     TSafeFileWriter target(fileName);
     try {
+        // The drawn file is read from a mapping: qpdf reads objects in small pieces.
+        QFile input(drawn.fileName());
+        const uchar* mapped = nullptr;
+        if (input.open(QIODevice::ReadOnly))
+            mapped = input.map(0, input.size());
+        if (!mapped)
+            throw std::runtime_error(input.errorString().toStdString());
         QPDF pdf;
-        pdf.processFile(QFile::encodeName(drawn.fileName()).constData());
+        pdf.processMemoryFile(QFile::encodeName(drawn.fileName()).constData(),
+                              reinterpret_cast<const char*>(mapped), size_t(input.size()));
         if (options.WriteInfo)
             SetInfo(pdf, options);
         AddFormFields(pdf, sink.Fields);
@@ -293,6 +323,8 @@ void ExportPdf(TqzPrinter& printer, const QString& fileName, const TqzPdfExportO
             throw std::runtime_error(target.ErrorString().toStdString());
         TSafeWriterPipeline pipeline(target);
         QPDFWriter writer(pdf);
+        // The drawn streams are compressed already: copied as they are, not inflated again.
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.setOutputPipeline(&pipeline);
         writer.write();
         if (!target.Commit())

@@ -585,23 +585,38 @@ void TqzPrinter::PrintPage(const TqzRenderSender& sender, QPainter& canvas, int 
                            int offsetY, double converterX, double converterY, bool rotate) {
     if (m_aborted)
         return;
-    const std::unique_ptr<TqzMetafile> rendition = PreparePage(sender, page);
+    if (page < 1 || page > NumberOfPages())
+        throw EPrinterError(OutOfBounds);
+    TqzPage* stored = m_pages->Items(page - 1);
+    // A page that gets nothing added in a rendition (no objects, header, footer or background)
+    // is played straight from its record: the same drawing, one replay less.
+    const bool plain = stored->SpecialPageObjectsCount() == 0 && !OnPrintHeader && !OnPrintFooter &&
+                       !(PrintBackground && !stored->Background.isEmpty());
+    std::unique_ptr<TqzMetafile> rendition;
+    if (!plain)
+        rendition = PreparePage(sender, page);
+    else
+        m_currentPage = page - 1;
+    const TqzMetafile& source = plain ? stored->Metafile() : *rendition;
+
     canvas.save();
     struct TRestore {
         QPainter& c;
         ~TRestore() { c.restore(); }
     } restore{canvas};
-    if (rotate && m_pages->Items(page - 1)->Orientation != m_pageSettings->Orientation()) {
+    if (rotate && stored->Orientation != m_pageSettings->Orientation()) {
         // A quarter turn: (x, y) lands on (H - y, x), H the page's height on the canvas.
-        const double h = rendition->Height() * converterY;
+        const double h = MMToPixV(stored->PaperHeight()) * converterY;
         canvas.setWorldTransform(QTransform(0, 1, -1, 0, h, 0), true);
     }
     TEMFParser player(&canvas);
-    player.LoadMetaFile(*rendition);
+    player.LoadMetaFile(source);
     player.ConverterX = converterX;
     player.ConverterY = converterY;
     player.OffsetX = offsetX;
     player.OffsetY = offsetY;
+    if (plain)
+        player.OnParseText = [this](TEMFParser*, QString& text) { DoParseText(text); };
     player.Execute();
 }
 
