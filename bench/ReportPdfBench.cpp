@@ -5,7 +5,8 @@
 // own: the figures are wall time and the child's peak resident memory, for 250, 1,000 and
 // 4,000 pages (memory should stay flat in the number of pages). Ours runs twice: with the
 // pages in memory, as a report keeps them, and with the page printer swapping all but 50
-// pages to its swap file.
+// pages to its swap file. The peer needs Debian's python3-reportlab (not installed by
+// tools/install-deps.sh: benchmarks are run by hand).
 
 #include "report/qzPdfExport.h"
 #include "report/qzPrinter.h"
