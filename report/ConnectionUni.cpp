@@ -58,7 +58,6 @@ void TConnectionUni::Open() {
     }
 }
 
-
 void TConnectionUni::ConfigureDatabase(QSqlDatabase& db) {
     db.setHostName(m_connect.Server);
     db.setPort(m_connect.Port);

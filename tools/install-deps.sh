@@ -24,6 +24,7 @@ packages=(
     python3-pyftpdlib python3-aiosmtpd curl python3-openpyxl
     qt6-image-formats-plugins libsane-dev sane-utils
     glabels poppler-utils cups-client
+    libqpdf-dev qpdf fonts-liberation
 )
 
 missing=()

@@ -42,6 +42,8 @@
 #include "platform/x11/KeyText.h"
 #include "report/OrvaneReportsClasses.h"
 #include "report/ReportConnections.h"
+#include "report/qzEMFParser.h"
+#include "report/qzMetafile.h"
 #include "server/FTCPServer.h"
 #include "server/FlowServerClasses.h"
 #include "server/TriggerKinds.h"
@@ -51,10 +53,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
@@ -1100,6 +1105,28 @@ TFuzzResult FuzzTemplate(const QByteArray& data) {
     });
 }
 
+// ---------------------------------------------------------------- saved page records
+
+// A saved page is read and played onto a small picture at another scale: damaged data must
+// be refused, never crash the player.
+TFuzzResult FuzzPage(const QByteArray& data) {
+    return Guard([&] {
+        TqzMetafile page;
+        QDataStream in(data);
+        if (!page.Load(in))
+            throw EMetafileError(QStringLiteral("Damaged page record"));
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TEMFParser player(&painter);
+        player.LoadMetaFile(page);
+        player.ConverterX = 64.0 / page.Width();
+        player.ConverterY = 64.0 / page.Height();
+        player.NotImplementedAction = niaNone;
+        player.Execute();
+    });
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
@@ -1109,7 +1136,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
         {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
         {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx},
-        {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},
+        {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},  {"page", FuzzPage},
     };
     return targets;
 }

@@ -1,0 +1,357 @@
+#include "report/qzMetafile.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QPaintEngine>
+#include <QPixmap>
+#include <QRegion>
+#include <QTextItem>
+
+#include <cstring>
+
+namespace {
+
+// Stored records and pages are read back by later versions: pin the stream format.
+constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_4;
+constexpr quint32 PageMagic = 0x515A5047; // "QZPG"
+constexpr quint16 PageVersion = 1;
+// kind (1 byte) and payload length (4 bytes) before every payload.
+constexpr int RecordHeaderSize = 5;
+
+} // namespace
+
+QString RecordKindName(quint8 kind) {
+    static const char* const Names[] = {
+        "Pen",       "Brush",    "BrushOrigin", "Font",  "Background",      "BackgroundMode",
+        "Transform", "ClipPath", "ClipEnabled", "Hints", "CompositionMode", "Opacity"};
+    static const char* const DrawNames[] = {"Path",    "Rects",   "Lines",   "Points",
+                                            "Ellipse", "Polygon", "Pixmap",  "TiledPixmap",
+                                            "Image",   "Text",    "TextFont"};
+    if (kind >= 1 && kind <= 12)
+        return QString::fromLatin1(Names[kind - 1]);
+    if (kind >= 32 && kind <= 42)
+        return QString::fromLatin1(DrawNames[kind - 32]);
+    return QStringLiteral("Record%1").arg(kind);
+}
+
+// ---------------------------------------------------------------- recording engine
+
+class TqzMetafileEngine : public QPaintEngine {
+public:
+    explicit TqzMetafileEngine(TqzMetafile* page) : QPaintEngine(AllFeatures), m_page(page) {}
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState& state) override {
+        const DirtyFlags dirty = state.state();
+        // The transform goes first: a clip set in the same step is in its coordinates.
+        if (dirty & DirtyTransform)
+            Put(TqzRecordKind::Transform, [&](QDataStream& s) { s << state.transform(); });
+        if (dirty & DirtyPen)
+            Put(TqzRecordKind::Pen, [&](QDataStream& s) { s << state.pen(); });
+        if (dirty & DirtyBrush)
+            Put(TqzRecordKind::Brush, [&](QDataStream& s) { s << state.brush(); });
+        if (dirty & DirtyBrushOrigin)
+            Put(TqzRecordKind::BrushOrigin, [&](QDataStream& s) { s << state.brushOrigin(); });
+        if (dirty & DirtyFont)
+            Put(TqzRecordKind::Font, [&](QDataStream& s) { s << state.font(); });
+        if (dirty & DirtyBackground)
+            Put(TqzRecordKind::Background, [&](QDataStream& s) { s << state.backgroundBrush(); });
+        if (dirty & DirtyBackgroundMode)
+            Put(TqzRecordKind::BackgroundMode,
+                [&](QDataStream& s) { s << qint32(state.backgroundMode()); });
+        if (dirty & DirtyClipPath)
+            Put(TqzRecordKind::ClipPath,
+                [&](QDataStream& s) { s << qint32(state.clipOperation()) << state.clipPath(); });
+        if (dirty & DirtyClipRegion) {
+            QPainterPath path;
+            path.addRegion(state.clipRegion());
+            Put(TqzRecordKind::ClipPath,
+                [&](QDataStream& s) { s << qint32(state.clipOperation()) << path; });
+        }
+        if (dirty & DirtyClipEnabled)
+            Put(TqzRecordKind::ClipEnabled, [&](QDataStream& s) { s << state.isClipEnabled(); });
+        if (dirty & DirtyHints)
+            Put(TqzRecordKind::Hints, [&](QDataStream& s) { s << qint32(state.renderHints()); });
+        if (dirty & DirtyCompositionMode)
+            Put(TqzRecordKind::CompositionMode,
+                [&](QDataStream& s) { s << qint32(state.compositionMode()); });
+        if (dirty & DirtyOpacity)
+            Put(TqzRecordKind::Opacity, [&](QDataStream& s) { s << state.opacity(); });
+    }
+
+    void drawPath(const QPainterPath& path) override {
+        Put(TqzRecordKind::Path, [&](QDataStream& s) { s << path; });
+    }
+    void drawRects(const QRectF* rects, int count) override {
+        Put(TqzRecordKind::Rects, [&](QDataStream& s) {
+            s << qint32(count);
+            for (int i = 0; i < count; ++i)
+                s << rects[i];
+        });
+    }
+    void drawLines(const QLineF* lines, int count) override {
+        Put(TqzRecordKind::Lines, [&](QDataStream& s) {
+            s << qint32(count);
+            for (int i = 0; i < count; ++i)
+                s << lines[i];
+        });
+    }
+    void drawPoints(const QPointF* points, int count) override {
+        Put(TqzRecordKind::Points,
+            [&](QDataStream& s) { s << QPolygonF(QList<QPointF>(points, points + count)); });
+    }
+    void drawEllipse(const QRectF& rect) override {
+        Put(TqzRecordKind::Ellipse, [&](QDataStream& s) { s << rect; });
+    }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+        Put(TqzRecordKind::Polygon, [&](QDataStream& s) {
+            s << qint32(mode) << QPolygonF(QList<QPointF>(points, points + count));
+        });
+    }
+    void drawPixmap(const QRectF& target, const QPixmap& pixmap, const QRectF& source) override {
+        Put(TqzRecordKind::Pixmap,
+            [&](QDataStream& s) { s << target << source << pixmap.toImage(); });
+    }
+    void drawTiledPixmap(const QRectF& target, const QPixmap& pixmap,
+                         const QPointF& offset) override {
+        Put(TqzRecordKind::TiledPixmap,
+            [&](QDataStream& s) { s << target << offset << pixmap.toImage(); });
+    }
+    void drawImage(const QRectF& target, const QImage& image, const QRectF& source,
+                   Qt::ImageConversionFlags) override {
+        Put(TqzRecordKind::Image, [&](QDataStream& s) { s << target << source << image; });
+    }
+    void drawTextItem(const QPointF& point, const QTextItem& item) override {
+        // Runs mostly share their font: it is written when it changes, not with every run.
+        const QFont font = item.font();
+        if (!m_hasFont || font != m_font || font.resolveMask() != m_font.resolveMask()) {
+            m_font = font;
+            m_hasFont = true;
+            Put(TqzRecordKind::TextFont, [&](QDataStream& s) { s << font; });
+        }
+        Put(TqzRecordKind::Text, [&](QDataStream& s) { s << point << item.text(); });
+    }
+
+private:
+    template <class Fn> void Put(TqzRecordKind kind, Fn&& write) {
+        m_scratch.clear();
+        QDataStream out(&m_scratch, QIODevice::WriteOnly);
+        out.setVersion(StreamVersion);
+        write(out);
+        m_page->Append(kind, m_scratch);
+    }
+
+    TqzMetafile* m_page;
+    QByteArray m_scratch;
+    QFont m_font;
+    bool m_hasFont = false;
+};
+
+// ---------------------------------------------------------------- the page record
+
+TqzMetafile::TqzMetafile(QSize size, int dpiX, int dpiY)
+    : m_size(size.expandedTo(QSize(1, 1))), m_dpiX(qMax(1, dpiX)), m_dpiY(qMax(1, dpiY)) {}
+
+TqzMetafile::~TqzMetafile() = default;
+
+TqzMetafile::TqzMetafile(const TqzMetafile& other)
+    : QPaintDevice(), m_size(other.m_size), m_dpiX(other.m_dpiX), m_dpiY(other.m_dpiY),
+      m_data(other.m_data), m_count(other.m_count) {}
+
+TqzMetafile& TqzMetafile::operator=(const TqzMetafile& other) {
+    m_size = other.m_size;
+    m_dpiX = other.m_dpiX;
+    m_dpiY = other.m_dpiY;
+    m_data = other.m_data;
+    m_count = other.m_count;
+    return *this;
+}
+
+QPaintEngine* TqzMetafile::paintEngine() const {
+    if (!m_engine)
+        m_engine = std::make_unique<TqzMetafileEngine>(const_cast<TqzMetafile*>(this));
+    return m_engine.get();
+}
+
+int TqzMetafile::metric(PaintDeviceMetric metric) const {
+    switch (metric) {
+    case PdmWidth:
+        return m_size.width();
+    case PdmHeight:
+        return m_size.height();
+    case PdmWidthMM:
+        return qRound(m_size.width() * 25.4 / m_dpiX);
+    case PdmHeightMM:
+        return qRound(m_size.height() * 25.4 / m_dpiY);
+    case PdmNumColors:
+        return INT_MAX;
+    case PdmDepth:
+        return 32;
+    case PdmDpiX:
+    case PdmPhysicalDpiX:
+        return m_dpiX;
+    case PdmDpiY:
+    case PdmPhysicalDpiY:
+        return m_dpiY;
+    case PdmDevicePixelRatio:
+        return 1;
+    case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+    }
+    return 0;
+}
+
+void TqzMetafile::Clear() {
+    m_data.clear();
+    m_data.squeeze();
+    m_count = 0;
+}
+
+void TqzMetafile::Append(TqzRecordKind kind, const QByteArray& payload) {
+    const quint32 length = quint32(payload.size());
+    char header[RecordHeaderSize];
+    header[0] = char(kind);
+    std::memcpy(header + 1, &length, sizeof length);
+    m_data.append(header, RecordHeaderSize);
+    m_data.append(payload);
+    ++m_count;
+}
+
+void TqzMetafile::Save(QDataStream& out) const {
+    out << PageMagic << PageVersion << qint32(m_size.width()) << qint32(m_size.height())
+        << qint32(m_dpiX) << qint32(m_dpiY) << qint32(m_count) << m_data;
+}
+
+bool TqzMetafile::Load(QDataStream& in) {
+    quint32 magic = 0;
+    quint16 version = 0;
+    qint32 w = 0, h = 0, dx = 0, dy = 0, count = 0;
+    QByteArray data;
+    in >> magic >> version >> w >> h >> dx >> dy >> count >> data;
+    Clear();
+    if (in.status() != QDataStream::Ok || magic != PageMagic || version != PageVersion || w <= 0 ||
+        h <= 0 || dx <= 0 || dy <= 0 || count < 0)
+        return false;
+    m_size = QSize(w, h);
+    m_dpiX = dx;
+    m_dpiY = dy;
+    m_data = data;
+    m_count = count;
+    return true;
+}
+
+// ---------------------------------------------------------------- reading records
+
+TqzRecordReader::TqzRecordReader(const QByteArray& data) : m_data(data) {}
+
+TqzRecordReader::~TqzRecordReader() = default;
+
+bool TqzRecordReader::Next(TqzRecord& r) {
+    if (m_damaged || m_pos >= m_data.size())
+        return false;
+    quint32 length = 0;
+    if (m_data.size() - m_pos < RecordHeaderSize) {
+        m_damaged = true;
+        return false;
+    }
+    const quint8 kind = quint8(m_data[m_pos]);
+    std::memcpy(&length, m_data.constData() + m_pos + 1, sizeof length);
+    if (quint64(m_data.size() - m_pos - RecordHeaderSize) < length) {
+        m_damaged = true;
+        return false;
+    }
+    const QByteArray payload =
+        QByteArray::fromRawData(m_data.constData() + m_pos + RecordHeaderSize, length);
+    m_pos += RecordHeaderSize + length;
+
+    r = TqzRecord();
+    r.kind = kind;
+    QDataStream s(payload);
+    s.setVersion(StreamVersion);
+    qint32 n = 0;
+    switch (TqzRecordKind(kind)) {
+    case TqzRecordKind::Pen:
+        s >> r.pen;
+        break;
+    case TqzRecordKind::Brush:
+    case TqzRecordKind::Background:
+        s >> r.brush;
+        break;
+    case TqzRecordKind::BrushOrigin:
+        s >> r.point;
+        break;
+    case TqzRecordKind::Font:
+        s >> r.font;
+        break;
+    case TqzRecordKind::BackgroundMode:
+    case TqzRecordKind::Hints:
+    case TqzRecordKind::CompositionMode:
+        s >> r.mode;
+        break;
+    case TqzRecordKind::Transform:
+        s >> r.transform;
+        break;
+    case TqzRecordKind::ClipPath:
+        s >> r.mode >> r.path;
+        break;
+    case TqzRecordKind::ClipEnabled:
+        s >> r.flag;
+        break;
+    case TqzRecordKind::Opacity:
+        s >> r.value;
+        break;
+    case TqzRecordKind::Path:
+        s >> r.path;
+        break;
+    case TqzRecordKind::Rects:
+        s >> n;
+        for (qint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+            QRectF rect;
+            s >> rect;
+            r.rects.push_back(rect);
+        }
+        break;
+    case TqzRecordKind::Lines:
+        s >> n;
+        for (qint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+            QLineF line;
+            s >> line;
+            r.lines.push_back(line);
+        }
+        break;
+    case TqzRecordKind::Points:
+        s >> r.polygon;
+        break;
+    case TqzRecordKind::Ellipse:
+        s >> r.rect;
+        break;
+    case TqzRecordKind::Polygon:
+        s >> r.mode >> r.polygon;
+        break;
+    case TqzRecordKind::Pixmap:
+    case TqzRecordKind::Image:
+        s >> r.rect >> r.source >> r.image;
+        break;
+    case TqzRecordKind::TiledPixmap:
+        s >> r.rect >> r.point >> r.image;
+        break;
+    case TqzRecordKind::TextFont:
+        s >> m_font;
+        r.font = m_font;
+        break;
+    case TqzRecordKind::Text:
+        s >> r.point >> r.text;
+        r.font = m_font;
+        break;
+    default:
+        return true; // unknown: the kind alone, for the player's policy
+    }
+    if (s.status() != QDataStream::Ok) {
+        m_damaged = true;
+        return false;
+    }
+    return true;
+}
