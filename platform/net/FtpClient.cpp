@@ -258,9 +258,9 @@ std::unique_ptr<TFtpClient::TDataChannel> TFtpClient::OpenData() {
     return channel;
 }
 
-void TFtpClient::Transfer(const QString& command, QIODevice* source,
-                          const std::function<void(const QByteArray&)>& sink,
-                          const std::function<void(qint64)>& progress) {
+qint64 TFtpClient::Transfer(const QString& command, QIODevice* source,
+                            const std::function<void(const QByteArray&)>& sink,
+                            const std::function<void(qint64)>& progress) {
     std::unique_ptr<TDataChannel> channel = OpenData();
     const TFtpReply start = Command(command);
     if (start.Code != 125 && start.Code != 150)
@@ -331,6 +331,7 @@ void TFtpClient::Transfer(const QString& command, QIODevice* source,
     const TFtpReply end = ReadReply();
     if (end.Code != 226 && end.Code != 250)
         FailWith(end);
+    return done;
 }
 
 QStringList TFtpClient::List(const QString& folder) {
@@ -346,8 +347,10 @@ QStringList TFtpClient::List(const QString& folder) {
 }
 
 void TFtpClient::Get(const QString& name, const std::function<void(const QByteArray&)>& sink,
-                     const std::function<void(qint64)>& progress) {
-    Transfer(QStringLiteral("RETR ") + name, nullptr, sink, progress);
+                     const std::function<void(qint64)>& progress, qint64 size) {
+    const qint64 received = Transfer(QStringLiteral("RETR ") + name, nullptr, sink, progress);
+    if (size >= 0 && received != size)
+        throw Exception(IncompleteTransferText(received, size));
 }
 
 void TFtpClient::Put(QIODevice* source, const QString& name,

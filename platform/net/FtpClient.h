@@ -47,8 +47,10 @@ public:
     void Delete(const QString& name);
     void Rename(const QString& from, const QString& to);
     // RETR, each piece to sink as it comes; STOR from the device; progress gets the bytes done.
+    // When size (from Size) is known, a download of other than that many bytes fails even
+    // when the server reports success.
     void Get(const QString& name, const std::function<void(const QByteArray&)>& sink,
-             const std::function<void(qint64)>& progress);
+             const std::function<void(qint64)>& progress, qint64 size = -1);
     void Put(QIODevice* source, const QString& name, const std::function<void(qint64)>& progress);
 
     // One command and its reply, raising unless the code is expected (a code of 0 accepts
@@ -60,9 +62,10 @@ private:
     class TDataChannel;
     std::unique_ptr<TDataChannel> OpenData();
     // A download when sink is set, else an upload from source.
-    void Transfer(const QString& command, QIODevice* source,
-                  const std::function<void(const QByteArray&)>& sink,
-                  const std::function<void(qint64)>& progress);
+    // Returns the bytes moved.
+    qint64 Transfer(const QString& command, QIODevice* source,
+                    const std::function<void(const QByteArray&)>& sink,
+                    const std::function<void(qint64)>& progress);
 
     TNetLineSocket m_control;
     bool m_passive = false;

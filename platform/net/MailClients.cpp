@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 namespace {
 
@@ -187,6 +188,49 @@ QByteArray TextPart(const QString& body) {
            Base64Lines(body.toUtf8());
 }
 
+// A parameter value in the form RFC 2231 gives for text that is not ASCII, cut into numbered
+// pieces so that no header line grows long: "; filename*=UTF-8''%C3%BC.txt" or
+// "; filename*0*=UTF-8''...;\r\n filename*1*=...".
+QByteArray ExtendedParameter(const QByteArray& attribute, const QString& value) {
+    static const QByteArray plain("!#$&+-.^_`|~");
+    QList<QByteArray> pieces{"UTF-8''"};
+    for (const char c : value.toUtf8()) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || plain.contains(c);
+        const QByteArray coded =
+            keep ? QByteArray(1, c)
+                 : "%" + QByteArray::number(quint8(c), 16).toUpper().rightJustified(2, '0');
+        if (pieces.last().size() + coded.size() > 60)
+            pieces << QByteArray();
+        pieces.last() += coded;
+    }
+    if (pieces.size() == 1)
+        return "; " + attribute + "*=" + pieces.first();
+    QByteArray out;
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        out += ";\r\n " + attribute + "*" + QByteArray::number(i) + "*=" + pieces[i];
+    return out;
+}
+
+// A Message-ID: unique through the time and a random part, on the sender's domain (the host
+// name when there is no sender).
+QByteArray NewMessageId(const QList<TMailAddress>& from) {
+    QString domain;
+    if (!from.isEmpty())
+        domain = from.first().Address.mid(from.first().Address.lastIndexOf(QLatin1Char('@')) + 1);
+    if (domain.isEmpty() || domain == from.value(0).Address)
+        domain = QSysInfo::machineHostName();
+    QByteArray right;
+    for (const char c : domain.toUtf8())
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '.' || c == '-')
+            right += c;
+    if (right.isEmpty())
+        right = "localhost";
+    return "<" + QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36) + "." +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36) + "@" + right + ">";
+}
+
 } // namespace
 
 QByteArray ComposeMailMessage(const TMailMessage& message) {
@@ -198,6 +242,7 @@ QByteArray ComposeMailMessage(const TMailMessage& message) {
     out += "To: " + AddressHeader(to) + "\r\n";
     out += "Subject: " + EncodeMailHeaderText(message.Subject) + "\r\n";
     out += "Date: " + RfcDate(QDateTime::currentDateTime()).toLatin1() + "\r\n";
+    out += "Message-ID: " + NewMessageId(from) + "\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "X-Mailer: " + EncodeMailHeaderText(message.Mailer) + "\r\n";
     if (message.AttachFile.isEmpty())
@@ -223,7 +268,9 @@ QByteArray ComposeMailMessage(const TMailMessage& message) {
     out += "--" + boundary.toLatin1() + "\r\n";
     out += "Content-Type: application/octet-stream; name=" + quotedName + "\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
-    out += "Content-Disposition: attachment; filename=" + quotedName + "\r\n\r\n";
+    // The standard parameter for readers that know it, the encoded word for older ones.
+    out += "Content-Disposition: attachment; filename=" + quotedName +
+           (IsAscii(name) ? QByteArray() : ExtendedParameter("filename", name)) + "\r\n\r\n";
     out += Base64Lines(content);
     out += "--" + boundary.toLatin1() + "--\r\n";
     return out;

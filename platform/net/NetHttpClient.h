@@ -27,15 +27,16 @@ struct TNetHttpReply {
 
 class TNetHttpClient {
 public:
-    explicit TNetHttpClient(TNetAbortRequested abortRequested,
-                            int timeoutMs = DefaultNetTimeout);
+    explicit TNetHttpClient(TNetAbortRequested abortRequested, int timeoutMs = DefaultNetTimeout);
     ~TNetHttpClient();
 
     using TSink = std::function<bool(const QByteArray& piece)>;
     // Sends the request and waits for the whole answer. A sink takes the body in pieces as
     // it arrives (false from it cancels the transfer); without one the body is kept in the
-    // reply. Raises the silent abort on the abort request, the time limit's message, and the
-    // transport's message when no answer came at all; an answer of any status is returned.
+    // reply. Raises the silent abort on the abort request, the time limit's message, the
+    // transport's message when no answer came at all or the body was cut off, and the
+    // incomplete transfer's message when the body is shorter than its Content-Length; any
+    // other answer of any status is returned.
     TNetHttpReply Send(const QByteArray& verb, const QString& url,
                        const QList<QPair<QByteArray, QByteArray>>& headers = {},
                        const QByteArray& body = {}, const TSink& sink = {});

@@ -1,7 +1,7 @@
 #include "NetWait.h"
 
-#include "core/qzExceptions.h"
 #include "core/Variant.h"
+#include "core/qzExceptions.h"
 #include "core/qzFormat.h"
 
 namespace {
@@ -46,5 +46,11 @@ void TNetWait::Until(const std::function<bool()>& done, const QString& timeoutTe
 }
 
 QString NetTimeoutText(int timeoutMs) {
-    return TranslateFormat("The server did not answer within %d seconds.", {(timeoutMs + 999) / 1000});
+    return TranslateFormat("The server did not answer within %d seconds.",
+                           {(timeoutMs + 999) / 1000});
+}
+
+QString IncompleteTransferText(qint64 received, qint64 announced) {
+    return TranslateFormat("Transfer incomplete: %d of %d bytes received.",
+                           {Variant(received), Variant(announced)});
 }

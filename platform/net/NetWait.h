@@ -43,3 +43,5 @@ private:
 
 // "The server did not answer within %d seconds." filled with the time limit.
 QString NetTimeoutText(int timeoutMs);
+// The failure of a transfer that ended before the size the server announced.
+QString IncompleteTransferText(qint64 received, qint64 announced);

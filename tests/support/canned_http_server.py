@@ -3,9 +3,11 @@
 # missing) and NAME.headers (header lines to add). The headers of the last request for NAME
 # are kept in NAME.request-headers; a POST is answered the same way and its body is kept in
 # NAME.request. The path "stall" is
-# accepted and never answered. Prints the port it listens on (on 127.0.0.1), then serves
-# until killed.
-#   python3 canned_http_server.py FOLDER
+# accepted and never answered; "cut" promises 1000 bytes, sends 500 and closes; "chunkcut"
+# sends a chunked body that ends in the middle of a chunk. With --keep-alive it speaks
+# HTTP/1.1 and keeps the connection open between requests, as most servers do. Prints the
+# port it listens on (on 127.0.0.1), then serves until killed.
+#   python3 canned_http_server.py FOLDER [--keep-alive]
 import http.server
 import os
 import sys
@@ -23,6 +25,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         name = urllib.parse.urlparse(self.path).path.lstrip("/")
         if name == "stall":
             time.sleep(3600)
+            return
+        if name in ("cut", "chunkcut"):
+            self._cut(name, with_body)
             return
         path = os.path.join(ROOT, name)
         if name and "/" not in name:
@@ -54,6 +59,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if with_body and status not in (204, 304):
             self.wfile.write(body)
 
+    def _cut(self, name, with_body):
+        self.send_response(200)
+        if name == "cut":
+            self.send_header("Content-Length", "1000")
+        else:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        if with_body:
+            if name == "cut":
+                self.wfile.write(b"x" * 500)
+            else:
+                self.wfile.write(b"64\r\n" + b"y" * 100 + b"\r\n3e8\r\n" + b"y" * 500)
+            self.wfile.flush()
+            self.close_connection = True
+
     def do_HEAD(self):
         self._answer(False)
 
@@ -70,6 +90,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self._answer(True)
 
 
+if "--keep-alive" in sys.argv[2:]:
+    Handler.protocol_version = "HTTP/1.1"
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 print(server.server_address[1], flush=True)

@@ -53,6 +53,81 @@ QString EntryName(archive_entry* entry) {
     return raw ? QFile::decodeName(raw) : QString();
 }
 
+quint32 Le(const QByteArray& b, qsizetype at, int bytes) {
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | quint8(b[at + i]);
+    return v;
+}
+
+quint64 Le64(const QByteArray& b, qsizetype at) {
+    return (quint64(Le(b, at + 4, 4)) << 32) | Le(b, at, 4);
+}
+
+} // namespace
+
+QHash<QString, QString> ZipBackslashNames(const QString& fileName) {
+    QHash<QString, QString> names;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 22)
+        return names;
+    // The end record stands in the last 64 KiB and 22 bytes (its comment is at most 64 KiB).
+    const qint64 tailStart = std::max<qint64>(0, file.size() - 65557);
+    file.seek(tailStart);
+    const QByteArray tail = file.readAll();
+    const qsizetype end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > tail.size())
+        return names;
+    quint64 dirOffset = Le(tail, end + 16, 4);
+    quint64 dirSize = Le(tail, end + 12, 4);
+    if (dirOffset == 0xffffffffu || dirSize == 0xffffffffu) {
+        // Zip64: the locator stands just before the end record and points at the larger one.
+        if (end < 20 || Le(tail, end - 20, 4) != 0x07064b50)
+            return names;
+        const quint64 recordAt = Le64(tail, end - 20 + 8);
+        if (!file.seek(qint64(recordAt)))
+            return names;
+        const QByteArray record = file.read(56);
+        if (record.size() < 56 || Le(record, 0, 4) != 0x06064b50)
+            return names;
+        dirSize = Le64(record, 40);
+        dirOffset = Le64(record, 48);
+    }
+    if (dirOffset > quint64(file.size()) || dirSize > quint64(file.size()) - dirOffset ||
+        !file.seek(qint64(dirOffset)))
+        return names;
+    const QByteArray dir = file.read(qint64(dirSize));
+    // Hosts whose file systems separate folders with a backslash: MS-DOS, OS/2, NTFS, VFAT.
+    static const QSet<int> dosHosts{0, 6, 11, 14};
+    for (qsizetype at = 0; at + 46 <= dir.size() && Le(dir, at, 4) == 0x02014b50;) {
+        const int host = quint8(dir[at + 5]);
+        const qsizetype nameLength = Le(dir, at + 28, 2);
+        const qsizetype next = at + 46 + nameLength + Le(dir, at + 30, 2) + Le(dir, at + 32, 2);
+        if (next > dir.size())
+            break;
+        const QByteArray raw = dir.mid(at + 46, nameLength);
+        if (!dosHosts.contains(host) && raw.contains('\\')) {
+            QByteArray read = raw;
+            read.replace('\\', '/');
+            names.insert(QString::fromUtf8(read), QString::fromUtf8(raw));
+        }
+        at = next;
+    }
+    return names;
+}
+
+namespace {
+
+// The entry's name as stored: libarchive reads every backslash of a zip entry as a folder
+// separator, which holds only for entries made on DOS or Windows.
+QString StoredName(archive* a, archive_entry* entry, const QHash<QString, QString>& backslashed) {
+    const QString name = EntryName(entry);
+    if (backslashed.isEmpty() ||
+        (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP)
+        return name;
+    return backslashed.value(name, name);
+}
+
 TReader OpenForReading(const QString& fileName, const QString& password) {
     TReader a(archive_read_new());
     archive_read_support_format_all(a.get());
@@ -98,24 +173,54 @@ QStringList SafeSteps(const QString& name) {
     return steps;
 }
 
+// The links made so far and the places their targets step back out of with "..": a link made
+// later at one of those places would change where the earlier link leads.
+struct TLinkGuard {
+    QSet<QString> SteppedOutOf;
+};
+
 // A link's target, read from the folder the link stands in, must stay below the target folder.
-void CheckLinkTarget(const QString& entryName, const QStringList& linkFolder,
-                     const QString& target) {
+// A target that steps back ("..") out of a link is refused, whatever that link points to: the
+// check would otherwise judge a path the file system does not follow. A link made where an
+// earlier target stepped back out of is refused for the same reason.
+void CheckLinkTarget(int rootFd, const QString& entryName, const QStringList& linkFolder,
+                     const QString& leaf, const QString& target, TLinkGuard& guard) {
     const auto refuse = [&] {
         throw Exception(
             QStringLiteral("The entry %1 links outside the output folder.").arg(entryName));
     };
     if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
         refuse();
-    qsizetype depth = linkFolder.size();
+    const QString linkPath = (QStringList(linkFolder) << leaf).join(QLatin1Char('/'));
+    if (guard.SteppedOutOf.contains(linkPath))
+        refuse();
+    struct TStep {
+        QString Path; // from the output folder
+        bool ThroughLink;
+    };
+    QList<TStep> at;
+    for (const QString& step : linkFolder)
+        at.append({at.isEmpty() ? step : at.last().Path + QLatin1Char('/') + step, false});
+    QStringList steppedOutOf;
     for (const QString& step : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (step == QLatin1String(".."))
-            --depth;
-        else if (step != QLatin1String("."))
-            ++depth;
-        if (depth < 0)
-            refuse();
+        if (step == QLatin1String("."))
+            continue;
+        if (step == QLatin1String("..")) {
+            if (at.isEmpty() || at.last().ThroughLink)
+                refuse();
+            steppedOutOf << at.takeLast().Path;
+            continue;
+        }
+        const QString path = at.isEmpty() ? step : at.last().Path + QLatin1Char('/') + step;
+        bool throughLink = !at.isEmpty() && at.last().ThroughLink;
+        struct stat st {};
+        if (!throughLink &&
+            ::fstatat(rootFd, QFile::encodeName(path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            throughLink = S_ISLNK(st.st_mode);
+        at.append({path, throughLink});
     }
+    for (const QString& path : steppedOutOf)
+        guard.SteppedOutOf.insert(path);
 }
 
 // Opens (creating as needed) each folder step below dirFd without following a link; returns
@@ -135,18 +240,62 @@ int OpenFolderSteps(int dirFd, const QStringList& steps, const QString& entryNam
     return current;
 }
 
+// A new file beside the one an entry goes to, removed unless Commit put it in place: a wrong
+// password or a damaged entry leaves neither a fragment nor an emptied old file.
+class TEntryTempFile {
+public:
+    TEntryTempFile(int dirFd, const QByteArray& leaf, mode_t mode) : m_dirFd(dirFd) {
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            m_name = "." + leaf + ".part" + QByteArray::number(::getpid()) + "-" +
+                     QByteArray::number(attempt);
+            fd = ::openat(dirFd, m_name.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    ~TEntryTempFile() {
+        if (fd >= 0)
+            ::close(fd);
+        if (!m_committed && !m_name.isEmpty())
+            ::unlinkat(m_dirFd, m_name.constData(), 0);
+    }
+    TEntryTempFile(const TEntryTempFile&) = delete;
+    TEntryTempFile& operator=(const TEntryTempFile&) = delete;
+
+    // Closes the file and renames it over leaf; false with errno set when that failed.
+    bool Commit(const QByteArray& leaf) {
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0)
+            return false;
+        // A link (or anything but a file) standing where the file goes is replaced, never
+        // followed.
+        struct stat st {};
+        if (::fstatat(m_dirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode))
+            ::unlinkat(m_dirFd, leaf.constData(), AT_REMOVEDIR);
+        if (::renameat(m_dirFd, m_name.constData(), m_dirFd, leaf.constData()) != 0)
+            return false;
+        m_committed = true;
+        return true;
+    }
+
+    int fd = -1;
+
+private:
+    int m_dirFd;
+    QByteArray m_name;
+    bool m_committed = false;
+};
+
 void WriteEntryFile(archive* a, int dirFd, const QString& leaf, archive_entry* entry,
                     const QString& entryName, const QString& archiveName) {
     const QByteArray name = QFile::encodeName(leaf);
-    // A link (or anything but a file) standing where the file goes is removed, never followed.
-    struct stat st {};
-    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-        ::unlinkat(dirFd, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
     mode_t mode = archive_entry_perm(entry) & 0777;
     if (mode == 0)
         mode = 0644;
-    TFd out(::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                     mode | S_IWUSR | S_IRUSR));
+    TEntryTempFile out(dirFd, name, mode | S_IWUSR | S_IRUSR);
     if (out.fd < 0)
         throw Exception(
             QStringLiteral("Cannot write %1: %2").arg(entryName, SystemErrorText(errno)));
@@ -190,12 +339,9 @@ void WriteEntryFile(archive* a, int dirFd, const QString& leaf, archive_entry* e
                                    {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
         ::futimens(out.fd, times);
     }
-    if (::close(out.fd) != 0) {
-        out.fd = -1;
+    if (!out.Commit(name))
         throw Exception(
             QStringLiteral("Cannot write %1: %2").arg(entryName, SystemErrorText(errno)));
-    }
-    out.fd = -1;
 }
 
 // libarchive's writer hands its bytes to the safe writer.
@@ -319,11 +465,12 @@ int WriteZipArchive(const QString& fileName, const QList<TArchiveSource>& files,
 
 QList<TArchiveEntry> ListArchive(const QString& fileName, const QString& password) {
     TReader a = OpenForReading(fileName, password);
+    const QHash<QString, QString> backslashed = ZipBackslashNames(fileName);
     QList<TArchiveEntry> entries;
     archive_entry* entry = nullptr;
     while (NextHeader(a.get(), &entry, fileName)) {
         TArchiveEntry item;
-        item.Name = EntryName(entry);
+        item.Name = StoredName(a.get(), entry, backslashed);
         item.Size = archive_entry_size(entry);
         item.IsFolder = archive_entry_filetype(entry) == AE_IFDIR;
         entries << item;
@@ -343,10 +490,12 @@ int ExtractArchive(const QString& fileName, const QString& folder, const TExtrac
         throw Exception(
             QStringLiteral("Cannot open the folder %1: %2").arg(folder, SystemErrorText(errno)));
 
+    const QHash<QString, QString> backslashed = ZipBackslashNames(fileName);
+    TLinkGuard links;
     int extracted = 0;
     archive_entry* entry = nullptr;
     while (NextHeader(a.get(), &entry, fileName)) {
-        const QString name = EntryName(entry);
+        const QString name = StoredName(a.get(), entry, backslashed);
         const mode_t type = archive_entry_filetype(entry);
         // Hard links carry no data of their own; devices and pipes are never made.
         const bool wanted = (type == AE_IFREG || type == AE_IFLNK || type == AE_IFDIR) &&
@@ -368,7 +517,7 @@ int ExtractArchive(const QString& fileName, const QString& folder, const TExtrac
         if (type == AE_IFLNK) {
             const char* utf8 = archive_entry_symlink_utf8(entry);
             const QString target = utf8 ? QString::fromUtf8(utf8) : QString();
-            CheckLinkTarget(name, steps, target);
+            CheckLinkTarget(root.fd, name, steps, leaf, target, links);
             const QByteArray leafName = QFile::encodeName(leaf);
             ::unlinkat(dir.fd, leafName.constData(), 0);
             if (::symlinkat(QFile::encodeName(target).constData(), dir.fd, leafName.constData()) !=

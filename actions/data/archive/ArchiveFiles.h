@@ -4,6 +4,7 @@
 // beside the old archive and put in its place only when complete), and listing and extracting
 // zip, 7-Zip and RAR archives without ever writing outside the target folder.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -50,3 +51,9 @@ struct TExtractOptions {
 // folder fails the extraction with a message naming it; so do a damaged archive, a missing or
 // wrong password and a file that cannot be written. Returns the number of files extracted.
 int ExtractArchive(const QString& fileName, const QString& folder, const TExtractOptions& options);
+
+// The zip entries of fileName whose names hold a backslash and that were made on a host other
+// than DOS or Windows, where a backslash is part of the name: the name with slashes for
+// backslashes (as libarchive reports it) -> the stored name. Empty for anything but a readable
+// zip.
+QHash<QString, QString> ZipBackslashNames(const QString& fileName);

@@ -1,9 +1,9 @@
 #include "ActionFTPDownload.h"
 
-#include "platform/net/FtpClient.h"
 #include "core/qzExceptions.h"
 #include "core/qzFileUtils.h"
 #include "flow/actions/ActionCommon.h"
+#include "platform/net/FtpClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +70,8 @@ void TFTPDownloadAction::Execute() {
                 if (localTime.isValid() && !(localTime < remoteTime))
                     continue;
             }
-            StartTransfer(std::max<qint64>(client->Size(name), 0));
+            const qint64 size = client->Size(name);
+            StartTransfer(std::max<qint64>(size, 0));
             // The old file stays whole until the new one is complete.
             TSafeFileWriter writer(target);
             if (!writer.Open())
@@ -81,7 +82,7 @@ void TFTPDownloadAction::Execute() {
                     if (!writer.Write(bytes))
                         throw EInOutError(writer.ErrorString());
                 },
-                [this](qint64 done) { TransferProgress(done); });
+                [this](qint64 done) { TransferProgress(done); }, size);
             if (!writer.Commit())
                 throw EInOutError(writer.ErrorString());
             ++count;

@@ -1,13 +1,13 @@
 // The zip, unzip, backup, unrar and 7-zip actions on real files and real archives.
 
-#include "flow/actions/ActionTestSupport.h"
+#include "actions/data/DataActions.h"
 #include "actions/data/archive/ActionBackup.h"
 #include "actions/data/archive/ActionUnzip.h"
 #include "actions/data/archive/ActionZip.h"
 #include "actions/data/archive/ArchiveFiles.h"
-#include "actions/data/DataActions.h"
 #include "core/qzCRC32.h"
 #include "flow/FlowProjectFile.h"
+#include "flow/actions/ActionTestSupport.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -373,7 +373,12 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"LinkOut", {{"link", {}, "../../evil"}}, "link"},
         THostileCase{"AbsoluteLink", {{"sub/link", {}, "/etc"}}, "sub/link"},
         // A link inside followed by a file written through it.
-        THostileCase{"LinkThenFileThroughIt", {{"up", {}, ".."}, {"up/evil.txt", "x"}}, "up"}),
+        THostileCase{"LinkThenFileThroughIt", {{"up", {}, ".."}, {"up/evil.txt", "x"}}, "up"},
+        // Each link stays inside on its own; the second steps back out of the first.
+        THostileCase{"ChainedLinks", {{"sub/b", {}, ".."}, {"a", {}, "sub/b/../evil"}}, "a"},
+        // The same two in the other order: the link comes where the first target stepped out.
+        THostileCase{
+            "ChainedLinksLinkLast", {{"a", {}, "sub/b/../evil"}, {"sub/b", {}, ".."}}, "sub/b"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ArchiveActions, Unzip_LinkStandingWhereAFileGoes_IsReplacedNotFollowed) {
@@ -444,6 +449,77 @@ TEST_F(ArchiveActions, Unzip_BadInput_FailsClearly) {
     });
     ASSERT_EQ(RunProject(right), rrSuccess) << ErrorMessage(right).toStdString();
     EXPECT_EQ(ReadBytes(D("right/s.txt")), "secret text");
+}
+
+// A wrong password, or an encryption libarchive cannot undo, fails the action and leaves the
+// file of the same name as it was, with no fragment or empty file beside it.
+TEST_F(ArchiveActions, Unzip_WrongPassword_KeepsTheExistingFileAndLeavesNoEmptyOne) {
+    WriteBytes(D("src/s.txt"), "secret text");
+    ASSERT_EQ(WriteZipArchive(D("zipcrypto.zip"), {{D("src/s.txt"), "s.txt"}}, "right", false, {}),
+              1);
+    QProcess sz;
+    sz.setWorkingDirectory(D("src"));
+    sz.start("7z", {"a", "-bd", "-tzip", "-mem=AES256", "-pright", D("aes.zip"), "s.txt"});
+    ASSERT_TRUE(sz.waitForFinished(60000));
+    ASSERT_EQ(sz.exitCode(), 0) << sz.readAllStandardOutput().toStdString();
+    sz.start("7z", {"a", "-bd", "-pright", D("locked.7z"), "s.txt"});
+    ASSERT_TRUE(sz.waitForFinished(60000));
+    ASSERT_EQ(sz.exitCode(), 0) << sz.readAllStandardOutput().toStdString();
+
+    for (const char* archive : {"zipcrypto.zip", "aes.zip", "locked.7z"}) {
+        SCOPED_TRACE(archive);
+        const QString over = D("over-") + archive + "/";
+        const QString fresh = D("fresh-") + archive + "/";
+        WriteBytes(over + "s.txt", "keep me");
+        for (const QString& out : {over, fresh}) {
+            TFlowProject project;
+            Add<TUnzipAction>(&project, "Unzip", [&](TUnzipAction* a) {
+                a->SetArchiveName(D(archive));
+                a->SetOutputDir(out);
+                a->SetPassword("wrong");
+            });
+            EXPECT_EQ(RunProject(project), rrError);
+        }
+        EXPECT_EQ(ReadBytes(over + "s.txt"), "keep me");
+        EXPECT_EQ(Tree(over), QStringList{"s.txt"});
+        EXPECT_EQ(Tree(fresh), QStringList());
+    }
+}
+
+// A backslash is a folder separator only in entries made on DOS or Windows: the Zip action's
+// own archive of "back\slash.txt" gives that file back, the same archive marked as made on
+// MS-DOS gives a folder.
+TEST_F(ArchiveActions, Unzip_BackslashSeparatesFoldersOnlyForDosEntries) {
+    WriteBytes(D("src/back\\slash.txt"), "b");
+    Add<TZipAction>(&m_project, "Zip", [&](TZipAction* a) {
+        a->SetZipName(D("unix.zip"));
+        a->SetInclude({"Files=" + D("src/*.txt")});
+    });
+    ASSERT_EQ(Run(), QString());
+    QByteArray dos = ReadBytes(D("unix.zip"));
+    const qsizetype central = dos.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(central, 0);
+    ASSERT_EQ(quint8(dos[central + 5]), 3); // made on Unix
+    dos[central + 5] = 0;
+    WriteBytes(D("dos.zip"), dos);
+
+    const struct {
+        const char* Archive;
+        QStringList Files;
+    } cases[] = {{"unix.zip", {"back\\slash.txt"}}, {"dos.zip", {"back/slash.txt"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Archive);
+        const QString out = D("out-") + c.Archive + "/";
+        TFlowProject project;
+        Add<TUnzipAction>(&project, "Unzip", [&](TUnzipAction* a) {
+            a->SetArchiveName(D(c.Archive));
+            a->SetOutputDir(out);
+            a->SetRecreateDirs(true);
+        });
+        ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+        EXPECT_EQ(Tree(out), c.Files);
+        EXPECT_EQ(ReadBytes(out + c.Files.first()), "b");
+    }
 }
 
 TEST_F(ArchiveActions, Unrar_StoredArchive_MaskAndFolders) {

@@ -1,14 +1,14 @@
 // The FTP actions against a real FTP server (pyftpdlib) on loopback, active and passive; the
 // remote path rules; and what they do with servers that fail, stall or send hostile names.
 
-#include "flow/actions/ActionTestSupport.h"
 #include "NetPeers.h"
+#include "actions/data/DataActions.h"
 #include "actions/data/net/ActionFTPDelete.h"
 #include "actions/data/net/ActionFTPDownload.h"
 #include "actions/data/net/ActionFTPList.h"
 #include "actions/data/net/ActionFTPRename.h"
 #include "actions/data/net/ActionFTPUpload.h"
-#include "actions/data/DataActions.h"
+#include "flow/actions/ActionTestSupport.h"
 #include "platform/net/FtpClient.h"
 #include "stream/qzComponentStream.h"
 #include "support/TestServers.h"
@@ -369,6 +369,29 @@ TEST_P(FtpFailures, BadServersFailTheActionWithTheReason) {
         for (const TFlowMessage& m : project.Messages())
             EXPECT_FALSE(m.Text.contains("s3cret"));
     }
+}
+
+// The server told the size and sent half of it with a reply of success: the transfer failed
+// and the old local file stays.
+TEST_P(FtpFailures, ShortTransfer_FailsAndKeepsTheOldFile) {
+    Put(m_root + "big.bin", QByteArray(100000, 'x'));
+    Put(m_local + "big.bin", "old copy");
+    TNetPeer peer;
+    ASSERT_TRUE(peer.Start("ftp_peer.py", QStringList{m_root, "--short"}));
+    TFlowProject project;
+    Add<TFTPDownloadAction>(&project, "Ftp", [&](TFTPDownloadAction* a) {
+        a->SetHost("127.0.0.1");
+        a->SetPort(peer.Port);
+        a->SetUsername("orvane");
+        a->SetPassword("s3cret");
+        a->SetPassive(GetParam());
+        a->SetSource("big.bin");
+        a->SetDestination(m_local);
+    });
+    EXPECT_EQ(RunProject(project), rrError);
+    EXPECT_EQ(ErrorMessage(project), "Transfer incomplete: 50000 of 100000 bytes received.");
+    EXPECT_EQ(Get(m_local + "big.bin"), "old copy");
+    EXPECT_EQ(FilesBelow(m_local), QStringList{"big.bin"});
 }
 
 TEST_P(FtpFailures, RefusedConnection) {

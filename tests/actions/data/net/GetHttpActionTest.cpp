@@ -24,11 +24,12 @@ QStringList Entries(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-class GetHttp : public TCannedHttpSuite {
+template <bool KeepAlive> class GetHttpOn : public TCannedHttpSuiteOf<KeepAlive> {
 protected:
+    using Suite = TCannedHttpSuiteOf<KeepAlive>;
     void SetUp() override {
-        TCannedHttpSuite::SetUp();
-        if (IsSkipped())
+        Suite::SetUp();
+        if (this->IsSkipped())
             return;
         m_dir = NewTestFolder(QStringLiteral("gethttp"));
         m_server.Put(QStringLiteral("page.html"), "<html>new body</html>");
@@ -44,12 +45,19 @@ protected:
         });
     }
 
-    TCannedHttpServer& m_server = *s_server;
+    // Each status: 200 saves the body, any other fails and leaves the old file alone.
+    void CheckStatuses();
+
+    TCannedHttpServer& m_server = *Suite::s_server;
     TFlowProject m_project;
     QString m_dir;
 };
 
-TEST_F(GetHttp, Status_200SavesTheBodyOthersFailAndKeepTheOldFile) {
+class GetHttp : public GetHttpOn<false> {};
+// HTTP/1.1 with the connection kept open and Content-Length sent on HEAD, as most servers do.
+class GetHttpKeepAlive : public GetHttpOn<true> {};
+
+template <bool KeepAlive> void GetHttpOn<KeepAlive>::CheckStatuses() {
     const struct {
         const char* Path;
         bool Ok;
@@ -70,6 +78,7 @@ TEST_F(GetHttp, Status_200SavesTheBodyOthersFailAndKeepTheOldFile) {
         Add<TGetHTTPAction>(&project, QStringLiteral("Get"), [&](TGetHTTPAction* a) {
             a->SetLocation(url);
             a->SetFileName(file);
+            a->SetTimeout(5000);
         });
         const TRunResult result = RunProject(project);
         if (c.Ok) {
@@ -85,6 +94,35 @@ TEST_F(GetHttp, Status_200SavesTheBodyOthersFailAndKeepTheOldFile) {
             EXPECT_EQ(FileBytes(file), QByteArray("old content"));
         }
         EXPECT_EQ(Entries(m_dir), QStringList{QStringLiteral("target.html")});
+    }
+}
+
+TEST_F(GetHttp, Status_200SavesTheBodyOthersFailAndKeepTheOldFile) {
+    CheckStatuses();
+}
+
+TEST_F(GetHttpKeepAlive, Status_200SavesTheBodyOthersFailAndKeepTheOldFile) {
+    CheckStatuses();
+}
+
+// A body that ends before its length, or in the middle of a chunk, is no download.
+TEST_F(GetHttpKeepAlive, CutBody_FailsAndKeepsTheOldFile) {
+    for (const char* path : {"cut", "chunkcut"}) {
+        SCOPED_TRACE(path);
+        TFlowProject project;
+        const QString file = m_dir + QStringLiteral("/target.bin");
+        PutFile(file, "old content");
+        Add<TGetHTTPAction>(&project, QStringLiteral("Get"), [&](TGetHTTPAction* a) {
+            a->SetLocation(m_server.Url(QString::fromUtf8(path)));
+            a->SetFileName(file);
+            a->SetTimeout(5000);
+        });
+        EXPECT_EQ(RunProject(project), rrError);
+        EXPECT_FALSE(ErrorMessage(project).isEmpty());
+        EXPECT_FALSE(ErrorMessage(project).startsWith(QStringLiteral("The server did not answer")))
+            << ErrorMessage(project).toStdString();
+        EXPECT_EQ(FileBytes(file), QByteArray("old content"));
+        EXPECT_EQ(Entries(m_dir), QStringList{QStringLiteral("target.bin")});
     }
 }
 

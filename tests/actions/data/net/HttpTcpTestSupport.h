@@ -18,6 +18,8 @@
 
 class TCannedHttpServer {
 public:
+    // keepAlive: HTTP/1.1, the connection stays open between requests.
+    explicit TCannedHttpServer(bool keepAlive = false) : m_keepAlive(keepAlive) {}
     ~TCannedHttpServer() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -27,7 +29,10 @@ public:
     // False with the reason in Why() when python3 or the script is missing.
     bool Start() {
         const QString script = FixturesDir() + QStringLiteral("/../support/canned_http_server.py");
-        m_process.start(QStringLiteral("python3"), {script, m_dir.path()});
+        QStringList args{script, m_dir.path()};
+        if (m_keepAlive)
+            args << QStringLiteral("--keep-alive");
+        m_process.start(QStringLiteral("python3"), args);
         if (!m_process.waitForStarted(10000)) {
             m_why = QStringLiteral("python3 did not start: ") + m_process.errorString();
             return false;
@@ -72,6 +77,7 @@ private:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    bool m_keepAlive;
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_why;
@@ -79,11 +85,11 @@ private:
 };
 
 // A suite whose tests share one canned HTTP server (python takes a while to start on a busy
-// machine); a test is skipped when the server did not start.
-class TCannedHttpSuite : public ::testing::Test {
+// machine); a test is skipped when the server did not start. KeepAlive: see TCannedHttpServer.
+template <bool KeepAlive> class TCannedHttpSuiteOf : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_server = new TCannedHttpServer();
+        s_server = new TCannedHttpServer(KeepAlive);
         s_started = s_server->Start();
     }
     static void TearDownTestSuite() {
@@ -98,6 +104,7 @@ protected:
     static inline TCannedHttpServer* s_server = nullptr;
     static inline bool s_started = false;
 };
+using TCannedHttpSuite = TCannedHttpSuiteOf<false>;
 
 // A TCP server on a free loopback port, in the test's thread (the actions run the thread's
 // events while they wait): for every connection it calls Reply with each line received and

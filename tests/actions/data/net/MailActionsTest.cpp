@@ -2,11 +2,11 @@
 // with a certificate the peer makes) and a scripted POP3 server; the address list and the
 // message they build.
 
-#include "flow/actions/ActionTestSupport.h"
 #include "NetPeers.h"
+#include "actions/data/DataActions.h"
 #include "actions/data/net/ActionCheckMail.h"
 #include "actions/data/net/ActionSendMail.h"
-#include "actions/data/DataActions.h"
+#include "flow/actions/ActionTestSupport.h"
 #include "platform/net/MailClients.h"
 #include "stream/qzComponentStream.h"
 #include "support/TestServers.h"
@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -336,6 +338,53 @@ TEST(MailMessage, HeadersAreEncodedWhenNotAscii) {
     const QByteArray text = ComposeMailMessage(m);
     EXPECT_TRUE(text.contains("charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                               QString::fromUtf8("Zürich\nline").toUtf8().toBase64()));
+}
+
+// Each message has its own Message-ID; an attachment whose name is not ASCII carries it both
+// as the RFC 2231 parameter and as the encoded word, and a standard reader gets the name back.
+TEST(MailMessage, MessageIdAndAttachmentNameAsStandardReadersWant) {
+    QTemporaryDir dir;
+    const QString name =
+        QString::fromUtf8("Prüfbericht € 2026 – ein recht langer Name für den Anhang.pdf");
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF");
+    file.close();
+    TMailMessage m;
+    m.From = "Ann <ann@example.org>";
+    m.To = "b@y.org";
+    m.Subject = "s";
+    m.Body = "b";
+    m.AttachFile = file.fileName();
+    const QByteArray first = ComposeMailMessage(m);
+    const QByteArray second = ComposeMailMessage(m);
+    const QRegularExpression id(QStringLiteral("\r\nMessage-ID: (<[!-;=?-~]+@example\\.org>)\r\n"));
+    const auto firstId = id.match(QString::fromLatin1(first));
+    const auto secondId = id.match(QString::fromLatin1(second));
+    ASSERT_TRUE(firstId.hasMatch()) << first.left(400).toStdString();
+    ASSERT_TRUE(secondId.hasMatch());
+    EXPECT_NE(firstId.captured(1), secondId.captured(1));
+    EXPECT_TRUE(first.contains("filename*0*=UTF-8''Pr%C3%BCfbericht%20%E2%82%AC"))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains("filename=\"=?UTF-8?B?"));
+
+    // Python's mail reader, as a standard reader, finds the ID and the name.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import email, email.policy, sys\n"
+                                 "m = email.message_from_bytes(sys.stdin.buffer.read(), "
+                                 "policy=email.policy.default)\n"
+                                 "p = [x for x in m.walk() if x.get_filename()][0]\n"
+                                 "sys.stdout.buffer.write((m['Message-ID'].strip() + '|' + "
+                                 "p.get_filename()).encode('utf8'))\n")});
+    ASSERT_TRUE(python.waitForStarted(10000));
+    python.write(first);
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              firstId.captured(1) + QLatin1Char('|') + name)
+        << python.readAllStandardError().toStdString();
 }
 
 } // namespace
