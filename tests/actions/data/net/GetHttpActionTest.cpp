@@ -47,6 +47,7 @@ protected:
 
     // Each status: 200 saves the body, any other fails and leaves the old file alone.
     void CheckStatuses();
+    void CheckCutBodies();
 
     TCannedHttpServer& m_server = *Suite::s_server;
     TFlowProject m_project;
@@ -106,7 +107,7 @@ TEST_F(GetHttpKeepAlive, Status_200SavesTheBodyOthersFailAndKeepTheOldFile) {
 }
 
 // A body that ends before its length, or in the middle of a chunk, is no download.
-TEST_F(GetHttpKeepAlive, CutBody_FailsAndKeepsTheOldFile) {
+template <bool KeepAlive> void GetHttpOn<KeepAlive>::CheckCutBodies() {
     for (const char* path : {"cut", "chunkcut"}) {
         SCOPED_TRACE(path);
         TFlowProject project;
@@ -124,6 +125,14 @@ TEST_F(GetHttpKeepAlive, CutBody_FailsAndKeepsTheOldFile) {
         EXPECT_EQ(FileBytes(file), QByteArray("old content"));
         EXPECT_EQ(Entries(m_dir), QStringList{QStringLiteral("target.bin")});
     }
+}
+
+TEST_F(GetHttp, CutBody_FailsAndKeepsTheOldFile) {
+    CheckCutBodies();
+}
+
+TEST_F(GetHttpKeepAlive, CutBody_FailsAndKeepsTheOldFile) {
+    CheckCutBodies();
 }
 
 TEST_F(GetHttp, FailedDownloadOfANewFile_CreatesNoFile) {
