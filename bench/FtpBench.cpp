@@ -2,10 +2,11 @@
 // server (pyftpdlib on loopback, passive mode for both): one file of 200 MB, and 1,000 small
 // files of one folder.
 
+#include "actions/data/DataActions.h"
 #include "actions/data/net/ActionFTPDownload.h"
 #include "actions/data/net/ActionFTPUpload.h"
-#include "actions/data/DataActions.h"
 #include "flow/FlowProject.h"
+#include "support/BenchPeer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,15 +25,6 @@ namespace {
 constexpr qint64 BigSize = 200LL * 1024 * 1024;
 constexpr int SmallFiles = 1000;
 constexpr int SmallSize = 4096;
-
-// The peer script lives among the test fixtures, whose folder the build writes beside us.
-QString PeerScript() {
-    const QString bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    QFile where(bin + QStringLiteral("/orvaneflow-test-fixtures.txt"));
-    if (!where.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(where.readAll()).trimmed() + QStringLiteral("/net/ftp_peer.py");
-}
 
 struct TSetup {
     QTemporaryDir Dir{QDir::tempPath() + QStringLiteral("/orvaneflow-ftpbench-XXXXXX")};
@@ -63,15 +55,7 @@ struct TSetup {
                 f.write(chunk.left(SmallSize));
             }
         Peer = std::make_unique<QProcess>();
-        Peer->start(QStringLiteral("/usr/bin/python3"), {PeerScript(), Root});
-        Peer->waitForStarted();
-        while (Peer->waitForReadyRead(20000)) {
-            const QByteArray line = Peer->readLine().trimmed();
-            if (line.startsWith("PORT ")) {
-                Port = line.mid(5).toInt();
-                break;
-            }
-        }
+        Port = StartBenchPeer(*Peer, QStringLiteral("ftp_peer.py"), {Root});
     }
     ~TSetup() {
         Peer->kill();

@@ -6,6 +6,7 @@
 #include "actions/data/DataActions.h"
 #include "actions/data/net/ActionGetHTTP.h"
 #include "flow/FlowProject.h"
+#include "support/BenchPeer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,14 +23,6 @@
 namespace {
 
 constexpr qint64 BodySize = 2LL * 1024 * 1024 * 1024;
-
-QString PeerScript() {
-    const QString bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    QFile where(bin + QStringLiteral("/orvaneflow-test-fixtures.txt"));
-    if (!where.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(where.readAll()).trimmed() + QStringLiteral("/net/http_bytes_peer.py");
-}
 
 // Peak resident memory of this process in MiB since the last ResetPeak.
 double PeakMiB() {
@@ -56,15 +49,7 @@ struct TSetup {
     TSetup() {
         RegisterDataActions();
         Peer = std::make_unique<QProcess>();
-        Peer->start(QStringLiteral("/usr/bin/python3"), {PeerScript()});
-        Peer->waitForStarted();
-        while (Peer->waitForReadyRead(20000)) {
-            const QByteArray line = Peer->readLine().trimmed();
-            if (line.startsWith("PORT ")) {
-                Port = line.mid(5).toInt();
-                break;
-            }
-        }
+        Port = StartBenchPeer(*Peer, QStringLiteral("http_bytes_peer.py"));
     }
     ~TSetup() {
         Peer->kill();
