@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -154,4 +157,56 @@ TEST_F(SafeRewrite, WriterInPiecesCommitsOnlyWhole) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadAll(path), "part one, part two");
     EXPECT_EQ(Entries(), QStringList{"program"});
+}
+
+// A save killed half-way leaves its temporary copy; the next save of the same file removes
+// it, and leaves alone the copies of other files and of a save that is still going.
+TEST_F(SafeRewrite, KilledSave_LeavesNoTemporaryFileAfterTheNextSave) {
+    const QString target = Path("OVServer.triggers");
+    WriteAll(target, "old");
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TSafeFileWriter writer(target);
+            if (writer.Open() && writer.Write("half of the new con"))
+                ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    WriteAll(Path("other.ini.abc12.tmp"), "not ours");
+    ASSERT_EQ(Entries().size(), 4) << Entries().join(u' ').toStdString();
+
+    TSafeFileWriter going(target);
+    ASSERT_TRUE(going.Open());
+    ASSERT_TRUE(going.Write("from the save that goes on"));
+    ASSERT_TRUE(SafeRewriteFile(target, "new"));
+    EXPECT_EQ(ReadAll(target), QByteArray("new"));
+    EXPECT_EQ(Entries().size(), 3) << Entries().join(u' ').toStdString();
+    ASSERT_TRUE(going.Commit());
+    EXPECT_EQ(ReadAll(target), QByteArray("from the save that goes on"));
+    EXPECT_EQ(Entries(), QStringList({"OVServer.triggers", "other.ini.abc12.tmp"}));
+}
+
+// Files that hold secrets: owner-only in an owner-only folder, also when an older version
+// wrote them for everyone to read.
+TEST_F(SafeRewrite, PrivateFiles_AreOwnerOnlyInAnOwnerOnlyFolder) {
+    const QString folder = Path("settings");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const mode_t mask = ::umask(022);
+    for (const QString& name : {QStringLiteral("/fresh.triggers"), QStringLiteral("/old.ini")}) {
+        const QString file = folder + name;
+        if (name == QStringLiteral("/old.ini")) {
+            WriteAll(file, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        }
+        ASSERT_TRUE(SafeRewriteFile(file, "secret", nullptr, TFileAccess::Private));
+        EXPECT_EQ(ModeOf(file), mode_t(0600)) << name.toStdString();
+    }
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(folder), mode_t(0700));
 }
