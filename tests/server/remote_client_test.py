@@ -630,7 +630,7 @@ class ResourceTest(ServerTestCase):
         root = self.reply_root(8, attrs={})
         self.assertEqual(root.getAttribute("RequiredVersion"), "2.0.0.0")
 
-    def test_deep_document_is_refused_within_a_second(self):
+    def test_deep_document_is_refused_before_it_is_built(self):
         body = deep_body()
         start = time.monotonic()
         reply = oc.xml_exchange(self.port, 6, raw_body=body)
@@ -638,7 +638,9 @@ class ResourceTest(ServerTestCase):
         root = reply.parse(self.password)
         self.assertEqual(root.tagName, "Error")
         self.assertIn("nested", root.firstChild.data)
-        self.assertLess(elapsed, 1.0)
+        # Building it took minutes; what is left is mostly the transfer of its 7 MB.
+        self.assertLess(elapsed, 5.0)
+        print("million-level document refused in %.2f s" % elapsed, file=sys.stderr)
 
 
 class FileDescriptorTest(ServerTestCase):

@@ -254,7 +254,6 @@ BAD_SERVERS = [
     ("closes_after_the_connection", answer(b"")),
     ("closes_inside_the_header", answer(oc.header(0, 40)[:7])),
     ("closes_mid_reply", answer(oc.header(0, 100) + body(GOOD)[:10])),
-    ("longer_than_announced", answer(oc.header(0, len(GOOD)) + body(GOOD) + b"more bytes")),
     ("announces_two_gigabytes", answer(oc.header(0, 0x7FFFFFFF) + b"x" * 100)),
     ("malformed_document", answer(oc.header(0, 30) + body("<Response><a></Response>xxxxxx"))),
     ("plain_text_body", answer(oc.header(0, 8) + b"<Error/>")),
@@ -372,6 +371,13 @@ class LibraryEdgeTest(unittest.TestCase):
             self.assertEqual(result, len(text))
             self.assertEqual(LIB.Run(HOST, server.port, self.pw, b"T", None), 0)
             self.assertLess(time.monotonic() - start, 3)
+        finally:
+            server.close()
+        # What follows the announced size is not read: the reply is the announced one.
+        server = FakeServer(answer(oc.header(0, len(GOOD)) + body(GOOD) + b"more bytes"))
+        try:
+            result, text = read(LIB.GetList, HOST, server.port, self.pw)
+            self.assertEqual((result, text), (36, '<?xml version="1.0"?>\r\n<Response/>\r\n'))
         finally:
             server.close()
 

@@ -177,8 +177,9 @@ TEST_F(SafeRewrite, KilledSave_LeavesNoTemporaryFileAfterTheNextSave) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
     }
+    // The second killed save removed the first one's leftover; its own stays.
     WriteAll(Path("other.ini.abc12.tmp"), "not ours");
-    ASSERT_EQ(Entries().size(), 4) << Entries().join(u' ').toStdString();
+    ASSERT_EQ(Entries().size(), 3) << Entries().join(u' ').toStdString();
 
     TSafeFileWriter going(target);
     ASSERT_TRUE(going.Open());
