@@ -189,7 +189,9 @@ TEST_F(SafeRewrite, KilledSave_LeavesNoTemporaryFileAfterTheNextSave) {
     EXPECT_EQ(Entries().size(), 3) << Entries().join(u' ').toStdString();
     ASSERT_TRUE(going.Commit());
     EXPECT_EQ(ReadAll(target), QByteArray("from the save that goes on"));
-    EXPECT_EQ(Entries(), QStringList({"OVServer.triggers", "other.ini.abc12.tmp"}));
+    QStringList left = Entries();
+    left.sort();
+    EXPECT_EQ(left, QStringList({"OVServer.triggers", "other.ini.abc12.tmp"}));
 }
 
 // Files that hold secrets: owner-only in an owner-only folder, also when an older version
