@@ -2,6 +2,7 @@
 
 #include "qzFormat.h"
 #include "qzInteraction.h"
+#include "qzPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -136,10 +137,25 @@ void RemoveLeftovers(const QByteArray& target, const QByteArray& own) {
     ::closedir(dir);
 }
 
+// The programs' own data folders ("OrvaneFlow" below the user's or the common application-data
+// folder). Only these are made owner-only: a folder the user chose for a file (a shared one,
+// the root folder) keeps the access its owner gave it.
+bool IsOwnDataFolder(const QByteArray& folder) {
+    const QString canonical = QFileInfo(QFile::decodeName(folder)).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    for (const QString& root : {UserAppDataRoot(), CommonAppDataRoot()}) {
+        if (!root.isEmpty() &&
+            QFileInfo(root + QStringLiteral("/OrvaneFlow")).canonicalFilePath() == canonical)
+            return true;
+    }
+    return false;
+}
+
 void MakeFolderPrivate(const QByteArray& folder) {
     struct stat st;
-    if (::stat(folder.constData(), &st) == 0 && st.st_uid == ::geteuid() &&
-        (st.st_mode & 07777) != 0700)
+    if (IsOwnDataFolder(folder) && ::stat(folder.constData(), &st) == 0 &&
+        st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)
         ::chmod(folder.constData(), 0700);
 }
 

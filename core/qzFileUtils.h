@@ -87,14 +87,17 @@ QString ExtractFileNameNoExt(const QString& path);
 // errorString, when given, receives the reason as the system words it ("File too large",
 // "No space left on device"), without the file name.
 //
-// Private files (those that hold secrets) are written owner-only (0600) and their folder is
-// made owner-only (0700), whatever the old file's permissions were.
+// Private files (those that hold secrets) are written owner-only (0600), whatever the old
+// file's permissions were; when they stand in the programs' own data folder ("OrvaneFlow"
+// below the user's or the common application-data folder) that folder is made owner-only
+// (0700) too. A folder the user chose keeps its access.
 enum class TFileAccess { Usual, Private };
 bool SafeRewriteFile(const QString& fileName, const QByteArray& data,
                      QString* errorString = nullptr, TFileAccess access = TFileAccess::Usual);
 
-// Makes an existing file owner-only (0600) and its folder owner-only (0700): for files that
-// hold secrets and are written by other means (a database). False when the file's mode could
+// Makes an existing file owner-only (0600), and its folder owner-only (0700) when it is the
+// programs' own data folder: for files that hold secrets and are written by other means (a
+// database). False when the file's mode could
 // not be changed.
 bool MakeFilePrivate(const QString& fileName);
 

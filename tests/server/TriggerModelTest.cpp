@@ -271,16 +271,23 @@ TEST(TriggerFile, FilesThatHoldSecrets_AreOwnerOnly) {
                                QStringLiteral("English")));
     EXPECT_EQ(modeOf(ini), 0600u);
 
-    const QString historyFolder = NewTestFolder(QStringLiteral("private-history"));
-    setMode(historyFolder, 0755);
-    for (const bool existing : {false, true}) {
-        const QString history = historyFolder + QStringLiteral("/OVLog.sqlite");
-        if (existing)
-            setMode(history, 0644);
-        TSQLiteDatabase db;
-        OpenHistoryDatabase(db, history);
-        EXPECT_EQ(modeOf(history), 0600u) << existing;
-        EXPECT_EQ(modeOf(historyFolder), 0700u) << existing;
+    // The history database in the common data folder closes that folder; one in a folder the
+    // user chose leaves that folder as its owner set it.
+    const QString commonFolder = CommonAppDataRoot() + QStringLiteral("/OrvaneFlow");
+    const QString chosenFolder = NewTestFolder(QStringLiteral("private-history"));
+    for (const QString& historyFolder : {commonFolder, chosenFolder}) {
+        ASSERT_TRUE(QDir().mkpath(historyFolder));
+        setMode(historyFolder, 0755);
+        for (const bool existing : {false, true}) {
+            const QString history = historyFolder + QStringLiteral("/OVLog.sqlite");
+            if (existing)
+                setMode(history, 0644);
+            TSQLiteDatabase db;
+            OpenHistoryDatabase(db, history);
+            EXPECT_EQ(modeOf(history), 0600u) << existing;
+            EXPECT_EQ(modeOf(historyFolder), historyFolder == commonFolder ? 0700u : 0755u)
+                << historyFolder.toStdString();
+        }
     }
     ::umask(mask);
 }

@@ -2,6 +2,7 @@
 // refuses the writes (a file-size limit stands for a full disk).
 
 #include "core/qzFileUtils.h"
+#include "core/qzPaths.h"
 
 #include "support/TestSupport.h"
 
@@ -196,20 +197,27 @@ TEST_F(SafeRewrite, KilledSave_LeavesNoTemporaryFileAfterTheNextSave) {
 
 // Files that hold secrets: owner-only in an owner-only folder, also when an older version
 // wrote them for everyone to read.
-TEST_F(SafeRewrite, PrivateFiles_AreOwnerOnlyInAnOwnerOnlyFolder) {
-    const QString folder = Path("settings");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+// Private files are owner-only wherever they stand; only the programs' own data folder is made
+// owner-only with them: a folder the user chose (a shared one, the root folder) keeps its access.
+TEST_F(SafeRewrite, PrivateFiles_AreOwnerOnlyOnlyTheProgramsOwnFolderIsClosed) {
+    const QString own = UserAppDataRoot() + QStringLiteral("/OrvaneFlow");
+    const QString chosen = Path("shared");
     const mode_t mask = ::umask(022);
-    for (const QString& name : {QStringLiteral("/fresh.triggers"), QStringLiteral("/old.ini")}) {
-        const QString file = folder + name;
-        if (name == QStringLiteral("/old.ini")) {
-            WriteAll(file, "old");
-            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    for (const QString& folder : {own, chosen}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        for (const QString& name :
+             {QStringLiteral("/fresh.triggers"), QStringLiteral("/old.ini")}) {
+            const QString file = folder + name;
+            if (name == QStringLiteral("/old.ini")) {
+                WriteAll(file, "old");
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            }
+            ASSERT_TRUE(SafeRewriteFile(file, "secret", nullptr, TFileAccess::Private));
+            EXPECT_EQ(ModeOf(file), mode_t(0600)) << file.toStdString();
         }
-        ASSERT_TRUE(SafeRewriteFile(file, "secret", nullptr, TFileAccess::Private));
-        EXPECT_EQ(ModeOf(file), mode_t(0600)) << name.toStdString();
     }
     ::umask(mask);
-    EXPECT_EQ(ModeOf(folder), mode_t(0700));
+    EXPECT_EQ(ModeOf(own), mode_t(0700));
+    EXPECT_EQ(ModeOf(chosen), mode_t(0755));
 }
