@@ -1,12 +1,17 @@
 // List requests per second of the remote-control server on loopback, one connection per
 // request, with 1, 8 and 64 concurrent clients, side by side with a minimal server of the
-// same harness (a thread per connection that reads the request and answers fixed bytes).
+// same harness (a thread per connection that reads the request and answers fixed bytes);
+// and runs per second (run and wait for a one-action project) with 1 and 8 clients.
 
 #include "support/BenchServer.h"
 
 #include "clients/protocol/ServerProtocol.h"
+#include "clients/protocol/XMLUtils.h"
+#include "server/TriggerKinds.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QMutexLocker>
 
 #include <benchmark/benchmark.h>
 
@@ -85,8 +90,8 @@ private:
     std::thread m_accept;
 };
 
-// One list request on a new connection; answers the number of reply bytes.
-qsizetype ListRequest(int port) {
+// One request on a new connection; answers the number of reply bytes.
+qsizetype Exchange(int port, const QByteArray& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -96,9 +101,6 @@ qsizetype ListRequest(int port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     qsizetype total = -1;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        TMessageHeader header;
-        header.Command = scListTriggers;
-        const QByteArray request = QByteArray("XmlMode\r\n") + header.ToBytes();
         ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
         char buffer[16384];
         total = 0;
@@ -111,6 +113,12 @@ qsizetype ListRequest(int port) {
     }
     ::close(fd);
     return total;
+}
+
+qsizetype ListRequest(int port) {
+    TMessageHeader header;
+    header.Command = scListTriggers;
+    return Exchange(port, QByteArray("XmlMode\r\n") + header.ToBytes());
 }
 
 void RunClients(benchmark::State& state, int port) {
@@ -152,6 +160,60 @@ TServerFixture& Fixture() {
     return fixture;
 }
 
+// A run-and-wait request for the trigger of a one-action project; answers the reply bytes.
+qsizetype RunRequest(int port) {
+    QDomDocument request = NewMessageDocument(QStringLiteral("Request"));
+    request.documentElement().setAttribute(QStringLiteral("Name"), QStringLiteral("Quick"));
+    const QByteArray body = EncodeMessageBody(request, QStringLiteral("bench"));
+    TMessageHeader header;
+    header.Command = scRunTriggerAndWait;
+    header.Size = int32_t(body.size());
+    return Exchange(port, QByteArray("XmlMode\r\n") + header.ToBytes() + body);
+}
+
+void BM_ServerRunRequests(benchmark::State& state) {
+    TServerFixture& fixture = Fixture();
+    static const bool added = [&fixture]() {
+        const QString project = fixture.Bench.Folder.path() + QStringLiteral("/quick.ovproj");
+        QFile file(project);
+        file.open(QIODevice::WriteOnly);
+        file.write("object TFlowProject\r\n  UseScript = False\r\n"
+                   "  object TExpressionAction\r\n    Enabled = True\r\n"
+                   "    DisplayName = 'One'\r\n    Expression = '1 + 1'\r\n  end\r\nend\r\n");
+        file.close();
+        auto* trigger = new TManualTrigger(&fixture.Bench.Triggers);
+        trigger->SetDisplayName(QStringLiteral("Quick"));
+        trigger->SetProjectName(project);
+        trigger->SetEnableRemoteExecution(true);
+        QMutexLocker guard(&fixture.Bench.Triggers.Lock());
+        fixture.Bench.Triggers.AddTrigger(trigger);
+        return true;
+    }();
+    (void)added;
+    const int clients = int(state.range(0));
+    const int perClient = 64 / clients;
+    std::atomic<int> failures{0};
+    for (auto _ : state) {
+        std::atomic<int> done{0};
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&]() {
+                for (int i = 0; i < perClient; ++i)
+                    if (RunRequest(fixture.Bench.Port()) <= TMessageHeader::Length)
+                        ++failures;
+                ++done;
+            });
+        // Runs report to the main thread: it serves them while the clients wait.
+        while (done.load() < clients)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (std::thread& t : threads)
+            t.join();
+    }
+    if (failures.load() > 0)
+        state.SkipWithError("a run got no reply");
+    state.SetItemsProcessed(state.iterations() * perClient * clients);
+}
+
 void BM_ServerListRequests(benchmark::State& state) {
     RunClients(state, Fixture().Bench.Port());
 }
@@ -168,6 +230,8 @@ BENCHMARK(BM_MinimalAcceptReplyClose)->Arg(8)->Iterations(4)->UseRealTime();
 BENCHMARK(BM_ServerListRequests)->Arg(8)->Iterations(4)->UseRealTime();
 BENCHMARK(BM_MinimalAcceptReplyClose)->Arg(64)->Iterations(4)->UseRealTime();
 BENCHMARK(BM_ServerListRequests)->Arg(64)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_ServerRunRequests)->Arg(1)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_ServerRunRequests)->Arg(8)->Iterations(4)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "qzFormat.h"
 #include "qzInteraction.h"
+#include "qzPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -85,10 +87,91 @@ mode_t ModeOf(QFileDevice::Permissions p) {
     return mode;
 }
 
+QByteArray FolderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(qMax<qsizetype>(slash, 1));
+}
+
+QByteArray NameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// name + "." + the random part + ".tmp", as TSafeFileWriter names its temporary files.
+bool IsTemporaryOf(const QByteArray& entry, const QByteArray& name) {
+    if (!entry.startsWith(name + '.') || !entry.endsWith(".tmp"))
+        return false;
+    const QByteArray random = entry.mid(name.size() + 1, entry.size() - name.size() - 5);
+    if (random.isEmpty() || random.size() > 6)
+        return false;
+    for (const char c : random)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+// Every writer holds a lock on its temporary file until it ends, so a file whose lock can be
+// taken is the leftover of a writer that was killed.
+void RemoveLeftovers(const QByteArray& target, const QByteArray& own) {
+    const QByteArray folder = FolderOf(target);
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const QByteArray name = NameOf(target);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (!IsTemporaryOf(entryName, name))
+            continue;
+        const QByteArray path = folder + '/' + entryName;
+        if (path == own)
+            continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat opened, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            ::lstat(path.constData(), &named) == 0 && S_ISREG(opened.st_mode) &&
+            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// The programs' own data folders ("OrvaneFlow" below the user's or the common application-data
+// folder). Only these are made owner-only: a folder the user chose for a file (a shared one,
+// the root folder) keeps the access its owner gave it.
+bool IsOwnDataFolder(const QByteArray& folder) {
+    const QString canonical = QFileInfo(QFile::decodeName(folder)).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    for (const QString& root : {UserAppDataRoot(), CommonAppDataRoot()}) {
+        if (!root.isEmpty() &&
+            QFileInfo(root + QStringLiteral("/OrvaneFlow")).canonicalFilePath() == canonical)
+            return true;
+    }
+    return false;
+}
+
+void MakeFolderPrivate(const QByteArray& folder) {
+    struct stat st;
+    if (IsOwnDataFolder(folder) && ::stat(folder.constData(), &st) == 0 &&
+        st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)
+        ::chmod(folder.constData(), 0700);
+}
+
 } // namespace
 
-bool SafeRewriteFile(const QString& fileName, const QByteArray& data, QString* errorString) {
+bool MakeFilePrivate(const QString& fileName) {
+    const QByteArray path = RewriteTarget(QFile::encodeName(fileName));
+    MakeFolderPrivate(FolderOf(path));
+    return ::chmod(path.constData(), 0600) == 0;
+}
+
+bool SafeRewriteFile(const QString& fileName, const QByteArray& data, QString* errorString,
+                     TFileAccess access) {
     TSafeFileWriter writer(fileName);
+    if (access == TFileAccess::Private)
+        writer.SetPrivate();
     const bool ok = writer.Open() && writer.Write(data) && writer.Commit();
     if (!ok && errorString)
         *errorString = writer.ErrorString();
@@ -120,16 +203,32 @@ bool TSafeFileWriter::Open() {
         const QByteArray suffix =
             QByteArray::number(QRandomGenerator::global()->generate() & 0xFFFFFF, 36);
         m_temp = m_target + '.' + suffix + ".tmp";
-        m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
+        m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      m_private ? 0600 : 0666);
+        if (m_fd < 0) {
+            if (errno != EEXIST)
+                return Fail(errno);
+            continue;
+        }
+        // Held until the writer ends; another writer that took the file for a leftover
+        // between the open and the lock has removed it: then on to a new name.
+        struct stat own;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (::fstat(m_fd, &own) == 0 && own.st_nlink > 0)
             break;
-        if (errno != EEXIST)
-            return Fail(errno);
+        ::close(m_fd);
+        m_fd = -1;
     }
     if (m_fd < 0)
         return Fail(EEXIST);
+    RemoveLeftovers(m_target, m_temp);
     struct stat old;
-    if (::stat(m_target.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (m_private) {
+        MakeFolderPrivate(FolderOf(m_target));
+        if (::fchmod(m_fd, 0600) != 0)
+            return Fail(errno);
+    } else if (::stat(m_target.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             (void)!::fchown(m_fd, old.st_uid, old.st_gid); // only root may; others keep theirs
         if (::fchmod(m_fd, old.st_mode & 07777) != 0)
@@ -177,10 +276,7 @@ bool TSafeFileWriter::Commit() {
         return Fail(errno);
     m_temp.clear();
     // The rename itself reaches the disk with the folder's entry.
-    const qsizetype slash = m_target.lastIndexOf('/');
-    const QByteArray folder =
-        slash < 0 ? QByteArray(".") : m_target.left(qMax<qsizetype>(slash, 1));
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(FolderOf(m_target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

@@ -80,11 +80,26 @@ QString ExtractFileNameNoExt(const QString& path);
 // one gets the usual ones (0666 less the umask). On any failure the temporary file is
 // removed, the old file is left untouched and the result is false.
 //
+// The temporary file is named after the file, and a save killed half-way leaves it behind: the
+// next save of the same file removes such leftovers (not the one of a save still going on).
+//
 // Every file the system rewrites goes through here (or TSafeFileWriter below).
 // errorString, when given, receives the reason as the system words it ("File too large",
 // "No space left on device"), without the file name.
+//
+// Private files (those that hold secrets) are written owner-only (0600), whatever the old
+// file's permissions were; when they stand in the programs' own data folder ("OrvaneFlow"
+// below the user's or the common application-data folder) that folder is made owner-only
+// (0700) too. A folder the user chose keeps its access.
+enum class TFileAccess { Usual, Private };
 bool SafeRewriteFile(const QString& fileName, const QByteArray& data,
-                     QString* errorString = nullptr);
+                     QString* errorString = nullptr, TFileAccess access = TFileAccess::Usual);
+
+// Makes an existing file owner-only (0600), and its folder owner-only (0700) when it is the
+// programs' own data folder: for files that hold secrets and are written by other means (a
+// database). False when the file's mode could
+// not be changed.
+bool MakeFilePrivate(const QString& fileName);
 
 // The same for content written in pieces (a program image): Open, Write as often as needed,
 // Commit. Nothing reaches fileName before Commit succeeds; destruction without Commit, or
@@ -101,6 +116,8 @@ public:
     bool Write(const QByteArray& data) { return Write(data.constData(), data.size()); }
     // Permissions the file gets at Commit in place of the kept or usual ones.
     void SetPermissions(QFileDevice::Permissions permissions);
+    // Owner-only file in an owner-only folder (call before Open).
+    void SetPrivate() { m_private = true; }
     bool Commit();
     void Cancel();
     QString ErrorString() const { return m_error; }
@@ -114,6 +131,7 @@ private:
     int m_fd = -1;
     bool m_failed = false;
     bool m_hasPermissions = false;
+    bool m_private = false;
     QFileDevice::Permissions m_permissions;
     QString m_error;
 };

@@ -260,7 +260,11 @@ bool TqzIniFile::Save() {
     QByteArray data = m_bom;
     for (const TLine& line : m_lines)
         data += line.text + line.eol;
-    return SafeRewriteFile(m_fileName, data);
+    // The user's settings are the user's alone.
+    const bool inSettings =
+        target.absolutePath() == QDir::cleanPath(UserAppDataRoot() + QStringLiteral("/OrvaneFlow"));
+    return SafeRewriteFile(m_fileName, data, nullptr,
+                           inSettings ? TFileAccess::Private : TFileAccess::Usual);
 }
 
 QString GetIniFileName() {

@@ -22,6 +22,9 @@ QString HistoryDatabaseFileName() {
 void OpenHistoryDatabase(TSQLiteDatabase& db, const QString& fileName) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     db.Open(fileName, true);
+    // Run logs may hold anything a project handled: the user's alone (journal files take
+    // the database's mode).
+    MakeFilePrivate(fileName);
     db.SetBusyTimeout(BusyTimeoutMs);
     db.Execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS Projects ("

@@ -66,6 +66,7 @@ public:
     Q_INVOKABLE explicit THotKeyTrigger(QObject* owner = nullptr);
     ~THotKeyTrigger() override;
     QString GetKindName() const override;
+    bool NeedsDisplay() const override { return true; }
     QString GetKindDescription() const override;
     QString GetHint() const override;
     int GetImageIndex() const override { return 3; }
@@ -93,6 +94,7 @@ public:
     Q_INVOKABLE explicit TCopyToClipboardTrigger(QObject* owner = nullptr);
     ~TCopyToClipboardTrigger() override;
     QString GetKindName() const override;
+    bool NeedsDisplay() const override { return true; }
     QString GetKindDescription() const override;
     QString GetHint() const override;
     int GetImageIndex() const override { return 4; }

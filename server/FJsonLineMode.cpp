@@ -105,20 +105,17 @@ QString JsonText(const QJsonValue& value) {
 } // namespace
 
 void TDMServer::ServeJsonLine(TConnectionSocket& socket, const QByteArray& line,
-                              TSQLiteDatabase& db) {
+                              TSQLiteDatabase& db, const QString& peer) {
     const QString password = Password();
     QString reply;
-    bool encode = true;
+    bool failed = false;
     try {
         const QString text = SimpleDecode(QString::fromUtf8(line), password);
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject() ||
-            document.object().isEmpty()) {
-            reply = QStringLiteral("Unknown command (error 2).");
-            encode = false;
-        } else if (!document.object().contains(QStringLiteral("cmd"))) {
-            return; // not a request of this mode: no reply
+            !document.object().contains(QStringLiteral("cmd"))) {
+            failed = true;
         } else {
             const QJsonObject q = document.object().value(QStringLiteral("cmd")).toObject();
             const QString command = q.value(QStringLiteral("cmd")).toString();
@@ -131,16 +128,21 @@ void TDMServer::ServeJsonLine(TConnectionSocket& socket, const QByteArray& line,
             } else if (command == QStringLiteral("stats")) {
                 reply = JsonTriggerStatistics(q, db);
             } else {
-                reply = QStringLiteral("Unknown command (error 3).");
-                encode = false;
+                failed = true;
             }
         }
     } catch (...) {
-        reply = QStringLiteral("Unknown command (error 1).");
-        encode = false;
+        failed = true;
     }
-    if (encode)
+    if (failed) {
+        Failed(peer, QStringLiteral("JSON line that is no request"));
+        // One reply for every failure: replies that told the failures apart showed how each
+        // character of the line decoded, and so the password.
+        reply = QStringLiteral("Unknown command (error 1).");
+    } else {
+        Succeeded(peer);
         reply = SimpleEncode(reply, password);
+    }
     WriteLine(socket, (reply + QStringLiteral("\r\n")).toUtf8());
 }
 

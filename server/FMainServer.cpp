@@ -469,14 +469,8 @@ void TOrvaneFlowServerMainForm::TimerTick() {
         TOrvaneFlowServerMainForm* Form;
         ~TRestart() { Form->SetTimerActive(true); }
     } restart{this};
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        auto* node = static_cast<TTriggerNode*>(m_tree->topLevelItem(i));
-        if (node->Trigger && node->Trigger->ShouldFire()) {
-            TTriggerThread* thread = node->Trigger->CreateThread();
-            thread->SetSuffix(QString());
-            node->Trigger->Fire(thread);
-        }
-    }
+    // The tree shows the list in its order.
+    m_list->FireDueTriggers();
     m_statusPanel->setText(Fill("Last check %s", NowText()));
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
         RepaintNode(static_cast<TTriggerNode*>(m_tree->topLevelItem(i)));

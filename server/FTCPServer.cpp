@@ -4,6 +4,7 @@
 #include "clients/protocol/ServerProtocol.h"
 #include "clients/protocol/XMLUtils.h"
 #include "core/qzExceptions.h"
+#include "core/qzFileUtils.h"
 #include "core/qzIniUtils.h"
 #include "core/qzLog.h"
 #include "core/qzSQLite.h"
@@ -12,11 +13,14 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -31,14 +35,27 @@ void LogLine(const QString& text) {
     Log().Write(LogGroup, text);
 }
 
+QString PeerAddressText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
+                    sizeof text);
+    else if (address.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+                    sizeof text);
+    return QString::fromLatin1(text);
+}
+
 } // namespace
 
 // A connected socket read through a buffer: the mode line and the header arrive together.
+// The whole request must arrive before one deadline, however steadily its bytes trickle in.
 class TConnectionSocket {
 public:
-    TConnectionSocket(int fd, int timeoutMs) : m_fd(fd) {
+    TConnectionSocket(int fd, int timeoutMs)
+        : m_fd(fd),
+          m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {
         timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -74,6 +91,19 @@ public:
         return true;
     }
 
+    // Appends count bytes to data as they arrive: an announced size reserves nothing.
+    bool ReadInto(QByteArray& data, qint64 count) {
+        while (count > 0) {
+            if (m_pos >= m_buffer.size() && !Fill())
+                return false;
+            const qint64 take = std::min<qint64>(count, m_buffer.size() - m_pos);
+            data.append(m_buffer.constData() + m_pos, take);
+            m_pos += take;
+            count -= take;
+        }
+        return true;
+    }
+
     bool WriteAll(const QByteArray& data) {
         qint64 done = 0;
         while (done < data.size()) {
@@ -96,8 +126,19 @@ private:
         }
         char chunk[16384];
         for (;;) {
-            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-            if (n < 0 && errno == EINTR)
+            const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    m_deadline - std::chrono::steady_clock::now())
+                                    .count();
+            if (left <= 0)
+                return false;
+            pollfd p{m_fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(std::min<qint64>(left, INT_MAX)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
             if (n <= 0)
                 return false;
@@ -107,6 +148,7 @@ private:
     }
 
     int m_fd;
+    std::chrono::steady_clock::time_point m_deadline;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
 };
@@ -121,21 +163,26 @@ TRemoteServerSettings TRemoteServerSettings::FromIni() {
                             .toLongLong());
     settings.ListenOnAllWithoutPassword =
         ReadIniBool(ini, section, QStringLiteral("ListenOnAllWithoutPassword"), false);
+    const auto number = [&](const char* key, int value, int least) {
+        return qMax(least, ReadIniInteger(ini, section, QString::fromLatin1(key), value));
+    };
+    settings.ReadTimeoutMs = number("ReadTimeoutMs", settings.ReadTimeoutMs, 1);
+    settings.JsonLineMode = ReadIniBool(ini, section, QStringLiteral("JsonLineMode"), true);
+    settings.MaxConnections = number("MaxConnections", settings.MaxConnections, 1);
+    settings.MaxLineLength = number("MaxLineLength", settings.MaxLineLength, 16);
+    settings.FailureDelayMs = number("FailureDelayMs", settings.FailureDelayMs, 0);
+    settings.FailureDelayMaxMs = number("FailureDelayMaxMs", settings.FailureDelayMaxMs, 0);
     return settings;
 }
 
 struct TDMServer::TRequest {
     TMessageHeader Header;
-    QByteArray Body;
+    QDomDocument Request; // the decrypted body; null without one
     TSQLiteDatabase& Db;
     QDomDocument Reply;
 
-    // The "Request" element of the decrypted body; none without a body.
-    QDomElement RequestElement(const QString& password) {
-        QDomDocument request;
-        if (!Body.isEmpty())
-            request = DecodeMessageBody(Body, password);
-        return FindChildNode(request, QStringLiteral("Request"), true).toElement();
+    QDomElement RequestElement() const {
+        return FindChildNode(Request, QStringLiteral("Request"), true).toElement();
     }
 };
 
@@ -178,6 +225,8 @@ void TDMServer::Activate() {
     m_port = ntohs(address.sin_port);
     m_address = loopbackOnly ? QStringLiteral("127.0.0.1") : QStringLiteral("0.0.0.0");
     m_listenFd = fd;
+    if (m_spareFd < 0)
+        m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     m_stopping.store(false);
     if (loopbackOnly)
         LogLine(QStringLiteral("No password is set: remote control listens on the loopback "
@@ -193,9 +242,16 @@ void TDMServer::Deactivate() {
     if (m_listenFd < 0)
         return;
     m_stopping.store(true);
+    {
+        std::lock_guard guard(m_failuresLock);
+        m_stopped.notify_all();
+    }
     m_acceptThread.join();
     ::close(m_listenFd);
     m_listenFd = -1;
+    if (m_spareFd >= 0)
+        ::close(m_spareFd);
+    m_spareFd = -1;
     std::unique_lock guard(m_connectionsLock);
     for (int fd : m_openFds)
         ::shutdown(fd, SHUT_RDWR);
@@ -205,18 +261,53 @@ void TDMServer::Deactivate() {
     m_connectionsEnded.wait(guard, [this]() { return m_active.load() == 0 && m_workers == 0; });
 }
 
+void TDMServer::PauseAccepting(int ms) {
+    std::unique_lock guard(m_connectionsLock);
+    m_connectionsEnded.wait_for(guard, std::chrono::milliseconds(ms));
+}
+
 void TDMServer::AcceptLoop() {
+    int backOffMs = 50;
     while (!m_stopping.load()) {
+        if (m_active.load() >= m_settings.MaxConnections) {
+            // At the limit further connections wait in the listen queue.
+            PauseAccepting(100);
+            continue;
+        }
         pollfd p{m_listenFd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
             continue;
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int fd =
+            ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                // The connection stays queued and poll reports it at once again: wait for a
+                // connection to end, longer each time, and say so once.
+                const auto now = std::chrono::steady_clock::now();
+                if (!m_acceptFailureSaid || now - m_acceptFailureLogged > std::chrono::minutes(1)) {
+                    if (m_spareFd >= 0)
+                        ::close(m_spareFd);
+                    LogLine(QStringLiteral("Remote control cannot accept connections: %1. It "
+                                           "tries again as connections end.")
+                                .arg(SystemErrorText(error)));
+                    m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                }
+                m_acceptFailureSaid = true;
+                m_acceptFailureLogged = now;
+                PauseAccepting(backOffMs);
+                backOffMs = std::min(backOffMs * 2, 1000);
+            }
             continue;
+        }
+        backOffMs = 50;
+        const QString peer = PeerAddressText(address);
         std::lock_guard guard(m_connectionsLock);
         m_openFds.push_back(fd);
         ++m_active;
-        m_waiting.push_back(fd);
+        m_waiting.push_back({fd, peer});
         if (m_idleWorkers >= int(m_waiting.size())) {
             m_work.notify_one();
             continue;
@@ -244,11 +335,11 @@ void TDMServer::WorkerLoop() {
                              [this]() { return !m_waiting.empty() || m_stopping.load(); }) ||
             m_waiting.empty())
             break;
-        const int fd = m_waiting.front();
+        const TWaiting connection = m_waiting.front();
         m_waiting.pop_front();
         --m_idleWorkers;
         guard.unlock();
-        ServeConnection(fd);
+        ServeConnection(connection);
         guard.lock();
         ++m_idleWorkers;
     }
@@ -257,8 +348,9 @@ void TDMServer::WorkerLoop() {
     m_connectionsEnded.notify_all();
 }
 
-void TDMServer::ServeConnection(int fd) {
-    ServeSocket(fd);
+void TDMServer::ServeConnection(const TWaiting& connection) {
+    const int fd = connection.Fd;
+    ServeSocket(fd, connection.Peer);
     std::lock_guard guard(m_connectionsLock);
     m_openFds.remove(fd);
     ::shutdown(fd, SHUT_RDWR);
@@ -267,17 +359,20 @@ void TDMServer::ServeConnection(int fd) {
     m_connectionsEnded.notify_all();
 }
 
-void TDMServer::ServeSocket(int fd) {
+void TDMServer::ServeSocket(int fd, const QString& peer) {
     try {
         TConnectionSocket socket(fd, m_settings.ReadTimeoutMs);
         // This connection's own database connection, opened when a command needs it.
         std::unique_ptr<TSQLiteDatabase> db = TakeDatabase();
         QByteArray line;
-        if (socket.ReadLine(line, m_settings.MaxRequestSize)) {
+        // Without the JSON line mode no line but "XmlMode" is wanted.
+        const qint64 maxLine =
+            m_settings.JsonLineMode ? m_settings.MaxLineLength : qint64(sizeof XmlModeLine);
+        if (socket.ReadLine(line, maxLine)) {
             if (line == XmlModeLine)
-                ServeXmlMode(socket, *db);
-            else
-                ServeJsonLine(socket, line, *db);
+                ServeXmlMode(socket, *db, peer);
+            else if (m_settings.JsonLineMode)
+                ServeJsonLine(socket, line, *db, peer);
         }
         ReturnDatabase(std::move(db));
     } catch (...) {
@@ -315,7 +410,39 @@ TSQLiteDatabase& TDMServer::OpenDatabase(TSQLiteDatabase& db) {
     return db;
 }
 
-void TDMServer::ServeXmlMode(TConnectionSocket& socket, TSQLiteDatabase& db) {
+void TDMServer::Failed(const QString& peer, const QString& reason) {
+    using namespace std::chrono;
+    std::unique_lock guard(m_failuresLock);
+    // A bounded table: when it is full, the peer whose last delay ended first makes room.
+    constexpr size_t MaxPeers = 4096;
+    if (m_failures.size() >= MaxPeers && m_failures.find(peer) == m_failures.end())
+        m_failures.erase(std::min_element(
+            m_failures.begin(), m_failures.end(),
+            [](const auto& a, const auto& b) { return a.second.NextReply < b.second.NextReply; }));
+    TFailures& failures = m_failures[peer];
+    ++failures.Count;
+    qint64 delay = m_settings.FailureDelayMs;
+    for (int i = 1; i < failures.Count && delay < m_settings.FailureDelayMaxMs; ++i)
+        delay *= 2;
+    delay = std::min<qint64>(delay, m_settings.FailureDelayMaxMs);
+    const auto due = std::max(steady_clock::now(), failures.NextReply) + milliseconds(delay);
+    failures.NextReply = due;
+    const int count = failures.Count;
+    guard.unlock();
+    LogLine(QStringLiteral("Failed request from %1 (%2 in a row): %3")
+                .arg(peer.isEmpty() ? QStringLiteral("an unknown address") : peer)
+                .arg(count)
+                .arg(reason));
+    guard.lock();
+    m_stopped.wait_until(guard, due, [this]() { return m_stopping.load(); });
+}
+
+void TDMServer::Succeeded(const QString& peer) {
+    std::lock_guard guard(m_failuresLock);
+    m_failures.erase(peer);
+}
+
+void TDMServer::ServeXmlMode(TConnectionSocket& socket, TSQLiteDatabase& db, const QString& peer) {
     char headerBytes[TMessageHeader::Length];
     if (!socket.ReadExactly(headerBytes, TMessageHeader::Length))
         return;
@@ -327,17 +454,26 @@ void TDMServer::ServeXmlMode(TConnectionSocket& socket, TSQLiteDatabase& db) {
                     .arg(m_settings.MaxRequestSize));
         return;
     }
-    TRequest r{header, QByteArray(), db, QDomDocument()};
-    if (header.Size > 0) {
-        // Read for every command, unknown ones too, so that the reply is not lost to a
-        // connection reset over unread bytes.
-        r.Body.resize(header.Size);
-        if (!socket.ReadExactly(r.Body.data(), header.Size))
-            return;
-    }
+    TRequest r{header, QDomDocument(), db, QDomDocument()};
+    QByteArray body;
+    // Read for every command, unknown ones too, so that the reply is not lost to a
+    // connection reset over unread bytes.
+    if (header.Size > 0 && !socket.ReadInto(body, header.Size))
+        return;
     const QString password = Password();
     QByteArray stream;
+    bool failed = false;
     try {
+        // A body that does not decrypt to a document is a wrong password (or no request).
+        if (!body.isEmpty() && header.Command > scListTriggers && header.Command <= scVersion) {
+            try {
+                r.Request = DecodeMessageBody(body, password);
+            } catch (...) {
+                failed = true;
+                throw;
+            }
+            Succeeded(peer);
+        }
         bool known = true;
         switch (header.Command) {
         case scListTriggers:
@@ -375,6 +511,8 @@ void TDMServer::ServeXmlMode(TConnectionSocket& socket, TSQLiteDatabase& db) {
         error.documentElement().appendChild(error.createTextNode(CurrentExceptionMessage()));
         SaveDocumentToStream(error, stream);
     }
+    if (failed)
+        Failed(peer, QStringLiteral("wrong password or unreadable request"));
     EncryptStreamInPlace(stream, password);
     TMessageHeader reply;
     reply.Command = 0;
@@ -515,7 +653,7 @@ void TDMServer::XmlListTriggers(TRequest& r) {
 }
 
 void TDMServer::XmlTriggerInfo(TRequest& r) {
-    const QDomElement request = r.RequestElement(Password());
+    const QDomElement request = r.RequestElement();
     TTriggerFacts facts;
     {
         QMutexLocker guard(&m_triggers->Lock());
@@ -528,7 +666,7 @@ void TDMServer::XmlTriggerInfo(TRequest& r) {
 }
 
 void TDMServer::XmlRunTrigger(TRequest& r, bool wait) {
-    const QDomElement request = r.RequestElement(Password());
+    const QDomElement request = r.RequestElement();
     TFlowTrigger* trigger;
     {
         QMutexLocker guard(&m_triggers->Lock());
@@ -563,7 +701,7 @@ void TDMServer::XmlRunTrigger(TRequest& r, bool wait) {
 }
 
 void TDMServer::XmlRunHistory(TRequest& r) {
-    const QDomElement request = r.RequestElement(Password());
+    const QDomElement request = r.RequestElement();
     QString projectName;
     {
         QMutexLocker guard(&m_triggers->Lock());
@@ -589,7 +727,7 @@ void TDMServer::XmlRunHistory(TRequest& r) {
 }
 
 void TDMServer::XmlRunLog(TRequest& r) {
-    const QDomElement request = r.RequestElement(Password());
+    const QDomElement request = r.RequestElement();
     const int id = StrToInt(GetAttributeText(request, QStringLiteral("Id")));
     r.Reply = NewMessageDocument(QStringLiteral("Response"));
     OpenDatabase(r.Db);
@@ -615,7 +753,7 @@ void TDMServer::XmlRunLog(TRequest& r) {
 }
 
 void TDMServer::XmlProjectVariables(TRequest& r) {
-    const QDomElement request = r.RequestElement(Password());
+    const QDomElement request = r.RequestElement();
     r.Reply = NewMessageDocument(QStringLiteral("Response"));
     QDomElement variables = r.Reply.createElement(QStringLiteral("Variables"));
     r.Reply.documentElement().appendChild(variables);
@@ -636,7 +774,7 @@ void TDMServer::XmlProjectVariables(TRequest& r) {
 }
 
 void TDMServer::XmlVersion(TRequest& r) {
-    r.RequestElement(Password());
+    r.RequestElement();
     r.Reply = NewMessageDocument(QStringLiteral("Response"));
     r.Reply.documentElement().setAttribute(QStringLiteral("RequiredVersion"),
                                            QString::fromLatin1(RequiredServerVersion));

@@ -11,10 +11,12 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,8 +37,19 @@ struct TRemoteServerSettings {
     qint64 MaxRequestSize = 16 * 1024 * 1024;
     // Without a password the server listens on the loopback address only, unless this is set.
     bool ListenOnAllWithoutPassword = false;
-    // How long a connection may keep the server waiting for its request.
+    // How long a connection may take to send its whole request.
     int ReadTimeoutMs = 60000;
+    // The JSON line mode answers beside XmlMode; its substitution shows the password to
+    // anyone who watches its traffic.
+    bool JsonLineMode = true;
+    // Connections served at once; more wait to be accepted.
+    int MaxConnections = 64;
+    // The longest first line (the mode line, or a whole JSON line request).
+    int MaxLineLength = 64 * 1024;
+    // A failed request from an address is answered after FailureDelayMs, doubled with each
+    // further failure from there up to FailureDelayMaxMs; a success starts again.
+    int FailureDelayMs = 250;
+    int FailureDelayMaxMs = 10000;
 
     static TRemoteServerSettings FromIni();
 };
@@ -71,8 +84,8 @@ public:
     // Connection threads still running.
     int ActiveConnections() const { return m_active.load(); }
     // Serves one connection on a connected socket in the calling thread; the socket stays
-    // open. Never raises.
-    void ServeSocket(int fd);
+    // open. peer is the address failures are counted and logged for. Never raises.
+    void ServeSocket(int fd, const QString& peer = QString());
 
     // What a trigger and its loaded project tell about it.
     struct TTriggerFacts {
@@ -97,11 +110,25 @@ public:
 private:
     struct TRequest;
 
+    struct TWaiting {
+        int Fd;
+        QString Peer;
+    };
+
     void AcceptLoop();
+    // Waits up to ms for a connection to end or the server to stop.
+    void PauseAccepting(int ms);
     void WorkerLoop();
-    void ServeConnection(int fd);
-    void ServeXmlMode(TConnectionSocket& socket, TSQLiteDatabase& db);
-    void ServeJsonLine(TConnectionSocket& socket, const QByteArray& line, TSQLiteDatabase& db);
+    void ServeConnection(const TWaiting& connection);
+    void ServeXmlMode(TConnectionSocket& socket, TSQLiteDatabase& db, const QString& peer);
+    void ServeJsonLine(TConnectionSocket& socket, const QByteArray& line, TSQLiteDatabase& db,
+                       const QString& peer);
+    // A failed request (wrong password, unreadable or unknown) from peer: logged, then held
+    // back for the peer's current delay, which the next failure doubles. Requests from one
+    // address wait in turn, so parallel guesses gain nothing.
+    void Failed(const QString& peer, const QString& reason);
+    // A request that read: the peer's count starts again.
+    void Succeeded(const QString& peer);
     TSQLiteDatabase& OpenDatabase(TSQLiteDatabase& db);
     std::unique_ptr<TSQLiteDatabase> TakeDatabase();
     void ReturnDatabase(std::unique_ptr<TSQLiteDatabase> db);
@@ -147,9 +174,24 @@ private:
     // moment for the next before it ends, since starting a thread costs more than a short
     // request. Guarded by m_connectionsLock.
     std::condition_variable m_work;
-    std::deque<int> m_waiting;
+    std::deque<TWaiting> m_waiting;
     int m_idleWorkers = 0;
     int m_workers = 0;
+
+    // Failures in a row per peer address, and when its next failure may be answered.
+    struct TFailures {
+        int Count = 0;
+        std::chrono::steady_clock::time_point NextReply;
+    };
+    std::mutex m_failuresLock;
+    std::condition_variable m_stopped;
+    std::map<QString, TFailures> m_failures;
+    // The last time the accept loop said that it could not accept.
+    std::chrono::steady_clock::time_point m_acceptFailureLogged;
+    bool m_acceptFailureSaid = false;
+    // A descriptor kept in reserve, let go for a moment when none are left, so that the log
+    // can still be written.
+    int m_spareFd = -1;
 
     // Open history connections between requests; each is used by one connection at a time.
     std::mutex m_databasesLock;

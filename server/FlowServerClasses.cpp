@@ -284,7 +284,8 @@ void TFlowServerFile::SaveToFile() {
         text = WriteComponentToText(this);
     }
     QString error;
-    if (!SafeRewriteFile(m_fileName, text.toUtf8(), &error))
+    // The list holds the password, only coded: it is the user's alone.
+    if (!SafeRewriteFile(m_fileName, text.toUtf8(), &error, TFileAccess::Private))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(m_fileName, error));
     m_modified = false;
 }
@@ -317,6 +318,16 @@ void TFlowServerFile::ArmAtStart() {
         throw;
     }
     m_armingAtStart = false;
+}
+
+void TFlowServerFile::FireDueTriggers() {
+    for (TFlowTrigger* trigger : QList<TFlowTrigger*>(m_triggers)) {
+        if (!trigger->ShouldFire())
+            continue;
+        TTriggerThread* thread = trigger->CreateThread();
+        thread->SetSuffix(QString());
+        trigger->Fire(thread);
+    }
 }
 
 // ---------------------------------------------------------------- TTriggerThread

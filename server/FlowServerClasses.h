@@ -74,6 +74,8 @@ public:
     virtual bool LooksDue() { return IsDue(); }
     bool ShouldFire() { return Enabled() && IsDue(); }
     virtual bool NeedsTimer() const { return false; }
+    // Kinds that watch the desktop (keys, clipboard, user input) fire only with a display.
+    virtual bool NeedsDisplay() const { return false; }
     virtual int GetImageIndex() const { return -1; }
     virtual QString GetKindDescription() const { return QString(); }
     // The kind's name, the key of the kind registry.
@@ -185,6 +187,9 @@ public:
     // Only while this runs do start-up triggers fire on being armed.
     void ArmAtStart();
     bool ArmingAtStart() const { return m_armingAtStart; }
+    // One tick of the server timer: fires, in list order, every trigger that should fire
+    // now. An exception (a project that does not load) ends the tick at that trigger.
+    void FireDueTriggers();
     // "OVLog.sqlite" beside the triggers file, opened (and made) on first use; main thread.
     TSQLiteDatabase& Database();
 

@@ -174,6 +174,7 @@ public:
     QString GetHint() const override;
     int GetImageIndex() const override { return 1; }
     bool NeedsTimer() const override { return true; }
+    bool NeedsDisplay() const override { return true; }
     // Due once per idle spell: answering True uses up the spell's firing.
     bool IsDue() override;
     // The same answer without using up the firing (for painting).

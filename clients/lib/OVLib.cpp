@@ -90,14 +90,17 @@ std::optional<QByteArray> ReadReply(const TCall& call, TServerCommand command,
     }
 }
 
-// The result and buffer rules; bufferSize < 0 means the caller did not say.
-int Deliver(const std::optional<QByteArray>& text, char* buffer, qint64 bufferSize) {
+// The result and buffer rules. Without a size (the unsized forms) the caller promised room;
+// with one, the text is copied only when it fits with its zero, so a size of 0 or less
+// writes nothing.
+int Deliver(const std::optional<QByteArray>& text, char* buffer,
+            std::optional<qint64> bufferSize = std::nullopt) {
     if (!text)
         return Failure;
     const qint64 length = text->size();
     if (length > INT32_MAX - 1)
         return Failure;
-    if (buffer && (bufferSize < 0 || length < bufferSize)) {
+    if (buffer && (!bufferSize || length < *bufferSize)) {
         std::memcpy(buffer, text->constData(), size_t(length));
         buffer[length] = '\0';
     }
@@ -145,7 +148,7 @@ QList<TVariableRecord> ParseVariables(const char* text) {
 extern "C" {
 
 int GetList(const char* Host, int Port, const char* Password, char* Buffer) {
-    return Deliver(List({Host, Port, Password}), Buffer, -1);
+    return Deliver(List({Host, Port, Password}), Buffer);
 }
 
 int GetListEx(const char* Host, int Port, const char* Password, char* Buffer, int BufferSize) {
@@ -154,7 +157,7 @@ int GetListEx(const char* Host, int Port, const char* Password, char* Buffer, in
 
 int GetVariables(const char* Host, int Port, const char* Password, const char* TriggerName,
                  char* Buffer) {
-    return Deliver(Named({Host, Port, Password}, scProjectVariables, TriggerName), Buffer, -1);
+    return Deliver(Named({Host, Port, Password}, scProjectVariables, TriggerName), Buffer);
 }
 
 int GetVariablesEx(const char* Host, int Port, const char* Password, const char* TriggerName,
@@ -165,7 +168,7 @@ int GetVariablesEx(const char* Host, int Port, const char* Password, const char*
 
 int GetLogs(const char* Host, int Port, const char* Password, const char* TriggerName,
             char* Buffer) {
-    return Deliver(Named({Host, Port, Password}, scRunHistory, TriggerName), Buffer, -1);
+    return Deliver(Named({Host, Port, Password}, scRunHistory, TriggerName), Buffer);
 }
 
 int GetLogsEx(const char* Host, int Port, const char* Password, const char* TriggerName,
@@ -174,7 +177,7 @@ int GetLogsEx(const char* Host, int Port, const char* Password, const char* Trig
 }
 
 int GetLog(const char* Host, int Port, const char* Password, int LogId, char* Buffer) {
-    return Deliver(Log({Host, Port, Password}, LogId), Buffer, -1);
+    return Deliver(Log({Host, Port, Password}, LogId), Buffer);
 }
 
 int GetLogEx(const char* Host, int Port, const char* Password, int LogId, char* Buffer,

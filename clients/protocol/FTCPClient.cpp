@@ -253,10 +253,8 @@ TDMClient::TRawReply TDMClient::Exchange(TServerCommand command, const QDomDocum
         if (!ReceiveInto(reply.Body, reply.Header.Size))
             throw Exception(QStringLiteral("Connection closed gracefully."));
     }
-    // The server closes after its reply; anything more is no reply of this protocol.
-    QByteArray rest;
-    if (ReceiveInto(rest, 1))
-        throw Exception(QStringLiteral("The reply is longer than announced."));
+    // The reply ends where its size says: a server that keeps the connection open after it
+    // is not waited for.
     TBlowfishCTSxStream(*m_cipher, false).Process(reply.Body);
     return reply;
 }

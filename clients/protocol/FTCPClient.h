@@ -68,8 +68,8 @@ public:
 
     // Sends the line, the header and the encrypted request (none when request is null), reads
     // the reply header and, for a size above 0, exactly that many bytes, which it decrypts and
-    // parses; then waits for the server to close. A connection, transfer or time-out failure,
-    // a reply longer or shorter than announced and an unreadable reply raise. Disconnects in
+    // parses, without waiting for the server to close. A connection, transfer or time-out
+    // failure, a reply shorter than announced and an unreadable reply raise. Disconnects in
     // every case.
     TXmlReply Request(TServerCommand command, const QDomDocument& request);
 

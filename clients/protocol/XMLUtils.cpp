@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <memory>
 #include <mutex>
@@ -33,7 +34,27 @@ void SaveDocumentToStream(const QDomDocument& document, QByteArray& stream) {
     stream = text.toUtf8();
 }
 
+namespace {
+
+// The document tree costs more than linear time in its depth, and saving it again recurses
+// once per level: a document deeper than any message is refused before it is built.
+void CheckDocumentDepth(const QByteArray& stream) {
+    QXmlStreamReader reader(stream);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaxDocumentDepth)
+            throw Exception(QStringLiteral("The document is nested deeper than %1 levels.")
+                                .arg(MaxDocumentDepth));
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+}
+
+} // namespace
+
 void LoadResponseDocument(const QByteArray& stream, QDomDocument& document) {
+    CheckDocumentDepth(stream);
     QDomDocument parsed;
     QString message;
     int line = 0;

@@ -17,7 +17,10 @@ QDomDocument NewMessageDocument(const QString& rootName);
 
 // The document's text, as the body of a message carries it before encryption.
 void SaveDocumentToStream(const QDomDocument& document, QByteArray& stream);
-// Parses the whole stream; a parse failure raises with the parser's message.
+// No message comes near this depth of elements.
+inline constexpr int MaxDocumentDepth = 256;
+// Parses the whole stream; a parse failure raises with the parser's message, a document
+// nested deeper than MaxDocumentDepth raises before it is built.
 void LoadResponseDocument(const QByteArray& stream, QDomDocument& document);
 
 // The first child of parent (the top-level nodes of a document) whose name equals name

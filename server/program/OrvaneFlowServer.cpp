@@ -5,6 +5,7 @@
 // folder, arms the triggers that arm themselves, serves the TCP remote control when the list
 // enables it, and runs until it is told to end (SIGINT or SIGTERM).
 
+#include "core/qzExceptions.h"
 #include "core/qzIniUtils.h"
 #include "core/qzInteraction.h"
 #include "core/qzLog.h"
@@ -58,6 +59,27 @@ int RunHeadless() {
         triggers.LoadFromFile();
     triggers.ArmAtStart(); // start-up triggers fire here
     Say(QStringLiteral("%1 triggers read from %2").arg(triggers.Count()).arg(triggers.FileName()));
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        for (int i = 0; i < triggers.Count(); ++i) {
+            const TFlowTrigger* trigger = triggers.GetTrigger(i);
+            if (trigger->NeedsDisplay() && trigger->Active())
+                Say(QStringLiteral("Trigger %1 (%2) needs a display and does not fire without one")
+                        .arg(trigger->DisplayName(), trigger->GetKindName()));
+        }
+    }
+
+    // Time and idle triggers are asked on the window's schedule.
+    QTimer poll;
+    poll.setInterval(qMax(1, triggers.TimerInterval()));
+    QObject::connect(&poll, &QTimer::timeout, [&triggers]() {
+        try {
+            triggers.FireDueTriggers();
+        } catch (...) {
+            Say(CurrentExceptionMessage());
+        }
+    });
+    if (triggers.TimerEnabled())
+        poll.start();
 
     std::unique_ptr<TDMServer> server;
     if (triggers.EnableRemoteConnections()) {

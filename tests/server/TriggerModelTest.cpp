@@ -1,7 +1,10 @@
 // The trigger list file, the kind registry, trigger lookup and the last execution.
 
 #include "ServerTestSupport.h"
+#include "core/qzIniUtils.h"
+#include "core/qzPaths.h"
 #include "core/qzSQLite.h"
+#include "flow/FlowHistory.h"
 #include "flow/FlowProject.h"
 #include "server/FlowServerClasses.h"
 #include "server/TriggerKinds.h"
@@ -11,6 +14,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -233,4 +238,56 @@ TEST(TriggerList, LastExecutionIsOneRowPerTriggerAndResets) {
     list.AddTrigger(third);
     third->ReadLastExecuted();
     EXPECT_FALSE(third->HasLastExecuted());
+}
+
+// The trigger list (with its coded password), the user's settings and the history database
+// are the user's alone after a save, also when an older version left them readable by all.
+TEST(TriggerFile, FilesThatHoldSecrets_AreOwnerOnly) {
+    const auto modeOf = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    const auto setMode = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    };
+    const QString settings = UserAppDataRoot() + QStringLiteral("/OrvaneFlow");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    setMode(settings, 0755);
+    const mode_t mask = ::umask(022);
+
+    TFlowServerFile list;
+    list.SetFileName(settings + QStringLiteral("/OVServer.triggers"));
+    list.SetPassword(QStringLiteral("secret"));
+    WriteText(list.FileName(), QStringLiteral("older"));
+    setMode(list.FileName(), 0644);
+    list.SaveToFile();
+    EXPECT_EQ(modeOf(list.FileName()), 0600u);
+    EXPECT_EQ(modeOf(settings), 0700u);
+
+    const QString ini = GetUserIniFileName(QStringLiteral("OrvaneFlow"));
+    WriteText(ini, QStringLiteral("[Settings]\r\n"));
+    setMode(ini, 0644);
+    ASSERT_TRUE(WriteIniString(ini, QStringLiteral("Settings"), QStringLiteral("eLanguage"),
+                               QStringLiteral("English")));
+    EXPECT_EQ(modeOf(ini), 0600u);
+
+    // The history database in the common data folder closes that folder; one in a folder the
+    // user chose leaves that folder as its owner set it.
+    const QString commonFolder = CommonAppDataRoot() + QStringLiteral("/OrvaneFlow");
+    const QString chosenFolder = NewTestFolder(QStringLiteral("private-history"));
+    for (const QString& historyFolder : {commonFolder, chosenFolder}) {
+        ASSERT_TRUE(QDir().mkpath(historyFolder));
+        setMode(historyFolder, 0755);
+        for (const bool existing : {false, true}) {
+            const QString history = historyFolder + QStringLiteral("/OVLog.sqlite");
+            if (existing)
+                setMode(history, 0644);
+            TSQLiteDatabase db;
+            OpenHistoryDatabase(db, history);
+            EXPECT_EQ(modeOf(history), 0600u) << existing;
+            EXPECT_EQ(modeOf(historyFolder), historyFolder == commonFolder ? 0700u : 0755u)
+                << historyFolder.toStdString();
+        }
+    }
+    ::umask(mask);
 }

@@ -1,6 +1,8 @@
 # A client written from the protocol alone talks to the real server program on loopback: a
 # throw-away instance on a free port with its own settings folders, started per test class.
 import os
+import resource
+import shutil
 import signal
 import socket
 import sqlite3
@@ -97,12 +99,42 @@ def trigger_block(cls, name, project, remote=True, comment=None, description=Non
     return lines
 
 
-class ServerInstance:
-    """The server program on a free loopback port, with its own settings folders."""
+def program_with_settings(root, settings):
+    """The server program as a link in a folder of its own, beside a program INI that holds
+    settings ({section: {key: value}}): the program reads its INI from its own folder."""
+    program = os.environ["OF_SERVER_PROGRAM"]
+    folder = os.path.join(root, "bin")
+    os.makedirs(folder)
+    linked = os.path.join(folder, os.path.basename(program))
+    try:
+        os.link(program, linked)
+    except OSError:
+        shutil.copy2(program, linked)
+    with open(os.path.join(folder, os.path.basename(program) + ".ini"), "w") as f:
+        for section, values in settings.items():
+            f.write("[%s]\r\n" % section)
+            for key, value in values.items():
+                f.write("%s=%s\r\n" % (key, value))
+    return linked
 
-    def __init__(self, password=PASSWORD):
-        self.dir = tempfile.TemporaryDirectory(prefix="ovserver-test-")
+
+class ServerInstance:
+    """The server program on a free loopback port, with its own settings folders (and, when
+    settings are given, its own program INI)."""
+
+    def __init__(self, password=PASSWORD, settings=None, triggers=None, fd_limit=None,
+                 timer=None):
+        # Beside the program, so that a link to it is on the same file system.
+        base = os.path.join(os.path.dirname(os.environ["OF_SERVER_PROGRAM"]), "..", "test-tmp")
+        os.makedirs(base, exist_ok=True)
+        self.dir = tempfile.TemporaryDirectory(prefix="ovserver-test-", dir=base)
         root = self.dir.name
+        self.log = os.path.join(root, "server.log")
+        program = os.environ["OF_SERVER_PROGRAM"]
+        if settings is not None:
+            settings = dict(settings)
+            settings.setdefault("Log", {"Enabled": "1", "FileName": self.log})
+            program = program_with_settings(root, settings)
         self.user = os.path.join(root, "user")
         self.common = os.path.join(root, "common")
         os.makedirs(os.path.join(self.user, "OrvaneFlow"))
@@ -122,7 +154,15 @@ class ServerInstance:
         lines = ["object TFlowServerFile", "  EnableRemoteConnections = True", "  Port = 0"]
         if password:
             lines.append("  Password = '%s'" % password)
-        lines += ["  TimerEnabled = False", "  HotKeyVar = 0"]
+        if timer:
+            lines += ["  TimerInterval = %d" % timer, "  TimerEnabled = True", "  HotKeyVar = 0"]
+        else:
+            lines += ["  TimerEnabled = False", "  HotKeyVar = 0"]
+        if triggers is not None:
+            lines += triggers(self)
+            lines.append("end")
+            self.start(program, lines, fd_limit)
+            return
         lines += trigger_block("TManualTrigger", "Nightly", self.ok_project,
                                comment=["first line", "second line"],
                                description='Builds "all" \\ parts')
@@ -133,14 +173,25 @@ class ServerInstance:
         # when asked.
         lines += trigger_block("TManualTrigger", "Slow", self.slow_project)
         lines.append("end")
-        with open(os.path.join(self.user, "OrvaneFlow", "OVServer.triggers"), "w") as f:
+        self.start(program, lines, fd_limit)
+
+    def start(self, program, lines, fd_limit):
+        self.triggers_file = os.path.join(self.user, "OrvaneFlow", "OVServer.triggers")
+        with open(self.triggers_file, "w") as f:
             f.write("\r\n".join(lines) + "\r\n")
         env = dict(os.environ, ORVANEFLOW_USER_APPDATA=self.user,
                    ORVANEFLOW_COMMON_APPDATA=self.common, LC_ALL="C.UTF-8", TZ="UTC",
                    QT_QPA_PLATFORM="offscreen")
-        self.process = subprocess.Popen([os.environ["OF_SERVER_PROGRAM"], "--headless"],
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+
+        def limit():
+            if fd_limit:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (fd_limit, fd_limit))
+
+        self.process = subprocess.Popen([program, "--headless"],
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        env=env, text=True)
+                                        env=env, text=True, preexec_fn=limit)
         self.output = []
         deadline = time.time() + 30
         self.port = None
@@ -159,6 +210,24 @@ class ServerInstance:
     def history_db(self):
         return os.path.join(self.common, "OrvaneFlow", "OVLog.sqlite")
 
+    def rss_kb(self):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def log_lines(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
     def thread_count(self):
         return len(os.listdir("/proc/%d/task" % self.process.pid))
 
@@ -172,10 +241,11 @@ class ServerInstance:
 
 class ServerTestCase(unittest.TestCase):
     password = PASSWORD
+    settings = None
 
     @classmethod
     def setUpClass(cls):
-        cls.server = ServerInstance(cls.password)
+        cls.server = ServerInstance(cls.password, cls.settings)
         cls.port = cls.server.port
 
     @classmethod
@@ -380,6 +450,9 @@ class XmlModeTest(ServerTestCase):
 
 
 class JsonLineModeTest(ServerTestCase):
+    # Its refusals follow one another faster than the delay for failures allows.
+    settings = {"Remote": {"FailureDelayMs": "0"}}
+
     def json(self, text):
         reply = oc.json_line(self.port, text, self.password)
         return reply
@@ -431,12 +504,15 @@ class JsonLineModeTest(ServerTestCase):
         self.assertEqual(stats["Status"], 0)
         self.assertRegex(stats["StartTime"], r"^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d$")
 
-    def test_failures_answer_plain_error_lines(self):
+    def test_failures_answer_one_plain_error_line(self):
+        # One reply for whatever fails: a reply that told the kinds of failure apart showed
+        # how each character of the line decoded.
         cases = [
-            ("not json at all", "Unknown command (error 2)."),
-            ("[1, 2]", "Unknown command (error 2)."),
-            ("{}", "Unknown command (error 2)."),
-            ('{"cmd":{"cmd":"LST"}}', "Unknown command (error 3)."),
+            ("not json at all", "Unknown command (error 1)."),
+            ("[1, 2]", "Unknown command (error 1)."),
+            ("{}", "Unknown command (error 1)."),
+            ('{"other":1}', "Unknown command (error 1)."),
+            ('{"cmd":{"cmd":"LST"}}', "Unknown command (error 1)."),
             ('{"cmd":{"cmd":"vars","TriggerName":"LocalOnly"}}', "Unknown command (error 1)."),
             ('{"cmd":{"cmd":"stats","TriggerName":"Nobody"}}', "Unknown command (error 1)."),
             ('{"cmd":{"cmd":"exe","TriggerName":"Nightly","Variables":[{"Name":"Nope",'
@@ -450,12 +526,9 @@ class JsonLineModeTest(ServerTestCase):
                 self.assertEqual(self.json(text), expected)
         self.assertEqual(len(self.history_rows()), before)
 
-    def test_object_without_cmd_gets_no_reply(self):
-        self.assertIsNone(self.json('{"other":1}'))
-
     def test_wrong_key_is_no_request(self):
         reply = oc.json_line(self.port, '{"cmd":{"cmd":"lst"}}', "another key")
-        self.assertIn(reply, ("Unknown command (error 2).", None))
+        self.assertEqual(reply, "Unknown command (error 1).")
 
 
 class LoadTest(ServerTestCase):
@@ -495,6 +568,171 @@ class NoPasswordTest(ServerTestCase):
         self.assertTrue(self.server.output[-1].startswith("Listening on 127.0.0.1:"))
         root = self.reply_root(8, attrs={})
         self.assertEqual(root.getAttribute("RequiredVersion"), "2.0.0.0")
+
+
+def silent_connections(port, count, announced=16 * 1024 * 1024):
+    """Connections that announce a large body and send nothing of it."""
+    held = []
+    for _ in range(count):
+        s = socket.socket()
+        s.setblocking(False)
+        try:
+            s.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        held.append(s)
+    for s in held:
+        s.setblocking(True)
+        s.settimeout(5)
+        try:
+            s.sendall(b"XmlMode\r\n" + oc.header(1, announced))
+        except OSError:
+            pass
+    return held
+
+
+def deep_document(depth):
+    return b'<?xml version="1.0"?>\n' + b"<a>" * depth + b"</a>" * depth
+
+
+_deep_body = None
+
+
+def deep_body():
+    """A million nested elements, encrypted with the tests' password (made once: slow)."""
+    global _deep_body
+    if _deep_body is None:
+        _deep_body = oc.encrypt(PASSWORD, deep_document(1000000))
+    return _deep_body
+
+
+class ResourceTest(ServerTestCase):
+    settings = {"Remote": {"ReadTimeoutMs": "20000"}}
+
+    def test_silent_connections_announcing_16_mib_hold_no_such_memory(self):
+        before = self.server.rss_kb()
+        threads = self.server.thread_count()
+        held = silent_connections(self.port, 200)
+        try:
+            time.sleep(2)
+            # At most 64 connections are served at once, each by one thread.
+            self.assertLessEqual(self.server.thread_count(), threads + 64)
+            rss = self.server.rss_kb()
+            # The announced 3.2 GB is never reserved: the server stays near where it was.
+            self.assertLess(rss, before + 100 * 1024, (before, rss))
+            self.assertLess(rss, 200 * 1024, (before, rss))
+            print("RSS with 200 silent connections: %d kB (before %d kB)" % (rss, before),
+                  file=sys.stderr)
+        finally:
+            for s in held:
+                s.close()
+        # Served again once they are gone.
+        root = self.reply_root(8, attrs={})
+        self.assertEqual(root.getAttribute("RequiredVersion"), "2.0.0.0")
+
+    def test_deep_document_is_refused_before_it_is_built(self):
+        body = deep_body()
+        start = time.monotonic()
+        reply = oc.xml_exchange(self.port, 6, raw_body=body)
+        elapsed = time.monotonic() - start
+        root = reply.parse(self.password)
+        self.assertEqual(root.tagName, "Error")
+        self.assertIn("nested", root.firstChild.data)
+        # Building it took minutes; what is left is mostly the transfer of its 7 MB.
+        self.assertLess(elapsed, 5.0)
+        print("million-level document refused in %.2f s" % elapsed, file=sys.stderr)
+
+
+class FileDescriptorTest(ServerTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = ServerInstance(cls.password, {"Remote": {"ReadTimeoutMs": "20000"}},
+                                    fd_limit=64)
+        cls.port = cls.server.port
+
+    def test_out_of_descriptors_the_server_waits_without_spinning_and_logs_once(self):
+        held = silent_connections(self.port, 80)
+        try:
+            time.sleep(0.5)
+            cpu = self.server.cpu_seconds()
+            time.sleep(3)
+            used = self.server.cpu_seconds() - cpu
+            self.assertLess(used, 0.5)
+            print("CPU over 3 s with 80 connections under ulimit -n 64: %.2f s" % used,
+                  file=sys.stderr)
+        finally:
+            for s in held:
+                s.close()
+        deadline = time.time() + 20
+        root = None
+        while root is None and time.time() < deadline:
+            try:
+                root = self.reply_root(8, attrs={})
+            except (OSError, AssertionError):
+                time.sleep(0.2)
+        self.assertEqual(root.getAttribute("RequiredVersion"), "2.0.0.0")
+        refusals = [l for l in self.server.log_lines() if "cannot accept" in l]
+        self.assertEqual(len(refusals), 1, self.server.log_lines())
+
+
+class SignalTest(unittest.TestCase):
+    def test_sigterm_while_a_deep_document_is_read_ends_the_server_promptly(self):
+        for sent_part in (1.0, 0.5):
+            with self.subTest(sent_part=sent_part):
+                server = ServerInstance(PASSWORD)
+                body = deep_body()
+                s = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+                try:
+                    s.sendall(b"XmlMode\r\n" + oc.header(6, len(body)) +
+                              body[:int(len(body) * sent_part)])
+                    time.sleep(0.3)
+                    start = time.monotonic()
+                    server.process.send_signal(signal.SIGTERM)
+                    server.process.communicate(timeout=60)
+                    self.assertLess(time.monotonic() - start, 3)
+                    self.assertEqual(server.process.returncode, 0)
+                finally:
+                    s.close()
+                    server.dir.cleanup()
+
+
+def time_trigger_list(server):
+    lines = ["  object TTimeTrigger", "    DisplayName = 'EveryMinute'", "    Enabled = True",
+             "    ProjectName = '%s'" % server.ok_project, "    EnableRemoteExecution = False",
+             "    Recurrence = ttPeriod", "    Options.PeriodType = ptMinutes",
+             "    Options.Period = 1", "    Exactly = False", "  end"]
+    lines += ["  object THotKeyTrigger", "    DisplayName = 'Keys'", "    Enabled = True",
+              "    ProjectName = '%s'" % server.ok_project, "    EnableRemoteExecution = False",
+              "  end"]
+    return lines
+
+
+class HeadlessTimerTest(unittest.TestCase):
+    def test_a_one_minute_time_trigger_fires_each_minute_without_a_display(self):
+        server = ServerInstance(PASSWORD, {}, triggers=time_trigger_list, timer=1000)
+        try:
+            started = time.time()
+            starts = []
+            deadline = started + 140
+            while len(starts) < 3 and time.time() < deadline:
+                time.sleep(0.5)
+                if os.path.exists(server.history_db()):
+                    with sqlite3.connect(server.history_db()) as db:
+                        starts = [r[0] for r in db.execute(
+                            "SELECT h.TriggeredBy FROM History h ORDER BY h.Id")]
+                        times = [r[0] for r in db.execute(
+                            "SELECT h.StartTime FROM History h ORDER BY h.Id")]
+            self.assertEqual(len(starts), 3, server.log_lines())
+            self.assertEqual(set(starts), {"OrvaneFlow server"})
+            elapsed = time.time() - started
+            # The first at start (it never ran), then one each minute.
+            self.assertGreater(elapsed, 119)
+            self.assertLess(elapsed, 135)
+            print("three firings in %.1f s: %s" % (elapsed, times), file=sys.stderr)
+            self.assertTrue(any("Keys" in l and "display" in l for l in server.log_lines()),
+                            server.log_lines())
+        finally:
+            self.assertEqual(server.stop(), 0)
 
 
 if __name__ == "__main__":

@@ -254,7 +254,6 @@ BAD_SERVERS = [
     ("closes_after_the_connection", answer(b"")),
     ("closes_inside_the_header", answer(oc.header(0, 40)[:7])),
     ("closes_mid_reply", answer(oc.header(0, 100) + body(GOOD)[:10])),
-    ("longer_than_announced", answer(oc.header(0, len(GOOD)) + body(GOOD) + b"more bytes")),
     ("announces_two_gigabytes", answer(oc.header(0, 0x7FFFFFFF) + b"x" * 100)),
     ("malformed_document", answer(oc.header(0, 30) + body("<Response><a></Response>xxxxxx"))),
     ("plain_text_body", answer(oc.header(0, 8) + b"<Error/>")),
@@ -305,6 +304,82 @@ class LibraryAgainstBadServersTest(unittest.TestCase):
             finally:
                 server.close()
             self.assertEqual(open_fds(), baseline, name)
+
+
+def in_child(call):
+    """Runs call in a forked child; answers its result, or the signal that ended it (as a
+    negative number)."""
+    pid = os.fork()
+    if pid == 0:
+        code = 200
+        try:
+            code = call() & 0x7F
+        finally:
+            os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    return -os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)
+
+
+class LibraryEdgeTest(unittest.TestCase):
+    def setUp(self):
+        os.environ["OVLIB_TIMEOUT"] = "5"
+        self.pw = PASSWORD.encode()
+
+    def tearDown(self):
+        del os.environ["OVLIB_TIMEOUT"]
+
+    def test_negative_and_zero_sizes_write_nothing(self):
+        server = FakeServer(answer(oc.header(0, len(GOOD)) + body(GOOD)))
+        try:
+            for size in (-1, -16, -(1 << 31), 0):
+                for name, call in (
+                        ("GetListEx", lambda b, n: LIB.GetListEx(HOST, server.port, self.pw, b, n)),
+                        ("GetVariablesEx", lambda b, n: LIB.GetVariablesEx(
+                            HOST, server.port, self.pw, b"T", b, n)),
+                        ("GetLogsEx", lambda b, n: LIB.GetLogsEx(HOST, server.port, self.pw,
+                                                                 b"T", b, n)),
+                        ("GetLogEx", lambda b, n: LIB.GetLogEx(HOST, server.port, self.pw, 5,
+                                                               b, n))):
+                    with self.subTest(call=name, size=size):
+                        # A 16-byte buffer inside a larger guarded one: nothing may change.
+                        guarded = ctypes.create_string_buffer(b"\x7f" * 4096, 4096)
+                        inner = ctypes.cast(ctypes.addressof(guarded) + 1024, ctypes.c_char_p)
+                        result = call(inner, size)
+                        self.assertEqual(result, len('<?xml version="1.0"?>\r\n<Response/>\r\n'))
+                        self.assertEqual(guarded.raw, b"\x7f" * 4096)
+        finally:
+            server.close()
+
+    def test_deep_reply_gives_the_error_value_not_a_crash(self):
+        for depth in (5000, 100000):
+            text = '<?xml version="1.0"?>\n' + "<a>" * depth + "</a>" * depth
+            server = FakeServer(answer(oc.header(0, len(text)) + body(text)))
+            try:
+                with self.subTest(depth=depth):
+                    result = in_child(lambda: LIB.GetList(HOST, server.port, self.pw, None))
+                    self.assertEqual(result, 1)
+            finally:
+                server.close()
+
+    def test_reply_is_given_at_once_while_the_server_keeps_the_connection(self):
+        # The connection stays open until the fake server closes at the end of the test.
+        server = FakeServer(answer(oc.header(0, len(GOOD)) + body(GOOD), close=False))
+        try:
+            start = time.monotonic()
+            result, text = read(LIB.GetList, HOST, server.port, self.pw)
+            self.assertEqual(text, '<?xml version="1.0"?>\r\n<Response/>\r\n')
+            self.assertEqual(result, len(text))
+            self.assertEqual(LIB.Run(HOST, server.port, self.pw, b"T", None), 0)
+            self.assertLess(time.monotonic() - start, 3)
+        finally:
+            server.close()
+        # What follows the announced size is not read: the reply is the announced one.
+        server = FakeServer(answer(oc.header(0, len(GOOD)) + body(GOOD) + b"more bytes"))
+        try:
+            result, text = read(LIB.GetList, HOST, server.port, self.pw)
+            self.assertEqual((result, text), (36, '<?xml version="1.0"?>\r\n<Response/>\r\n'))
+        finally:
+            server.close()
 
 
 if __name__ == "__main__":

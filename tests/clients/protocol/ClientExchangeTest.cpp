@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,12 +38,14 @@ struct TPeer {
     QByteArray Received;
     std::thread Thread;
 
-    explicit TPeer(const QByteArray& reply) {
+    // keepOpen: the sending side stays open after the reply, as a server may leave it.
+    explicit TPeer(const QByteArray& reply, bool keepOpen = false) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Fds) != 0)
             throw std::runtime_error("no socket pair");
-        Thread = std::thread([this, reply] {
+        Thread = std::thread([this, reply, keepOpen] {
             ::send(Fds[1], reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
-            ::shutdown(Fds[1], SHUT_WR);
+            if (!keepOpen)
+                ::shutdown(Fds[1], SHUT_WR);
             char chunk[4096];
             ssize_t n;
             while ((n = ::recv(Fds[1], chunk, sizeof chunk, 0)) > 0)
@@ -106,8 +110,8 @@ TEST(ClientExchange, Adopt_BrokenRepliesAreRefused) {
         {"size_negative", Header(-3), nullptr, false},
         {"body_ends_early", Header(int32_t(good.size()) + 4) + good,
          "Connection closed gracefully.", false},
-        {"body_runs_past", Header(int32_t(good.size())) + good + "xx",
-         "The reply is longer than announced.", false},
+        // The reply ends where its size says; what follows is not read.
+        {"body_runs_past", Header(int32_t(good.size())) + good + "xx", nullptr, true},
         {"announces_2_GB", Header(INT32_MAX) + good, "The reply is too large.", false},
         {"wrong_password", Header(6) + QByteArray("abcdef"), "", false},
         {"sealed_document", Header(int32_t(good.size())) + good, nullptr, true},
@@ -138,4 +142,51 @@ TEST(ClientExchange, Adopt_RefusesNoSocket) {
     TDMClient client;
     EXPECT_THROW(client.Adopt(-1), Exception);
     EXPECT_FALSE(client.Connected());
+}
+
+// A server that leaves the connection open after a whole reply: the reply is there at once.
+TEST(ClientExchange, Adopt_WholeReplyIsTakenWhileThePeerKeepsTheConnection) {
+    const QByteArray good = SealedBody("<?xml version=\"1.0\"?><List/>");
+    TPeer peer(Header(int32_t(good.size())) + good, true);
+    TDMClient client;
+    client.Password = Password;
+    client.ReplyTimeoutMs = 3000;
+    client.Adopt(peer.Fds[0]);
+    QElapsedTimer timer;
+    timer.start();
+    const TXmlReply reply = client.Request(scListTriggers, QDomDocument());
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_TRUE(reply.HasBody);
+    EXPECT_EQ(reply.Document.documentElement().tagName(), "List");
+}
+
+// A reply nested far deeper than any message is refused before it is built (saving it again
+// would recurse once per level).
+TEST(ClientExchange, Adopt_DeeplyNestedReplyIsRefused) {
+    for (const int depth : {300, 5000, 1000000}) {
+        SCOPED_TRACE(depth);
+        QByteArray text = "<?xml version=\"1.0\"?>";
+        text += QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+        EncryptStreamInPlace(text, Password);
+        TPeer peer(Header(int32_t(text.size())) + text);
+        TDMClient client;
+        client.Password = Password;
+        client.ReplyTimeoutMs = 20000;
+        client.Adopt(peer.Fds[0]);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            client.Request(scListTriggers, QDomDocument());
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("nested")))
+                << e.Message().toStdString();
+        }
+        EXPECT_LT(timer.elapsed(), 5000);
+    }
+    // A document of ordinary depth still reads.
+    QDomDocument shallow;
+    LoadResponseDocument(QByteArray("<a>").repeated(100) + QByteArray("</a>").repeated(100),
+                         shallow);
+    EXPECT_EQ(shallow.documentElement().tagName(), "a");
 }

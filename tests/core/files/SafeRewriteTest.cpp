@@ -2,6 +2,7 @@
 // refuses the writes (a file-size limit stands for a full disk).
 
 #include "core/qzFileUtils.h"
+#include "core/qzPaths.h"
 
 #include "support/TestSupport.h"
 
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -154,4 +158,66 @@ TEST_F(SafeRewrite, WriterInPiecesCommitsOnlyWhole) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadAll(path), "part one, part two");
     EXPECT_EQ(Entries(), QStringList{"program"});
+}
+
+// A save killed half-way leaves its temporary copy; the next save of the same file removes
+// it, and leaves alone the copies of other files and of a save that is still going.
+TEST_F(SafeRewrite, KilledSave_LeavesNoTemporaryFileAfterTheNextSave) {
+    const QString target = Path("OVServer.triggers");
+    WriteAll(target, "old");
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TSafeFileWriter writer(target);
+            if (writer.Open() && writer.Write("half of the new con"))
+                ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // The second killed save removed the first one's leftover; its own stays.
+    WriteAll(Path("other.ini.abc12.tmp"), "not ours");
+    ASSERT_EQ(Entries().size(), 3) << Entries().join(u' ').toStdString();
+
+    TSafeFileWriter going(target);
+    ASSERT_TRUE(going.Open());
+    ASSERT_TRUE(going.Write("from the save that goes on"));
+    ASSERT_TRUE(SafeRewriteFile(target, "new"));
+    EXPECT_EQ(ReadAll(target), QByteArray("new"));
+    EXPECT_EQ(Entries().size(), 3) << Entries().join(u' ').toStdString();
+    ASSERT_TRUE(going.Commit());
+    EXPECT_EQ(ReadAll(target), QByteArray("from the save that goes on"));
+    QStringList left = Entries();
+    left.sort();
+    EXPECT_EQ(left, QStringList({"OVServer.triggers", "other.ini.abc12.tmp"}));
+}
+
+// Files that hold secrets: owner-only in an owner-only folder, also when an older version
+// wrote them for everyone to read.
+// Private files are owner-only wherever they stand; only the programs' own data folder is made
+// owner-only with them: a folder the user chose (a shared one, the root folder) keeps its access.
+TEST_F(SafeRewrite, PrivateFiles_AreOwnerOnlyOnlyTheProgramsOwnFolderIsClosed) {
+    const QString own = UserAppDataRoot() + QStringLiteral("/OrvaneFlow");
+    const QString chosen = Path("shared");
+    const mode_t mask = ::umask(022);
+    for (const QString& folder : {own, chosen}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        for (const QString& name :
+             {QStringLiteral("/fresh.triggers"), QStringLiteral("/old.ini")}) {
+            const QString file = folder + name;
+            if (name == QStringLiteral("/old.ini")) {
+                WriteAll(file, "old");
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            }
+            ASSERT_TRUE(SafeRewriteFile(file, "secret", nullptr, TFileAccess::Private));
+            EXPECT_EQ(ModeOf(file), mode_t(0600)) << file.toStdString();
+        }
+    }
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(own), mode_t(0700));
+    EXPECT_EQ(ModeOf(chosen), mode_t(0755));
 }
