@@ -65,6 +65,26 @@ int GetProjectId(const TFlowProject& project, bool addIfMissing) {
     return GetProjectId(db, project.FileName(), addIfMissing);
 }
 
+namespace {
+
+// Control characters as "\xHH": a NUL cuts the record for readers that take it as a C string,
+// and the others garble it. Tabs and line breaks stay as they are.
+QString ShownEscaped(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || u == 0x7F)
+            out += QStringLiteral("\\x") +
+                   QString::number(int(u), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 QString HistoryLogText(const QList<TFlowMessage>& messages) {
     QString text;
     for (const TFlowMessage& message : messages) {
@@ -81,7 +101,7 @@ QString HistoryLogText(const QList<TFlowMessage>& messages) {
             text += QStringLiteral("[Info]");
             break;
         }
-        text += message.Text + QStringLiteral("\r\n");
+        text += ShownEscaped(message.Text) + QStringLiteral("\r\n");
     }
     return text;
 }

@@ -408,7 +408,12 @@ QString TFlowProject::VariablesFileName() const {
 // What a persistent variable's element holds for its value: the text and whether it is
 // coded (a password).
 QString TFlowProject::PersistentText(const TFlowVariable& v) {
-    return (v.Password() ? QStringLiteral("p:") : QStringLiteral("v:")) + v.GetValue().ToString();
+    try {
+        return (v.Password() ? QStringLiteral("p:") : QStringLiteral("v:")) +
+               v.GetValue().ToString();
+    } catch (const Exception&) {
+        return QString(); // a value without a text (an array) matches no stored one
+    }
 }
 
 void TFlowProject::RememberVariablesAsRead() {
@@ -476,10 +481,19 @@ void TFlowProject::SaveVariables() {
     QDomElement root = FindChildNode(doc.childNodes(), VariablesRootName(), false).toElement();
     if (root.isNull())
         root = doc.appendChild(doc.createElement(VariablesRootName())).toElement();
+    QStringList notKept;
     for (int i = 0; i < m_variables->Count(); ++i) {
         const TFlowVariable* v = m_variables->GetItem(i);
         if (!v->Persistent() || v->VariableName().isEmpty())
             continue;
+        QString text;
+        try {
+            text = v->GetValue().ToString();
+        } catch (const Exception& e) {
+            // One value without a text keeps its old one in the file; the others are saved.
+            notKept << QStringLiteral("%1: %2").arg(v->VariableName(), e.Message());
+            continue;
+        }
         QDomElement e = FindVariableElement(root, v->VariableName());
         // A value this project did not change since it read the file leaves the file's own,
         // which another run may have written meanwhile.
@@ -492,7 +506,6 @@ void TFlowProject::SaveVariables() {
             e.removeChild(e.firstChild());
         e.removeAttribute(QStringLiteral("coded"));
         e.removeAttribute(EscapedAttribute);
-        QString text = v->GetValue().ToString();
         // A password stays coded here as in the project file.
         if (v->Password() && !text.isEmpty()) {
             text = QString::fromLatin1(
@@ -510,4 +523,7 @@ void TFlowProject::SaveVariables() {
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(QDir::toNativeSeparators(fileName), why));
     RememberVariablesAsRead();
+    if (!notKept.isEmpty())
+        throw Exception(QStringLiteral("Persistent value not saved: ") +
+                        notKept.join(QStringLiteral("; ")));
 }

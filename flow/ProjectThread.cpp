@@ -79,7 +79,15 @@ void TProjectThread::Execute() {
         }
     }
     // Before the history, so that a failure to keep them is among the run's messages there.
-    project->SaveVariablesReporting();
+    try {
+        project->SaveVariablesReporting();
+    } catch (const Exception& e) {
+        // Values that could not all be kept fail a run that went well otherwise.
+        if (m_result == rrSuccess || m_result == rrStopped) {
+            m_result = rrError;
+            m_errorMessage = e.Message();
+        }
+    }
     project->m_endTime = Now();
     WriteHistoryReporting(*project, m_result);
     try {
@@ -167,6 +175,7 @@ void TFlowProject::Run() {
     thread->start();
 }
 
+// Reports the failure, then raises it again so that the run ends with an error status.
 void TFlowProject::SaveVariablesReporting() {
     QString error;
     try {
@@ -185,6 +194,7 @@ void TFlowProject::SaveVariablesReporting() {
     } catch (...) {
         // The report is a courtesy; the run's end must go on whatever the host does with it.
     }
+    throw Exception(error);
 }
 
 void TFlowProject::Finished() {

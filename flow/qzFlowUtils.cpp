@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -60,21 +61,79 @@ QFileInfoList Subfolders(const QString& folder) {
     return result;
 }
 
+// The length of the valid UTF-8 sequence at p (at most n bytes); 0 when there is none.
+int Utf8SequenceLength(const uchar* p, qsizetype n) {
+    const uchar b = p[0];
+    if (b < 0x80)
+        return 1;
+    int length = 0;
+    uchar low = 0x80, high = 0xBF; // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF)
+        length = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        low = b == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = b == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (n < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    return length;
+}
+
+bool IsKeptByte(QChar c) {
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
+
+// The files and the enterable subfolders of one folder, names as the file system holds them,
+// in the order it lists them. Files are all entries that are not folders (following links;
+// a broken link counts as a file); subfolders are neither hidden nor links.
+void ListFolder(const QString& base, QStringList& files, QStringList& folders) {
+    DIR* dir = ::opendir(TextToFsName(base).constData());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st;
+        const bool isFolder = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        const QString text = FsNameToText(QByteArray(name));
+        if (!isFolder)
+            files << text;
+        else if (!IsHidden(text) && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISDIR(st.st_mode))
+            folders << text;
+    }
+    ::closedir(dir);
+}
+
 int CollectFiles(const std::function<bool()>& aborted, const QString& mask, const QString& folder,
                  QStringList& list, bool recursive) {
     const QString base = IncludeTrailingPathDelimiter(folder);
+    QStringList files, folders;
+    ListFolder(base, files, folders);
     int count = 0;
-    for (const QFileInfo& fi : Entries(base, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (MatchesMask(fi.fileName(), mask)) {
-            list.append(base + fi.fileName());
+    for (const QString& name : files) {
+        if (MatchesMask(name, mask)) {
+            list.append(base + name);
             ++count;
         }
     }
     if (recursive) {
         if (aborted && aborted())
             throw EAbort();
-        for (const QFileInfo& sub : Subfolders(base))
-            count += CollectFiles(aborted, mask, base + sub.fileName(), list, true);
+        for (const QString& sub : folders)
+            count += CollectFiles(aborted, mask, base + sub, list, true);
     }
     return count;
 }
@@ -105,6 +164,61 @@ QString SearchBelow(const QString& folder, const QString& fileName, int depth) {
 }
 
 } // namespace
+
+QString FsNameToText(const QByteArray& name) {
+    QString text;
+    const auto* p = reinterpret_cast<const uchar*>(name.constData());
+    const qsizetype n = name.size();
+    qsizetype run = 0; // start of the valid bytes not yet taken
+    for (qsizetype i = 0; i < n;) {
+        const int length = Utf8SequenceLength(p + i, n - i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        text += QString::fromUtf8(name.constData() + run, i - run);
+        text += QChar(char16_t(0xDC00 + p[i]));
+        run = ++i;
+    }
+    return text + QString::fromUtf8(name.constData() + run, n - run);
+}
+
+QByteArray TextToFsName(const QString& text) {
+    QByteArray bytes;
+    qsizetype run = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        // A kept byte is a low surrogate without its high half before it.
+        if (!IsKeptByte(text.at(i)) || (i > 0 && text.at(i - 1).isHighSurrogate()))
+            continue;
+        bytes += QStringView(text).mid(run, i - run).toUtf8();
+        bytes += char(text.at(i).unicode() - 0xDC00);
+        run = i + 1;
+    }
+    return bytes + QStringView(text).mid(run).toUtf8();
+}
+
+bool IsPlainText(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (IsKeptByte(text.at(i)) && !(i > 0 && text.at(i - 1).isHighSurrogate()))
+            return false;
+    return true;
+}
+
+QString ShownFsName(const QString& text) {
+    if (IsPlainText(text))
+        return text;
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (IsKeptByte(c) && !(i > 0 && text.at(i - 1).isHighSurrogate()))
+            shown += QStringLiteral("\\x") +
+                     QString::number(c.unicode() - 0xDC00, 16).toUpper().rightJustified(2, u'0');
+        else
+            shown += c;
+    }
+    return shown;
+}
 
 void CheckValidName(const QString& text) {
     bool valid = !text.isEmpty();

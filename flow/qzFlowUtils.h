@@ -46,6 +46,15 @@ QString FindFileInSystem(const QString& fileName, int searchWhere);
 // A new empty file in folder whose name begins with prefix; empty when none can be made.
 QString GetTempFile(const QString& folder, const QString& prefix);
 
+// File names as text, losing no byte: a byte that is not part of valid UTF-8 is kept as the
+// lone surrogate U+DC80..U+DCFF of its value, so that the name goes back to the same bytes.
+QString FsNameToText(const QByteArray& name);
+QByteArray TextToFsName(const QString& text);
+// False when the text keeps such a byte: it is no text to hand on (a variable, a value).
+bool IsPlainText(const QString& text);
+// The text with kept bytes shown as "\xHH", for log lines.
+QString ShownFsName(const QString& text);
+
 // Adds the full paths (real case) of the files in folder matching mask (ignoring case,
 // hidden files included) and, with recursive, of its subfolders that are neither hidden nor
 // symbolic links, a folder's files before its subfolders'. With a project, an abort request

@@ -5,6 +5,7 @@
 #include "actions/system/tools/ActionUnitTest.h"
 #include "actions/system/dialogs/BabelGoogle.h"
 #include "actions/system/files/FileActionCommon.h"
+#include "flow/qzFlowUtils.h"
 #include "connections/qzDBFilter.h"
 #include "connections/qzMemDataset.h"
 #include "connections/qzSqlQuery.h"
@@ -328,6 +329,19 @@ TFuzzResult FuzzTextFile(const QByteArray& data) {
         RewriteTextFile(fileName, TextLinesBytes(lines));
         if (ReadTextLines(fileName) != lines)
             throw std::logic_error("written lines do not read back as the same lines");
+        // Written back in the encoding it was read with (as replace text does): the same.
+        WriteScratchFile(fileName, data);
+        TTextEncoding encoding;
+        const QStringList kept = ReadTextLines(fileName, &encoding);
+        QByteArray bytes;
+        if (!TextLinesBytes(kept, encoding, bytes))
+            throw std::logic_error("lines read from a file cannot be written in its encoding");
+        WriteScratchFile(fileName, bytes);
+        if (ReadTextLines(fileName) != kept)
+            throw std::logic_error("lines in the file's encoding do not read back the same");
+        // The same bytes as a file name: to text and back, byte for byte.
+        if (TextToFsName(FsNameToText(data)) != data)
+            throw std::logic_error("a file name does not come back to its bytes");
     });
 }
 

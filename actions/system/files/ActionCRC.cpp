@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 TCRCAction::TCRCAction(QObject* owner) : TFlowAction(owner) {}
 
@@ -16,10 +17,19 @@ void TCRCAction::Execute() {
     TFlowProject* project = GetProject();
     TFlowVariable* variable = project->VariableByName(m_assignToVar);
     const QString fileName = project->ReplaceVariables(m_source);
-    QFile file(FsPath(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    QString reason;
+    const int fd = OpenRegularFile(fileName, &reason);
+    if (fd < 0)
+        throw Exception((reason == NotARegularFileText()
+                             ? QStringLiteral("Cannot read file \"%1\". %2")
+                             : QStringLiteral("Cannot open file \"%1\". %2"))
+                            .arg(fileName, reason));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw Exception(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SystemErrorText(errno)));
+            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    }
     constexpr qint64 BlockSize = 1 << 16;
     std::unique_ptr<char[]> block(new char[BlockSize]);
     quint32 crc = 0;

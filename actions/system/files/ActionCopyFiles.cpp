@@ -3,6 +3,7 @@
 #include "FileActionCommon.h"
 #include "core/qzExceptions.h"
 #include "flow/actions/ActionCommon.h"
+#include "flow/qzFlowUtils.h"
 
 #include <QDir>
 
@@ -19,7 +20,7 @@ void CreateOneLevel(const QString& folder) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     if (!IsExistingFolder(path))
-        ::mkdir(QFile::encodeName(path).constData(), 0777);
+        ::mkdir(TextToFsName(path).constData(), 0777);
 }
 
 } // namespace
@@ -57,7 +58,9 @@ void TCopyFilesAction::Execute() {
         case TCopyResult::Failed:
             ++skipped;
             failures << source;
-            project->Log(this, ActionText("Can't copy %s to %s: %s", {source, target, reason}),
+            project->Log(this,
+                         ActionText("Can't copy %s to %s: %s",
+                                    {ShownFsName(source), ShownFsName(target), reason}),
                          mtActionError);
             break;
         }
@@ -85,7 +88,7 @@ void TCopyFilesAction::Execute() {
                 copy(file, FsPath(destination) + name, nullptr);
             else
                 copy(file, FsPath(destination) + name, [&](QString* reason) {
-                    return CopyFileAt(file, dirFd, QFile::encodeName(name), m_overwrite, reason);
+                    return CopyFileAt(file, dirFd, TextToFsName(name), m_overwrite, reason);
                 });
         }
         if (dirFd >= 0)

@@ -3,6 +3,7 @@
 #include "FileActionCommon.h"
 #include "core/qzExceptions.h"
 #include "flow/actions/ActionCommon.h"
+#include "flow/qzFlowUtils.h"
 
 #include <QFile>
 
@@ -22,7 +23,7 @@ void TDeleteFilesAction::Execute() {
         throw Exception(ActionText("No files to delete."));
     int deleted = 0, failed = 0;
     for (const QString& file : files) {
-        const QByteArray path = QFile::encodeName(FsPath(file));
+        const QByteArray path = TextToFsName(FsPath(file));
         struct stat st;
         QString reason;
         if (::lstat(path.constData(), &st) != 0)
@@ -37,7 +38,8 @@ void TDeleteFilesAction::Execute() {
             continue;
         }
         ++failed;
-        project->Log(this, ActionText("Can't delete %s: %s", {file, reason}), mtActionError);
+        project->Log(this, ActionText("Can't delete %s: %s", {ShownFsName(file), reason}),
+                     mtActionError);
     }
     LogExecuted(this, ActionText("%d file(s) deleted.", {deleted}));
     if (failed > 0)

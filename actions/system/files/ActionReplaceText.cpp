@@ -158,13 +158,20 @@ void TReplaceTextAction::Execute() {
     const QString find = project->ReplaceVariables(m_findText);
     const QString endText = project->ReplaceVariables(m_endText);
     const QString fileName = project->ReplaceVariables(m_fileName);
-    QStringList lines = ReadTextLines(fileName);
+    TTextEncoding encoding;
+    QStringList lines = ReadTextLines(fileName, &encoding);
     QString status;
     const int count = ReplaceInLines(lines, find, replace, endText, m_replaceMode,
                                      m_caseInsensitive, m_findWithRegExpr, status);
-    if (count > 0)
-        RewriteTextFile(fileName, TextLinesBytes(lines));
-    else if (m_breakOnNothingReplaced)
+    if (count > 0) {
+        // Written back as it was read, so that what was not replaced keeps its bytes.
+        QByteArray bytes;
+        if (!TextLinesBytes(lines, encoding, bytes))
+            throw Exception(QStringLiteral("Cannot write file \"%1\". %2")
+                                .arg(fileName, ActionText("The new text has characters that "
+                                                          "the file's 8-bit encoding lacks.")));
+        RewriteTextFile(fileName, bytes);
+    } else if (m_breakOnNothingReplaced)
         throw Exception(ActionText("Nothing replaced."));
     LogExecuted(this, ActionText("%d occurence(s) found. %s.", {count, status}));
 }

@@ -2,10 +2,12 @@
 
 #include "core/qzExceptions.h"
 #include "core/qzFileUtils.h"
+#include "core/qzStringUtils.h"
 #include "flow/FlowProject.h"
 #include "flow/qzFlowUtils.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <atomic>
 #include <cerrno>
@@ -29,7 +31,7 @@ qsizetype LastDelimiter(const QString& text) {
 namespace {
 
 QByteArray Encoded(const QString& path) {
-    return QFile::encodeName(FsPath(path));
+    return TextToFsName(FsPath(path));
 }
 
 bool StatPath(const QString& path, struct stat& st) {
@@ -147,13 +149,11 @@ TCopyResult CopyFileAt(const QString& source, int dirFd, const QByteArray& name,
     struct stat st;
     if (!overwrite && ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return TCopyResult::TargetExists;
-    const TFd in(::open(Encoded(source).constData(), O_RDONLY | O_CLOEXEC));
+    const TFd in(OpenRegularFile(source, error));
     if (in.fd < 0)
-        return SetError(error, errno), TCopyResult::Failed;
+        return TCopyResult::Failed;
     if (::fstat(in.fd, &st) != 0)
         return SetError(error, errno), TCopyResult::Failed;
-    if (S_ISDIR(st.st_mode))
-        return SetError(error, EISDIR), TCopyResult::Failed;
 
     // A hidden name of this process beside the target while the bytes are written.
     static std::atomic<quint64> counter{0};
@@ -192,7 +192,7 @@ int OpenFolder(const QString& folder) {
     QString path = FsPath(folder);
     if (path.isEmpty())
         path = QStringLiteral(".");
-    return ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return ::open(TextToFsName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwrite,
@@ -203,7 +203,7 @@ TCopyResult CopyFileTo(const QString& source, const QString& target, bool overwr
     const TFd dir(OpenFolder(folder));
     if (dir.fd < 0)
         return SetError(error, errno), TCopyResult::Failed;
-    return CopyFileAt(source, dir.fd, QFile::encodeName(path.mid(slash + 1)), overwrite, error);
+    return CopyFileAt(source, dir.fd, TextToFsName(path.mid(slash + 1)), overwrite, error);
 }
 
 bool MoveFileTo(const QString& source, const QString& target, bool overwrite, QString* error) {
@@ -243,16 +243,54 @@ bool MoveFileTo(const QString& source, const QString& target, bool overwrite, QS
     return true;
 }
 
-QStringList ReadTextLines(const QString& fileName) {
+QString NotARegularFileText() {
+    return QStringLiteral("It is not a regular file.");
+}
+
+int OpenRegularFile(const QString& path, QString* error) {
+    // Without waiting: opening a named pipe for reading would wait for a writer.
+    const int fd = ::open(Encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return SetError(error, errno), -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        SetError(error, errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR) : NotARegularFileText();
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+QStringList ReadTextLines(const QString& fileName, TTextEncoding* encoding) {
     QFile file(FsPath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(
             QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SystemErrorText(errno)));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Exception(
             QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-    const QString text = QString::fromLocal8Bit(bytes);
+    TTextEncoding found;
+    // The mark is kept in the text here so that it can be told apart and put back.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        found.Utf8 = false;
+        text = AnsiToString(bytes);
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        found.ByteOrderMark = true;
+        text.remove(0, 1);
+    }
+    if (encoding)
+        *encoding = found;
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -275,6 +313,18 @@ QByteArray TextLinesBytes(const QStringList& lines) {
     for (const QString& line : lines)
         out += line.toLocal8Bit() + "\r\n";
     return out;
+}
+
+bool TextLinesBytes(const QStringList& lines, const TTextEncoding& encoding, QByteArray& bytes) {
+    if (encoding.Utf8) {
+        bytes = (encoding.ByteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) +
+                TextLinesBytes(lines);
+        return true;
+    }
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    return StringToAnsi(text, bytes);
 }
 
 void RewriteTextFile(const QString& fileName, const QByteArray& content) {

@@ -55,12 +55,27 @@ int OpenFolder(const QString& folder);
 bool MoveFileTo(const QString& source, const QString& target, bool overwrite,
                 QString* error = nullptr);
 
-// A text file's lines: the bytes as 8-bit text of the system, split at CR LF, a lone CR or a
-// lone LF; a break at the very end adds no empty line. Raises the system's message when the
-// file cannot be read.
-QStringList ReadTextLines(const QString& fileName);
+// Opens a file for reading only when it is a regular file: a named pipe or a device is never
+// opened in a way that could wait for a peer or read without end. -1 with the reason in error.
+int OpenRegularFile(const QString& path, QString* error);
+// The reason OpenRegularFile gives for a file that is not a regular file.
+QString NotARegularFileText();
+
+// How a text file's bytes stand for its characters, so that a rewrite keeps it.
+struct TTextEncoding {
+    bool Utf8 = true;           // else the 8-bit page of stored text (see AnsiToString)
+    bool ByteOrderMark = false; // UTF-8 that begins with its mark
+};
+
+// A text file's lines: UTF-8 when the bytes are valid UTF-8 (a leading mark left out), else
+// 8-bit text, split at CR LF, a lone CR or a lone LF; a break at the very end adds no empty
+// line. Raises the system's message when the file cannot be read.
+QStringList ReadTextLines(const QString& fileName, TTextEncoding* encoding = nullptr);
 // The lines each followed by CR LF, as the text-file actions write them.
 QByteArray TextLinesBytes(const QStringList& lines);
+// The same in the encoding a file was read with; false when a character has no code in an
+// 8-bit file's page.
+bool TextLinesBytes(const QStringList& lines, const TTextEncoding& encoding, QByteArray& bytes);
 // Rewrites the file whole (see SafeRewriteFile); raises the system's message on failure,
 // leaving the file as it was.
 void RewriteTextFile(const QString& fileName, const QByteArray& content);

@@ -382,7 +382,7 @@ TEST(RunThreadObject, AlternatingModes_EachRunGetsItsOwnObjectAndTheOldOneIsFree
 
 namespace {
 
-TEST_P(RunLoop, Run_PersistentValuesCannotBeSaved_ErrorMessageThenTheWholeEnd) {
+TEST_P(RunLoop, Run_PersistentValuesCannotBeSaved_ErrorMessageThenTheWholeEndAsAnError) {
     TFlowProject project;
     // A folder that is not there: the variables file cannot be written.
     project.SetFileName(TestScratchDir() + QStringLiteral("/no/such/folder/p.ovproj"));
@@ -395,7 +395,7 @@ TEST_P(RunLoop, Run_PersistentValuesCannotBeSaved_ErrorMessageThenTheWholeEnd) {
     QStringList shown;
     QObject::connect(&project, &TFlowProject::OnMessage,
                      [&shown](TFlowProject*, int, const QString& text) { shown << text; });
-    EXPECT_EQ(RunToEnd(project), rrSuccess);
+    EXPECT_EQ(RunToEnd(project), rrError);
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 1);
     const QStringList lines = Lines(project);
@@ -403,7 +403,7 @@ TEST_P(RunLoop, Run_PersistentValuesCannotBeSaved_ErrorMessageThenTheWholeEnd) {
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1|Project: Cannot create file \"")));
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("p.ovvars\". No such file or directory")))
         << lines[0].toStdString();
-    EXPECT_EQ(lines[1], QStringLiteral("0|Project: Succesfully executed."));
+    EXPECT_EQ(lines[1], QStringLiteral("1|Project: Error on Project"));
     EXPECT_EQ(shown.size(), 2);
 }
 

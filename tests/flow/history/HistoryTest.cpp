@@ -305,4 +305,20 @@ TEST(HistoryLog, Text_PrefixesByTypeAndEndsEachLineWithCrLf) {
                              "[Info]A: fyi\r\n"));
 }
 
+TEST(HistoryLog, ControlCharactersAreShownEscapedAndNoLineIsLost) {
+    const QList<TFlowMessage> messages = {
+        {QStringLiteral("A: before"), mtOk},
+        {QStringLiteral("A: nul ") + QChar(0) + QStringLiteral(" bell \a esc \x1b del \x7f"),
+         mtActionExecuted},
+        {QStringLiteral("A: tab\tstays"), mtInfo},
+        {QStringLiteral("A: after"), mtError}};
+    const QString text = HistoryLogText(messages);
+    EXPECT_EQ(text, QStringLiteral("[OK]A: before\r\n"
+                                   "[OK]A: nul \\x00 bell \\x07 esc \\x1B del \\x7F\r\n"
+                                   "[Info]A: tab\tstays\r\n"
+                                   "[Error]A: after\r\n"));
+    // Readers that take the column as a C string see every line.
+    EXPECT_EQ(QString::fromUtf8(text.toUtf8().constData()), text);
+}
+
 } // namespace

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 class ProjectFile : public ::testing::Test {
@@ -259,6 +263,38 @@ TEST_F(ProjectFile, UnreadableVariablesFile_WarnsAndKeepsTheProjectsValues) {
     p->Start();
     EXPECT_EQ(ReadAll(Path("bad.ovvars")), damaged);
     EXPECT_TRUE(p->Messages().at(0).Text.contains("bad.ovvars"));
+}
+
+TEST_F(ProjectFile, PersistentValues_OneThatCannotBeKeptCostsNoOtherAndFailsTheRun) {
+    const QString path = Path("area.ovproj");
+    {
+        TFlowProject p;
+        p.SetFileName(path);
+        AddVariable(p, "Before", Variant(QStringLiteral("x")), true);
+        // What reading a spreadsheet area into a variable leaves there.
+        AddVariable(p, "Area", Variant(QStringLiteral("x")), true);
+        AddVariable(p, "After", Variant(QStringLiteral("x")), true);
+        p.SaveToFile();
+        p.Variables()->GetItem(0)->SetValue(Variant(1));
+        p.Variables()->GetItem(1)->SetValue(
+            Variant(QList<Variant>{Variant(1), Variant(QStringLiteral("b"))}));
+        p.Variables()->GetItem(2)->SetValue(Variant(QStringLiteral("two")));
+        RunOnce(p);
+        EXPECT_EQ(p.LastResult(), rrError);
+        bool reported = false;
+        for (const TFlowMessage& m : p.Messages())
+            reported = reported || (m.Type == mtError && m.Text.contains("Area"));
+        EXPECT_TRUE(reported);
+    }
+    auto p = Load(path);
+    EXPECT_EQ(p->Variables()->GetItem(0)->GetValue().ToString(), "1");
+    EXPECT_EQ(p->Variables()->GetItem(1)->GetValue().ToString(), "x");
+    EXPECT_EQ(p->Variables()->GetItem(2)->GetValue().ToString(), "two");
+    // The lock between runs is free again (its file stays by design).
+    const int fd = ::open(QFile::encodeName(Path("area.ovvars.lock")).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
 }
 
 TEST_F(ProjectFile, PersistentValues_ReadBackExactly) {

@@ -248,7 +248,7 @@ TEST_F(MainForm, WhileRunning_OpenAndRunDisabled_StopAborts) {
     EXPECT_TRUE(form.acRun->isEnabled());
 }
 
-TEST_F(MainForm, VariablesCannotBeSaved_RunEndsWithTheErrorListedAndTheWindowReady) {
+TEST_F(MainForm, VariablesCannotBeSaved_RunEndsAsAnErrorListedAndTheWindowReady) {
     TMainForm form(PlainProgram());
     form.LoadProject(QString::fromUtf8(Project(Action("TGroupAction", "Group1"),
                                                "  Variables = <\r\n    item\r\n"
@@ -266,7 +266,9 @@ TEST_F(MainForm, VariablesCannotBeSaved_RunEndsWithTheErrorListedAndTheWindowRea
     const QStringList lines = Texts(form.TreeMessages->topLevelItem(0));
     ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("p.ovvars"))) << lines[0].toStdString();
-    EXPECT_EQ(lines[1], QStringLiteral("Project: Succesfully executed."));
+    // Values that could not be kept fail the run.
+    EXPECT_EQ(lines[1], QStringLiteral("Project: Error on Group1"));
+    EXPECT_EQ(project->LastResult(), rrError);
     EXPECT_TRUE(Boxes->Messages.isEmpty()) << Boxes->Messages.join('|').toStdString();
 }
 

@@ -236,6 +236,22 @@ TEST_F(FileFacts, CRC_OfTheFilesBytes) {
               "Cannot open file \"" + m_dir + "missing\". No such file or directory");
 }
 
+TEST_F(FileFacts, CRC_ANamedPipeIsRefusedNotWaitedOn) {
+    const QString pipe = m_dir + "pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    TFlowProject project;
+    AddVariable(project, "Result");
+    Add<TCRCAction>(&project, "A", [&](TCRCAction* a) {
+        a->SetSource(pipe);
+        a->SetAssignToVar("Result");
+    });
+    TPipeRescuer rescuer(pipe);
+    EXPECT_EQ(RunProject(project), rrError);
+    EXPECT_FALSE(rescuer.Finish());
+    EXPECT_EQ(ErrorMessage(project),
+              "Cannot read file \"" + pipe + "\". It is not a regular file.");
+}
+
 TEST(PathParts, ExtractAndChangeExtension) {
     const struct {
         const char* Text;

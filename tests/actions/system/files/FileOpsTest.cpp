@@ -169,6 +169,24 @@ TEST_F(FileOps, Copy_WriteFailure_LeavesTheTargetAsItWasAndNoPartOfTheCopy) {
     EXPECT_EQ(Tree(D("out")), QStringList{"/big.bin"});
 }
 
+TEST_F(FileOps, Copy_ANamedPipeInTheSelectionIsReportedTheRestIsCopied) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(D("data/pipe.txt")).constData(), 0600), 0);
+    TFlowProject project;
+    Add<TCopyFilesAction>(&project, "Copy1", [&](TCopyFilesAction* a) {
+        a->SetSource(D("data/*.txt"));
+        a->SetDestination(D("out/"));
+    });
+    TPipeRescuer rescuer(D("data/pipe.txt"));
+    EXPECT_EQ(RunProject(project), rrError);
+    EXPECT_FALSE(rescuer.Finish());
+    const QStringList log = RunLog(project);
+    EXPECT_TRUE(log.contains("Copy1: Can't copy " + D("data/pipe.txt") + " to " +
+                             D("out/pipe.txt") + ": It is not a regular file."))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(Tree(D("out")), (QStringList{"/.hidden.txt", "/Report.TXT", "/b.txt"}));
+    EXPECT_EQ(ErrorMessage(project), QStringLiteral("1 file(s) could not be copied."));
+}
+
 TEST_F(FileOps, BreakOnZeroFiles_FailsOnlyWhenSet) {
     const struct {
         bool Break;
@@ -270,6 +288,59 @@ TEST_F(FileOps, FilesIterator_HandsRealCasePathsAndStopsOnBreak) {
     });
     EXPECT_EQ(RunProject(missing), rrError);
     EXPECT_TRUE(RunLog(missing).filter("Executed for").isEmpty());
+}
+
+// A file whose name is 8-bit text, not UTF-8, as older systems leave them.
+class FileOpsRawNames : public FileOps {
+protected:
+    void SetUp() override {
+        FileOps::SetUp();
+        m_raw = QFile::encodeName(D("data/")) + "caf\xE9.txt";
+        const int fd = ::open(m_raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "raw", 3), 3);
+        ::close(fd);
+    }
+    static bool Exists(const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; }
+    QByteArray m_raw;
+};
+
+TEST_F(FileOpsRawNames, CopyAndDelete_TakeTheNameAsTheFileSystemHoldsIt) {
+    TFlowProject project;
+    Add<TCopyFilesAction>(&project, "Copy1", [&](TCopyFilesAction* a) {
+        a->SetSource(D("data/*.txt"));
+        a->SetDestination(D("out/"));
+    });
+    Add<TDeleteFilesAction>(&project, "Del1",
+                            [&](TDeleteFilesAction* a) { a->SetFiles(D("data/*.txt")); });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(RunLog(project), (QStringList{"Copy1: 4 file(s) copied, 0 file(s) skipped.",
+                                            "Del1: 4 file(s) deleted."}));
+    const QByteArray copy = QFile::encodeName(D("out/")) + "caf\xE9.txt";
+    EXPECT_TRUE(Exists(copy));
+    EXPECT_EQ(ReadBytes(QFile::decodeName(copy)), QByteArray("<missing>")); // no lossy twin
+    EXPECT_FALSE(Exists(m_raw));
+}
+
+TEST_F(FileOpsRawNames, FilesIterator_ANameThatIsNotTextFailsThatFileOnly) {
+    TFlowProject project;
+    AddVariable(project, "F");
+    QStringList seen;
+    auto* iterator = Add<TFilesIteratorAction>(&project, "Iter", [&](TFilesIteratorAction* a) {
+        a->SetSource(D("data/*.txt"));
+        a->SetAssignToVar("F");
+    });
+    Add<TChildProbe>(iterator, "Body", [&](TChildProbe* a) {
+        a->Work = [&] { seen << project.VariableByName("F")->GetValue().ToString(); };
+    });
+    EXPECT_EQ(RunProject(project), rrError);
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{D("data/.hidden.txt"), D("data/Report.TXT"), D("data/b.txt")}));
+    const QStringList log = RunLog(project);
+    EXPECT_TRUE(log.contains("Iter: Can't hand on " + D("data/caf\\xE9.txt") +
+                             ": the name is not valid text."))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(ErrorMessage(project), QStringLiteral("1 file(s) could not be handed on."));
 }
 
 TEST_F(FileOps, Folder_CreateAndDelete_FailuresAreFailures) {

@@ -6,7 +6,10 @@
 #include "actions/system/files/ActionWriteToFile.h"
 #include "actions/system/files/FileActionCommon.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -283,6 +286,69 @@ TEST_F(TextFiles, WriteToFile_FullDiskLeavesTheFileAsItWas) {
     EXPECT_EQ(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), QStringList{"log.txt"});
 }
 
+TEST_F(TextFiles, WriteToFile_AppendsInPlaceAnotherWritersLinesStay) {
+    WriteBytes(m_dir + "log.txt", "first\r\n");
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(m_dir + "log.txt").constData(), &before), 0);
+    // Another process keeps the log open for appending, as a logger does.
+    const int other = ::open(QFile::encodeName(m_dir + "log.txt").constData(), O_WRONLY | O_APPEND);
+    ASSERT_GE(other, 0);
+    TFlowProject project;
+    Add<TWriteToFileAction>(&project, "W", [&](TWriteToFileAction* a) {
+        a->SetFileName(m_dir + "log.txt");
+        a->SetText("ours");
+    });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    ASSERT_EQ(::write(other, "theirs\r\n", 8), 8);
+    ::close(other);
+    EXPECT_EQ(ReadBytes(m_dir + "log.txt"), QByteArray("first\r\nours\r\ntheirs\r\n"));
+    struct stat after;
+    ASSERT_EQ(::stat(QFile::encodeName(m_dir + "log.txt").constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(TextFiles, WriteToFile_AFailedWriteCutsTheFileBackToItsOldLength) {
+    WriteBytes(m_dir + "log.txt", "kept\r\n");
+    // Room for part of the line only: the write stops in its middle.
+    const int result = RunWithFileSizeLimit(10, [&] {
+        TFlowProject project;
+        Add<TWriteToFileAction>(&project, "W", [&](TWriteToFileAction* a) {
+            a->SetFileName(m_dir + "log.txt");
+            a->SetText("a longer line");
+        });
+        return RunProject(project) == rrError ? 1 : 0;
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ReadBytes(m_dir + "log.txt"), QByteArray("kept\r\n"));
+}
+
+TEST_F(TextFiles, WriteToFile_ATargetThatIsNotARegularFileIsRefused) {
+    const QString pipe = m_dir + "pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QStringList targets{pipe};
+    // The null device's numbers; making a node needs the right to, which tests may lack.
+    const QString device = m_dir + "device";
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        targets << device;
+    for (const QString& target : targets) {
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+        TFlowProject project;
+        Add<TWriteToFileAction>(&project, "W", [&](TWriteToFileAction* a) {
+            a->SetFileName(target);
+            a->SetText("line");
+        });
+        TPipeRescuer rescuer(pipe);
+        EXPECT_EQ(RunProject(project), rrError) << target.toStdString();
+        EXPECT_FALSE(rescuer.Finish()) << "waited on " << target.toStdString();
+        EXPECT_EQ(ErrorMessage(project),
+                  "Cannot write file \"" + target + "\". It is not a regular file.");
+        struct stat after;
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << target.toStdString();
+    }
+}
+
 TEST_F(TextFiles, Replace_RewritesWithCRLFOnlyWhenSomethingChanged) {
     WriteBytes(m_dir + "same.txt", "no match\nhere");
     WriteBytes(m_dir + "changed.txt", "Hello\nworld");
@@ -301,6 +367,56 @@ TEST_F(TextFiles, Replace_RewritesWithCRLFOnlyWhenSomethingChanged) {
               (QStringList{"R1: 0 occurence(s) found. .", "R2: 1 occurence(s) found. Replaced."}));
     EXPECT_EQ(ReadBytes(m_dir + "same.txt"), QByteArray("no match\nhere"));
     EXPECT_EQ(ReadBytes(m_dir + "changed.txt"), QByteArray("Hello\r\nthere\r\n"));
+}
+
+TEST_F(TextFiles, Replace_KeepsTheFilesEncodingAndEveryCharacterItDidNotReplace) {
+    const struct {
+        const char* Name;
+        QByteArray Before;
+        const char* Find;
+        const char* Replace;
+        bool RegExpr;
+        QByteArray After;
+    } cases[] = {
+        {"Utf8WithMark",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9 old\r\n",
+         "old", "n\xC3\xA9w", false,
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9 n\xC3\xA9w\r\n"},
+        {"Utf8WithoutMark", "caf\xC3\xA9 old\r\n", "old", "new", false, "caf\xC3\xA9 new\r\n"},
+        {"EightBit", "caf\xE9 old\r\n\x80 \xFF\r\n", "old", "\xC3\xA9t\xC3\xA9", false,
+         "caf\xE9 \xE9t\xE9\r\n\x80 \xFF\r\n"},
+        {"EightBitRegExpr", "caf\xE9 old\r\n", "o.d", "\xE2\x82\xAC", true, "caf\xE9 \x80\r\n"},
+    };
+    for (const auto& c : cases) {
+        const QString file = m_dir + c.Name + ".txt";
+        WriteBytes(file, c.Before);
+        TFlowProject project;
+        Add<TReplaceTextAction>(&project, "R", [&](TReplaceTextAction* a) {
+            a->SetFileName(file);
+            a->SetFindText(c.Find);
+            a->SetReplaceText(QString::fromUtf8(c.Replace));
+            a->SetFindWithRegExpr(c.RegExpr);
+        });
+        ASSERT_EQ(RunProject(project), rrSuccess) << c.Name << ErrorMessage(project).toStdString();
+        EXPECT_EQ(ReadBytes(file).toHex(' '), c.After.toHex(' ')) << c.Name;
+    }
+}
+
+TEST_F(TextFiles, Replace_ATextTheEightBitFileCannotHoldFailsAndLeavesIt) {
+    const QByteArray content("caf\xE9 old\r\n");
+    WriteBytes(m_dir + "f.txt", content);
+    TFlowProject project;
+    Add<TReplaceTextAction>(&project, "R", [&](TReplaceTextAction* a) {
+        a->SetFileName(m_dir + "f.txt");
+        a->SetFindText("old");
+        a->SetReplaceText(QString::fromUtf8("\xE2\x86\x92")); // an arrow: no code in the page
+    });
+    EXPECT_EQ(RunProject(project), rrError);
+    EXPECT_TRUE(ErrorMessage(project).startsWith("Cannot write file \"" + m_dir + "f.txt\". "))
+        << ErrorMessage(project).toStdString();
+    EXPECT_EQ(ReadBytes(m_dir + "f.txt"), content);
 }
 
 TEST_F(TextFiles, Replace_FailuresLeaveTheFileUntouched) {

@@ -93,6 +93,53 @@ TEST_F(ToolFrame, Cmd_ExitCodeFailsOnlyWhenAskedTo) {
     }
 }
 
+TEST_F(ToolFrame, Cmd_AValueFromAVariableIsOneWordNeverShellText) {
+    const QString dir = NewFolder();
+    const QString name = "report $(touch " + dir + "ran).txt";
+    const QString quoted = "\"q\" 'r'; touch " + dir + "ran2";
+    TFlowProject project;
+    AddVariable(project, "File", Variant(name));
+    AddVariable(project, "Quoted", Variant(quoted));
+    AddVariable(project, "Out");
+    Add<TCmdAction>(&project, "Cmd", [](TCmdAction* a) {
+        // The typed text stays a command line: its pipe and its quotes work as written.
+        a->SetCmd("printf");
+        a->SetParameters("'<%s>\\n' %File% 'two words' | tr a-z A-Z");
+        a->SetOutputToVar("Out");
+    });
+    Add<TCmdAction>(&project, "Cmd2", [](TCmdAction* a) {
+        a->SetCmd("echo");
+        a->SetParameters("%Quoted%");
+    });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "ran"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "ran2"));
+    EXPECT_EQ(project.VariableByName("Out")->GetValue().ToString(),
+              "<" + name.toUpper() + ">\r\n<TWO WORDS>\r\n");
+    EXPECT_TRUE(ToolLog(project).contains("3|" + quoted))
+        << ToolLog(project).join('\n').toStdString();
+}
+
+TEST_F(ToolFrame, Cmd_ACommandTheShellCannotFindOrStartFails) {
+    const QString dir = NewFolder();
+    WriteBytes(dir + "plain.txt", "not a program");
+    const struct {
+        QString Line;
+        const char* Said;
+    } cases[] = {
+        {"no-such-program-of-ours --x", "not found"},
+        {dir + "plain.txt", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        TFlowProject project;
+        Add<TCmdAction>(&project, "Cmd", [&](TCmdAction* a) { a->SetCmd(c.Line); });
+        EXPECT_EQ(RunProject(project), rrError) << c.Line.toStdString();
+        const QString error = ErrorMessage(project);
+        EXPECT_TRUE(error.startsWith("Error in WinExecute: ")) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.Said)) << error.toStdString();
+    }
+}
+
 TEST_F(ToolFrame, WorkingFolder_IsTheFolderPartOfThePathAsTyped) {
     const TFakeTool tool("tool");
     const QString wc = tool.Dir() + "wc";
