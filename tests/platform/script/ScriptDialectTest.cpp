@@ -342,6 +342,17 @@ const TDialectCase DialectCases[] = {
      " WriteLn(Length(c), c[5]);\n"
      " c := a + b; a[0] := 9; WriteLn(Length(c), c[0]); WriteLn(Concat('x', 'y')) end.",
      "66|31|xy"},
+    {"DivMod and div, mod with negative operands",
+     "uses Math; var q, r: Integer; begin DivMod(-9, 5, q, r); WriteLn(q, ' ', r, ' ',"
+     " -9 div 5, ' ', -9 mod 5, ' ', 9 mod -5) end.",
+     "-1 -4 -1 -4 4"},
+    {"negative amounts follow NegCurrFormat in every currency routine",
+     "begin NegCurrFormat := 14; WriteLn(Format('%m', [-1.5]), CurrToStrF(-1.5, ffCurrency, 1),"
+     " FloatToStrF(-1.5, ffCurrency, 15, 0)) end.",
+     "($ 1.50)($ 1.5)($ 2)"},
+    {"Str and Write of a real in a width",
+     "var s: string; begin Str(1.8e12:9, s); WriteLn('[', s, ']', -2.5:11) end.",
+     "[ 1.8E+0012]-2.50E+0000"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
