@@ -427,33 +427,17 @@ void TScriptEngine::RegisterUnitLibrary() {
                     });
     }
     fn("function StrToBoolDef(const S: String; const Default: Boolean): Boolean",
-       [](TScriptCall& c) {
-           const QString s = c.Str(0).trimmed();
-           bool isNum = false;
-           const double n = s.toDouble(&isNum);
-           if (isNum)
-               return c.Result(n != 0);
-           if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-               return c.Result(true);
-           if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-               return c.Result(false);
-           c.Result(c.Bool(1));
+       [this](TScriptCall& c) {
+           const int v = ReadBoolText(c.Str(0).trimmed());
+           c.Result(v < 0 ? c.Bool(1) : v == 1);
        });
-    fn("function TryStrToBool(const S: String; var Value: Boolean): Boolean", [](TScriptCall& c) {
-        const QString s = c.Str(0).trimmed();
-        bool isNum = false;
-        const double n = s.toDouble(&isNum);
-        int v = -1;
-        if (isNum)
-            v = n != 0;
-        else if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            v = 1;
-        else if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            v = 0;
-        if (v >= 0)
-            c.SetArg(1, Variant(v != 0));
-        c.Result(v >= 0);
-    });
+    fn("function TryStrToBool(const S: String; var Value: Boolean): Boolean",
+       [this](TScriptCall& c) {
+           const int v = ReadBoolText(c.Str(0).trimmed());
+           if (v >= 0)
+               c.SetArg(1, Variant(v == 1));
+           c.Result(v >= 0);
+       });
     fn("function LastDelimiter(const Delimiters, S: String): Integer", [](TScriptCall& c) {
         const QString d = c.Str(0), s = c.Str(1);
         for (qsizetype k = s.size() - 1; k >= 0; --k)

@@ -353,6 +353,33 @@ const TDialectCase DialectCases[] = {
     {"Str and Write of a real in a width",
      "var s: string; begin Str(1.8e12:9, s); WriteLn('[', s, ']', -2.5:11) end.",
      "[ 1.8E+0012]-2.50E+0000"},
+    {"time stamps and the time constants",
+     "var ts: TTimeStamp; begin ts := DateTimeToTimeStamp(EncodeDate(2024, 3, 9) + 0.5);"
+     " WriteLn(ts.Date, ' ', ts.Time, ' ', MSecsPerDay, ' ', SecsPerDay) end.",
+     "738954 43200000 86400000 86400"},
+    {"ISO 8601 and Julian dates",
+     "uses DateUtils; var d: TDateTime; begin "
+     "WriteLn(TryISOStrToDateTime('2024-03-09T10:00:00+01:00',"
+     " d), FormatDateTime(' hh:nn', d), FormatDateTime(' hh:nn', ISO8601ToDate("
+     "'2024-03-09T10:00:00Z')), ' ', DateTimeToJulianDate(JulianDateToDateTime(2451545)):0:1)"
+     " end.",
+     "TRUE 09:00 10:00 2451545.0"},
+    {"SwapEndian, SinCos, TryStrToDWord, FmtStr, AnsiStrComp, DateTimeToString",
+     "uses Math; var w: Word; s, t: Extended; d: DWord; f: string; begin w := $0102;"
+     " SinCos(0, s, t); FmtStr(f, '%.1f', [t]); DateTimeToString(f, f + ' yyyy', EncodeDate(2024, "
+     "1, 1));"
+     " WriteLn(SwapEndian(w), ' ', TryStrToDWord('4000000000', d), d, ' ', f, ' ',"
+     " AnsiStrComp('b', 'a') > 0) end.",
+     "513 TRUE4000000000 1.0 2024 TRUE"},
+    {"path constants and the Boolean text lists",
+     "begin TrueBoolStrs := ['Ja']; WriteLn(PathDelim, PathSep, ' ', BoolToStr(True, True),"
+     " ' ', StrToBool('ja')) end.",
+     "/: Ja TRUE"},
+    {"TPoint, TRect, TShiftState, TIntegerSet and TVarType",
+     "var p: TPoint; r: TRect; s: TShiftState; i: TIntegerSet; t: TVarType; begin"
+     " p := Point(1, 2); r := Rect(0, 0, 5, 5); s := [ssAlt]; i := [31]; t := varDouble;"
+     " WriteLn(p.Y, r.Right, ' ', PtInRect(r, p), ' ', ssAlt in s, ' ', 31 in i, ' ', t) end.",
+     "25 TRUE TRUE TRUE 5"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
