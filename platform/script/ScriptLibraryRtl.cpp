@@ -268,6 +268,12 @@ void TScriptEngine::RegisterRtlLibrary() {
                  y >= RecordField(c.Arg(0), 1) && y < RecordField(c.Arg(0), 3));
     });
 
+    // A variant array: what a script passes where an array is expected.
+    fn("function VarArrayOf(const Values: array of Variant): Variant",
+       [](TScriptCall& c) { c.Result(Variant(c.Array(0))); });
+    fn("function VarIsArray(const A: Variant): Boolean",
+       [](TScriptCall& c) { c.Result(c.Var(0).IsArray()); });
+
     // --- The Boolean texts BoolToStr and StrToBool use --------------------------------------
     AddVariable(QStringLiteral("TrueBoolStrs"), QStringLiteral("TStringDynArray"));
     AddVariable(QStringLiteral("FalseBoolStrs"), QStringLiteral("TStringDynArray"));

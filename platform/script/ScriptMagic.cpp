@@ -498,6 +498,13 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
         break;
     }
     case mgAssigned: {
+        if (a->type->kind == TTypeKind::DynArray) {
+            auto* n = New<TArrayNilCmp>(at);
+            n->equal = false;
+            n->a = a;
+            n->SetType(T(TTypeKind::Boolean));
+            return n;
+        }
         if (!ClassOfType(a->type) && a->type->kind != TTypeKind::Nil)
             Error(vt, QStringLiteral("Object expected"));
         auto* n = New<TAssignedNode>(at);

@@ -380,6 +380,20 @@ const TDialectCase DialectCases[] = {
      " p := Point(1, 2); r := Rect(0, 0, 5, 5); s := [ssAlt]; i := [31]; t := varDouble;"
      " WriteLn(p.Y, r.Right, ' ', PtInRect(r, p), ' ', ssAlt in s, ' ', 31 in i, ' ', t) end.",
      "25 TRUE TRUE TRUE 5"},
+    {"an array constant to a dynamic array, and arrays compared with nil",
+     "const C: array[1..2] of Integer = (4, 5); var a: array of Integer;"
+     " begin a := C; a[0] := 9; WriteLn(C[1], a[0], Length(a), ' ', a <> nil, ' ',"
+     " Assigned(a)); a := nil; WriteLn(a = nil) end.",
+     "492 TRUE TRUE|TRUE"},
+    {"a variant holding an array where an array is expected",
+     "function F(const A: array of Integer): Integer; begin Result := Length(A) end;\n"
+     "var v: Variant; d: array of Integer; begin v := VarArrayOf([1, 2]); d := v;"
+     " WriteLn(F(v), d[1]) end.",
+     "22"},
+    {"a variant that is no array where an array is expected",
+     "var v: Variant; d: array of Integer; begin v := 1; d := v end.",
+     "run: EVariantTypeCastError: Could not convert variant of type (Integer) into type "
+     "(Array Variant)"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
