@@ -217,6 +217,15 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
             n->SetType(to);
             return n;
         }
+        // A static array (an array constant) given to a dynamic array is copied into one
+        // counted from 0, so that writing the dynamic array leaves the constant alone.
+        if (from->kind == TTypeKind::StaticArray && to->kind == TTypeKind::DynArray &&
+            Compatible(from->elem, to->elem)) {
+            auto* n = New<TStaticToDynArray>(at);
+            n->src = e;
+            n->SetType(to);
+            return n;
+        }
         if ((from->kind == TTypeKind::DynArray || from->kind == TTypeKind::OpenArray ||
              from->kind == TTypeKind::StaticArray) &&
             Compatible(from->elem, to->elem))
@@ -225,6 +234,9 @@ TExpr* TScriptCompiler::Coerce(TExpr* e, TScriptType* to, const TToken& at) {
             TValue v;
             return MakeConst(at, to, v);
         }
+        // A variant array gives its items; any other value fails when the script runs.
+        if (from->kind == TTypeKind::Variant)
+            return fromVariant();
         Mismatch(at, to, from);
     case TTypeKind::Record:
     case TTypeKind::StaticArray:
@@ -793,6 +805,17 @@ TExpr* TScriptCompiler::MakeBinary(const TToken& at, int op, TExpr* a, TExpr* b)
                 return strCmp(OPTAG(Le));
             default:
                 return strCmp(OPTAG(Ge));
+            }
+        }
+        // An empty dynamic array is nil.
+        if ((ka == TTypeKind::DynArray && kb == TTypeKind::Nil) ||
+            (ka == TTypeKind::Nil && kb == TTypeKind::DynArray)) {
+            if (op == '=' || op == opNe) {
+                auto* n = New<TArrayNilCmp>(at);
+                n->equal = op == '=';
+                n->a = ka == TTypeKind::DynArray ? a : b;
+                n->SetType(tBool);
+                return n;
             }
         }
         if (objs && (op == '=' || op == opNe)) {

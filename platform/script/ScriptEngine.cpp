@@ -196,6 +196,7 @@ TScriptEngine::TScriptEngine()
     RegisterStandardLibrary();
     RegisterUnitLibrary();
     RegisterFormatSettings();
+    RegisterRtlLibrary();
 }
 
 TScriptEngine::~TScriptEngine() {
@@ -454,6 +455,12 @@ Variant TScriptEngine::GetVariable(const QString& name) const {
     if (TSymbol* s = m_decls->Find(key); s && s->kind == TSymKind::HostVar)
         return ValueToVariant(m_hostVars[size_t(s->slot)], s->type);
     return Variant();
+}
+
+Variant TScriptEngine::GetHostVariable(const QString& name) const {
+    TSymbol* s = m_decls->Find(name.toLower());
+    return s && s->kind == TSymKind::HostVar ? ValueToVariant(m_hostVars[size_t(s->slot)], s->type)
+                                             : Variant();
 }
 
 // --- Compiling and running ---------------------------------------------------------------------

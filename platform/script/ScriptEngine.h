@@ -121,6 +121,9 @@ public:
     void Result(const Variant& v) const;
     void Result(QObject* v) const;
     void ResultCurrency(qint64 scaledBy10000) const;
+    // The result's own cell, for results such as records that are filled field by field.
+    TValue& ResultCell() const { return *m_result; }
+    const TScriptType* ResultType() const { return m_resultType; }
 
 private:
     TScriptEngine& m_engine;
@@ -337,6 +340,14 @@ private:
     void RegisterStreamClasses();
     void RegisterUnitLibrary();
     void RegisterFormatSettings();
+    void RegisterRtlLibrary();
+    // The texts BoolToStr(B, True) writes and StrToBool reads: the script's TrueBoolStrs
+    // and FalseBoolStrs, or "True" and "False" while they are empty.
+    QStringList BoolStrs(bool value) const;
+    // 1 or 0 for a text of either list or a number, -1 for anything else.
+    int ReadBoolText(const QString& text) const;
+    // A variable the engine declares for its scripts, whatever the script declares itself.
+    Variant GetHostVariable(const QString& name) const;
     TScriptSignature ParseSignature(const QString& text, bool* isConstructor = nullptr);
     TScriptProperty ParseProperty(const QString& text);
     void EnterRun();

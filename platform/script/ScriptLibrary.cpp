@@ -607,20 +607,16 @@ void TScriptEngine::RegisterStandardLibrary() {
         std::reverse(s.begin(), s.end());
         c.Result(s);
     });
-    fn("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): String", [](TScriptCall& c) {
-        c.Result(c.Bool(1) ? BoolToStr(c.Bool(0))
-                           : (c.Bool(0) ? QStringLiteral("-1") : QStringLiteral("0")));
-    });
-    fn("function StrToBool(const S: String): Boolean", [](TScriptCall& c) {
-        const QString s = c.Str(0).trimmed();
-        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return c.Result(true);
-        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            return c.Result(false);
-        double v = 0;
-        if (TryStrToFloat(s, v))
-            return c.Result(v != 0);
-        throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(c.Str(0)));
+    fn("function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): String",
+       [this](TScriptCall& c) {
+           c.Result(c.Bool(1) ? BoolStrs(c.Bool(0)).first()
+                              : (c.Bool(0) ? QStringLiteral("-1") : QStringLiteral("0")));
+       });
+    fn("function StrToBool(const S: String): Boolean", [this](TScriptCall& c) {
+        const int v = ReadBoolText(c.Str(0).trimmed());
+        if (v < 0)
+            throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(c.Str(0)));
+        c.Result(v == 1);
     });
 
     // Numbers.

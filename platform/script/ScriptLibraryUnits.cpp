@@ -108,22 +108,9 @@ QString FloatToStrF(double v, int format, int precision, int digits) {
         if (tooBig)
             return FloatToStrGeneral(v, precision);
         return FixedText(v, digits, format == ffNumber);
-    case ffCurrency: {
-        const TFormatSettings& fs = FormatSettings();
-        const QString amount = FixedText(std::fabs(v), digits, true);
-        if (v >= 0)
-            switch (fs.CurrencyFormat) {
-            case 1:
-                return amount + fs.CurrencyString;
-            case 2:
-                return fs.CurrencyString + QLatin1Char(' ') + amount;
-            case 3:
-                return amount + QLatin1Char(' ') + fs.CurrencyString;
-            default:
-                return fs.CurrencyString + amount;
-            }
-        return QLatin1Char('-') + fs.CurrencyString + amount;
-    }
+    case ffCurrency:
+        // Format's %m places the sign and the currency by NegCurrFormat and CurrencyFormat.
+        return Format(QStringLiteral("%.*m"), {Variant(std::clamp(digits, 0, 18)), Variant(v)});
     default:
         return FloatToStrGeneral(v, precision);
     }
@@ -255,13 +242,21 @@ void TScriptEngine::RegisterUnitLibrary() {
              const double eps = c.Float(2);
              c.Result(qint64(std::fabs(a - b) <= eps ? 0 : a < b ? -1 : 1));
          });
-    fn("procedure DivMod(Dividend: Integer; Divisor: Word; var Result, Remainder: Word)",
-       [](TScriptCall& c) {
-           if (c.Int(1) == 0)
-               throw EDivByZero(QStringLiteral("Division by zero"));
-           c.SetArg(2, Variant(c.Int(0) / c.Int(1)));
-           c.SetArg(3, Variant(c.Int(0) % c.Int(1)));
-       });
+    // The quotient truncates toward zero and the remainder takes the dividend's sign; a
+    // signed dividend wants signed results, so each width has its own version.
+    auto divMod = [](TScriptCall& c) {
+        if (c.Int(1) == 0)
+            throw EDivByZero(QStringLiteral("Division by zero"));
+        const qint64 x = c.Int(0), y = c.Int(1);
+        c.SetArg(2, Variant(y == -1 ? qint64(0 - quint64(x)) : x / y));
+        c.SetArg(3, Variant(y == -1 ? qint64(0) : x % y));
+    };
+    over("procedure DivMod(Dividend: Integer; Divisor: Word; var Result, Remainder: Word)", divMod);
+    over("procedure DivMod(Dividend: Integer; Divisor: Word; var Result, Remainder: SmallInt)",
+         divMod);
+    over("procedure DivMod(Dividend: Integer; Divisor: Integer; var Result, Remainder: Integer)",
+         divMod);
+    over("procedure DivMod(Dividend: Int64; Divisor: Int64; var Result, Remainder: Int64)", divMod);
     auto values = [](const TScriptCall& c) {
         const QList<Variant> items = c.Array(0);
         if (items.isEmpty())
@@ -344,6 +339,29 @@ void TScriptEngine::RegisterUnitLibrary() {
        [](TScriptCall& c) {
            c.Result(FloatToStrF(c.Float(0), int(c.Int(1)), int(c.Int(2)), int(c.Int(3))));
        });
+    // Currency keeps its ten-thousandths: the fixed forms go through Format on the exact
+    // value, not through a real.
+    fn("function CurrToStrF(Value: Currency; Format: TFloatFormat; Digits: Integer): String",
+       [](TScriptCall& c) {
+           const Variant value = Variant::FromCurrency(c.Curr(0));
+           const Variant digits(qint64(std::clamp<qint64>(c.Int(2), 0, 18)));
+           switch (c.Int(1)) {
+           case ffFixed:
+               c.Result(Format(QStringLiteral("%.*f"), {digits, value}));
+               break;
+           case ffNumber:
+               c.Result(Format(QStringLiteral("%.*n"), {digits, value}));
+               break;
+           case ffCurrency:
+               c.Result(Format(QStringLiteral("%.*m"), {digits, value}));
+               break;
+           case ffExponent:
+               c.Result(FloatToStrF(c.Float(0), ffExponent, 19, int(c.Int(2))));
+               break;
+           default:
+               c.Result(CurrToStr(c.Curr(0)));
+           }
+       });
     fn("function TryStrToFloat(const S: String; var Value: Extended): Boolean", [](TScriptCall& c) {
         double v = 0;
         const bool ok = TryStrToFloat(c.Str(0), v);
@@ -409,33 +427,17 @@ void TScriptEngine::RegisterUnitLibrary() {
                     });
     }
     fn("function StrToBoolDef(const S: String; const Default: Boolean): Boolean",
-       [](TScriptCall& c) {
-           const QString s = c.Str(0).trimmed();
-           bool isNum = false;
-           const double n = s.toDouble(&isNum);
-           if (isNum)
-               return c.Result(n != 0);
-           if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-               return c.Result(true);
-           if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-               return c.Result(false);
-           c.Result(c.Bool(1));
+       [this](TScriptCall& c) {
+           const int v = ReadBoolText(c.Str(0).trimmed());
+           c.Result(v < 0 ? c.Bool(1) : v == 1);
        });
-    fn("function TryStrToBool(const S: String; var Value: Boolean): Boolean", [](TScriptCall& c) {
-        const QString s = c.Str(0).trimmed();
-        bool isNum = false;
-        const double n = s.toDouble(&isNum);
-        int v = -1;
-        if (isNum)
-            v = n != 0;
-        else if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            v = 1;
-        else if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            v = 0;
-        if (v >= 0)
-            c.SetArg(1, Variant(v != 0));
-        c.Result(v >= 0);
-    });
+    fn("function TryStrToBool(const S: String; var Value: Boolean): Boolean",
+       [this](TScriptCall& c) {
+           const int v = ReadBoolText(c.Str(0).trimmed());
+           if (v >= 0)
+               c.SetArg(1, Variant(v == 1));
+           c.Result(v >= 0);
+       });
     fn("function LastDelimiter(const Delimiters, S: String): Integer", [](TScriptCall& c) {
         const QString d = c.Str(0), s = c.Str(1);
         for (qsizetype k = s.size() - 1; k >= 0; --k)
@@ -868,8 +870,12 @@ void TScriptEngine::RegisterFormatSettings() {
     for (const auto& [name, field] : numbers)
         cls->AddProperty(
             QStringLiteral("property %1: Byte").arg(QLatin1String(name)),
-            [settings, field = field](TScriptCall& c) { c.Result(qint64(settings(c)->Read().*field)); },
-            [settings, field = field](TScriptCall& c) { settings(c)->Write().*field = int(c.Int(0)); });
+            [settings, field = field](TScriptCall& c) {
+                c.Result(qint64(settings(c)->Read().*field));
+            },
+            [settings, field = field](TScriptCall& c) {
+                settings(c)->Write().*field = int(c.Int(0));
+            });
     struct TNames {
         const char* name;
         QStringList TFormatSettings::*field;

@@ -42,7 +42,9 @@ QString WriteText(const TWriteItem& item, TFrame& fr) {
                 QString::number(d, 'f', int(std::clamp<qint64>(item.decimals->EvalInt(fr), 0, 64)));
         } else {
             // " 1.50000000000000E+0000": sign place, 15 significant digits, 4-digit exponent.
-            const int digits = width > 0 ? int(std::clamp<qint64>(width - 8, 1, 15)) : 15;
+            // A width gives the digits that fit in it, but never fewer than one on either
+            // side of the point: a narrow width widens the text rather than drop them.
+            const int digits = item.width ? int(std::clamp<qint64>(width - 8, 2, 18)) : 15;
             QString m = QString::asprintf("%.*E", digits - 1, d);
             const qsizetype ePos = m.indexOf(QLatin1Char('E'));
             const QString mant = m.left(ePos);
@@ -496,6 +498,13 @@ TExpr* TScriptCompiler::ParseMagicFunction(const TToken& at, int magic) {
         break;
     }
     case mgAssigned: {
+        if (a->type->kind == TTypeKind::DynArray) {
+            auto* n = New<TArrayNilCmp>(at);
+            n->equal = false;
+            n->a = a;
+            n->SetType(T(TTypeKind::Boolean));
+            return n;
+        }
         if (!ClassOfType(a->type) && a->type->kind != TTypeKind::Nil)
             Error(vt, QStringLiteral("Object expected"));
         auto* n = New<TAssignedNode>(at);

@@ -254,6 +254,17 @@ struct TRetype : TExpr {
     QString EvalStr(TFrame& fr) override { return src->EvalStr(fr); }
     void Eval(TFrame& fr, TValue& out) override { src->Eval(fr, out); }
 };
+struct TStaticToDynArray : TExpr {
+    TExpr* src = nullptr;
+    void Eval(TFrame& fr, TValue& out) override {
+        TValue t;
+        src->Eval(fr, t);
+        auto* copy = static_cast<TArrayBox*>(t.box.Get()->Clone());
+        copy->low = 0;
+        copy->isStatic = false;
+        out.box = TBoxRef(copy);
+    }
+};
 struct TToVariant : TExpr {
     TExpr* src = nullptr;
     void Eval(TFrame& fr, TValue& out) override {
@@ -595,6 +606,17 @@ struct TObjCmp : TIntExpr {
         a->Eval(fr, x);
         b->Eval(fr, y);
         return (ValueObject(x) == ValueObject(y)) == equal;
+    }
+};
+
+struct TArrayNilCmp : TIntExpr {
+    bool equal = true;
+    TExpr* a = nullptr;
+    qint64 EvalInt(TFrame& fr) override {
+        TValue x;
+        a->Eval(fr, x);
+        const auto* arr = static_cast<const TArrayBox*>(x.box.Get());
+        return (!arr || arr->items.empty()) == equal;
     }
 };
 

@@ -260,6 +260,8 @@ void VariantToValue(const Variant& src, TValue& dst, const TScriptType* type) {
         break;
     case TTypeKind::DynArray:
     case TTypeKind::OpenArray: {
+        if (!src.IsArray() && !src.IsEmpty())
+            src.RaiseCastError(TVarType::Array);
         auto* a = new TArrayBox;
         if (src.IsArray()) {
             const QList<Variant>& items = src.ToArray();

@@ -342,6 +342,58 @@ const TDialectCase DialectCases[] = {
      " WriteLn(Length(c), c[5]);\n"
      " c := a + b; a[0] := 9; WriteLn(Length(c), c[0]); WriteLn(Concat('x', 'y')) end.",
      "66|31|xy"},
+    {"DivMod and div, mod with negative operands",
+     "uses Math; var q, r: Integer; begin DivMod(-9, 5, q, r); WriteLn(q, ' ', r, ' ',"
+     " -9 div 5, ' ', -9 mod 5, ' ', 9 mod -5) end.",
+     "-1 -4 -1 -4 4"},
+    {"negative amounts follow NegCurrFormat in every currency routine",
+     "begin NegCurrFormat := 14; WriteLn(Format('%m', [-1.5]), CurrToStrF(-1.5, ffCurrency, 1),"
+     " FloatToStrF(-1.5, ffCurrency, 15, 0)) end.",
+     "($ 1.50)($ 1.5)($ 2)"},
+    {"Str and Write of a real in a width",
+     "var s: string; begin Str(1.8e12:9, s); WriteLn('[', s, ']', -2.5:11) end.",
+     "[ 1.8E+0012]-2.50E+0000"},
+    {"time stamps and the time constants",
+     "var ts: TTimeStamp; begin ts := DateTimeToTimeStamp(EncodeDate(2024, 3, 9) + 0.5);"
+     " WriteLn(ts.Date, ' ', ts.Time, ' ', MSecsPerDay, ' ', SecsPerDay) end.",
+     "738954 43200000 86400000 86400"},
+    {"ISO 8601 and Julian dates",
+     "uses DateUtils; var d: TDateTime; begin "
+     "WriteLn(TryISOStrToDateTime('2024-03-09T10:00:00+01:00',"
+     " d), FormatDateTime(' hh:nn', d), FormatDateTime(' hh:nn', ISO8601ToDate("
+     "'2024-03-09T10:00:00Z')), ' ', DateTimeToJulianDate(JulianDateToDateTime(2451545)):0:1)"
+     " end.",
+     "TRUE 09:00 10:00 2451545.0"},
+    {"SwapEndian, SinCos, TryStrToDWord, FmtStr, AnsiStrComp, DateTimeToString",
+     "uses Math; var w: Word; s, t: Extended; d: DWord; f: string; begin w := $0102;"
+     " SinCos(0, s, t); FmtStr(f, '%.1f', [t]); DateTimeToString(f, f + ' yyyy', EncodeDate(2024, "
+     "1, 1));"
+     " WriteLn(SwapEndian(w), ' ', TryStrToDWord('4000000000', d), d, ' ', f, ' ',"
+     " AnsiStrComp('b', 'a') > 0) end.",
+     "513 TRUE4000000000 1.0 2024 TRUE"},
+    {"path constants and the Boolean text lists",
+     "begin TrueBoolStrs := ['Ja']; WriteLn(PathDelim, PathSep, ' ', BoolToStr(True, True),"
+     " ' ', StrToBool('ja')) end.",
+     "/: Ja TRUE"},
+    {"TPoint, TRect, TShiftState, TIntegerSet and TVarType",
+     "var p: TPoint; r: TRect; s: TShiftState; i: TIntegerSet; t: TVarType; begin"
+     " p := Point(1, 2); r := Rect(0, 0, 5, 5); s := [ssAlt]; i := [31]; t := varDouble;"
+     " WriteLn(p.Y, r.Right, ' ', PtInRect(r, p), ' ', ssAlt in s, ' ', 31 in i, ' ', t) end.",
+     "25 TRUE TRUE TRUE 5"},
+    {"an array constant to a dynamic array, and arrays compared with nil",
+     "const C: array[1..2] of Integer = (4, 5); var a: array of Integer;"
+     " begin a := C; a[0] := 9; WriteLn(C[1], a[0], Length(a), ' ', a <> nil, ' ',"
+     " Assigned(a)); a := nil; WriteLn(a = nil) end.",
+     "492 TRUE TRUE|TRUE"},
+    {"a variant holding an array where an array is expected",
+     "function F(const A: array of Integer): Integer; begin Result := Length(A) end;\n"
+     "var v: Variant; d: array of Integer; begin v := VarArrayOf([1, 2]); d := v;"
+     " WriteLn(F(v), d[1]) end.",
+     "22"},
+    {"a variant that is no array where an array is expected",
+     "var v: Variant; d: array of Integer; begin v := 1; d := v end.",
+     "run: EVariantTypeCastError: Could not convert variant of type (Integer) into type "
+     "(Array Variant)"},
 };
 
 void PrintTo(const TDialectCase& c, std::ostream* os) {
