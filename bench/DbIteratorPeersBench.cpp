@@ -95,7 +95,7 @@ bool MakeServerTable(TKind kind) {
                             {});
         } else {
             c->ExecuteQuery(
-                QStringLiteral("SET SESSION cte_max_recursion_depth = %1").arg(RowCount + 1), {});
+                QStringLiteral("SET SESSION max_recursive_iterations = %1").arg(RowCount + 1), {});
             c->ExecuteQuery(QStringLiteral("INSERT INTO t WITH RECURSIVE s(i) AS (SELECT 0 UNION "
                                            "ALL SELECT i + 1 FROM s WHERE i < %1) SELECT i, "
                                            "CONCAT('name ', i) FROM s")
@@ -217,7 +217,7 @@ void BM_Python(benchmark::State& state, TKind kind, const std::string& name) {
                        "print(t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - m0, n)\n");
     for (auto _ : state) {
         QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script});
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
         python.waitForFinished(600000);
         const QList<QByteArray> out = python.readAllStandardOutput().trimmed().split(' ');
         if (python.exitCode() != 0 || out.size() != 3) {
