@@ -40,6 +40,7 @@ public:
     QString GetSelectSQL(const QString& table) override;
     bool SupportsGetStruct() const override { return true; }
     QString GetCreateTable(const QString& table) override;
+    TTextQuotes TextQuotes() const override { return {true, true, false}; }
 
 protected:
     void ConfigureDatabase(QSqlDatabase& db) override;

@@ -44,6 +44,7 @@ public:
     QString GetSelectSQL(const QString& table) override;
     bool SupportsGetStruct() const override { return true; }
     QString GetCreateTable(const QString&) override;
+    TTextQuotes TextQuotes() const override { return {false, false, true}; }
     // The server's databases, for the settings frame's list (the connection open).
     QStringList DatabaseNames() const;
 

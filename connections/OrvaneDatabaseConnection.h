@@ -156,6 +156,13 @@ public:
     // The kind's display name, shown in place of its class name.
     virtual QString ConnectionName() const = 0;
     virtual bool ThreadReady() const { return true; }
+    // How the kind's SQL writes text literals, so that a value placed in one stays a value.
+    struct TTextQuotes {
+        bool DoubleQuotes = false; // "..." is a text, not a name
+        bool Backslash = false;    // a backslash escapes the next character in a text
+        bool EscapePrefix = false; // E'...' is a text with backslash escapes
+    };
+    virtual TTextQuotes TextQuotes() const { return {}; }
 
     // ---- shared by every kind
     // A guard against running a change by mistake where rows are expected: it looks only at

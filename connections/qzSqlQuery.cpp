@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
 
 bool IsParamNameChar(QChar c) {
@@ -45,6 +47,29 @@ TSqlParamScan ScanSqlParameters(const QString& sql) {
     out.reserve(sql.size());
     const int n = int(sql.size());
     int i = 0;
+    // Statement bounds: where the current one starts in out and in Names, whether it is a
+    // CREATE (whose BEGIN ... END body holds ";" of its own) and how deep in such a body.
+    qsizetype partStart = 0;
+    int partNames = 0;
+    bool firstWord = true, isCreate = false;
+    int depth = 0;
+    QList<TSqlStatementPart> parts;
+    const auto endPart = [&](qsizetype upTo) {
+        const QString text = out.mid(partStart, upTo - partStart);
+        if (!text.trimmed().isEmpty())
+            parts << TSqlStatementPart{text, partNames, int(scan.Names.size()) - partNames};
+        partStart = upTo;
+        partNames = int(scan.Names.size());
+        firstWord = true;
+        isCreate = false;
+        depth = 0;
+    };
+    const auto wordAt = [&sql, n](int from) {
+        int end = from;
+        while (end < n && IsParamNameChar(sql[end]))
+            ++end;
+        return sql.mid(from, end - from).toUpper();
+    };
     // Copies a run that ends at `close` (inclusive), or the rest of the text when unclosed.
     auto copyUntil = [&](int from, const QString& close) {
         const int end = int(sql.indexOf(close, from));
@@ -80,11 +105,48 @@ TSqlParamScan ScanSqlParameters(const QString& sql) {
             scan.Names << sql.mid(i + 1, end - i - 1);
             out += QLatin1Char('?');
             i = end;
+        } else if (c == QLatin1Char('$') && (i == 0 || !IsParamNameChar(sql[i - 1]))) {
+            // A dollar-quoted text ($$...$$ or $tag$...$tag$) is copied whole.
+            int end = i + 1;
+            while (end < n && (sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')))
+                ++end;
+            if (end < n && sql[end] == QLatin1Char('$') && (end == i + 1 || !sql[i + 1].isDigit()))
+                copyUntil(end + 1, sql.mid(i, end - i + 1));
+            else {
+                out += c;
+                ++i;
+            }
+        } else if (c == QLatin1Char(';') && depth == 0) {
+            out += c;
+            ++i;
+            endPart(out.size());
+        } else if (c.isLetter() && (i == 0 || !IsParamNameChar(sql[i - 1]))) {
+            const QString word = wordAt(i);
+            if (firstWord)
+                isCreate = word == QLatin1String("CREATE");
+            else if (isCreate && (word == QLatin1String("BEGIN") || word == QLatin1String("CASE")))
+                ++depth;
+            else if (isCreate && word == QLatin1String("END") && depth > 0) {
+                // "END IF", "END LOOP" and the like close no BEGIN.
+                int next = i + 3;
+                while (next < n && sql[next].isSpace())
+                    ++next;
+                const QString closes = wordAt(next);
+                if (closes != QLatin1String("IF") && closes != QLatin1String("LOOP") &&
+                    closes != QLatin1String("WHILE") && closes != QLatin1String("REPEAT"))
+                    --depth;
+            }
+            firstWord = false;
+            out += word.isEmpty() ? QString(c) : sql.mid(i, word.size());
+            i += int(std::max<qsizetype>(word.size(), 1));
         } else {
             out += c;
             ++i;
         }
     }
+    endPart(out.size());
+    if (parts.size() > 1)
+        scan.Statements = parts;
     return scan;
 }
 
@@ -222,9 +284,32 @@ TFieldType TqzSqlQuery::FieldTypeOf(const QSqlField& field) const {
     }
 }
 
+int TqzSqlQuery::ExecSeveral() {
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.isOpen())
+        DatabaseError(QStringLiteral("Database connection is not open"));
+    // One at a time, each checked: a driver that takes several at once reports only the
+    // first one's result, so a later failure would pass unseen.
+    int affected = 0;
+    for (const TSqlStatementPart& part : m_scan.Statements) {
+        QSqlQuery query(db);
+        if (part.NameCount == 0) {
+            if (!query.exec(part.PositionalText))
+                DatabaseError(query.lastError().text());
+        } else {
+            Prepare(query, part.PositionalText, m_scan.Names.mid(part.FirstName, part.NameCount));
+            Run(query);
+        }
+        affected += std::max(query.numRowsAffected(), 0);
+    }
+    return affected;
+}
+
 int TqzSqlQuery::ExecSQL() {
     if (Active())
         Close();
+    if (!m_scan.Statements.isEmpty())
+        return ExecSeveral();
     // A statement kept prepared runs again while its driver lives and is open: closing or
     // removing the connection closes or deletes that driver. This spares a loop the look-up
     // of the connection by name on every row.

@@ -15,13 +15,23 @@ class QSqlDatabase;
 class QSqlQuery;
 class QSqlField;
 
+// One statement of a text of several: its positional text and its share of the names.
+struct TSqlStatementPart {
+    QString PositionalText;
+    int FirstName = 0;
+    int NameCount = 0;
+};
+
 struct TSqlParamScan {
     QStringList Names;      // in order of appearance, each occurrence
     QString PositionalText; // the text with each parameter as "?" and comments as blanks
+    // The statements of a text that holds more than one (split at ";" outside quotes,
+    // comments, dollar quotes and the BEGIN ... END body of a CREATE); empty for one.
+    QList<TSqlStatementPart> Statements;
 };
 
 // Finds the ":Name" parameters of an SQL text, skipping quoted texts and identifiers,
-// comments and "::" casts.
+// comments, "::" casts and dollar-quoted texts.
 TSqlParamScan ScanSqlParameters(const QString& sql);
 
 class TqzSqlQuery : public TDataSet {
@@ -65,6 +75,7 @@ private:
     // The statement ExecSQL keeps prepared, made anew when the connection was closed since.
     QSqlQuery& PreparedExecQuery(const QSqlDatabase& db);
     void Run(QSqlQuery& query);
+    int ExecSeveral();
     QString WhereOf(const std::vector<Variant>& row, std::vector<Variant>& values) const;
 
     QString m_connectionName;

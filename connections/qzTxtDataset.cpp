@@ -1,10 +1,12 @@
 #include "qzTxtDataset.h"
 
 #include "core/qzFileUtils.h"
+#include "core/qzStringUtils.h"
 
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <deque>
@@ -207,6 +209,43 @@ void TqzTxtDataset::LoadFile() {
     }
     m_lineEnd = reader.LineEnd();
     m_liveLines = int(m_lines.size());
+    static const QByteArray mark("\xEF\xBB\xBF");
+    m_byteOrderMark = !m_lines.empty() && m_lines.front().startsWith(mark);
+    if (m_byteOrderMark)
+        m_lines.front().remove(0, mark.size());
+    m_eightBit = false;
+    for (const QByteArray& line : m_lines) {
+        if (m_byteOrderMark)
+            break;
+        // Plain ASCII lines are valid either way; only others need the decoder's look.
+        if (std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; }))
+            continue;
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8.decode(line); // converts only when taken as a text
+        if (utf8.hasError()) {
+            m_eightBit = true;
+            break;
+        }
+    }
+    if (m_eightBit)
+        for (QByteArray& line : m_lines)
+            line = AnsiToString(line).toUtf8();
+}
+
+void TqzTxtDataset::CheckEncodable(const QString& line) const {
+    QByteArray bytes;
+    if (m_eightBit && !StringToAnsi(line, bytes))
+        throw ETxtException(
+            QStringLiteral("The text \"%1\" cannot be written to the 8-bit text file \"%2\"")
+                .arg(line, m_fileName));
+}
+
+QByteArray TqzTxtDataset::FileBytes(const QByteArray& line) const {
+    if (!m_eightBit)
+        return line;
+    QByteArray bytes;
+    StringToAnsi(QString::fromUtf8(line), bytes); // every stored line was checked
+    return bytes;
 }
 
 void TqzTxtDataset::InternalOpen() {
@@ -291,7 +330,8 @@ bool TqzTxtDataset::InternalFetch(std::vector<Variant>& row) {
         QByteArray record;
         if (!m_streamReader->Read(record))
             return false;
-        DecodeRow(QString::fromUtf8(record), row);
+        // Streamed records are decoded one by one: valid UTF-8, else 8-bit text.
+        DecodeRow(DecodeStoredText(record), row);
         return true;
     }
     while (m_fetchSlot < int(m_lines.size()) && m_lines[size_t(m_fetchSlot)].isNull())
@@ -362,6 +402,7 @@ void TqzTxtDataset::InternalDelete(const std::vector<Variant>&) {
 }
 
 void TqzTxtDataset::ReplaceSlot(int slot, const QString& line) {
+    CheckEncodable(line);
     QByteArray bytes = line.toUtf8();
     if (bytes.isNull())
         bytes = QByteArray("");
@@ -370,6 +411,7 @@ void TqzTxtDataset::ReplaceSlot(int slot, const QString& line) {
 }
 
 int TqzTxtDataset::AppendSlot(const QString& line) {
+    CheckEncodable(line);
     QByteArray bytes = line.toUtf8();
     if (bytes.isNull())
         bytes = QByteArray("");
@@ -428,14 +470,16 @@ void TqzTxtDataset::SaveTable() {
             buffer.clear();
         }
     };
+    if (m_byteOrderMark)
+        buffer += QByteArrayLiteral("\xEF\xBB\xBF");
     if (writeHeader) {
-        buffer += header;
+        buffer += FileBytes(header);
         buffer += m_lineEnd;
     }
     for (const QByteArray& line : m_lines) {
         if (line.isNull())
             continue;
-        buffer += line;
+        buffer += FileBytes(line);
         buffer += m_lineEnd;
         flush(false);
     }

@@ -174,7 +174,16 @@ private:
     QString m_emptyDate;
     QString m_emptyTime;
 
-    // The record lines as read (UTF-8); a null array marks a deleted slot.
+    // Checks that the file's encoding can hold a line before it is stored.
+    void CheckEncodable(const QString& line) const;
+    // The bytes of a stored line (UTF-8 here) as the file holds them.
+    QByteArray FileBytes(const QByteArray& line) const;
+
+    // A file that is not valid UTF-8 is 8-bit text (read and written back so); a UTF-8 file
+    // keeps its byte-order mark.
+    bool m_eightBit = false;
+    bool m_byteOrderMark = false;
+    // The record lines as read (held as UTF-8); a null array marks a deleted slot.
     std::vector<QByteArray> m_lines;
     int m_liveLines = 0;
     QByteArray m_header;

@@ -43,9 +43,9 @@ void TXmlNodeTree::Load(QIODevice& source) {
                 add(TXmlNode::ProcessingInstruction, QStringLiteral("xml"));
             break;
         case QXmlStreamReader::StartElement: {
-            TXmlNode* element = add(TXmlNode::Element, reader.name().toString());
+            TXmlNode* element = add(TXmlNode::Element, reader.qualifiedName().toString());
             for (const QXmlStreamAttribute& attribute : reader.attributes())
-                element->Attributes << attribute.name().toString();
+                element->Attributes << attribute.qualifiedName().toString();
             open.push_back(element);
             break;
         }

@@ -168,7 +168,7 @@ bool TXmlTableLoader::FindRoot() {
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == matched + 1 &&
-                m_reader.name().compare(parts[matched], Qt::CaseInsensitive) == 0) {
+                m_reader.qualifiedName().compare(parts[matched], Qt::CaseInsensitive) == 0) {
                 if (++matched == parts.size())
                     return true;
             } else {
@@ -197,7 +197,7 @@ void TXmlTableLoader::ReadRecords() {
     while (!m_reader.atEnd()) {
         switch (Next()) {
         case QXmlStreamReader::StartElement:
-            if (m_reader.name().compare(m_recordName, Qt::CaseInsensitive) == 0) {
+            if (m_reader.qualifiedName().compare(m_recordName, Qt::CaseInsensitive) == 0) {
                 ReadRecord();
             } else {
                 m_reader.skipCurrentElement();
@@ -215,7 +215,7 @@ void TXmlTableLoader::ReadRecords() {
 void TXmlTableLoader::ReadAttributes() {
     const QXmlStreamAttributes attributes = m_reader.attributes();
     for (const QXmlStreamAttribute& attribute : attributes)
-        SetValue(attribute.name(), attribute.value().toString());
+        SetValue(attribute.qualifiedName(), attribute.value().toString());
 }
 
 // One record: its attributes, then its element children in order. A child that holds only
@@ -244,7 +244,7 @@ void TXmlTableLoader::ReadRecord() {
                     break;
                 }
             }
-            open.push_back({m_reader.name().toString(), QString(), false});
+            open.push_back({m_reader.qualifiedName().toString(), QString(), false});
             if (attributes)
                 ReadAttributes();
             break;

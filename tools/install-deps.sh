@@ -21,7 +21,7 @@ packages=(
     libqt6sql6-mysql libqt6sql6-psql libqt6sql6-ibase libqt6sql6-odbc unixodbc tdsodbc odbc-mdbtools libsqliteodbc
     mariadb-server postgresql firebird3.0-server firebird3.0-utils libarchive-dev
     libburn-dev libisofs-dev xorriso libarchive-tools p7zip-full
-    python3-pyftpdlib python3-aiosmtpd curl python3-openpyxl
+    python3-pyftpdlib python3-aiosmtpd curl python3-openpyxl python3-pymysql python3-psycopg2
     qt6-image-formats-plugins libsane-dev sane-utils
     glabels poppler-utils cups-client
     libqpdf-dev qpdf fonts-liberation

@@ -327,6 +327,27 @@ TEST(XmlConnection, FailedLoad_LeavesNoHalfTable_AndEarlierTablesStay) {
     EXPECT_EQ(Rows(connection, "SELECT SUM(v) FROM bad"), (QList<QStringList>{{"4"}}));
 }
 
+// Paths and fields name nodes as the file writes them, prefix included: two elements of one
+// local name in two namespaces are two fields.
+TEST(XmlConnection, PrefixedNames_AreNamedWithTheirPrefix) {
+    const QString folder = NewTestFolder(QStringLiteral("xml-ns"));
+    WriteFile(
+        folder + "/t.xml",
+        "<c:catalog xmlns:c=\"urn:c\" xmlns:d=\"urn:d\"><c:book d:id=\"7\"><c:title>A</c:title>"
+        "<d:title>B</d:title></c:book><d:book><c:title>X</c:title></d:book>"
+        "<c:book><c:title>C</c:title><d:title>D</d:title></c:book></c:catalog>");
+    TConnectionXML connection;
+    connection.SetDatabase(folder);
+    TXmlTable& t =
+        AddXmlTable(connection, "t.xml", "t", "/c:catalog", "c:book",
+                    {{"c:title", xdtString}, {"d:title", xdtString}, {"d:id", xdtString}});
+    t.SetAttributesAsFields(true);
+    const auto rows = Rows(connection, "SELECT \"c:title\", \"d:title\", \"d:id\" FROM t");
+    EXPECT_EQ(Column(rows, 0), (QStringList{"A", "C"}));
+    EXPECT_EQ(Column(rows, 1), (QStringList{"B", "D"}));
+    EXPECT_EQ(Column(rows, 2), (QStringList{"7", "<null>"}));
+}
+
 TEST(XmlConnection, BadInput_IsRefusedWithAClearError) {
     struct TCase {
         const char* What;

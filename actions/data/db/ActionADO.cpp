@@ -19,7 +19,7 @@ TADOIteratorAction::~TADOIteratorAction() = default;
 
 TDataSet* TADOIteratorAction::OpenDataset() {
     const TFlowProject& project = *GetProject();
-    return m_run.Open(project, NewAdoConnection(project, ConnectionString()), SQL());
+    return m_run.Open(project, NewAdoConnection(project, ConnectionString()), SQL(), true);
 }
 
 void TADOIteratorAction::CloseDataset() {

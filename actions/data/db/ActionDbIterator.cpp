@@ -1,6 +1,7 @@
 #include "ActionDbIterator.h"
 
 #include "connections/qzDataSet.h"
+#include "core/qzExceptions.h"
 #include "core/qzTranslate.h"
 #include "flow/actions/ActionCommon.h"
 
@@ -40,9 +41,16 @@ void TDbIteratorAction::FieldsToVariables(const TDataSet& dataSet) const {
         const QString variable = eq < 0 ? QString() : line.mid(eq + 1);
         if (variable.isEmpty())
             continue;
-        TFlowVariable* target = ActionVariable(this, variable);
+        const QString field = line.left(eq);
+        TFlowVariable* target = nullptr;
+        try {
+            target = ActionVariable(this, variable);
+        } catch (const Exception& e) {
+            // The field tells which line of the mapping is wrong.
+            throw Exception(e.Message() + QStringLiteral("\r\nField: ") + field);
+        }
         // An empty result has no record: its fields read as Null.
-        target->SetValue(dataSet.FieldByName(line.left(eq))->Value());
+        target->SetValue(dataSet.FieldByName(field)->Value());
     }
 }
 

@@ -20,8 +20,9 @@ TConnection& TOrvaneDbConnectionHolder::Checked() const {
     return *m_connection;
 }
 
-TDataSet* TOrvaneDbConnectionHolder::Open(const TFlowProject& project, const QString& sql) {
-    return m_query.Open(project, Checked(), sql);
+TDataSet* TOrvaneDbConnectionHolder::Open(const TFlowProject& project, const QString& sql,
+                                          bool oneWay) {
+    return m_query.Open(project, Checked(), sql, oneWay);
 }
 
 int TOrvaneDbConnectionHolder::Execute(const TFlowProject& project, const QString& sql) {
@@ -46,7 +47,7 @@ void TOrvaneDatabaseIteratorAction::SetConnectionString(const QString& text) {
 }
 
 TDataSet* TOrvaneDatabaseIteratorAction::OpenDataset() {
-    return m_holder.Open(*GetProject(), SQL());
+    return m_holder.Open(*GetProject(), SQL(), true);
 }
 
 void TOrvaneDatabaseIteratorAction::CloseDataset() {

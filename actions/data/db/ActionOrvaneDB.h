@@ -18,7 +18,7 @@ public:
     // connection and its settings.
     void SetKind(const QString& className);
 
-    TDataSet* Open(const TFlowProject& project, const QString& sql);
+    TDataSet* Open(const TFlowProject& project, const QString& sql, bool oneWay = false);
     int Execute(const TFlowProject& project, const QString& sql);
     // Frees the dataset, then closes the connection.
     void Close();

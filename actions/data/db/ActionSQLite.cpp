@@ -3,11 +3,28 @@
 #include "connections/ConnectionSQLite.h"
 #include "flow/FlowProject.h"
 
+#include <QFileInfo>
+
+#include <map>
+
 namespace {
 
-std::unique_ptr<TConnection> NewSQLiteConnection(const TFlowProject& project, const QString& text) {
-    auto connection = std::make_unique<TConnectionSQLite>();
-    connection->SetDatabaseName(project.ReplaceVariables(text));
+// The connection of the file: actions of one run (one thread) that name the same file share
+// it, so a child can write to the rows its iterator is reading; a second connection would
+// wait for the iterator's read lock and fail.
+std::shared_ptr<TConnection> NewSQLiteConnection(const TFlowProject& project, const QString& text) {
+    thread_local std::map<QString, std::weak_ptr<TConnection>> open;
+    const QString file = project.ReplaceVariables(text);
+    const QString key = file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
+    if (!key.isEmpty())
+        if (std::shared_ptr<TConnection> shared = open[key].lock())
+            return shared;
+    auto connection = std::make_shared<TConnectionSQLite>();
+    connection->SetDatabaseName(file);
+    if (!key.isEmpty())
+        open[key] = connection;
+    // Entries of files no run holds any more go.
+    std::erase_if(open, [](const auto& entry) { return entry.second.expired(); });
     return connection;
 }
 
@@ -18,7 +35,7 @@ TSQLiteIteratorAction::~TSQLiteIteratorAction() = default;
 
 TDataSet* TSQLiteIteratorAction::OpenDataset() {
     const TFlowProject& project = *GetProject();
-    return m_run.Open(project, NewSQLiteConnection(project, ConnectionString()), SQL());
+    return m_run.Open(project, NewSQLiteConnection(project, ConnectionString()), SQL(), true);
 }
 
 void TSQLiteIteratorAction::CloseDataset() {

@@ -69,9 +69,82 @@ QString TextParamName(const QString& sql, int number) {
     }
 }
 
+// A quoted text from just past its opening quote: where it ends (past the closing quote, or
+// the end of the SQL), whether it was closed, and its value with doubled quotes and (where the
+// kind has them) backslash escapes read.
+struct TQuotedText {
+    qsizetype End = 0;
+    bool Closed = false;
+    QString Value;
+};
+
+TQuotedText ReadQuoted(const QString& sql, qsizetype from, QChar quote, bool backslash) {
+    TQuotedText text;
+    const qsizetype n = sql.size();
+    qsizetype j = from;
+    while (j < n) {
+        const QChar c = sql[j];
+        if (backslash && c == QLatin1Char('\\') && j + 1 < n) {
+            const QChar e = sql[j + 1];
+            switch (e.unicode()) {
+            case 'n':
+                text.Value += QLatin1Char('\n');
+                break;
+            case 'r':
+                text.Value += QLatin1Char('\r');
+                break;
+            case 't':
+                text.Value += QLatin1Char('\t');
+                break;
+            case 'b':
+                text.Value += QLatin1Char('\b');
+                break;
+            case 'f':
+                text.Value += QLatin1Char('\f');
+                break;
+            case '0':
+                text.Value += QChar(0);
+                break;
+            case 'Z':
+                text.Value += QChar(0x1A);
+                break;
+            // Kept with their backslash: LIKE patterns use them so.
+            case '%':
+            case '_':
+                text.Value += c;
+                text.Value += e;
+                break;
+            default:
+                text.Value += e;
+                break;
+            }
+            j += 2;
+        } else if (c == quote) {
+            if (j + 1 < n && sql[j + 1] == quote) {
+                text.Value += quote;
+                j += 2;
+            } else {
+                text.End = j + 1;
+                text.Closed = true;
+                return text;
+            }
+        } else {
+            text.Value += c;
+            ++j;
+        }
+    }
+    text.End = n;
+    return text;
+}
+
+bool IsWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
 } // namespace
 
-QString ExpandSqlReferences(const TFlowProject& project, const QString& sql, TOrvaneParams& texts) {
+QString ExpandSqlReferences(const TFlowProject& project, const QString& sql, TOrvaneParams& texts,
+                            const TConnection::TTextQuotes& quotes) {
     if (!sql.contains(QLatin1Char('%')))
         return sql;
     QString out;
@@ -89,28 +162,24 @@ QString ExpandSqlReferences(const TFlowProject& project, const QString& sql, TOr
     };
     while (i < n) {
         const QChar c = sql[i];
-        if (c == QLatin1Char('\'')) {
-            // A doubled quote inside is the quote itself.
-            qsizetype end = i + 1;
-            for (;;) {
-                end = endOf(end, c);
-                if (end < n && sql[end] == c)
-                    ++end;
-                else
-                    break;
-            }
-            const bool closed = end <= n && sql[end - 1] == c && end - i >= 2;
-            const QStringView body = QStringView(sql).mid(i + 1, end - i - (closed ? 2 : 1));
-            if (closed && HasReference(project, body)) {
+        const bool escapePrefix =
+            quotes.EscapePrefix && (c == QLatin1Char('E') || c == QLatin1Char('e')) && i + 1 < n &&
+            sql[i + 1] == QLatin1Char('\'') && (i == 0 || !IsWordChar(sql[i - 1]));
+        if (c == QLatin1Char('\'') || escapePrefix ||
+            (quotes.DoubleQuotes && c == QLatin1Char('"'))) {
+            const qsizetype open = escapePrefix ? i + 1 : i;
+            const QChar quote = sql[open];
+            const bool backslash = quotes.Backslash || escapePrefix;
+            const TQuotedText text = ReadQuoted(sql, open + 1, quote, backslash);
+            if (text.Closed &&
+                HasReference(project, QStringView(sql).mid(open + 1, text.End - open - 2))) {
                 flushBare(i);
                 const QString name = TextParamName(sql, int(texts.size()) + 1);
-                const QString value = ExpandOnce(
-                    project, body.toString().replace(QStringLiteral("''"), QStringLiteral("'")));
-                texts << TOrvaneParam{name, Variant(value)};
+                texts << TOrvaneParam{name, Variant(ExpandOnce(project, text.Value))};
                 out += QLatin1Char(':') + name;
-                bare = end;
+                bare = text.End;
             }
-            i = end;
+            i = text.End;
         } else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             const qsizetype end = endOf(i + 1, close);
@@ -145,7 +214,7 @@ TDbStatement PrepareDbStatement(const TFlowProject& project, TConnection& connec
                                 const QString& sql) {
     TDbStatement statement;
     TOrvaneParams texts;
-    statement.Sql = ExpandSqlReferences(project, sql, texts);
+    statement.Sql = ExpandSqlReferences(project, sql, texts, connection.TextQuotes());
     connection.ProcessParameters(statement.Sql, statement.Params);
     for (TOrvaneParam& param : statement.Params) {
         const auto text = std::find_if(texts.cbegin(), texts.cend(), [&param](const auto& t) {
@@ -162,12 +231,15 @@ TDbStatement PrepareDbStatement(const TFlowProject& project, TConnection& connec
     return statement;
 }
 
-TDataSet* TDbQuery::Open(const TFlowProject& project, TConnection& connection, const QString& sql) {
+TDataSet* TDbQuery::Open(const TFlowProject& project, TConnection& connection, const QString& sql,
+                         bool oneWay) {
     m_dataSet.reset();
     if (!connection.GetActive())
         connection.Open();
     const TDbStatement statement = PrepareDbStatement(project, connection, sql);
     m_dataSet.reset(connection.OpenQuery(nullptr, statement.Sql, statement.Params, false));
+    if (oneWay)
+        m_dataSet->SetUniDirectional(true);
     m_dataSet->Open();
     return m_dataSet.get();
 }

@@ -221,6 +221,53 @@ TEST_F(TxtConnection, Changes_AreInTheFileWhenTheStatementEnds) {
     EXPECT_EQ(ReadAll(Path("Orders.CSV")), "id;customer;amount;day;paid\r\n");
 }
 
+// A file that is not UTF-8 is 8-bit text: it reads as such and an UPDATE writes it back so,
+// lines it did not touch byte for byte; a value the 8-bit page cannot hold fails the statement.
+// A UTF-8 file (with or without its byte-order mark) stays UTF-8.
+TEST_F(TxtConnection, EightBitAndUtf8Files_KeepTheirEncoding) {
+    const struct {
+        const char* Name;
+        QByteArray Before;
+        QByteArray After; // after the update of id 2
+    } cases[] = {
+        {"8-bit",
+         "id;customer;amount;day;paid\r\n1;M\xfcller;1.00;05.01.2024;T\r\n2;Zo\xeb;2.00;06.01.2024;"
+         "F\r\n",
+         "id;customer;amount;day;paid\r\n1;M\xfcller;1.00;05.01.2024;T\r\n2;Zo\xeb;3.00;06.01.2024;"
+         "F\r\n"},
+        {"utf-8",
+         "id;customer;amount;day;paid\r\n1;M\xc3\xbcller;1.00;05.01.2024;T\r\n2;\xe6\x9d\xb1;2.00;"
+         "06.01.2024;F\r\n",
+         "id;customer;amount;day;paid\r\n1;M\xc3\xbcller;1.00;05.01.2024;T\r\n2;\xe6\x9d\xb1;3.00;"
+         "06.01.2024;F\r\n"},
+        {"utf-8 with mark",
+         "\xef\xbb\xbfid;customer;amount;day;paid\r\n1;M\xc3\xbcller;1.00;05.01.2024;T\r\n2;x;2.00;"
+         "06.01.2024;F\r\n",
+         "\xef\xbb\xbfid;customer;amount;day;paid\r\n1;M\xc3\xbcller;1.00;05.01.2024;T\r\n2;x;3.00;"
+         "06.01.2024;F\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        m_conn.Close();
+        WriteAll(Path("Orders.CSV"), c.Before);
+        EXPECT_EQ(
+            m_conn.ExecuteQuery(QStringLiteral("UPDATE orders SET amount = 3 WHERE id = 2"), {}),
+            1);
+        EXPECT_EQ(ReadAll(Path("Orders.CSV")), c.After);
+        std::unique_ptr<TDataSet> q(m_conn.OpenQuery(
+            nullptr, QStringLiteral("SELECT customer FROM orders ORDER BY id"), {}, false));
+        q->Open();
+        EXPECT_EQ(Column(*q, "customer").first(), QStringLiteral("M\u00fcller"));
+    }
+    m_conn.Close();
+    WriteAll(Path("Orders.CSV"), cases[0].Before);
+    EXPECT_THROW(
+        m_conn.ExecuteQuery(QStringLiteral("UPDATE orders SET customer = :C WHERE id = 2"),
+                            {TOrvaneParam{QStringLiteral("C"), Variant(QStringLiteral("\u6771"))}}),
+        Exception);
+    EXPECT_EQ(ReadAll(Path("Orders.CSV")), cases[0].Before);
+}
+
 // A statement that fails half-way changes nothing, in memory or on disk.
 TEST_F(TxtConnection, FailedStatement_LeavesTheTableAsItWas) {
     const QByteArray before = ReadAll(Path("Orders.CSV"));

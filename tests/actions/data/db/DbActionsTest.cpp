@@ -10,6 +10,7 @@
 #include "actions/data/db/DbStatement.h"
 #include "connections/ConnectionKinds.h"
 #include "connections/ConnectionMySQL.h"
+#include "connections/ConnectionPostgre.h"
 #include "connections/ConnectionSQLite.h"
 #include "flow/actions/ActionLoops.h"
 #include "flow/actions/FlowActions.h"
@@ -325,7 +326,7 @@ TEST_F(DbActions, Failures_CarryTheirMessagesAndReleaseTheConnection) {
          file,
          "SELECT id FROM people",
          {"id=Nope"},
-         "Variable with name Nope doesn't exists."},
+         "Variable with name Nope doesn't exists.\r\nField: id"},
         {"unreachable file",
          QStringLiteral("/nonexistent/folder/x.db"),
          "SELECT 1",
@@ -517,6 +518,75 @@ end.)")
     SetProjectScriptFactory(nullptr);
 }
 
+// Every statement of a text runs and is checked: the first failure fails the action with the
+// database's message; what ran before it stays done. A trigger body keeps its own ";".
+TEST_F(DbActions, ExecuteSql_SeveralStatementsEachChecked) {
+    const struct {
+        const char* Name;
+        const char* Sql;
+        const char* Message; // empty: success
+        const char* Ids;     // the ids in people afterwards
+    } cases[] = {
+        {"both good",
+         "INSERT INTO people VALUES (6,'a',NULL);\nINSERT INTO people VALUES (7,'b',NULL);", "",
+         "1,2,3,4,5,6,7"},
+        {"second fails", "INSERT INTO people VALUES (6,'a',NULL); INSERT INTO nosuch VALUES (3)",
+         "no such table: nosuch", "1,2,3,4,5,6"},
+        {"first fails", "INSERT INTO nosuch VALUES (3); INSERT INTO people VALUES (6,'a',NULL)",
+         "no such table: nosuch", "1,2,3,4,5"},
+        {"quoted and commented ;", "INSERT INTO people VALUES (6,'a;b',NULL); -- x; y\n", "",
+         "1,2,3,4,5,6"},
+        {"trigger body",
+         "CREATE TRIGGER tr AFTER INSERT ON people BEGIN UPDATE people SET city = 'trig' "
+         "WHERE id = new.id; END; INSERT INTO people VALUES (6,'a',NULL)",
+         "", "1,2,3,4,5,6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = MakePeople(QStringLiteral("multi"));
+        TFlowProject project;
+        Add<TSQLiteSelectAction>(&project, QStringLiteral("Exec"), [&](auto* a) {
+            a->SetConnectionString(file);
+            a->SetSQL(QString::fromUtf8(c.Sql));
+            a->SetExecuteSQL(true);
+        });
+        const TRunResult result = RunProject(project);
+        if (*c.Message) {
+            EXPECT_EQ(result, rrError);
+            EXPECT_TRUE(ErrorMessage(project).contains(QString::fromUtf8(c.Message)))
+                << ErrorMessage(project).toStdString();
+        } else {
+            EXPECT_EQ(result, rrSuccess) << ErrorMessage(project).toStdString();
+        }
+        EXPECT_EQ(Scalar(file, QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM "
+                                              "people ORDER BY id)")),
+                  QString::fromUtf8(c.Ids));
+    }
+}
+
+// A child may write to the file its iterator reads: each row is updated, none is lost.
+TEST_F(DbActions, SQLiteIterator_ChildUpdatesTheRowsBeingIterated) {
+    const QString file = MakePeople(QStringLiteral("update"));
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("Id"));
+    auto* it = Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("SELECT id FROM people ORDER BY id"));
+        a->SetFieldsToVar({"id=Id"});
+    });
+    Add<TSQLiteSelectAction>(it, QStringLiteral("Upd"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("UPDATE people SET city = 'done' || :Id WHERE id = :Id"));
+        a->SetExecuteSQL(true);
+    });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(Scalar(file, QStringLiteral("SELECT group_concat(city) FROM (SELECT city FROM "
+                                          "people ORDER BY id)")),
+              "done1,done2,done3,done4,done5");
+    EXPECT_EQ(MessagesOf(project, QStringLiteral("Iter")).size(), 5);
+    EXPECT_TRUE(OpenSqlConnections().isEmpty());
+}
+
 class DbActionsMariaDb : public DbActions {
 protected:
     static void SetUpTestSuite() {
@@ -600,6 +670,109 @@ TEST_F(DbActionsMariaDb, IterateSelectWithQuotedValuesAndServerErrors) {
         EXPECT_FALSE(a->Connection()->Active());
     }
     EXPECT_TRUE(OpenSqlConnections().isEmpty());
+}
+
+// A text of several statements fails on its first failing one; a value inside double quotes
+// or with backslashes stays one value.
+TEST_F(DbActionsMariaDb, SeveralStatementsAndQuotedValuesStayValues) {
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("V"), Variant(QStringLiteral("zz\\\" OR 1=1 -- ")));
+    AddVariable(project, QStringLiteral("W"), Variant(QStringLiteral("zz\\' OR 1=1 -- ")));
+    AddVariable(project, QStringLiteral("Double"));
+    AddVariable(project, QStringLiteral("Single"));
+    AddVariable(project, QStringLiteral("Same"));
+    auto* d = AddMySql<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("D"));
+    d->SetSQL(QStringLiteral("SELECT COUNT(*) AS n FROM items WHERE name = \"%V%\""));
+    d->SetFieldsToVar({"n=Double"});
+    auto* q = AddMySql<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("S"));
+    q->SetSQL(QStringLiteral("SELECT COUNT(*) AS n FROM items WHERE name = 'x%W%'"));
+    q->SetFieldsToVar({"n=Single"});
+    auto* ins = AddMySql<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("I"));
+    ins->SetSQL(QStringLiteral("INSERT INTO items VALUES (9, \"%V%\")"));
+    ins->SetExecuteSQL(true);
+    auto* e = AddMySql<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("E"));
+    e->SetSQL(QStringLiteral("SELECT name FROM items WHERE id = 9"));
+    e->SetFieldsToVar({"name=Same"});
+    auto* del = AddMySql<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("X"));
+    del->SetSQL(QStringLiteral("DELETE FROM items WHERE id = 9"));
+    del->SetExecuteSQL(true);
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Double"))->GetValue().ToString(), "0");
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Single"))->GetValue().ToString(), "0");
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Same"))->GetValue().ToString(),
+              "zz\\\" OR 1=1 -- ");
+
+    TConnectionMySQL conn;
+    Configure(conn);
+    conn.Open();
+    conn.ExecuteQuery(QStringLiteral("CREATE TABLE tx (id INT)"), {});
+    conn.Close();
+    TFlowProject multi;
+    auto* x = AddMySql<TOrvaneDatabaseSelectAction>(&multi, QStringLiteral("X"));
+    x->SetSQL(QStringLiteral("INSERT INTO tx VALUES (2); INSERT INTO nosuch VALUES (3)"));
+    x->SetExecuteSQL(true);
+    EXPECT_EQ(RunProject(multi), rrError);
+    EXPECT_TRUE(ErrorMessage(multi).contains(QStringLiteral("nosuch' doesn't exist")))
+        << ErrorMessage(multi).toStdString();
+    conn.Open();
+    std::unique_ptr<TDataSet> rows(
+        conn.OpenQuery(nullptr, QStringLiteral("SELECT COUNT(*) AS n FROM tx"), {}, false));
+    rows->Open();
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("n"))->Value().ToString(), "1");
+    rows.reset();
+    conn.Close();
+}
+
+class DbActionsPostgres : public DbActions {
+protected:
+    static void SetUpTestSuite() {
+        DbActions::SetUpTestSuite();
+        s_server = std::make_unique<TPostgresTestServer>();
+        s_server->Start();
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override {
+        if (!s_server->Running())
+            GTEST_SKIP() << "PostgreSQL could not start: " << s_server->Why().toStdString();
+    }
+    template <class T> static T* AddPg(TFlowObject* parent, const QString& name) {
+        return Add<T>(parent, name, [](T* a) {
+            a->SetConnectionString(QStringLiteral("TConnectionPostgre"));
+            auto* c = qobject_cast<TConnectionPostgre*>(a->Connection());
+            c->SetServer(s_server->Host);
+            c->SetPort(s_server->Port);
+            c->SetUserName(s_server->User);
+            c->SetPassword(s_server->Password);
+            c->SetSavePassword(true);
+            c->SetDatabase(s_server->Database);
+        });
+    }
+    static std::unique_ptr<TPostgresTestServer> s_server;
+};
+std::unique_ptr<TPostgresTestServer> DbActionsPostgres::s_server;
+
+TEST_F(DbActionsPostgres, SeveralStatementsAndEscapeStringValues) {
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("V"), Variant(QStringLiteral("a\\' OR 1=1 -- ")));
+    AddVariable(project, QStringLiteral("Got"));
+    auto* create = AddPg<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("C"));
+    create->SetSQL(QStringLiteral("CREATE TABLE tx (id INT, t TEXT)"));
+    create->SetExecuteSQL(true);
+    auto* e = AddPg<TOrvaneDatabaseSelectAction>(&project, QStringLiteral("E"));
+    e->SetSQL(QStringLiteral("SELECT E'x\\t%V%' AS v"));
+    e->SetFieldsToVar({"v=Got"});
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Got"))->GetValue().ToString(),
+              "x\ta\\' OR 1=1 -- ");
+
+    TFlowProject multi;
+    AddVariable(multi, QStringLiteral("Count"));
+    auto* x = AddPg<TOrvaneDatabaseSelectAction>(&multi, QStringLiteral("X"));
+    x->SetSQL(QStringLiteral("INSERT INTO tx VALUES (1, 'a'); SELECT 1/0"));
+    x->SetExecuteSQL(true);
+    EXPECT_EQ(RunProject(multi), rrError);
+    EXPECT_TRUE(ErrorMessage(multi).contains(QStringLiteral("division by zero")))
+        << ErrorMessage(multi).toStdString();
 }
 
 #include "DbActionsTest.moc"
