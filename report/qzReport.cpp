@@ -76,6 +76,15 @@ public:
 
 } // namespace
 
+TReportPrintBackEndFactory& PrintBackEndFactory() {
+    static TReportPrintBackEndFactory factory;
+    return factory;
+}
+
+void SetReportPrintBackEndFactory(const TReportPrintBackEndFactory& factory) {
+    PrintBackEndFactory() = factory;
+}
+
 void SetReportLibraryMode(bool value) {
     LibraryMode() = value;
 }

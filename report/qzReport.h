@@ -312,6 +312,12 @@ void SetRegisterReportFunctionsHook(const TRegisterReportFunctionsHook& hook);
 
 // ---------------------------------------------------------------- the report
 
+class IqzPrintBackEnd;
+// Makes the print back-end of every new report's printer; unset, reports get the printer's
+// default (no printer installed). A host that prints sets it once.
+using TReportPrintBackEndFactory = std::function<std::unique_ptr<IqzPrintBackEnd>()>;
+void SetReportPrintBackEndFactory(const TReportPrintBackEndFactory& factory);
+
 class TqzrReport : public TComponent {
     Q_OBJECT
     Q_PROPERTY(TqzrVariables* Variables READ Variables)

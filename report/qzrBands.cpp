@@ -129,6 +129,11 @@ void TqzrCustomBand::SetParentComponent(TComponent* parent) {
         page->AddBand(this);
 }
 
+void TqzrCustomBand::GetChildren(const std::function<void(TComponent*)>& proc) const {
+    for (TComponent* child : m_children)
+        proc(child);
+}
+
 int TqzrCustomBand::Level() const {
     auto* band = qobject_cast<TqzrCustomBand*>(m_parent);
     return band ? band->Level() + 1 : 1;
@@ -535,7 +540,13 @@ void TqzrBand::PrintBand(int ofsX, int ofsY) {
 // ---------------------------------------------------------------- the page
 
 TqzrPage::TqzrPage(QObject* owner)
-    : TComponent(owner), m_font(new TqzrFont(this)), m_pageSettings(new TqzPageSettings(this)) {}
+    : TComponent(owner), m_font(new TqzrFont(this)), m_pageSettings(new TqzPageSettings(this)) {
+    TqzMargins* margins = m_pageSettings->Margins();
+    margins->SetLeft(100);
+    margins->SetTop(100);
+    margins->SetRight(100);
+    margins->SetBottom(100);
+}
 
 TqzrPage::~TqzrPage() = default;
 
@@ -543,6 +554,21 @@ TqzPrinter& TqzrPage::Printer() const {
     if (!m_report)
         throw EReportError(QStringLiteral("%1 is not on a report.").arg(Name()));
     return m_report->Printer();
+}
+
+void TqzrPage::SetParentComponent(TComponent* parent) {
+    if (auto* form = qobject_cast<TqzrPageForm*>(parent))
+        form->AddPage(this);
+}
+
+void TqzrPage::GetChildren(const std::function<void(TComponent*)>& proc) const {
+    for (TqzrCustomBand* band : m_children)
+        proc(band);
+}
+
+void TqzrPageForm::GetChildren(const std::function<void(TComponent*)>& proc) const {
+    for (TqzrPage* page : m_pages)
+        proc(page);
 }
 
 int TqzrPage::FootersHeight() const {

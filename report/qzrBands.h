@@ -195,6 +195,7 @@ public:
     void SetFirstLabelQuestion(bool value) { m_firstLabelQuestion = value; }
 
     void SetParentComponent(TComponent* parent) override;
+    void GetChildren(const std::function<void(TComponent*)>& proc) const override;
     TComponent* ParentComponent() const { return m_parent; }
     // Bands and printables placed on this band, in reading order.
     const QList<TComponent*>& Children() const { return m_children; }
@@ -331,6 +332,9 @@ public:
     QList<TqzrCustomBand*>& Footers() { return m_footers; }
 
     void AddBand(TqzrCustomBand* band) { m_children.append(band); }
+    void SetParentComponent(TComponent* parent) override;
+    // Only bands are written as the page's children.
+    void GetChildren(const std::function<void(TComponent*)>& proc) const override;
     void Check();
     void Prepare();
     void Unprepare() {}
@@ -362,6 +366,11 @@ class TqzrPageForm : public TComponent {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TqzrPageForm(QObject* owner = nullptr) : TComponent(owner) {}
+    void AddPage(TqzrPage* page) { m_pages.append(page); }
+    void GetChildren(const std::function<void(TComponent*)>& proc) const override;
+
+private:
+    QList<TqzrPage*> m_pages;
 };
 
 // Page, band and form classes for the class registry. Safe to call more than once.
