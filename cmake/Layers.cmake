@@ -6,7 +6,7 @@
 set(OF_LAYER_FOLDERS
     core expr stream platform/script platform/* platform/net clients/protocol flow flow/script
     flow/actions connections actions/system actions/data ui flow/forms connections/forms actions/system/forms
-    actions/data/forms report report/forms startup runners server clients designer)
+    actions/data/forms report report/forms report/lib startup runners server clients designer)
 
 set(OF_LAYER_core core)
 set(OF_LAYER_expr core expr)
@@ -51,6 +51,10 @@ set(OF_LAYER_report core expr stream platform/script platform/* connections ui r
 set(OF_LAYER_report/forms
     core expr stream platform/script platform/* flow flow/actions connections ui flow/forms
     connections/forms report report/forms)
+# liboqviewer.so: the exports over the engine, printing through the QPrinter back-end.
+set(OF_LAYER_report/lib
+    core expr stream platform/script platform/* flow flow/actions connections ui flow/forms
+    connections/forms report report/forms report/lib)
 # The engine's start-up routine reaches every library a host program starts.
 set(OF_LAYER_startup
     core expr stream platform/script platform/* flow flow/script flow/actions connections

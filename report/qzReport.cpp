@@ -1,5 +1,10 @@
 #include "qzReport.h"
 
+#include "qzPdfExport.h"
+#include "qzPrinter.h"
+#include "qzrBands.h"
+#include "stream/qzComponentStream.h"
+
 #include "connections/qzTxtDataset.h"
 #include "core/qzFormat.h"
 #include "core/qzInteraction.h"
@@ -70,6 +75,15 @@ public:
 };
 
 } // namespace
+
+TReportPrintBackEndFactory& PrintBackEndFactory() {
+    static TReportPrintBackEndFactory factory;
+    return factory;
+}
+
+void SetReportPrintBackEndFactory(const TReportPrintBackEndFactory& factory) {
+    PrintBackEndFactory() = factory;
+}
 
 void SetReportLibraryMode(bool value) {
     LibraryMode() = value;
@@ -439,17 +453,20 @@ void TqzReportExprEnvironment::CalcDataField(TqzRPNExpr*, const QString& fieldNa
 
 TqzrReport::TqzrReport(QObject* owner)
     : TComponent(owner), m_variables(std::make_unique<TqzrVariables>(this)),
-      m_memTables(std::make_unique<TqzrMemTables>(this)),
+      m_memTables(std::make_unique<TqzrMemTables>(this)), m_printer(std::make_unique<TqzPrinter>()),
       m_exprEnvironment(std::make_unique<TqzReportExprEnvironment>(this)) {
     RegisterExprFunctions(m_exprEnvironment.get());
     if (const TRegisterReportFunctionsHook& hook = ReportFunctionsHook())
         hook(m_exprEnvironment.get());
     m_exprEnvironment->RegisterFunction<TVarValueFunction>();
     m_exprEnvironment->RegisterFunction<TPageNumberFunction>();
+    m_printer->OnParseText = [this](TqzPrinter*, QString& text) { GetSystemText(this, text); };
 }
 
 TqzrReport::~TqzrReport() {
     m_destroying = true;
+    m_pageRuntime = nullptr;
+    m_pageForm.reset();
     m_datasets.clear();
     // The datasets this report owns go before the tables they read.
     qDeleteAll(findChildren<TqzrDataset*>(QString(), Qt::FindDirectChildrenOnly));
@@ -562,5 +579,80 @@ void TqzrReport::DatasetScrolled(const QString& datasetName) {
 
 void TqzrReport::GetSystemText(QObject*, QString& text) {
     if (text == QLatin1String("[PageCount]"))
-        text = QString::number(m_pageCount);
+        text = QString::number(PageCount());
+}
+
+int TqzrReport::CurrentPageNumber() const {
+    return m_printer->Printing() ? m_printer->CurrentPage() : m_currentPageNumber;
+}
+
+int TqzrReport::PageCount() const {
+    return m_printer->NumberOfPages() > 0 ? m_printer->NumberOfPages() : m_pageCount;
+}
+
+void TqzrReport::CheckPage() {
+    if (m_pageRuntime)
+        m_pageRuntime->Check();
+}
+
+void TqzrReport::LoadPage() {
+    RegisterReportPageClasses();
+    m_pageRuntime = nullptr;
+    m_pageForm.reset();
+    auto form = std::make_unique<TqzrPageForm>();
+    ReadComponentFromStrings(form.get(), m_page, [](const QString& message) {
+        ReportError(message, true);
+        return true;
+    });
+    TqzrPage* page = form->findChild<TqzrPage*>();
+    if (!page)
+        throw EReportError(QStringLiteral("Can't find TqzrPage"));
+    m_pageForm = std::move(form);
+    m_pageRuntime = page;
+    page->SetReport(this);
+    m_sidePages = page->SidePages();
+    m_printer->Title = page->Title();
+    m_printer->Subject = page->Subject();
+    m_printer->Keywords = page->Keywords();
+}
+
+void TqzrReport::PrintReport() {
+    LoadPage();
+    if (m_printer->Printing()) {
+        m_printer->NewPage();
+    } else {
+        if (!m_reportName.isEmpty())
+            m_printer->Title = m_reportName;
+        m_printer->PageSettings()->Assign(*m_pageRuntime->PageSettings());
+        m_printer->BeginDoc();
+        PageStarted();
+    }
+    Prepare();
+    m_pageRuntime->Prepare();
+    struct TUnprepare {
+        TqzrReport* report;
+        ~TUnprepare() {
+            try {
+                report->Unprepare();
+            } catch (...) {
+                // Closing never hides the error that ended the run.
+            }
+        }
+    } unprepare{this};
+    CheckPage();
+    m_pageRuntime->Print();
+}
+
+void TqzrReport::ExportPdf(const QString& fileName) {
+    if (!m_printer->Printing())
+        PrintReport();
+    if (m_printer->Printing())
+        m_printer->EndDoc();
+    TqzPdfExportOptions options;
+    if (m_pageRuntime) {
+        options.Title = m_pageRuntime->Title();
+        options.Subject = m_pageRuntime->Subject();
+        options.Keywords = m_pageRuntime->Keywords();
+    }
+    ::ExportPdf(*m_printer, fileName, options);
 }

@@ -23,6 +23,9 @@ class TField;
 class TqzrReport;
 class TqzrMemTable;
 class TqzTxtDataset;
+class TqzPrinter;
+class TqzrPage;
+class TqzrPageForm;
 
 OF_DECLARE_EXCEPTION(EReportError, Exception)
 
@@ -309,6 +312,12 @@ void SetRegisterReportFunctionsHook(const TRegisterReportFunctionsHook& hook);
 
 // ---------------------------------------------------------------- the report
 
+class IqzPrintBackEnd;
+// Makes the print back-end of every new report's printer; unset, reports get the printer's
+// default (no printer installed). A host that prints sets it once.
+using TReportPrintBackEndFactory = std::function<std::unique_ptr<IqzPrintBackEnd>()>;
+void SetReportPrintBackEndFactory(const TReportPrintBackEndFactory& factory);
+
 class TqzrReport : public TComponent {
     Q_OBJECT
     Q_PROPERTY(TqzrVariables* Variables READ Variables)
@@ -346,13 +355,23 @@ public:
     TqzReportExprEnvironment* ExprEnvironment() const { return m_exprEnvironment.get(); }
     TOnUserInputEvent OnUserInput;
 
-    // What the page printer tells the report while it renders: the current page number,
-    // the sides per sheet of the run-time page and the final page count.
-    int CurrentPageNumber() const { return m_currentPageNumber; }
+    // The page printer the report renders into (owned; its text hook is GetSystemText).
+    TqzPrinter& Printer() const { return *m_printer; }
+    // The page built from the Page text for the current run; nullptr before the first.
+    TqzrPage* PageRuntime() const { return m_pageRuntime; }
+    // Reads the Page text into a new page form; raises "Can't find TqzrPage".
+    void LoadPage();
+    // Renders every page into the printer, continuing an open document.
+    void PrintReport();
+    // Renders when not printing (else ends the document) and writes one PDF of all pages.
+    void ExportPdf(const QString& fileName);
+
+    // While the printer prints, its state: the current page number, the final page count.
+    int CurrentPageNumber() const;
     void SetCurrentPageNumber(int value) { m_currentPageNumber = value; }
     int SidePages() const { return m_sidePages; }
     void SetSidePages(int value) { m_sidePages = qMax(1, value); }
-    int PageCount() const { return m_pageCount; }
+    int PageCount() const;
     void SetPageCount(int value) { m_pageCount = value; }
 
     // ---- datasets (the list holds references; the datasets are components of the report)
@@ -391,6 +410,9 @@ public:
     // The printer's text hook: "[PageCount]" alone becomes the page count.
     virtual void GetSystemText(QObject* sender, QString& text);
 
+    // Runs the page's checks.
+    virtual void CheckPage();
+
     bool ScriptOK() const { return m_scriptOK; }
     bool SomethingPrinted() const { return m_somethingPrinted; }
     void SetSomethingPrinted(bool value) { m_somethingPrinted = value; }
@@ -401,6 +423,9 @@ private:
 
     std::unique_ptr<TqzrVariables> m_variables;
     std::unique_ptr<TqzrMemTables> m_memTables;
+    std::unique_ptr<TqzPrinter> m_printer;
+    std::unique_ptr<TqzrPageForm> m_pageForm;
+    TqzrPage* m_pageRuntime = nullptr;
     QStringList m_page;
     QStringList m_code;
     QStringList m_info;

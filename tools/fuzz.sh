@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-TARGETS=(project ovvars ini expr script filter remote textfile btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap glabels pcx xmldoc template page)
+TARGETS=(project ovvars ini expr script filter remote textfile btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap glabels pcx xmldoc template page pagetext)
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 WORKERS=${FUZZ_WORKERS:-2}
 

@@ -1,10 +1,9 @@
 #include "FuzzEntries.h"
-#include "platform/net/qzSOAPClasses.h"
+#include "actions/system/dialogs/BabelGoogle.h"
+#include "actions/system/files/FileActionCommon.h"
 #include "actions/system/tools/ActionJediVCS.h"
 #include "actions/system/tools/ActionResVersion.h"
 #include "actions/system/tools/ActionUnitTest.h"
-#include "actions/system/dialogs/BabelGoogle.h"
-#include "actions/system/files/FileActionCommon.h"
 #include "flow/qzFlowUtils.h"
 #include "connections/qzDBFilter.h"
 #include "connections/qzMemDataset.h"
@@ -12,11 +11,11 @@
 #include "connections/qzTxtDataset.h"
 #include "connections/qzTxtWizardModel.h"
 #include "platform/labels/LabelFile.h"
+#include "platform/net/qzSOAPClasses.h"
 
-#include "actions/data/net/ActionFTP.h"
 #include "actions/data/archive/ArchiveFiles.h"
 #include "actions/data/db/DbStatement.h"
-#include "platform/net/FtpClient.h"
+#include "actions/data/net/ActionFTP.h"
 #include "actions/data/pictures/PcxCodec.h"
 #include "actions/data/xml/XmlDocument.h"
 #include "clients/protocol/FTCPClient.h"
@@ -38,6 +37,7 @@
 #include "flow/actions/FlowActions.h"
 #include "platform/btrieve/BTRVAPI32.h"
 #include "platform/btrieve/BTRVConst.h"
+#include "platform/net/FtpClient.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/spreadsheet/XlsxWorkbook.h"
 #include "platform/x11/KeyText.h"
@@ -45,6 +45,7 @@
 #include "report/ReportConnections.h"
 #include "report/qzEMFParser.h"
 #include "report/qzMetafile.h"
+#include "report/qzrBands.h"
 #include "server/FTCPServer.h"
 #include "server/FlowServerClasses.h"
 #include "server/TriggerKinds.h"
@@ -1141,6 +1142,28 @@ TFuzzResult FuzzPage(const QByteArray& data) {
     });
 }
 
+// ---------------------------------------------------------------- page texts
+
+// A template's page text read and printed by a report without datasets: a broken text or a
+// band that cannot print must end in an error, never a crash or an endless run.
+TFuzzResult FuzzPageText(const QByteArray& data) {
+    RegisterReportPageClasses();
+    return Guard([&] {
+        const bool libraryMode = ReportLibraryMode();
+        SetReportLibraryMode(true);
+        struct TRestore {
+            bool mode;
+            ~TRestore() { SetReportLibraryMode(mode); }
+        } restore{libraryMode};
+        TqzrReport report;
+        report.Printer().SetReferenceResolution(30, 30);
+        report.SetPage(DecodeComponentText(data).split(QLatin1Char('\n')));
+        report.PrintReport();
+        if (report.Printer().NumberOfPages() > 10000)
+            throw std::logic_error("a page text without data printed too many pages");
+    });
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
@@ -1151,6 +1174,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
         {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx},
         {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},  {"page", FuzzPage},
+        {"pagetext", FuzzPageText},
     };
     return targets;
 }

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            "remote", "textfile", "btrieve", "keytext", "toolout",
                                            "texttable", "translate", "xlsx", "xml", "client",
                                            "archive", "ftplist", "soap", "glabels", "pcx", "xmldoc",
-                                           "template", "page"),
+                                           "template", "page", "pagetext"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A folder of saved inputs that names no target would never be replayed.
@@ -56,12 +56,12 @@ TEST(FuzzReplayFolders, EveryFolder_NamesATarget) {
     for (const QString& folder : folders)
         EXPECT_NE(FindFuzzTarget(folder), nullptr) << folder.toStdString();
     for (const TFuzzTarget& target : FuzzTargets())
-        EXPECT_TRUE(
-            QString::fromLatin1("project ovvars ini expr script filter remote textfile "
-                                "btrieve keytext toolout texttable translate xlsx xml "
-                                "client archive ftplist soap glabels pcx xmldoc template page")
-                .split(QLatin1Char(' '))
-                .contains(QLatin1String(target.name)))
+        EXPECT_TRUE(QString::fromLatin1(
+                        "project ovvars ini expr script filter remote textfile "
+                        "btrieve keytext toolout texttable translate xlsx xml "
+                        "client archive ftplist soap glabels pcx xmldoc template page pagetext")
+                        .split(QLatin1Char(' '))
+                        .contains(QLatin1String(target.name)))
             << target.name << " is not replayed";
 }
 

@@ -1,0 +1,192 @@
+"""liboqviewer.so through ctypes, in the order the report action calls it: open a template,
+list and set its variables, export a PDF, close; every result code, bad arguments and calls
+out of order. The templates are written here by hand; the database is a real SQLite file."""
+
+import ctypes
+import os
+import sqlite3
+import subprocess
+import tempfile
+import unittest
+
+LIB = os.environ.get("OF_OQVIEWER", "")
+
+PAGE = """object Form1: TqzrPageForm
+  object Page1: TqzrPage
+    PageSettings.PageSize = psCustom
+    PageSettings.PageWidth = 1500
+    PageSettings.PageHeight = 1000
+    Title = 'Rows'
+    object Rows: TqzrBand
+      MMHeight = 100
+      BandType = btLoop
+      Dataset = 'Items'
+    end
+  end
+end"""
+
+
+def template(sql="SELECT Id FROM Items WHERE Id <= :Limit ORDER BY Id", page=PAGE,
+             variables=(("Limit", "1000"), ("Title", "x"))):
+    lines = ["object Report1: TOrvaneReport", "  Variables = <"]
+    for i, (name, value) in enumerate(variables):
+        lines += ["    item", f"      Name = '{name}'", f"      Value = '{value}'",
+                  "    end" + (">" if i == len(variables) - 1 else "")]
+    page_lines = page.split("\n")
+    lines.append("  Page.Strings = (")
+    for i, line in enumerate(page_lines):
+        quoted = "'" + line.replace("'", "''") + "'"
+        lines.append("    " + quoted + (")" if i == len(page_lines) - 1 else ""))
+    lines += ["  Queries = <", "    item", "      Name = 'Items'",
+              "      ConnectionType = 'TConnectionSQLite'",
+              "      Connection.DatabaseName = '%ReportFolder%/items.db'",
+              "      SQL.Strings = (", f"        '{sql}')", "    end>", "end"]
+    return "\n".join(lines) + "\n"
+
+
+def w(text):
+    return ctypes.c_wchar_p(text) if text is not None else None
+
+
+@unittest.skipUnless(LIB and os.path.exists(LIB), "OF_OQVIEWER names no library")
+class OQViewerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.lib = ctypes.CDLL(LIB)
+        # The exports take UTF-16; c_wchar is 32-bit here, so pass encoded buffers.
+        for name in ("OpenTemplate", "SetVariable", "SetDatabase", "SetProperty", "PrintDoc",
+                     "ExportPdf", "ExportPagesPdf"):
+            getattr(cls.lib, name).restype = ctypes.c_int
+        cls.lib.EnumVariables.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="oqviewer-")
+        db = sqlite3.connect(os.path.join(self.dir, "items.db"))
+        db.execute("CREATE TABLE Items (Id INTEGER)")
+        db.executemany("INSERT INTO Items VALUES (?)", [(i,) for i in range(1, 21)])
+        db.commit()
+        db.close()
+        self.path = self.write("rows.ovrep", template())
+
+    def tearDown(self):
+        self.lib.CloseTemplate()
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    @staticmethod
+    def u16(text):
+        return ctypes.create_string_buffer(text.encode("utf-16-le") + b"\0\0")
+
+    def call(self, name, *texts):
+        return getattr(self.lib, name)(*[self.u16(t) if t is not None else None for t in texts])
+
+    def pages(self, pdf):
+        out = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+        return int([l for l in out.splitlines() if l.startswith("Pages:")][0].split()[1])
+
+    def variables(self):
+        length = self.lib.EnumVariables(None, 0)
+        buffer = ctypes.create_string_buffer(2 * (length + 1))
+        self.assertEqual(self.lib.EnumVariables(buffer, length + 1), length)
+        return buffer.raw[: 2 * length].decode("utf-16-le"), buffer.raw[2 * length:]
+
+    def test_the_action_order_makes_a_pdf(self):
+        cwd = os.getcwd()
+        self.assertEqual(self.call("OpenTemplate", self.path), 0)
+        # Opening never moves the process's current folder.
+        self.assertEqual(os.getcwd(), cwd)
+        text, tail = self.variables()
+        self.assertEqual(text, "Limit\r\nTitle\r\n")
+        self.assertEqual(tail, b"\0\0")
+        self.assertEqual(self.call("SetVariable", "limit", "12"), 0)
+        self.assertEqual(self.call("SetVariable", "reportfile", "other"), 0)
+        pdf = os.path.join(self.dir, "rows.pdf")
+        self.assertEqual(self.call("ExportPdf", pdf), 0)
+        # Twelve rows of 10 mm on 800 mm... of a 100 mm page with 10 mm margins: 8 a page.
+        self.assertEqual(self.pages(pdf), 2)
+
+    def test_export_pages_writes_one_file_a_page_beside_the_prefix(self):
+        self.assertEqual(self.call("OpenTemplate", self.path), 0)
+        prefix = os.path.join(self.dir, "out", "r-")
+        os.makedirs(os.path.dirname(prefix))
+        self.assertEqual(self.call("ExportPagesPdf", prefix), 0)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(prefix))),
+                         ["r-Page1.pdf", "r-Page2.pdf", "r-Page3.pdf"])
+        self.assertEqual(self.pages(prefix + "Page2.pdf"), 1)
+
+    def test_a_buffer_gets_at_most_its_size(self):
+        self.assertEqual(self.call("OpenTemplate", self.path), 0)
+        length = self.lib.EnumVariables(None, 0)
+        self.assertEqual(length, len("Limit\r\nTitle\r\n"))
+        buffer = ctypes.create_string_buffer(b"\xAA" * 2 * (length + 4), 2 * (length + 4))
+        # One character short: nothing is written, the length is still told.
+        self.assertEqual(self.lib.EnumVariables(buffer, length), length)
+        self.assertEqual(buffer.raw, b"\xAA" * 2 * (length + 4))
+        self.assertEqual(self.lib.EnumVariables(buffer, 3), length)
+        self.assertEqual(buffer.raw, b"\xAA" * 2 * (length + 4))
+
+    def test_every_result_code(self):
+        missing = os.path.join(self.dir, "missing.ovrep")
+        # Without a template every call but the two of opening and closing answers 1.
+        for name, args in (("SetVariable", ("a", "b")), ("SetDatabase", ("Items", "SQL", "x")),
+                           ("SetProperty", ("Rows", "MMHeight", "1")), ("ExportPdf", ("x",)),
+                           ("ExportPagesPdf", ("x",)), ("PrintDoc", ("x",))):
+            self.assertEqual(self.call(name, *args), 1, name)
+        for name in ("BeginChanges", "EndChanges", "Preview"):
+            self.assertEqual(getattr(self.lib, name)(), 1, name)
+        self.assertEqual(self.lib.EnumVariables(None, 0), 1)
+        self.assertEqual(self.call("OpenTemplate", missing), 3)
+        self.assertEqual(self.call("OpenTemplate", None), 3)
+        self.assertEqual(self.call("OpenTemplate", self.path), 0)
+        self.assertEqual(self.call("SetVariable", "Nope", "1"), 2)
+        self.assertEqual(self.call("SetVariable", None, "1"), 2)
+        self.assertEqual(self.call("SetDatabase", "Nope", "SQL", "x"), 6)
+        self.assertEqual(self.call("SetDatabase", "items", "NoSuchProperty", "x"), 7)
+        self.assertEqual(self.call("SetDatabase", "items", "DatabaseName",
+                                   os.path.join(self.dir, "items.db")), 0)
+        self.assertEqual(self.call("SetProperty", "Rows", "MMHeight", "200"), 5)
+        self.assertEqual(self.lib.EndChanges(), 5)
+        self.assertEqual(self.lib.BeginChanges(), 0)
+        self.assertEqual(self.call("SetProperty", "Nope", "MMHeight", "200"), 6)
+        self.assertEqual(self.call("SetProperty", "Rows", "NoSuch", "200"), 7)
+        self.assertEqual(self.call("SetProperty", "Page1", "PageSettings.NoSuch", "1"), 7)
+        self.assertEqual(self.call("SetProperty", "Rows", "MMHeight", "many"), 4)
+        self.assertEqual(self.call("SetProperty", "rows", "MMHeight", "200"), 0)
+        self.assertEqual(self.call("SetProperty", "Page1", "PageSettings.Margins.Top", "50"), 0)
+        self.assertEqual(self.lib.EndChanges(), 0)
+        pdf = os.path.join(self.dir, "tall.pdf")
+        self.assertEqual(self.call("ExportPdf", pdf), 0)
+        # 20 rows of 20 mm on 85 mm (top margin 5, bottom 10): four a page.
+        self.assertEqual(self.pages(pdf), 5)
+        # A printer that is not there fails the call.
+        self.assertEqual(self.call("PrintDoc", "No Such Printer"), 4)
+
+    def test_a_template_that_fails_to_load_leaves_no_report(self):
+        broken = self.write("broken.ovrep", "object Report1: TOrvaneReport\n  Nope = 1\nend\n")
+        self.assertEqual(self.call("OpenTemplate", self.path), 0)
+        # A missing file leaves the open report usable.
+        self.assertEqual(self.call("OpenTemplate", os.path.join(self.dir, "gone.ovrep")), 3)
+        self.assertEqual(self.call("SetVariable", "Limit", "3"), 0)
+        self.assertEqual(self.call("OpenTemplate", broken), 4)
+        self.assertEqual(self.call("SetVariable", "Limit", "3"), 1)
+        self.assertEqual(self.lib.EnumVariables(None, 0), 1)
+
+    def test_failing_runs_answer_4(self):
+        cases = {
+            "noconnection.ovrep": template(sql="SELECT Id FROM NoSuchTable"),
+            "nopage.ovrep": template(page="object Form1: TqzrPageForm\nend"),
+            "nodataset.ovrep": template(page=PAGE.replace("'Items'", "'Other'")),
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                self.assertEqual(self.call("OpenTemplate", self.write(name, text)), 0)
+                self.assertEqual(self.call("ExportPdf", os.path.join(self.dir, name + ".pdf")), 4)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, name + ".pdf")))
+
+
+if __name__ == "__main__":
+    unittest.main()
