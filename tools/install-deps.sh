@@ -1,31 +1,56 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the programs and the tests need.
-# Safe to run again: packages already present are left alone, and apt is not touched
-# at all when nothing is missing.
+# Installs the Debian packages that are missing:
+#
+#   tools/install-deps.sh           what building and running the programs needs
+#   tools/install-deps.sh --tests   that, and what the tests and benchmarks add: the database
+#                                   servers, protocol peers, virtual display, PDF tools, and
+#                                   the outside programs some actions start (gLabels, the CUPS
+#                                   client, Subversion, 7-Zip...)
+#
+# Safe to run again: packages already present are left alone, and apt is not touched at all
+# when nothing is missing.
 set -euo pipefail
 
+# Building (the test and benchmark frameworks too: the build tree configures every target)
+# and running the programs: Qt with its SQL drivers and image formats, the libraries the
+# programs link, and the icon theme of their tool bars.
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
-    libmuparser-dev
+    zlib1g-dev
+    libx11-dev libxtst-dev libxss-dev
+    libarchive-dev libburn-dev libisofs-dev libsane-dev libqpdf-dev
+    libqt6sql6-mysql libqt6sql6-psql libqt6sql6-ibase libqt6sql6-odbc unixodbc
+    qt6-image-formats-plugins
+    tango-icon-theme
+)
+
+# What the tests and benchmarks add.
+test_packages=(
+    libmuparser-dev lua5.4 liblua5.4-dev
     binutils-mingw-w64-x86-64 subversion
     dbus-daemon
-    zlib1g-dev
-    xvfb xauth xdotool xclip
-    libx11-dev libxtst-dev libxss-dev
-    lua5.4 liblua5.4-dev
-    tango-icon-theme imagemagick
+    xvfb xauth xdotool xclip imagemagick
     python3 python3-cryptography
-    libqt6sql6-mysql libqt6sql6-psql libqt6sql6-ibase libqt6sql6-odbc unixodbc tdsodbc odbc-mdbtools libsqliteodbc
-    mariadb-server postgresql firebird3.0-server firebird3.0-utils libarchive-dev
-    libburn-dev libisofs-dev xorriso libarchive-tools p7zip-full
+    tdsodbc odbc-mdbtools libsqliteodbc
+    mariadb-server postgresql firebird3.0-server firebird3.0-utils
+    xorriso libarchive-tools p7zip-full
     python3-pyftpdlib python3-aiosmtpd curl python3-openpyxl python3-pymysql python3-psycopg2
-    qt6-image-formats-plugins libsane-dev sane-utils
+    sane-utils
     glabels poppler-utils cups-client
-    libqpdf-dev qpdf fonts-liberation
+    qpdf fonts-liberation
 )
+
+case "${1:-}" in
+    "") ;;
+    --tests) packages+=("${test_packages[@]}") ;;
+    *)
+        echo "usage: tools/install-deps.sh [--tests]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

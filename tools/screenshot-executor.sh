@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 project=${1:-examples/counter.ovproj}
-out=${2:-docs/executor.png}
+out=${2:-docs/images/executor.png}
 
 # Little-endian fields of the trailer: magic, type 10, language 0, project length.
 le() { # value bytes

@@ -59,7 +59,7 @@ bool Snap(const QString& display, const QString& file) {
 TEST(DesignerProgram, UnderX_OpensAProjectAndPausesAtItsBreakpoint) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() ||
         QStandardPaths::findExecutable("import").isEmpty())
-        GTEST_SKIP() << "xdotool and import are needed";
+        FAIL() << "xdotool and import are needed (xdotool, imagemagick)";
     QProcess server;
     const QString display = StartXvfb(server, "1000x700x24");
     ASSERT_FALSE(display.isEmpty());

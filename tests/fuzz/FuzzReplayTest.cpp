@@ -1,10 +1,13 @@
-// Replays every input that once failed a fuzz target (tests/fixtures/fuzz/<target>/)
-// through the target's own entry function: each must come back, accepted or refused with
-// one of the system's errors that says something.
+// Replays every input that once failed a fuzz target (tests/fixtures/fuzz/<target>/), and the
+// target's seed inputs (tests/fuzz/seeds/<target>/; the projects of examples/ and the fixtures
+// for the project reader), through the target's own entry function: each must come back,
+// accepted or refused with one of the system's errors that says something. Every target
+// replays something, so a replay can never pass by having nothing to do.
 #include "FuzzEntries.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -12,6 +15,26 @@ namespace {
 
 QString ReplayDir() {
     return FixturesDir() + QStringLiteral("/fuzz");
+}
+
+// The saved failures first, then the seeds the fuzzer starts from.
+QStringList InputsOf(const QString& target) {
+    QStringList files;
+    const auto add = [&files](const QString& folder, const QStringList& patterns) {
+        QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
+        QStringList found;
+        while (it.hasNext())
+            found << it.next();
+        found.sort();
+        files += found;
+    };
+    add(ReplayDir() + QLatin1Char('/') + target, {});
+    add(FixturesDir() + QStringLiteral("/../fuzz/seeds/") + target, {});
+    if (target == QLatin1String("project")) {
+        add(FixturesDir() + QStringLiteral("/../../examples"), {QStringLiteral("*.ovproj")});
+        add(FixturesDir(), {QStringLiteral("*.ovproj")});
+    }
+    return files;
 }
 
 class FuzzReplay : public ::testing::TestWithParam<const char*> {
@@ -22,13 +45,12 @@ protected:
 TEST_P(FuzzReplay, SavedInputs_ReturnWithoutFault) {
     const TFuzzTarget* target = FindFuzzTarget(QString::fromLatin1(GetParam()));
     ASSERT_NE(target, nullptr);
-    const QDir dir(ReplayDir() + QLatin1Char('/') + QLatin1String(target->name));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    if (files.isEmpty())
-        GTEST_SKIP() << "no saved inputs for " << target->name;
+    const QStringList files = InputsOf(QString::fromLatin1(target->name));
+    ASSERT_FALSE(files.isEmpty()) << "nothing to replay for " << target->name
+                                  << ": no saved inputs and no seeds";
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
-        QFile file(dir.filePath(name));
+        QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         TFuzzResult result;
         ASSERT_NO_THROW(result = target->entry(file.readAll()));

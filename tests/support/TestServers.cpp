@@ -1,6 +1,7 @@
 #include "TestServers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -49,6 +50,14 @@ QString TTestDatabaseServer::Folder() const {
     return m_dir ? m_dir->path() : QString();
 }
 
+QString TTestDatabaseServer::LogTail() const {
+    QFile log(Folder() + QStringLiteral("/server.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no server log)");
+    return QStringLiteral("\n--- server log ---\n") +
+           QString::fromLocal8Bit(log.readAll().right(3000));
+}
+
 bool TTestDatabaseServer::RunTool(const QString& program, const QStringList& args,
                                   const QByteArray& input, int timeoutMs, bool asPostgres) {
     QString prog = program;
@@ -68,11 +77,12 @@ bool TTestDatabaseServer::RunTool(const QString& program, const QStringList& arg
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
-        m_why = program + QStringLiteral(" did not finish");
+        m_why = program + QStringLiteral(" did not finish within %1 s").arg(timeoutMs / 1000);
         return false;
     }
+    m_output = p.readAll();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_why = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll());
+        m_why = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(m_output);
         return false;
     }
     return true;
@@ -96,28 +106,59 @@ bool TTestDatabaseServer::StartServer(const QString& program, const QStringList&
 }
 
 bool TTestDatabaseServer::Start() {
-    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/of-db-XXXXXX"));
-    if (!m_dir->isValid()) {
-        m_why = QStringLiteral("no temporary folder");
-        return false;
-    }
-    Port = FreeLoopbackPort();
-    if (!Launch())
-        return false;
-    for (int i = 0; i < 600; ++i) {
-        if (!Running()) {
-            QFile log(Folder() + QStringLiteral("/server.log"));
-            log.open(QIODevice::ReadOnly);
-            m_why = QStringLiteral("the server stopped at start: ") +
-                    QString::fromLocal8Bit(log.readAll().right(2000));
+    // The port is free when probed but another test may take it before the server binds it:
+    // a server that stops at start is tried again on another port.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_process.reset();
+        m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/of-db-XXXXXX"));
+        if (!m_dir->isValid()) {
+            m_why = QStringLiteral("no temporary folder");
             return false;
         }
-        if (Ready())
-            return CreateUserAndDatabase();
-        QThread::msleep(100);
+        Port = FreeLoopbackPort();
+        if (!Launch())
+            return false;
+        // Generous: a loaded two-core machine starting several servers at once is slow.
+        QElapsedTimer waited;
+        waited.start();
+        bool stopped = false;
+        while (waited.elapsed() < 300000) {
+            if (!Running()) {
+                stopped = true;
+                break;
+            }
+            if (Ready()) {
+                if (CreateUserAndDatabase())
+                    return true;
+                m_why += LogTail();
+                return false;
+            }
+            QThread::msleep(100);
+        }
+        if (!stopped) {
+            m_why = QStringLiteral("the server did not answer within five minutes") + LogTail();
+            return false;
+        }
+        m_why = QStringLiteral("the server stopped at start") + LogTail();
     }
-    m_why = QStringLiteral("the server did not answer within a minute");
     return false;
+}
+
+bool TTestDatabaseServer::ResetDatabases() {
+    if (!Running()) {
+        if (m_why.isEmpty())
+            m_why = QStringLiteral("the server is not running");
+        return false;
+    }
+    if (!DropUserDatabases()) {
+        m_why += LogTail();
+        return false;
+    }
+    if (!CreateUserAndDatabase()) {
+        m_why += LogTail();
+        return false;
+    }
+    return true;
 }
 
 bool TTestDatabaseServer::Running() const {
@@ -159,7 +200,7 @@ bool TMariaDbTestServer::Launch() {
                         "--auth-root-authentication-method=normal", "--skip-test-db"};
     if (IsRoot())
         install << QStringLiteral("--user=root");
-    if (!RunTool(QStringLiteral("mariadb-install-db"), install, {}, 180000))
+    if (!RunTool(QStringLiteral("mariadb-install-db"), install, {}, 600000))
         return false;
     QStringList args{"--no-defaults",
                      "--datadir=" + data,
@@ -180,10 +221,27 @@ bool TMariaDbTestServer::Ready() {
                    {"--no-defaults", "-uroot", "--socket=" + Socket(), "-e", "SELECT 1"}, {}, 5000);
 }
 
+bool TMariaDbTestServer::DropUserDatabases() {
+    const QStringList client{"--no-defaults", "-uroot", "--socket=" + Socket(), "-N", "-B"};
+    if (!RunTool(QStringLiteral("mariadb"),
+                 client + QStringList{"-e", "SELECT schema_name FROM information_schema.schemata "
+                                            "WHERE schema_name NOT IN ('mysql', "
+                                            "'information_schema', 'performance_schema', 'sys')"},
+                 {}, 60000))
+        return false;
+    QString sql;
+    for (const QString& name : QString::fromUtf8(m_output).split('\n', Qt::SkipEmptyParts)) {
+        QString quoted = name.trimmed();
+        quoted.replace(QLatin1Char('`'), QStringLiteral("``"));
+        sql += QStringLiteral("DROP DATABASE `%1`;").arg(quoted);
+    }
+    return sql.isEmpty() || RunTool(QStringLiteral("mariadb"), client + QStringList{"-e", sql});
+}
+
 bool TMariaDbTestServer::CreateUserAndDatabase() {
     QString password = Password;
     password.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const QString sql = QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2';"
+    const QString sql = QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%' IDENTIFIED BY '%2';"
                                        "GRANT ALL ON *.* TO '%1'@'%';"
                                        "CREATE DATABASE %3;")
                             .arg(User, password, Database);
@@ -207,7 +265,7 @@ bool TPostgresTestServer::Launch() {
     if (!RunTool(PostgresBin + QStringLiteral("initdb"),
                  {"-D", Folder() + "/data", "-U", "postgres", "--pwfile=" + pwFile,
                   "--auth-local=trust", "--auth-host=scram-sha-256", "-E", "UTF8", "--no-sync"},
-                 {}, 180000, true))
+                 {}, 600000, true))
         return false;
     return StartServer(PostgresBin + QStringLiteral("postgres"),
                        {"-D", Folder() + "/data", "-p", QString::number(Port), "-k", Folder(), "-c",
@@ -230,8 +288,29 @@ bool TPostgresTestServer::Ready() {
 bool TPostgresTestServer::CreateUserAndDatabase() {
     QString password = Password;
     password.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return Psql(QStringLiteral("CREATE USER %1 SUPERUSER PASSWORD '%2'").arg(User, password)) &&
-           Psql(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(Database, User));
+    if (!m_userMade) {
+        if (!Psql(QStringLiteral("CREATE USER %1 SUPERUSER PASSWORD '%2'").arg(User, password)))
+            return false;
+        m_userMade = true;
+    }
+    return Psql(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(Database, User));
+}
+
+bool TPostgresTestServer::DropUserDatabases() {
+    if (!RunTool(QStringLiteral("psql"),
+                 {"-h", Folder(), "-p", QString::number(Port), "-U", "postgres", "-d", "postgres",
+                  "-At", "-c",
+                  "SELECT datname FROM pg_database WHERE NOT datistemplate AND datname <> "
+                  "'postgres'"},
+                 {}, 60000, true))
+        return false;
+    for (const QString& name : QString::fromUtf8(m_output).split('\n', Qt::SkipEmptyParts)) {
+        QString quoted = name.trimmed();
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        if (!Psql(QStringLiteral("DROP DATABASE \"%1\" WITH (FORCE)").arg(quoted)))
+            return false;
+    }
+    return true;
 }
 
 // ---- Firebird

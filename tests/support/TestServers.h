@@ -3,7 +3,9 @@
 // Throw-away database servers for tests and benchmarks: each starts from an empty data folder
 // of its own in a temporary folder, listens on a free loopback port and is stopped (and its
 // folder removed) when the object goes. As root, PostgreSQL runs as its own system user, which
-// it insists on; MariaDB is told to accept root.
+// it insists on; MariaDB is told to accept root. The install script puts both servers on the
+// machine, so a server that does not start is a failure of the test, reported with the
+// server's own log, never a reason to skip it.
 
 #include <QString>
 
@@ -17,8 +19,10 @@ public:
     TTestDatabaseServer();
     virtual ~TTestDatabaseServer();
     // Starts the server and creates the user and the database below; false with the reason
-    // when the server cannot start (the caller skips then).
+    // and the tail of the server's log when it cannot start.
     bool Start();
+    // Drops every database a test made and creates `Database` again, empty.
+    bool ResetDatabases();
     QString Why() const { return m_why; }
     // Kills the server process at once, as a crash would.
     void Kill();
@@ -34,6 +38,7 @@ public:
     const QString Database = QStringLiteral("shop");
 
 protected:
+    virtual bool DropUserDatabases() = 0;
     virtual bool Launch() = 0; // the data folder made, the server process started
     virtual bool Ready() = 0;  // answers a client
     virtual bool CreateUserAndDatabase() = 0;
@@ -42,6 +47,9 @@ protected:
                  int timeoutMs = 60000, bool asPostgres = false);
     bool StartServer(const QString& program, const QStringList& args, bool asPostgres);
     QString Folder() const;
+    QString LogTail() const;
+    // What the last tool run printed.
+    QByteArray m_output;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
@@ -57,6 +65,7 @@ protected:
     bool Launch() override;
     bool Ready() override;
     bool CreateUserAndDatabase() override;
+    bool DropUserDatabases() override;
 };
 
 class TPostgresTestServer : public TTestDatabaseServer {
@@ -69,6 +78,10 @@ protected:
     bool Launch() override;
     bool Ready() override;
     bool CreateUserAndDatabase() override;
+    bool DropUserDatabases() override;
+
+private:
+    bool m_userMade = false;
 };
 
 // A Firebird database file in a temporary folder, opened through the embedded engine (no
@@ -85,6 +98,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_why;
 };
+
+// The server every test of one test program shares: started at the first call, stopped when
+// the program ends (CMake runs the tests that use it in one process, so a program starts each
+// server once). Each call hands out the server with only an empty `Database` in it; when the
+// server could not start, Running() is false and Why() says why, with its log.
+TMariaDbTestServer& SharedMariaDb();
+TPostgresTestServer& SharedPostgres();
 
 // A loopback port where nothing listens now.
 int FreeLoopbackPort();

@@ -187,9 +187,8 @@ void CheckBadInput(TTestDatabaseServer& server, const std::function<void(TKind&,
 } // namespace
 
 TEST(ServerKinds, MariaDb_EveryOperationAndBadInput) {
-    TMariaDbTestServer server;
-    if (!server.Start())
-        GTEST_SKIP() << "MariaDB could not start: " << server.Why().toStdString();
+    TMariaDbTestServer server; // its own: the test kills it
+    ASSERT_TRUE(server.Start()) << "MariaDB: " << server.Why().toStdString();
     const auto set = [&server](TConnectionMySQL& c, int port) {
         c.SetHost(server.Host);
         c.SetPort(port);
@@ -214,9 +213,8 @@ TEST(ServerKinds, MariaDb_EveryOperationAndBadInput) {
 }
 
 TEST(ServerKinds, PostgreSQL_EveryOperationAndBadInput) {
-    TPostgresTestServer server;
-    if (!server.Start())
-        GTEST_SKIP() << "PostgreSQL could not start: " << server.Why().toStdString();
+    TPostgresTestServer server; // its own: the test kills it
+    ASSERT_TRUE(server.Start()) << "PostgreSQL: " << server.Why().toStdString();
     const auto set = [&server](TConnectionPostgre& c, int port) {
         c.SetServer(server.Host);
         c.SetPort(port);
@@ -253,7 +251,7 @@ TEST(ServerKinds, PostgreSQL_EveryOperationAndBadInput) {
 TEST(ServerKinds, Firebird_EveryOperationOnADatabaseFile) {
     TFirebirdTestDatabase db;
     if (!db.Create())
-        GTEST_SKIP() << "Firebird could not create a database: " << db.Why().toStdString();
+        FAIL() << "Firebird could not create a database: " << db.Why().toStdString();
     TConnectionIB conn;
     conn.SetDatabaseName(db.File());
     conn.SetUserName(QStringLiteral("SYSDBA"));

@@ -91,7 +91,7 @@ protected:
     void SetUp() override {
         ReportTestBase::SetUp();
         if (QStandardPaths::findExecutable("pdftotext").isEmpty())
-            GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
+            FAIL() << "pdftotext is not installed (poppler-utils)";
         RegisterClass<TTestText>();
         RegisterClass<TTestTall>();
         SetReportLibraryMode(true);

@@ -38,7 +38,7 @@ void MakePages(TqzPrinter& printer, int count) {
 // Qt's file printer stands for a real one: the job goes through QPrinter page by page.
 TEST(QtPrintBackEnd, FilePrinter_PrintsThePages) {
     if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
-        GTEST_SKIP() << "poppler-utils is not installed";
+        FAIL() << "poppler-utils is not installed";
     const QString file = NewTestFolder("qtprint") + "/printed.pdf";
     TqzPrinter printer(nullptr, CreateQtPrintBackEnd(file));
     ASSERT_TRUE(printer.PrintersInstalled());

@@ -206,9 +206,8 @@ TEST(ReportConnectionFrames, APortThatIsNoNumberOrAPasswordTooLong_FailsTheTakin
 }
 
 TEST(ReportConnectionFrames, MariaDb_TheDatabaseListComesFromTheServer) {
-    TMariaDbTestServer server;
-    if (!server.Start())
-        GTEST_SKIP() << "MariaDB could not start: " << server.Why().toStdString();
+    TMariaDbTestServer& server = SharedMariaDb();
+    ASSERT_TRUE(server.Running()) << "MariaDB: " << server.Why().toStdString();
     TInstalledRecorder recorder;
     TConnectionMySQL c;
     auto frame = FrameOf(c);

@@ -259,9 +259,8 @@ TEST_F(ReportServerKinds, ApplyFilter_RefusesADatasetOfAnotherConnection) {
 }
 
 TEST_F(ReportServerKinds, MariaDb_EveryOperationAndTheLogin) {
-    TMariaDbTestServer server;
-    if (!server.Start())
-        GTEST_SKIP() << "MariaDB could not start: " << server.Why().toStdString();
+    TMariaDbTestServer& server = SharedMariaDb();
+    ASSERT_TRUE(server.Running()) << "MariaDB: " << server.Why().toStdString();
     const auto set = [&server](TConnectionMySQL& c) { PointAt(c, server); };
     TConnectionMySQL conn;
     set(conn);
@@ -274,9 +273,8 @@ TEST_F(ReportServerKinds, MariaDb_EveryOperationAndTheLogin) {
 }
 
 TEST_F(ReportServerKinds, MariaDb_CreateTableListsOnlyTheConnectionsOwnDatabase) {
-    TMariaDbTestServer server;
-    if (!server.Start())
-        GTEST_SKIP() << "MariaDB could not start: " << server.Why().toStdString();
+    TMariaDbTestServer& server = SharedMariaDb();
+    ASSERT_TRUE(server.Running()) << "MariaDB: " << server.Why().toStdString();
     TConnectionMySQL conn;
     PointAt(conn, server);
     conn.Open();
@@ -289,9 +287,8 @@ TEST_F(ReportServerKinds, MariaDb_CreateTableListsOnlyTheConnectionsOwnDatabase)
 }
 
 TEST_F(ReportServerKinds, PostgreSQL_EveryOperationSchemaAndTheLogin) {
-    TPostgresTestServer server;
-    if (!server.Start())
-        GTEST_SKIP() << "PostgreSQL could not start: " << server.Why().toStdString();
+    TPostgresTestServer& server = SharedPostgres();
+    ASSERT_TRUE(server.Running()) << "PostgreSQL: " << server.Why().toStdString();
     const auto set = [&server](TConnectionPostgre& c) { PointAt(c, server); };
     TConnectionPostgre conn;
     set(conn);
@@ -332,7 +329,7 @@ TEST_F(ReportServerKinds, PostgreSQL_EveryOperationSchemaAndTheLogin) {
 TEST_F(ReportServerKinds, Firebird_EveryOperationOnADatabaseFileAndTheLogin) {
     TFirebirdTestDatabase db;
     if (!db.Create())
-        GTEST_SKIP() << "Firebird could not create a database: " << db.Why().toStdString();
+        FAIL() << "Firebird could not create a database: " << db.Why().toStdString();
     const auto set = [&db](TConnectionInterbase& c) {
         c.SetDatabase(db.File());
         c.SetUserName(QStringLiteral("SYSDBA"));

@@ -22,11 +22,12 @@ inline QFont PinnedFont(double pointSize = 10, const QString& family = "Liberati
     return font;
 }
 
-// Skips a test whose metrics would differ without the pinned fonts.
+// Fails a test whose metrics would differ without the pinned fonts (the install script
+// installs them).
 #define REQUIRE_LIBERATION()                                                                       \
     do {                                                                                           \
         if (QFontInfo(PinnedFont()).family() != QStringLiteral("Liberation Sans"))                 \
-            GTEST_SKIP() << "fonts-liberation is not installed";                                   \
+            FAIL() << "fonts-liberation is not installed";                                         \
     } while (false)
 
 inline std::vector<TqzRecord> Records(const TqzMetafile& page) {

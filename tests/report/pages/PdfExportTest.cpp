@@ -35,7 +35,7 @@ TRun RunTool(const QString& program, const QStringList& args) {
     do {                                                                                           \
         for (const char* tool : {"pdfinfo", "pdftotext", "pdftoppm", "qpdf"})                      \
             if (QStandardPaths::findExecutable(tool).isEmpty())                                    \
-                GTEST_SKIP() << tool << " is not installed (poppler-utils, qpdf)";                 \
+                FAIL() << tool << " is not installed (poppler-utils, qpdf)";                       \
     } while (false)
 
 // pdfinfo's "Key: value" lines.

@@ -591,8 +591,8 @@ class DbActionsMariaDb : public DbActions {
 protected:
     static void SetUpTestSuite() {
         DbActions::SetUpTestSuite();
-        s_server = std::make_unique<TMariaDbTestServer>();
-        if (!s_server->Start())
+        s_server = &SharedMariaDb();
+        if (!s_server->Running())
             return;
         TConnectionMySQL conn;
         Configure(conn);
@@ -606,10 +606,8 @@ protected:
                 {{"i", Variant(i)}, {"n", Variant(QStringLiteral("item'%1").arg(i))}});
         conn.Close();
     }
-    static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
-        if (!s_server->Running())
-            GTEST_SKIP() << "MariaDB could not start: " << s_server->Why().toStdString();
+        ASSERT_TRUE(s_server->Running()) << "MariaDB: " << s_server->Why().toStdString();
     }
     static void Configure(TConnectionMySQL& c, int port = 0) {
         c.SetHost(s_server->Host);
@@ -625,9 +623,9 @@ protected:
             Configure(*qobject_cast<TConnectionMySQL*>(a->Connection()), port);
         });
     }
-    static std::unique_ptr<TMariaDbTestServer> s_server;
+    static TMariaDbTestServer* s_server;
 };
-std::unique_ptr<TMariaDbTestServer> DbActionsMariaDb::s_server;
+TMariaDbTestServer* DbActionsMariaDb::s_server = nullptr;
 
 TEST_F(DbActionsMariaDb, IterateSelectWithQuotedValuesAndServerErrors) {
     TFlowProject project;
@@ -727,13 +725,10 @@ class DbActionsPostgres : public DbActions {
 protected:
     static void SetUpTestSuite() {
         DbActions::SetUpTestSuite();
-        s_server = std::make_unique<TPostgresTestServer>();
-        s_server->Start();
+        s_server = &SharedPostgres();
     }
-    static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
-        if (!s_server->Running())
-            GTEST_SKIP() << "PostgreSQL could not start: " << s_server->Why().toStdString();
+        ASSERT_TRUE(s_server->Running()) << "PostgreSQL: " << s_server->Why().toStdString();
     }
     template <class T> static T* AddPg(TFlowObject* parent, const QString& name) {
         return Add<T>(parent, name, [](T* a) {
@@ -747,9 +742,9 @@ protected:
             c->SetDatabase(s_server->Database);
         });
     }
-    static std::unique_ptr<TPostgresTestServer> s_server;
+    static TPostgresTestServer* s_server;
 };
-std::unique_ptr<TPostgresTestServer> DbActionsPostgres::s_server;
+TPostgresTestServer* DbActionsPostgres::s_server = nullptr;
 
 TEST_F(DbActionsPostgres, SeveralStatementsAndEscapeStringValues) {
     TFlowProject project;

@@ -33,13 +33,15 @@ public:
         if (m_keepAlive)
             args << QStringLiteral("--keep-alive");
         m_process.start(QStringLiteral("python3"), args);
-        if (!m_process.waitForStarted(10000)) {
+        // Generous waits: on a loaded two-core machine Python takes seconds to come up.
+        if (!m_process.waitForStarted(60000)) {
             m_why = QStringLiteral("python3 did not start: ") + m_process.errorString();
             return false;
         }
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000)) {
-                m_why = QString::fromUtf8(m_process.readAllStandardError());
+            if (!m_process.waitForReadyRead(60000)) {
+                m_why = QStringLiteral("the server told no port within a minute: ") +
+                        QString::fromUtf8(m_process.readAllStandardError());
                 return false;
             }
         m_port = m_process.readLine().trimmed().toInt();
@@ -98,7 +100,7 @@ protected:
     }
     void SetUp() override {
         if (!s_started)
-            GTEST_SKIP() << "canned HTTP server: " << s_server->Why().toStdString();
+            FAIL() << "canned HTTP server: " << s_server->Why().toStdString();
     }
 
     static inline TCannedHttpServer* s_server = nullptr;

@@ -233,7 +233,7 @@ TEST_F(WebServiceEditor, LoadFromFile_ListsCallableOperationsAndStoresTheChosenO
 TEST_F(WebServiceEditor, LoadOverHttp_ReadsTheServedWsdl) {
     TCannedHttpServer server;
     if (!server.Start())
-        GTEST_SKIP() << server.Why().toStdString();
+        FAIL() << server.Why().toStdString();
     QFile f(Wsdl());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     server.Put(QStringLiteral("calc.wsdl"), f.readAll());
@@ -252,7 +252,7 @@ TEST_F(WebServiceEditor, LoadOverHttp_ReadsTheServedWsdl) {
 TEST_F(WebServiceEditor, LoadOverHttp_FailureStatusIsShown) {
     TCannedHttpServer server;
     if (!server.Start())
-        GTEST_SKIP() << server.Why().toStdString();
+        FAIL() << server.Why().toStdString();
     auto* form = OpenStored();
     ASSERT_TRUE(form);
     form->eWSDL->setText(server.Url(QStringLiteral("missing.wsdl")));
