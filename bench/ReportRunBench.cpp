@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -137,10 +138,10 @@ QString Prepare() {
     db.Open(folder + QStringLiteral("/orders.db"));
     db.Execute(QStringLiteral("CREATE TABLE Items (Id INTEGER, Cust TEXT, Name TEXT, Amount "
                               "INTEGER)"));
-    db.Execute(QStringLiteral(
-                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                   "INSERT INTO Items SELECT i, printf('C%02d', i / %2), printf('Order %05d', "
-                   "i), (i * 37) % 1000 FROM n")
+    // Customers C10..C59 (two digits, so they sort as numbers), 100 orders each.
+    db.Execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < %1) INSERT INTO Items SELECT i, 'C' || (10 + i / %2), "
+                              "'Order ' || (10000 + i), (i * 37) % 1000 FROM n")
                    .arg(Customers * RowsPerCustomer - 1)
                    .arg(RowsPerCustomer));
     db.Close();
@@ -166,7 +167,6 @@ int RunOurs(const QString& templateFile, const QString& pdf) {
     report.OpenDatasets();
     report.PrintReport();
     report.ExportPdf(pdf);
-    std::printf("%d\n", report.Printer().NumberOfPages());
     return 0;
 }
 
@@ -227,6 +227,13 @@ void Report(benchmark::State& state, const TChildRun& run, const QString& file) 
     state.SetIterationTime(run.seconds);
     state.counters["peak_MiB"] = double(run.peakKb) / 1024;
     state.counters["pdf_KiB"] = double(QFile(file).size()) / 1024;
+    // Both sides must have laid out the same table: the page counts show it.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    info.waitForFinished();
+    for (const QByteArray& line : info.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Pages:"))
+            state.counters["pages"] = line.mid(6).trimmed().toDouble();
 }
 
 void BM_ReportRun_Ours(benchmark::State& state) {

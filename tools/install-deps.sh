@@ -25,6 +25,9 @@ packages=(
     qt6-image-formats-plugins libsane-dev sane-utils
     glabels poppler-utils cups-client
     libqpdf-dev qpdf fonts-liberation
+    # Tests: the report library prints to a throw-away CUPS scheduler of its own; the report
+    # benchmark compares with python3-reportlab.
+    cups-daemon python3-reportlab
 )
 
 missing=()

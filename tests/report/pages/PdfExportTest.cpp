@@ -174,7 +174,9 @@ TEST_F(PdfExport, PagesToFiles_NamesStayInThePrefixFolder) {
     QStringList expected{"r-Page1.pdf", "r-___up.pdf",    "r-a_b_c.pdf",
                          "r-__.pdf",    "r-Q1_ sums.pdf", "r-_abs.pdf"};
     expected.sort();
-    EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files), expected);
+    QStringList written = QDir(Path("out")).entryList(QDir::Files);
+    written.sort();
+    EXPECT_EQ(written, expected);
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"out"});
     EXPECT_EQ(PdfInfo(Path("out/r-a_b_c.pdf"))["Pages"], "1");
     EXPECT_EQ(PdfInfo(Path("out/r-a_b_c.pdf"))["Title"], "");
