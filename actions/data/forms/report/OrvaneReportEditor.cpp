@@ -1,19 +1,17 @@
 #include "OrvaneReportEditor.h"
 
+#include "actions/data/forms/DataEditorParts.h"
 #include "actions/data/forms/NameValueGrid.h"
 #include "actions/data/report/OQViewerLibrary.h"
 #include "core/qzExceptions.h"
 #include "core/qzTranslate.h"
 #include "flow/FlowAction.h"
 #include "flow/forms/FActionEdit.h"
-#include "platform/labels/LabelJob.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QMutexLocker>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 TEditorOrvaneReportForm::TEditorOrvaneReportForm(QWidget* parent)
     : TNetEditForm(QStringLiteral("Orvane Report action"), QStringLiteral("Details"),
@@ -27,30 +25,16 @@ TEditorOrvaneReportForm::TEditorOrvaneReportForm(QWidget* parent)
         .Control->setObjectName(QStringLiteral("eAction"));
     AddEditableList("PrinterName", QStringLiteral("Printer name:"), true)
         .Control->setObjectName(QStringLiteral("ePrinterName"));
-    AddFillStep([this] {
-        auto* combo = Control<QComboBox>("PrinterName");
-        const QString current = combo->currentText();
-        combo->clear();
-        combo->addItems(InstalledLabelPrinters());
-        combo->setCurrentText(current);
-    });
+    AddFillStep([this] { FillPrinterList(Control<QComboBox>("PrinterName")); });
     AddFile("Pdf", QStringLiteral("Pdf:"), QStringLiteral("PDF documents (*.pdf)|*.pdf"))
         .Control->setObjectName(QStringLiteral("ePdf"));
 
-    tbVariables = new QWidget(this);
-    tbVariables->setObjectName(QStringLiteral("tbVariables"));
-    auto* layout = new QVBoxLayout(tbVariables);
-    eVariables = new TNameValueGrid(QStringLiteral("Orvane Report variable"),
-                                    QStringLiteral("Orvane Flow variable"), tbVariables);
-    eVariables->setObjectName(QStringLiteral("eVariables"));
-    layout->addWidget(eVariables, 1);
-    btnLoadVariables =
-        new QPushButton(TranslateText(QStringLiteral("Load variables from report")), tbVariables);
-    btnLoadVariables->setObjectName(QStringLiteral("btnLoadVariables"));
-    btnLoadVariables->setAutoDefault(false);
-    layout->addWidget(btnLoadVariables, 0, Qt::AlignLeft);
-    PageControl1->insertTab(PageControl1->indexOf(DetailsPage()) + 1, tbVariables,
-                            TranslateText(QStringLiteral("Variables")));
+    const TVariablesPage page =
+        AddVariablesPage(PageControl1, DetailsPage(), QStringLiteral("Orvane Report variable"),
+                         QStringLiteral("Load variables from report"));
+    tbVariables = page.Page;
+    eVariables = page.Grid;
+    btnLoadVariables = page.LoadButton;
     connect(btnLoadVariables, &QPushButton::clicked, this,
             &TEditorOrvaneReportForm::btnLoadVariablesClick);
 }
