@@ -277,6 +277,13 @@ class ThrowAwayCups:
              "-s", os.path.join(folder, "cups-files.conf")],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.env = dict(os.environ, CUPS_SERVER=f"127.0.0.1:{self.port}")
+        try:
+            self._add_queue()
+        except BaseException:
+            self.close()
+            raise
+
+    def _add_queue(self):
         for _ in range(100):
             if subprocess.run(["lpstat", "-r"], env=self.env, capture_output=True,
                               text=True).stdout.startswith("scheduler is running"):
