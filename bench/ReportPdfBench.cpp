@@ -10,6 +10,7 @@
 
 #include "report/qzPdfExport.h"
 #include "report/qzPrinter.h"
+#include "support/ChildRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,38 +101,6 @@ for p in range(1, pages + 1):
     c.showPage()
 c.save()
 )";
-
-struct TChildRun {
-    double seconds = 0;
-    long peakKb = 0;
-    bool ok = false;
-};
-
-// Runs program with args as a child and reads its peak memory from the kernel.
-TChildRun RunChild(const QString& program, const QStringList& args) {
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
-    for (const QString& a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    const pid_t done = pid > 0 ? wait4(pid, &status, 0, &usage) : -1;
-    TChildRun run;
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.peakKb = usage.ru_maxrss;
-    run.ok = done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
 
 void Report(benchmark::State& state, const TChildRun& run, const QString& file) {
     if (!run.ok || !QFile::exists(file)) {

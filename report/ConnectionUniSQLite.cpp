@@ -1,5 +1,7 @@
 #include "ConnectionUniSQLite.h"
 
+#include "ReportConnections.h"
+
 namespace Report {
 
 TConnectionSQLite::TConnectionSQLite(QObject* owner)
@@ -16,7 +18,7 @@ void TConnectionSQLite::Assign(const TConnection& source) {
 }
 
 void TConnectionSQLite::PrepareConnect(TConnectSettings& settings) {
-    settings.Database = ModifyString(m_database);
+    settings.Database = ReportFileName(*this, m_database);
     // The driver would open a private in-memory database for an empty name and answer every
     // query against it with "no such table".
     if (settings.Database.isEmpty())

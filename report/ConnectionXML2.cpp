@@ -1,4 +1,5 @@
 #include "ConnectionXML2.h"
+#include "ReportConnections.h"
 
 #include "connections/qzXmlQuery.h"
 #include "connections/qzXmlTableLoader.h"
@@ -82,7 +83,7 @@ void TConnectionXML::ConfigureDatabase(QSqlDatabase& db) {
 }
 
 void TConnectionXML::Open() {
-    const QString folder = ModifyString(m_database);
+    const QString folder = ReportFileName(*this, m_database);
     if (folder.isEmpty() || !QDir(folder).exists())
         throw Exception(QStringLiteral("%1 doesn't exists.").arg(folder));
 }
@@ -92,8 +93,8 @@ QString TConnectionXML::EngineConnectionName() {
         return XmlMemoryConnectionName();
     if (!DatabaseOpen()) {
         // Nothing loaded here: what an earlier load left in the folder, never a new file.
-        m_diskFile =
-            IncludeTrailingPathDelimiter(ModifyString(m_database)) + QStringLiteral("xml.db");
+        m_diskFile = IncludeTrailingPathDelimiter(ReportFileName(*this, m_database)) +
+                     QStringLiteral("xml.db");
         m_diskReadOnly = true;
         TSqlConnection::Open();
     }
@@ -103,7 +104,7 @@ QString TConnectionXML::EngineConnectionName() {
 void TConnectionXML::LoadXmlTables() {
     if (m_tablesLoaded)
         return;
-    const QString folder = IncludeTrailingPathDelimiter(ModifyString(m_database));
+    const QString folder = IncludeTrailingPathDelimiter(ReportFileName(*this, m_database));
     QString connectionName;
     if (m_useMemory) {
         connectionName = XmlMemoryConnectionName();

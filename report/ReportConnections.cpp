@@ -11,6 +11,7 @@
 #include "connections/ConnectionMDBXLS.h"
 #include "connections/ConnectionTXT.h"
 
+#include <QDir>
 #include <QHash>
 
 namespace {
@@ -77,4 +78,17 @@ void RegisterReportConnections() {
     RegisterShared<Report::TConnectionMSSQL>();
     RegisterShared<Report::TConnectionOracle>();
     RegisterShared<Report::TConnectionPostgre>();
+}
+
+QString ReportFileName(TConnection& connection, const QString& name) {
+    const QString expanded = connection.ModifyString(name);
+    if (expanded.isEmpty() || expanded == QLatin1String(":memory:") ||
+        QDir::isAbsolutePath(expanded))
+        return expanded;
+    const QString macro = QStringLiteral("%ReportFolder%");
+    const QString folder = connection.ModifyString(macro);
+    // A connection outside any report has no template folder to go by.
+    if (folder == macro)
+        return expanded;
+    return QDir::cleanPath(QDir(folder).filePath(expanded));
 }

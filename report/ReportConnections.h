@@ -26,5 +26,10 @@ TConnection* CreateReportConnection(const QString& className, QObject* owner = n
 // (the report's own kinds live in the namespace Report beside the flow programs' kinds).
 QString ReportConnectionClassName(const TConnection& connection);
 
+// A connection's file or folder name: its macros expanded, and a relative name taken against
+// the template's folder (what %ReportFolder% stands for), so the process's current folder
+// never decides which database a report reads.
+QString ReportFileName(TConnection& connection, const QString& name);
+
 // Registers the kinds a template may use, in their fixed order. Safe to call more than once.
 void RegisterReportConnections();

@@ -335,3 +335,19 @@ void ExportPdf(TqzPrinter& printer, const QString& fileName, const TqzPdfExportO
             QStringLiteral("Cannot write %1: %2").arg(fileName, QString::fromUtf8(e.what())));
     }
 }
+
+void ExportPagesPdf(TqzPrinter& printer, const QString& prefix) {
+    for (int n = 1; n <= printer.NumberOfPages(); ++n) {
+        QString title = printer.Pages().Items(n - 1)->PageTitle;
+        for (QChar c : {QChar(u'/'), QChar(u'\\'), QChar(u':'), QChar(0)})
+            title.replace(c, QLatin1Char('_'));
+        title.replace(QLatin1String(".."), QLatin1String("__"));
+        TqzPdfExportOptions options;
+        options.Pages = QString::number(n);
+        options.WriteInfo = false;
+        ExportPdf(printer,
+                  prefix + (title.isEmpty() ? QStringLiteral("Page%1").arg(n) : title) +
+                      QStringLiteral(".pdf"),
+                  options);
+    }
+}

@@ -30,5 +30,10 @@ struct TqzPdfExportOptions {
 // is raised and the target is left as it was.
 void ExportPdf(TqzPrinter& printer, const QString& fileName, const TqzPdfExportOptions& options);
 
+// One PDF file a page, without document information: prefix + the page's title + ".pdf", or
+// prefix + "Page" + its number + ".pdf" for an untitled page. A title never leads out of the
+// prefix's folder: separators and ".." in it become "_".
+void ExportPagesPdf(TqzPrinter& printer, const QString& prefix);
+
 // The document information taken from the printer (the preview's export).
 TqzPdfExportOptions PdfOptionsFromPrinter(const TqzPrinter& printer);

@@ -453,7 +453,9 @@ void TqzReportExprEnvironment::CalcDataField(TqzRPNExpr*, const QString& fieldNa
 
 TqzrReport::TqzrReport(QObject* owner)
     : TComponent(owner), m_variables(std::make_unique<TqzrVariables>(this)),
-      m_memTables(std::make_unique<TqzrMemTables>(this)), m_printer(std::make_unique<TqzPrinter>()),
+      m_memTables(std::make_unique<TqzrMemTables>(this)),
+      m_printer(std::make_unique<TqzPrinter>(
+          nullptr, PrintBackEndFactory() ? PrintBackEndFactory()() : nullptr)),
       m_exprEnvironment(std::make_unique<TqzReportExprEnvironment>(this)) {
     RegisterExprFunctions(m_exprEnvironment.get());
     if (const TRegisterReportFunctionsHook& hook = ReportFunctionsHook())
@@ -461,6 +463,7 @@ TqzrReport::TqzrReport(QObject* owner)
     m_exprEnvironment->RegisterFunction<TVarValueFunction>();
     m_exprEnvironment->RegisterFunction<TPageNumberFunction>();
     m_printer->OnParseText = [this](TqzPrinter*, QString& text) { GetSystemText(this, text); };
+    m_printer->SwapPages = PagesInMemory;
 }
 
 TqzrReport::~TqzrReport() {

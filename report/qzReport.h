@@ -328,6 +328,9 @@ class TqzrReport : public TComponent {
     Q_PROPERTY(bool DebugMode READ DebugMode WRITE SetDebugMode)
 public:
     using TOnUserInputEvent = std::function<void(QObject* sender, int action)>;
+    // A report's printer keeps this many of its newest pages in memory and the older ones in
+    // its swap file, so a long report's memory stays bounded.
+    static constexpr int PagesInMemory = 32;
 
     explicit TqzrReport(QObject* owner = nullptr);
     ~TqzrReport() override;

@@ -41,6 +41,9 @@ test_packages=(
     sane-utils
     glabels poppler-utils cups-client
     qpdf fonts-liberation
+    # The report library prints to a throw-away CUPS scheduler of its own; the report
+    # benchmark compares with python3-reportlab.
+    cups-daemon python3-reportlab
 )
 
 case "${1:-}" in

@@ -7,6 +7,7 @@
 #include "actions/data/net/HttpTcpActions.h"
 #include "actions/data/net/MailFtpActions.h"
 #include "actions/data/pictures/PictureActions.h"
+#include "actions/data/report/ActionOrvaneReport.h"
 #include "actions/data/xml/XmlActions.h"
 #include "flow/FlowRegistry.h"
 
@@ -21,6 +22,7 @@ void RegisterDataActions() {
     RegisterHttpTcpActions();
     RegisterArchiveActions();
     RegisterDbActions();
+    RegisterAction<TOrvaneReportAction>();
     RegisterExcelActions();
     RegisterAction<TNiceLabelAction>();
     RegisterPictureActions();

@@ -43,6 +43,12 @@ QString Text(const OQChar* s) {
 }
 
 void LogLine(const QString& text) {
+    // The host program's settings file decides whether and where the library logs.
+    static const bool configured = [] {
+        Log().Auto();
+        return true;
+    }();
+    Q_UNUSED(configured);
     Log().Write(QStringLiteral("OQViewer"), text);
 }
 
@@ -151,14 +157,6 @@ int SetPropertyPath(QObject* instance, const QString& path, const QString& value
             throw EReportError(QStringLiteral("Can't set %1").arg(property.name()));
         return OQ_DONE;
     });
-}
-
-// A page title as a file name part: no folder separators, no way up.
-QString SafeFilePart(QString title) {
-    for (QChar c : {QChar(u'/'), QChar(u'\\'), QChar(u':'), QChar(0)})
-        title.replace(c, QLatin1Char('_'));
-    title.replace(QLatin1String(".."), QLatin1String("__"));
-    return title;
 }
 
 } // namespace
@@ -379,16 +377,7 @@ int ExportPagesPdf(const OQChar* Prefix) {
         report->PrintReport();
         TqzPrinter& printer = report->Printer();
         printer.EndDoc();
-        const QString prefix = Text(Prefix);
-        for (int n = 1; n <= printer.NumberOfPages(); ++n) {
-            const QString title = printer.Pages().Items(n - 1)->PageTitle;
-            const QString name =
-                title.isEmpty() ? QStringLiteral("Page%1").arg(n) : SafeFilePart(title);
-            TqzPdfExportOptions options;
-            options.Pages = QString::number(n);
-            options.WriteInfo = false;
-            ::ExportPdf(printer, prefix + name + QStringLiteral(".pdf"), options);
-        }
+        ::ExportPagesPdf(printer, Text(Prefix));
         return OQ_DONE;
     });
 }

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
                                      P(Utf16(value.substr(eq + 1).c_str()))));
         } else if (option == "--db" && eq != std::string::npos && value.find('.') < eq) {
             const size_t point = value.find('.');
-            code = Check("SetDatabase", value,
+            // The value stays out of the message: it may be a password.
+            code = Check("SetDatabase", value.substr(0, eq),
                          SetDatabase(P(Utf16(value.substr(0, point).c_str())),
                                      P(Utf16(value.substr(point + 1, eq - point - 1).c_str())),
                                      P(Utf16(value.substr(eq + 1).c_str()))));

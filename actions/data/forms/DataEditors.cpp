@@ -7,6 +7,7 @@
 #include "actions/data/forms/net/MailFtpEditors.h"
 #include "actions/data/forms/office/NiceLabelEditor.h"
 #include "actions/data/forms/pictures/PictureEditors.h"
+#include "actions/data/forms/report/OrvaneReportEditor.h"
 #include "actions/data/forms/xml/XmlEditors.h"
 
 void RegisterDataEditors() {
@@ -20,6 +21,7 @@ void RegisterDataEditors() {
     RegisterHttpTcpEditors();
     RegisterNiceLabelEditor();
     RegisterDbEditors();
+    RegisterOrvaneReportEditor();
     RegisterExcelEditors();
     RegisterPictureEditors();
     RegisterXmlEditors();

@@ -224,6 +224,56 @@ TEST_F(ReportBands, ABandThatNeverFits_EndsTheReportWithAnError) {
     EXPECT_TRUE(report->Printer().Printing());
 }
 
+// A long list keeps only its newest pages in memory: the others wait in the swap file and are
+// read back for the PDF, the last row included.
+TEST_F(ReportBands, TenThousandRows_KeepFewPagesInMemory) {
+    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+         "INSERT INTO Items SELECT i, 'A', 'Item' || i, i FROM n");
+    const QString file = folder + "/list.ovrep";
+    ASSERT_TRUE(QFile::copy(FixturesDir() + "/reports/list.ovrep", file));
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    report = std::make_unique<TOrvaneReport>();
+    report->SetFileName(file);
+    LoadTemplate(report.get(), QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts));
+    report->Printer().SetReferenceResolution(150, 150);
+    report->OpenDatasets();
+    report->PrintReport();
+    report->Printer().EndDoc();
+    const TqzPages& pages = report->Printer().Pages();
+    // Six rows a page.
+    ASSERT_EQ(pages.Count(), 1667);
+    int inMemory = 0, swapped = 0;
+    for (int i = 0; i < pages.Count(); ++i) {
+        inMemory += pages.Items(i)->InMemory ? 1 : 0;
+        swapped += pages.Items(i)->IsSwaped ? 1 : 0;
+    }
+    EXPECT_LE(inMemory, report->Printer().SwapPages);
+    EXPECT_GT(report->Printer().SwapPages, 0);
+    EXPECT_EQ(swapped, pages.Count() - inMemory);
+    const QString pdf = folder + "/long.pdf";
+    report->ExportPdf(pdf);
+    // Each page's text in reading order, its runs of blanks made one.
+    const std::pair<int, const char*> expected[] = {
+        {1, "Item list Item1 1 Item2 2"},
+        {1667, "Item list Item9997 9997 Item9998 9998 Item9999 9999 Item10000 10000 Page 1667 "
+               "1667"}};
+    for (const auto& [page, text] : expected) {
+        QProcess tool;
+        tool.start("pdftotext",
+                   {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        const QString read = QString::fromUtf8(tool.readAllStandardOutput()).simplified();
+        EXPECT_TRUE(read.startsWith(QLatin1String(text))) << page << ": " << read.toStdString();
+    }
+    // For the record: the peak resident size of the whole test program.
+    QFile status("/proc/self/status");
+    if (status.open(QIODevice::ReadOnly))
+        for (const QString& line : QString::fromLatin1(status.readAll()).split('\n'))
+            if (line.startsWith("VmHWM"))
+                RecordProperty("PeakResident", line.mid(6).simplified().toStdString());
+}
+
 TEST_F(ReportBands, APageTextWithoutAPage_IsNamed) {
     TOrvaneReport bare;
     bare.SetPage({"object Form1: TqzrPageForm", "end"});

@@ -4,9 +4,13 @@ out of order. The templates are written here by hand; the database is a real SQL
 
 import ctypes
 import os
+import shutil
+import socket
 import sqlite3
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 LIB = os.environ.get("OF_OQVIEWER", "")
@@ -27,7 +31,7 @@ end"""
 
 
 def template(sql="SELECT Id FROM Items WHERE Id <= :Limit ORDER BY Id", page=PAGE,
-             variables=(("Limit", "1000"), ("Title", "x"))):
+             variables=(("Limit", "1000"), ("Title", "x")), db="%ReportFolder%/items.db"):
     lines = ["object Report1: TOrvaneReport", "  Variables = <"]
     for i, (name, value) in enumerate(variables):
         lines += ["    item", f"      Name = '{name}'", f"      Value = '{value}'",
@@ -39,7 +43,7 @@ def template(sql="SELECT Id FROM Items WHERE Id <= :Limit ORDER BY Id", page=PAG
         lines.append("    " + quoted + (")" if i == len(page_lines) - 1 else ""))
     lines += ["  Queries = <", "    item", "      Name = 'Items'",
               "      ConnectionType = 'TConnectionSQLite'",
-              "      Connection.DatabaseName = '%ReportFolder%/items.db'",
+              f"      Connection.DatabaseName = '{db}'",
               "      SQL.Strings = (", f"        '{sql}')", "    end>", "end"]
     return "\n".join(lines) + "\n"
 
@@ -175,6 +179,48 @@ class OQViewerTest(unittest.TestCase):
         self.assertEqual(self.call("SetVariable", "Limit", "3"), 1)
         self.assertEqual(self.lib.EnumVariables(None, 0), 1)
 
+    def test_a_relative_database_name_is_taken_against_the_template_folder(self):
+        # Run from another folder, which is neither read nor moved.
+        elsewhere = tempfile.mkdtemp(prefix="oqviewer-cwd-")
+        os.makedirs(os.path.join(self.dir, "data"))
+        shutil.move(os.path.join(self.dir, "items.db"), os.path.join(self.dir, "data"))
+        cwd = os.getcwd()
+        os.chdir(elsewhere)
+        try:
+            for name, db in (("relative.ovrep", "data/items.db"),
+                             ("dotted.ovrep", "./data/../data/items.db")):
+                with self.subTest(db):
+                    path = self.write(name, template(db=db))
+                    self.assertEqual(self.call("OpenTemplate", path), 0)
+                    pdf = os.path.join(self.dir, name + ".pdf")
+                    self.assertEqual(self.call("ExportPdf", pdf), 0)
+                    self.assertEqual(self.pages(pdf), 3)
+                    self.assertEqual(os.getcwd(), elsewhere)
+            self.assertEqual(os.listdir(elsewhere), [])
+        finally:
+            os.chdir(cwd)
+            shutil.rmtree(elsewhere)
+
+    def test_set_database_never_logs_a_password(self):
+        # The log belongs to the host: OQViewerCmd, with a settings file beside it that
+        # switches the log on.
+        host = os.path.join(self.dir, "host")
+        os.makedirs(host)
+        cmd = shutil.copy(os.path.join(os.path.dirname(LIB), "OQViewerCmd"), host)
+        log = os.path.join(self.dir, "oq.log")
+        self.write("host/OQViewerCmd.ini", f"[Log]\nEnabled=1\nFileName={log}\n")
+        run = subprocess.run([cmd, self.path, "--db", "Items.UserName=ann",
+                              "--db", "Items.Password=Secret-42", "--db", "Items.pwd=Secret-43"],
+                             capture_output=True, text=True, timeout=120)
+        with open(log, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("SetDatabase: DatabaseName=Items, PropertyName=UserName, PropertyValue=ann",
+                      text)
+        self.assertIn("SetDatabase: DatabaseName=Items, PropertyName=Password", text)
+        for secret in ("Secret-42", "Secret-43"):
+            self.assertNotIn(secret, text)
+            self.assertNotIn(secret, run.stdout + run.stderr)
+
     def test_failing_runs_answer_4(self):
         cases = {
             "noconnection.ovrep": template(sql="SELECT Id FROM NoSuchTable"),
@@ -186,6 +232,131 @@ class OQViewerTest(unittest.TestCase):
                 self.assertEqual(self.call("OpenTemplate", self.write(name, text)), 0)
                 self.assertEqual(self.call("ExportPdf", os.path.join(self.dir, name + ".pdf")), 4)
                 self.assertFalse(os.path.exists(os.path.join(self.dir, name + ".pdf")))
+
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class ThrowAwayCups:
+    """A CUPS scheduler of the test's own on loopback, with one raw queue whose device is a
+    socket this object listens on: what the queue prints arrives in .received."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        for sub in ("state", "cache", "spool", "tmp"):
+            os.makedirs(os.path.join(folder, sub))
+        os.chmod(folder, 0o755)
+        os.chmod(os.path.join(folder, "tmp"), 0o1777)
+        self.port = free_port()
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.listener.settimeout(60)
+        self.received = b""
+        self.thread = threading.Thread(target=self._receive, daemon=True)
+        self.thread.start()
+        with open(os.path.join(folder, "cupsd.conf"), "w") as f:
+            # Nobody but the test reaches it (loopback, a port of its own): no logins.
+            f.write(f"Listen 127.0.0.1:{self.port}\nLogLevel warn\nWebInterface No\n"
+                    "DefaultAuthType None\n"
+                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                    "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                    "</Policy>\n")
+        with open(os.path.join(folder, "cups-files.conf"), "w") as f:
+            f.write("".join(f"{key} {os.path.join(folder, value)}\n" for key, value in (
+                ("ServerRoot", ""), ("StateDir", "state"), ("CacheDir", "cache"),
+                ("RequestRoot", "spool"), ("TempDir", "tmp"), ("ErrorLog", "error_log"),
+                ("AccessLog", "access_log"), ("PageLog", "page_log"))))
+        self.process = subprocess.Popen(
+            ["/usr/sbin/cupsd", "-f", "-c", os.path.join(folder, "cupsd.conf"),
+             "-s", os.path.join(folder, "cups-files.conf")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = dict(os.environ, CUPS_SERVER=f"127.0.0.1:{self.port}")
+        try:
+            self._add_queue()
+        except BaseException:
+            self.close()
+            raise
+
+    def _add_queue(self):
+        for _ in range(100):
+            if subprocess.run(["lpstat", "-r"], env=self.env, capture_output=True,
+                              text=True).stdout.startswith("scheduler is running"):
+                break
+            time.sleep(0.1)
+        device = "socket://127.0.0.1:%d" % self.listener.getsockname()[1]
+        subprocess.run(["lpadmin", "-p", "TestQueue", "-E", "-v", device, "-m", "raw"],
+                       env=self.env, capture_output=True, check=True)
+        for _ in range(100):
+            if "TestQueue accepting" in subprocess.run(["lpstat", "-a"], env=self.env,
+                                                       capture_output=True, text=True).stdout:
+                break
+            time.sleep(0.1)
+
+    def _receive(self):
+        try:
+            connection, _ = self.listener.accept()
+            with connection:
+                while chunk := connection.recv(65536):
+                    self.received += chunk
+        except OSError:
+            pass
+
+    def wait(self, timeout=60):
+        self.thread.join(timeout)
+        return self.received
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(30)
+        self.listener.close()
+
+
+@unittest.skipUnless(LIB and os.path.exists(LIB) and os.path.exists("/usr/sbin/cupsd") and
+                     shutil.which("lpadmin") and os.geteuid() == 0,
+                     "needs the library, cupsd and lpadmin, and root for the scheduler")
+class PrintDocTest(unittest.TestCase):
+    """PrintDoc on a real CUPS queue, through OQViewerCmd in a process of its own (CUPS's
+    client reads the scheduler's address once per process)."""
+
+    def test_print_doc_sends_every_page_to_the_named_queue(self):
+        folder = tempfile.mkdtemp(prefix="oqviewer-print-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        # The scheduler's back ends run as its unprivileged user and read the spool below.
+        os.chmod(folder, 0o755)
+        db = sqlite3.connect(os.path.join(folder, "items.db"))
+        db.execute("CREATE TABLE Items (Id INTEGER)")
+        db.executemany("INSERT INTO Items VALUES (?)", [(i,) for i in range(1, 21)])
+        db.commit()
+        db.close()
+        path = os.path.join(folder, "rows.ovrep")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(template())
+        cups = ThrowAwayCups(os.path.join(folder, "cups"))
+        self.addCleanup(cups.close)
+        cmd = os.path.join(os.path.dirname(LIB), "OQViewerCmd")
+        env = dict(cups.env, QT_QPA_PLATFORM="offscreen")
+        run = subprocess.run([cmd, path, "--print", "TestQueue"], env=env, capture_output=True,
+                             text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        printed = cups.wait()
+        # The raw queue hands on what the print back end sent: a PDF of the three pages.
+        self.assertTrue(printed.startswith(b"%PDF"), printed[:40])
+        out = os.path.join(folder, "printed.pdf")
+        with open(out, "wb") as f:
+            f.write(printed)
+        info = subprocess.run(["pdfinfo", out], capture_output=True, text=True).stdout
+        self.assertRegex(info, r"(?m)^Pages:\s+3$")
+        # A queue the scheduler does not know fails the call, naming it.
+        run = subprocess.run([cmd, path, "--print", "NoSuchQueue"], env=env,
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 4)
+        self.assertIn("Can't find printer NoSuchQueue", run.stderr)
 
 
 if __name__ == "__main__":

@@ -156,6 +156,32 @@ protected:
     TqzPrinter printer;
 };
 
+// One file a page beside the prefix: an untitled page by its number, a titled one by its
+// title, and no title leads out of the prefix's folder.
+TEST_F(PdfExport, PagesToFiles_NamesStayInThePrefixFolder) {
+    REQUIRE_TOOLS();
+    const QStringList titles{"", "../up", "a/b\\c", "..", "Q1: sums", "/abs"};
+    printer.BeginDoc();
+    for (int n = 1; n <= int(titles.size()); ++n) {
+        if (n > 1)
+            printer.NewPage();
+        DrawPage(*printer.Canvas(), n);
+        printer.SetPageTitle(titles[n - 1]);
+    }
+    printer.EndDoc();
+    QDir().mkpath(Path("out"));
+    ExportPagesPdf(printer, Path("out/r-"));
+    QStringList expected{"r-Page1.pdf", "r-___up.pdf",    "r-a_b_c.pdf",
+                         "r-__.pdf",    "r-Q1_ sums.pdf", "r-_abs.pdf"};
+    expected.sort();
+    QStringList written = QDir(Path("out")).entryList(QDir::Files);
+    written.sort();
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"out"});
+    EXPECT_EQ(PdfInfo(Path("out/r-a_b_c.pdf"))["Pages"], "1");
+    EXPECT_EQ(PdfInfo(Path("out/r-a_b_c.pdf"))["Title"], "");
+}
+
 } // namespace
 
 TEST_F(PdfExport, PageWithTextShapesPictureAndTwoFields_ReadsBackWhole) {

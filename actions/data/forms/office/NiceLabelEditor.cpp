@@ -1,5 +1,6 @@
 #include "NiceLabelEditor.h"
 
+#include "actions/data/forms/DataEditorParts.h"
 #include "actions/data/forms/NameValueGrid.h"
 #include "core/qzExceptions.h"
 #include "core/qzFormat.h"
@@ -15,8 +16,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -39,30 +38,16 @@ TEditorNiceLabelForm::TEditorNiceLabelForm(QWidget* parent)
         .Control->setObjectName(QStringLiteral("cbPreview"));
     AddEditableList("PrinterName", QStringLiteral("Printer name:"), true)
         .Control->setObjectName(QStringLiteral("ePrinterName"));
-    AddFillStep([this] {
-        auto* combo = Control<QComboBox>("PrinterName");
-        const QString current = combo->currentText();
-        combo->clear();
-        combo->addItems(InstalledLabelPrinters());
-        combo->setCurrentText(current);
-    });
+    AddFillStep([this] { FillPrinterList(Control<QComboBox>("PrinterName")); });
     AddText("Copies", QStringLiteral("Copies:"), true)
         .Control->setObjectName(QStringLiteral("eCopies"));
 
-    tbVariables = new QWidget(this);
-    tbVariables->setObjectName(QStringLiteral("tbVariables"));
-    auto* layout = new QVBoxLayout(tbVariables);
-    eVariables = new TNameValueGrid(QStringLiteral("Nice Label variable"),
-                                    QStringLiteral("Orvane Flow variable"), tbVariables);
-    eVariables->setObjectName(QStringLiteral("eVariables"));
-    layout->addWidget(eVariables, 1);
-    btnLoadVariables =
-        new QPushButton(TranslateText(QStringLiteral("Load variables from label")), tbVariables);
-    btnLoadVariables->setObjectName(QStringLiteral("btnLoadVariables"));
-    btnLoadVariables->setAutoDefault(false);
-    layout->addWidget(btnLoadVariables, 0, Qt::AlignLeft);
-    PageControl1->insertTab(PageControl1->indexOf(DetailsPage()) + 1, tbVariables,
-                            TranslateText(QStringLiteral("Variables")));
+    const TVariablesPage page =
+        AddVariablesPage(PageControl1, DetailsPage(), QStringLiteral("Nice Label variable"),
+                         QStringLiteral("Load variables from label"));
+    tbVariables = page.Page;
+    eVariables = page.Grid;
+    btnLoadVariables = page.LoadButton;
     connect(btnLoadVariables, &QPushButton::clicked, this,
             &TEditorNiceLabelForm::btnLoadVariablesClick);
 }
