@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -345,4 +347,125 @@ bool TFirebirdTestDatabase::Create() {
         return false;
     }
     return true;
+}
+
+// ---- CUPS
+
+TTestCupsScheduler::TTestCupsScheduler() = default;
+
+TTestCupsScheduler::~TTestCupsScheduler() {
+    if (m_process && m_process->state() == QProcess::Running) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(30000))
+            m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
+QString TTestCupsScheduler::Server() const {
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+bool TTestCupsScheduler::Tool(const QString& program, const QStringList& args, QString* output) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), Server());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        m_why = program + QStringLiteral(" did not finish: ") + p.errorString();
+        return false;
+    }
+    const QString text = QString::fromLocal8Bit(p.readAll());
+    if (output)
+        *output = text;
+    if (p.exitCode() != 0) {
+        m_why = program + QStringLiteral(" failed: ") + text;
+        return false;
+    }
+    return true;
+}
+
+bool TTestCupsScheduler::Start() {
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/of-cups-XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_why = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString folder = m_dir->path();
+    for (const char* sub : {"state", "cache", "spool", "tmp"})
+        QDir(folder).mkpath(QLatin1String(sub));
+    // The scheduler's back ends run as its unprivileged user and read the spool below.
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(folder + QStringLiteral("/tmp"), QFileDevice::Permissions(0x7777));
+    m_device = std::make_unique<QTcpServer>();
+    if (!m_device->listen(QHostAddress::LocalHost, 0)) {
+        m_why = QStringLiteral("no loopback port for the queue's device");
+        return false;
+    }
+    m_port = FreeLoopbackPort();
+    {
+        QFile conf(folder + QStringLiteral("/cupsd.conf"));
+        conf.open(QIODevice::WriteOnly);
+        // Nobody but the test reaches it (loopback, a port of its own): no logins.
+        conf.write(QStringLiteral("Listen 127.0.0.1:%1\nLogLevel warn\nWebInterface No\n"
+                                  "DefaultAuthType None\n"
+                                  "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                  "<Location /admin>\n  Order allow,deny\n  Allow all\n"
+                                  "</Location>\n<Policy default>\n  <Limit All>\n"
+                                  "    Order deny,allow\n  </Limit>\n</Policy>\n")
+                       .arg(m_port)
+                       .toUtf8());
+        QFile files(folder + QStringLiteral("/cups-files.conf"));
+        files.open(QIODevice::WriteOnly);
+        const QStringList keys{"ServerRoot", "StateDir", "CacheDir",  "RequestRoot",
+                               "TempDir",    "ErrorLog", "AccessLog", "PageLog"};
+        const QStringList values{"",    "state",     "cache",      "spool",
+                                 "tmp", "error_log", "access_log", "page_log"};
+        for (int i = 0; i < keys.size(); ++i)
+            files.write((keys[i] + QLatin1Char(' ') + folder + QLatin1Char('/') + values[i] +
+                         QLatin1Char('\n'))
+                            .toUtf8());
+    }
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral("/usr/sbin/cupsd"),
+                     {"-f", "-c", folder + "/cupsd.conf", "-s", folder + "/cups-files.conf"});
+    if (!m_process->waitForStarted(10000)) {
+        m_why = QStringLiteral("cupsd did not start: ") + m_process->errorString();
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QString state;
+        Tool(QStringLiteral("lpstat"), {"-r"}, &state);
+        if (state.startsWith(QLatin1String("scheduler is running")))
+            break;
+        if (m_process->state() != QProcess::Running || waited.elapsed() > 120000) {
+            QFile log(folder + QStringLiteral("/error_log"));
+            log.open(QIODevice::ReadOnly);
+            m_why = QStringLiteral("the scheduler did not come up: ") +
+                    QString::fromLocal8Bit(m_process->readAll() + log.readAll().right(3000));
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    const QString device = QStringLiteral("socket://127.0.0.1:%1").arg(m_device->serverPort());
+    return Tool(QStringLiteral("lpadmin"), {"-p", "TestQueue", "-E", "-v", device, "-m", "raw"});
+}
+
+QByteArray TTestCupsScheduler::Received(int timeoutMs) {
+    QByteArray data;
+    if (!m_device->waitForNewConnection(timeoutMs))
+        return data;
+    QTcpSocket* job = m_device->nextPendingConnection();
+    while (job->state() == QAbstractSocket::ConnectedState || job->bytesAvailable() > 0) {
+        if (job->bytesAvailable() == 0 && !job->waitForReadyRead(timeoutMs))
+            break;
+        data += job->readAll();
+    }
+    data += job->readAll();
+    return data;
 }

@@ -99,6 +99,28 @@ private:
     QString m_why;
 };
 
+// A CUPS scheduler of the test's own on a loopback port, with one raw queue "TestQueue" whose
+// device is a socket this object listens on. Point CUPS's client at it with Server() in
+// CUPS_SERVER before the process first asks for printers (the client reads it once).
+class TTestCupsScheduler {
+public:
+    TTestCupsScheduler();
+    ~TTestCupsScheduler();
+    bool Start();
+    QString Why() const { return m_why; }
+    QString Server() const;
+    // What the queue printed: waits for the job's connection and reads it to its end.
+    QByteArray Received(int timeoutMs = 60000);
+
+private:
+    bool Tool(const QString& program, const QStringList& args, QString* output = nullptr);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<class QTcpServer> m_device;
+    int m_port = 0;
+    QString m_why;
+};
+
 // The server every test of one test program shares: started at the first call, stopped when
 // the program ends (CMake runs the tests that use it in one process, so a program starts each
 // server once). Each call hands out the server with only an empty `Database` in it; when the

@@ -1,5 +1,6 @@
 #include "report/forms/qzQtPrintBackEnd.h"
 #include "report/qzPrinter.h"
+#include "support/TestServers.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -58,15 +59,29 @@ TEST(QtPrintBackEnd, FilePrinter_PrintsThePages) {
     EXPECT_EQ(text.count("Printed page 2"), 0);
 }
 
-// A system printer (CUPS-PDF, or any other) when one is installed.
+// A system printer: a raw queue of a CUPS scheduler of the test's own, whose device is a
+// socket the test reads; what arrives there is the job as the back end sent it. CUPS's client
+// reads the scheduler's address once per process: CTest runs each test in a process of its own.
 TEST(QtPrintBackEnd, SystemPrinter_TakesAJob) {
+    TTestCupsScheduler cups;
+    ASSERT_TRUE(cups.Start()) << cups.Why().toStdString();
+    qputenv("CUPS_SERVER", cups.Server().toUtf8());
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-    if (printers.isEmpty())
-        GTEST_SKIP() << "no printer is installed (no CUPS scheduler or no CUPS-PDF queue)";
+    ASSERT_EQ(printers.size(), 1);
+    EXPECT_EQ(printers.first().printerName(), "TestQueue");
     TqzPrinter printer(nullptr, CreateQtPrintBackEnd());
     ASSERT_TRUE(printer.PrintersInstalled());
     EXPECT_EQ(printer.Printers().size(), printers.size());
     EXPECT_GT(printer.PixelsPerInchX(), 0);
-    MakePages(printer, 1);
+    MakePages(printer, 2);
     EXPECT_NO_THROW(printer.PrintDoc());
+    const QByteArray job = cups.Received();
+    ASSERT_TRUE(job.startsWith("%PDF")) << job.left(40).toStdString();
+    const QString file = NewTestFolder("qtprint-cups") + "/job.pdf";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(job);
+    out.close();
+    EXPECT_TRUE(RunTool("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+2")));
+    EXPECT_EQ(RunTool("pdftotext", {"-layout", file, "-"}).count("Printed page"), 2);
 }
