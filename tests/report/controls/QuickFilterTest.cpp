@@ -102,8 +102,9 @@ TEST(QuickFilterTyping, KindsOfFields) {
         EXPECT_EQ(typing.Key("F", c.type, c.calculated, '5', c.rangeKey), c.result) << int(c.type);
         EXPECT_EQ(typing.QuickFilter.Count(), c.items) << int(c.type);
         EXPECT_EQ(typing.Due(), c.delay < 0 ? -1 : clock.now + c.delay) << int(c.type);
-        if (c.type == ftInteger && c.confirm)
+        if (c.type == ftInteger && c.confirm) {
             EXPECT_EQ(askedMin, "5") << "the typed digit starts the range";
+        }
     }
 }
 
