@@ -169,3 +169,44 @@ TEST_F(DBGrid, RecordCommandsAndMenus) {
     QTest::keyClick(grid.View(), Qt::Key_F7);
     EXPECT_EQ(fired, QStringList{"add"}) << "no record to show";
 }
+
+namespace {
+
+int CountColor(const QImage& image, const QColor& color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == color)
+                ++n;
+    return n;
+}
+
+// Saved for the documentation when OF_SCREENSHOT_DIR names a folder.
+void SaveScreenshot(const QImage& image, const char* name) {
+    const QString dir = qEnvironmentVariable("OF_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + "/" + name);
+}
+
+} // namespace
+
+// The characters a text filter matches are painted in the quick-filter colour, and only in
+// the filtered column.
+TEST_F(DBGrid, MatchedCharactersArePaintedInTheFilterColour) {
+    grid.View()->setColumnWidth(1, 160);
+    const QImage before = grid.grab().toImage();
+    EXPECT_EQ(CountColor(before, DefaultRowColor().QuickFilter), 0);
+    QTest::keyClicks(grid.View(), "name12");
+    QTRY_COMPARE_WITH_TIMEOUT(applied, 1, 5000);
+    grid.View()->setCurrentIndex(grid.View()->model()->index(2, 0));
+    const QImage after = grid.grab().toImage();
+    SaveScreenshot(after, "grid-quick-filter.png");
+    const QRect nameColumn(grid.View()->columnViewportPosition(1), 0, grid.View()->columnWidth(1),
+                           after.height() - 19);
+    const QImage column =
+        after.copy(nameColumn.translated(grid.View()->viewport()->mapTo(&grid, QPoint())));
+    EXPECT_GT(CountColor(column, DefaultRowColor().QuickFilter), 100);
+    const QImage idColumn = after.copy(QRect(grid.View()->viewport()->mapTo(&grid, QPoint()),
+                                             QSize(grid.View()->columnWidth(0), 200)));
+    EXPECT_EQ(CountColor(idColumn, DefaultRowColor().QuickFilter), 0);
+}

@@ -1,9 +1,11 @@
 #include "../ReportTestSupport.h"
+
 #include "report/controls/qzInputForm.h"
 #include "report/qzPrinter.h"
 #include "report/qzrBands.h"
 #include "stream/qzClassRegistry.h"
 #include "support/RecordingInteraction.h"
+#include <QImage>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace {
 
@@ -226,6 +229,30 @@ TEST_F(InputForm, FilledThroughItsWidgets_SetsTheVariablesThePdfShows) {
     process.waitForFinished(60000);
     const QString text = QString::fromUtf8(process.readAllStandardOutput()).simplified();
     EXPECT_TRUE(text.contains("Order of O'Neil & Sons ship P paid Y")) << text.toStdString();
+}
+
+// The window places a widget of each control where the form text puts it, inside its panel.
+TEST_F(InputForm, WindowShowsTheControlsAtTheirPlaces) {
+    Var("Customer")->SetValue(Variant(QStringLiteral("Ann Adams")));
+    Var("Paid")->SetValue(Variant(QStringLiteral("Y")));
+    TInputForm form(report->InputForm());
+    form.LoadFromVariables(*report->Variables());
+    TInputFormDialog dialog(form);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), "Order");
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog.WidgetOf("CustomerEdit"))->text(), "Ann Adams");
+    EXPECT_TRUE(static_cast<QCheckBox*>(dialog.WidgetOf("PaidCheck"))->isChecked());
+    const QRect panel = dialog.WidgetOf("Panel1")->geometry();
+    const QRect combo = dialog.WidgetOf("ShipCombo")->geometry();
+    EXPECT_EQ(panel, QRect(8, 72, 300, 70));
+    EXPECT_EQ(combo, QRect(8, 8, 120, 24));
+    const QImage image = dialog.grab().toImage();
+    EXPECT_GE(image.width(), 320);
+    EXPECT_GE(image.height(), 150);
+    const QString dir = qEnvironmentVariable("OF_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + "/input-form.png");
 }
 
 TEST_F(InputForm, FailedCheckKeepsTheWindowOpenAndChangesNothing) {
