@@ -2,6 +2,7 @@
 
 #include "core/qzExceptions.h"
 #include "core/qzInteraction.h"
+#include "qzLookupForm.h"
 #include "report/OrvaneReportsClasses.h"
 #include "report/qzReport.h"
 #include "stream/qzComponentStream.h"
@@ -12,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -148,6 +150,7 @@ TInputFormDialog::TInputFormDialog(TInputForm& form, QWidget* parent)
                 auto* line = new QLineEdit(parentWidget);
                 const Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
                 line->setAlignment(align[edit->Alignment()] | Qt::AlignVCenter);
+                line->installEventFilter(this);
                 w = line;
             } else if (auto* combo = qobject_cast<ToqComboBox*>(c)) {
                 auto* box = new QComboBox(parentWidget);
@@ -220,6 +223,30 @@ void TInputFormDialog::WidgetsToControls() {
     }
 }
 
+bool TInputFormDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+F in an edit with a lookup query opens "Find record".
+    if (event->type() == QEvent::KeyPress && Report &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F &&
+        (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+        auto* edit = qobject_cast<ToqEdit*>(m_form.FindControl(watched->objectName()));
+        if (edit && !edit->LookupTable().isEmpty()) {
+            WidgetsToControls();
+            try {
+                if (LookupRecord(&m_form, *edit, *Report, this)) {
+                    ControlsToWidgets();
+                    auto* line = static_cast<QLineEdit*>(WidgetOf(edit->Name()));
+                    line->setFocus();
+                    line->selectAll();
+                }
+            } catch (const Exception& e) {
+                ShowError(e.Message());
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TInputFormDialog::accept() {
     WidgetsToControls();
     try {
@@ -252,5 +279,6 @@ bool ShowReportInputForm(TOrvaneReport& report, QWidget* parent) {
     form.LoadFromVariables(*report.Variables());
     TInputFormDialog dialog(form, parent);
     dialog.Variables = report.Variables();
+    dialog.Report = &report;
     return dialog.exec() == QDialog::Accepted;
 }

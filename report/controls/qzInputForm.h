@@ -60,6 +60,11 @@ public:
     void accept() override;
 
     TqzrVariables* Variables = nullptr;
+    // The report whose queries the edits look values up in (Ctrl+F); none: no lookups.
+    TOrvaneReport* Report = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TInputForm& m_form;
