@@ -6,7 +6,7 @@
 set(OF_LAYER_FOLDERS
     core expr stream platform/script platform/* platform/net clients/protocol flow flow/script
     flow/actions connections actions/system actions/data ui flow/forms connections/forms actions/system/forms
-    actions/data/forms report report/forms report/lib startup runners server clients designer)
+    actions/data/forms report report/forms report/controls report/lib startup runners server clients designer)
 
 set(OF_LAYER_core core)
 set(OF_LAYER_expr core expr)
@@ -51,6 +51,10 @@ set(OF_LAYER_report core expr stream platform/script platform/* connections ui r
 set(OF_LAYER_report/forms
     core expr stream platform/script platform/* flow flow/actions connections ui flow/forms
     connections/forms report report/forms)
+# The report's controls, validators, grid, property editors and input forms.
+set(OF_LAYER_report/controls
+    core expr stream platform/script platform/* flow flow/actions connections ui flow/forms
+    connections/forms report report/forms report/controls)
 # liboqviewer.so: the exports over the engine, printing through the QPrinter back-end.
 set(OF_LAYER_report/lib
     core expr stream platform/script platform/* flow flow/actions connections ui flow/forms
@@ -68,7 +72,7 @@ set(OF_LAYER_clients core ui clients/protocol clients)
 
 # Folders whose code may use Qt Widgets (and what needs them, such as Qt Print Support).
 set(OF_WIDGET_FOLDERS
-    ui flow/forms connections/forms actions/system/forms actions/data/forms report/forms startup
+    ui flow/forms connections/forms actions/system/forms actions/data/forms report/forms report/controls startup
     runners server clients designer)
 
 # of_layer_of(<folder> <out-layer>): the listed layer a folder belongs to (the folder itself

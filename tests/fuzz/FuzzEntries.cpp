@@ -64,6 +64,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <chrono>
+#include "report/controls/qzInputForm.h"
+#include "report/qzReport.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -1164,6 +1167,22 @@ TFuzzResult FuzzPageText(const QByteArray& data) {
     });
 }
 
+// ---------------------------------------------------------------- input forms
+
+// A template's input form read into its controls and moved into and out of report
+// variables: unreadable parts are collected, a broken text ends in an error.
+TFuzzResult FuzzInputForm(const QByteArray& data) {
+    return Guard([&] {
+        TInputForm form(DecodeComponentText(data).split(QLatin1Char('\n')));
+        TqzrVariables variables;
+        for (const char* name : {"A", "B", "C"})
+            variables.Add()->SetName(QString::fromLatin1(name));
+        form.LoadFromVariables(variables);
+        form.SaveToVariables(variables);
+        form.UnboundControls(variables);
+    });
+}
+
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
         {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
@@ -1174,7 +1193,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
         {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx},
         {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},  {"page", FuzzPage},
-        {"pagetext", FuzzPageText},
+        {"pagetext", FuzzPageText},   {"inputform", FuzzInputForm},
     };
     return targets;
 }

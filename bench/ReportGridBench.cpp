@@ -1,0 +1,139 @@
+// The report data grid over 1,000,000 SQLite rows beside a plain QTableView over
+// QSqlQueryModel, in one run: time to the first paint, time per page-down (key and repaint),
+// and the memory each adds. The grid reads through the dataset layer of the report's SQLite
+// kind; the peer through Qt's own model, which fetches rows as the view asks for them.
+
+#include "connections/qzDataSet.h"
+#include "report/ConnectionUniSQLite.h"
+#include "report/controls/qzDBGrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const int RowCount = 1000000;
+const char* const Sql = "SELECT Id, Name, Amount FROM People";
+
+QString DatabaseFile() {
+    static QTemporaryDir dir;
+    return dir.filePath("grid-bench.db");
+}
+
+void CreateDatabase() {
+    if (QFile::exists(DatabaseFile()))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "grid-bench-setup");
+        db.setDatabaseName(DatabaseFile());
+        db.open();
+        QSqlQuery q(db);
+        q.exec("CREATE TABLE People (Id INTEGER, Name TEXT, Amount REAL)");
+        q.exec(QStringLiteral("INSERT INTO People WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                              "SELECT i + 1 FROM n WHERE i < %1) SELECT i, 'Name' || i, i * 1.5 "
+                              "FROM n")
+                   .arg(RowCount));
+    }
+    QSqlDatabase::removeDatabase("grid-bench-setup");
+}
+
+double ResidentMB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// What both views share: shown, painted once, then paged down.
+void PageDowns(benchmark::State& state, QTableView* view, double firstPaint, double before) {
+    state.counters["first_paint_ms"] = firstPaint * 1000.0;
+    state.counters["rss_growth_MB"] = ResidentMB() - before;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        view->viewport()->repaint();
+        state.SetIterationTime(Seconds(start));
+    }
+    state.counters["row_reached"] = view->currentIndex().row();
+}
+
+void BM_ReportGrid(benchmark::State& state) {
+    CreateDatabase();
+    const double before = ResidentMB();
+    const auto start = Clock::now();
+    Report::TConnectionSQLite conn;
+    conn.SetDatabase(DatabaseFile());
+    conn.Open();
+    std::unique_ptr<TDataSet> query(conn.OpenQuery(nullptr, Sql, {}, false));
+    query->Open();
+    TqzDBGrid grid;
+    grid.SetDataSet(query.get());
+    grid.resize(800, 600);
+    grid.show();
+    grid.View()->setCurrentIndex(grid.View()->model()->index(0, 0));
+    grid.repaint();
+    QApplication::processEvents();
+    const double firstPaint = Seconds(start);
+    PageDowns(state, grid.View(), firstPaint, before);
+}
+
+void BM_QSqlQueryModelPeer(benchmark::State& state) {
+    CreateDatabase();
+    const double before = ResidentMB();
+    const auto start = Clock::now();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "grid-bench-peer");
+        db.setDatabaseName(DatabaseFile());
+        db.open();
+        QSqlQueryModel model;
+        model.setQuery(QSqlQuery(Sql, db));
+        QTableView view;
+        view.setModel(&model);
+        view.resize(800, 600);
+        view.show();
+        view.setCurrentIndex(model.index(0, 0));
+        view.repaint();
+        QApplication::processEvents();
+        const double firstPaint = Seconds(start);
+        PageDowns(state, &view, firstPaint, before);
+    }
+    QSqlDatabase::removeDatabase("grid-bench-peer");
+}
+
+BENCHMARK(BM_ReportGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_QSqlQueryModelPeer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,212 @@
+#include "connections/qzDataSet.h"
+#include "report/ConnectionUniSQLite.h"
+#include "report/controls/qzDBGrid.h"
+#include "support/RecordingInteraction.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const int Rows = 100000;
+
+// People(Id, Name, Amount): Name1 ... Name100000, amounts Id * 1.5.
+class DBGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString folder = NewTestFolder("dbgrid");
+        conn.SetDatabase(folder + "/people.db");
+        conn.Open();
+        conn.ExecuteQuery("CREATE TABLE People (Id INTEGER, Name TEXT, Amount REAL)", {});
+        conn.ExecuteQuery(
+            QStringLiteral("INSERT INTO People WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                           "ALL SELECT i + 1 FROM n WHERE i < %1) SELECT i, 'Name' || "
+                           "i, i * 1.5 FROM n")
+                .arg(Rows),
+            {});
+        query.reset(conn.OpenQuery(nullptr, sql, {}, false));
+        query->Open();
+        grid.OnQuickFilter = [this](TqzDBGrid& g) {
+            ++applied;
+            conn.ApplyFilter(*query, sql, {}, QuickFilterToFilterItems(g.QuickFilter(), *query));
+            return !query->IsEmpty();
+        };
+        grid.SetDataSet(query.get());
+        grid.resize(600, 400);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        grid.View()->setFocus();
+        grid.View()->setCurrentIndex(grid.View()->model()->index(0, 1));
+    }
+
+    int RowCount() const { return grid.View()->model()->rowCount(); }
+    QString Cell(int row, int column) const {
+        return grid.View()->model()->index(row, column).data().toString();
+    }
+
+    Report::TConnectionSQLite conn;
+    const QString sql = "SELECT Id, Name, Amount FROM People";
+    std::unique_ptr<TDataSet> query;
+    TqzDBGrid grid;
+    int applied = 0;
+};
+
+} // namespace
+
+TEST_F(DBGrid, StripAndStatusText) {
+    EXPECT_EQ(RowCount(), Rows);
+    EXPECT_EQ(grid.InfoPanel()->text(), " 1/100000");
+    EXPECT_EQ(grid.InfoPanel()->width(), 300);
+    const QRect strip = grid.InfoPanel()->parentWidget()->geometry();
+    EXPECT_EQ(strip.height(), 19);
+    EXPECT_EQ(strip.bottom(), grid.height() - 1) << "the strip is along the bottom";
+    EXPECT_LE(grid.View()->geometry().bottom(), strip.top());
+    grid.SetHScrollBarVisible(false);
+    EXPECT_FALSE(grid.HScrollBarVisible());
+    grid.SetHScrollBarVisible(true);
+    EXPECT_THROW(TqzDBGrid().GetDataset(true), Exception);
+}
+
+TEST_F(DBGrid, ScrollsByPagesAndToTheEnd) {
+    QTest::keyClick(grid.View(), Qt::Key_PageDown);
+    const int page = grid.View()->currentIndex().row();
+    EXPECT_GT(page, 5);
+    EXPECT_EQ(query->RecNo(), page + 1) << "the dataset follows the grid";
+    QTest::keyClick(grid.View(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid.View()->currentIndex().row(), Rows - 1);
+    EXPECT_EQ(grid.InfoPanel()->text(), " 100000/100000");
+    EXPECT_EQ(Cell(Rows - 1, 1), "Name100000");
+}
+
+TEST_F(DBGrid, TitleClickSortsThroughTheOwner) {
+    int sorted = -1;
+    grid.OnSortColumn = [&](int column) {
+        sorted = column;
+        conn.ApplyFilter(*query, sql + " ORDER BY " + query->Field(column)->FieldName() + " DESC",
+                         {}, {});
+    };
+    const QHeaderView* header = grid.View()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 5, 5));
+    EXPECT_EQ(sorted, 2);
+    EXPECT_EQ(Cell(0, 0), "100000");
+    EXPECT_EQ(RowCount(), Rows);
+}
+
+// Typing into a column filters through the owner; a quote is a value like any other character.
+TEST_F(DBGrid, QuickFilterTypedIntoAColumn) {
+    QTest::keyClicks(grid.View(), "Name9999");
+    EXPECT_EQ(applied, 0) << "fast typing is collected";
+    QTRY_COMPARE_WITH_TIMEOUT(applied, 1, 5000);
+    EXPECT_EQ(RowCount(), 11); // Name9999 and Name99990 ... Name99999
+    EXPECT_EQ(grid.InfoPanel()->text(), " 1/11");
+    EXPECT_EQ(grid.QuickFilter().FindItem("name")->Min.ToString(), "Name9999");
+
+    QTest::keyClicks(grid.View(), "' OR '1'='1");
+    QTRY_COMPARE_WITH_TIMEOUT(applied, 3, 5000); // the failed filter, then the good one again
+    EXPECT_EQ(grid.InfoPanel()->text(), "Nothing in filter");
+    EXPECT_EQ(grid.QuickFilter().FindItem("name")->Min.ToString(), "Name9999");
+    EXPECT_EQ(RowCount(), 11);
+
+    QTest::keyClick(grid.View(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(grid.QuickFilter().Count(), 0);
+    EXPECT_EQ(RowCount(), Rows);
+}
+
+TEST_F(DBGrid, RangeOnANumberColumnAsksAndCancelRemovesIt) {
+    grid.View()->setCurrentIndex(grid.View()->model()->index(0, 0));
+    int asked = 0;
+    grid.OnShowQuickFilterForm = [&](TqzQuickFilterItem& item) {
+        ++asked;
+        item.Max = Variant(QStringLiteral("12"));
+        return asked == 2; // the first is cancelled
+    };
+    QTest::keyClick(grid.View(), Qt::Key_1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(grid.QuickFilter().Count(), 0);
+    QTest::keyClick(grid.View(), Qt::Key_1);
+    QTRY_COMPARE_WITH_TIMEOUT(applied, 1, 5000);
+    EXPECT_EQ(RowCount(), 12);
+}
+
+TEST_F(DBGrid, RecordCommandsAndMenus) {
+    TInstalledRecorder recorder;
+    QStringList fired;
+    grid.OnRecordAdd = [&] { fired << "add"; };
+    grid.OnRecordShow = [&] { fired << "show"; };
+    grid.OnRecordEdit = [&] { fired << "edit"; };
+    grid.OnRecordDelete = [&] { fired << "delete"; };
+    QTest::keyClick(grid.View(), Qt::Key_F7);
+    QTest::keyClick(grid.View(), Qt::Key_F8);
+    QTest::keyClick(grid.View(), Qt::Key_F9);
+    QTest::keyClick(grid.View(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(fired, (QStringList{"add", "show", "edit", "delete"}));
+
+    QTest::keyClick(grid.View(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Name1");
+
+    QMenu* menu = grid.ColumnMenu(1);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
+    EXPECT_EQ(items, (QStringList{"Count", "Sum (off)", "-", "Auto width all", "Auto width"}));
+    EXPECT_TRUE(grid.CanSum(2));
+    EXPECT_EQ(grid.CountText(), "100000 records.");
+
+    conn.ApplyFilter(*query, sql + " WHERE Id <= 3", {}, {});
+    EXPECT_EQ(grid.SumText(2), "Sum of column Amount is 9.00");
+    conn.ApplyFilter(*query, sql + " WHERE Id < 0", {}, {});
+    fired.clear();
+    QTest::keyClick(grid.View(), Qt::Key_F8);
+    QTest::keyClick(grid.View(), Qt::Key_F7);
+    EXPECT_EQ(fired, QStringList{"add"}) << "no record to show";
+}
+
+namespace {
+
+int CountColor(const QImage& image, const QColor& color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == color)
+                ++n;
+    return n;
+}
+
+// Saved for the documentation when OF_SCREENSHOT_DIR names a folder.
+void SaveScreenshot(const QImage& image, const char* name) {
+    const QString dir = qEnvironmentVariable("OF_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + "/" + name);
+}
+
+} // namespace
+
+// The characters a text filter matches are painted in the quick-filter colour, and only in
+// the filtered column.
+TEST_F(DBGrid, MatchedCharactersArePaintedInTheFilterColour) {
+    grid.View()->setColumnWidth(1, 160);
+    const QImage before = grid.grab().toImage();
+    EXPECT_EQ(CountColor(before, DefaultRowColor().QuickFilter), 0);
+    QTest::keyClicks(grid.View(), "name12");
+    QTRY_COMPARE_WITH_TIMEOUT(applied, 1, 5000);
+    grid.View()->setCurrentIndex(grid.View()->model()->index(2, 0));
+    const QImage after = grid.grab().toImage();
+    SaveScreenshot(after, "grid-quick-filter.png");
+    const QRect nameColumn(grid.View()->columnViewportPosition(1), 0, grid.View()->columnWidth(1),
+                           after.height() - 19);
+    const QImage column =
+        after.copy(nameColumn.translated(grid.View()->viewport()->mapTo(&grid, QPoint())));
+    EXPECT_GT(CountColor(column, DefaultRowColor().QuickFilter), 100);
+    const QImage idColumn = after.copy(QRect(grid.View()->viewport()->mapTo(&grid, QPoint()),
+                                             QSize(grid.View()->columnWidth(0), 200)));
+    EXPECT_EQ(CountColor(idColumn, DefaultRowColor().QuickFilter), 0);
+}
