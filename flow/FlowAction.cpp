@@ -8,6 +8,20 @@
 
 ITrigger::~ITrigger() = default;
 
+namespace {
+
+// The project of a tree node, or nullptr. A project is never a child, so it can only be the
+// root: the walk up needs no type test on the way, only one at the top.
+TFlowProject* ProjectOf(const TFlowObject* node) {
+    if (!node)
+        return nullptr;
+    while (TFlowObject* parent = node->Parent())
+        node = parent;
+    return qobject_cast<TFlowProject*>(const_cast<TFlowObject*>(node));
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- TFlowObject
 
 TFlowObject::TFlowObject(QObject* owner) : TComponent(owner) {}
@@ -91,9 +105,8 @@ QString TFlowAction::GetCategory() const {
 }
 
 TFlowProject* TFlowAction::GetProject() const {
-    for (TFlowObject* node = m_parent; node; node = node->Parent())
-        if (auto* project = qobject_cast<TFlowProject*>(node))
-            return project;
+    if (TFlowProject* project = ProjectOf(m_parent))
+        return project;
     throw Exception(TranslateText(QStringLiteral("Action is not in a project.")));
 }
 
@@ -118,11 +131,8 @@ TFlowAction* TFlowAction::PreviousAction() const {
 }
 
 void TFlowAction::Changed() {
-    for (TFlowObject* node = m_parent; node; node = node->Parent())
-        if (auto* project = qobject_cast<TFlowProject*>(node)) {
-            Q_EMIT project->OnActionChanged(this);
-            return;
-        }
+    if (TFlowProject* project = ProjectOf(m_parent))
+        Q_EMIT project->OnActionChanged(this);
 }
 
 void TFlowAction::Reset() {
