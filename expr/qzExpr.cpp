@@ -898,66 +898,45 @@ void TqzRPNExpr::BuildSchedule() {
     m_slots.resize(n + 1);
 }
 
-Variant TqzRPNExpr::Run(int first, int last) {
-    const int base = m_top;
-    int top = base;
-    Variant* values = m_slots.data();
-    try {
-        for (int p = first; p <= last; ++p) {
-            const TStep& step = m_steps[p];
-            switch (step.kind) {
-            case StepOperand:
-                values[top++] = static_cast<TRPNOperand*>(step.entry)->Value();
-                break;
-            case StepVariable:
-                values[top++] = static_cast<TRPNVariable*>(step.entry)->Lookup();
-                break;
-            case StepBinary: {
-                // The left operand was finished last, so it is on top.
-                Variant& left = values[top - 1];
-                Variant& right = values[top - 2];
-                if (left.Type() == TVarType::Double && right.Type() == TVarType::Double &&
-                    TryDoubles(TRPNOperatorType(step.op), left.DoubleValue(), right.DoubleValue(),
-                               right)) {
-                    --top;
-                    break;
-                }
-                if (left.IsBoolean() && right.IsBoolean() &&
-                    (step.op == quint8(TRPNOperatorType::And) ||
-                     step.op == quint8(TRPNOperatorType::Or))) {
-                    right.SetBoolean(step.op == quint8(TRPNOperatorType::And)
-                                         ? left.BooleanValue() && right.BooleanValue()
-                                         : left.BooleanValue() || right.BooleanValue());
-                    --top;
-                    break;
-                }
-                Variant result = step.entry->Compute(values + top - 2);
-                values[top - 2] = std::move(result);
-                --top;
-                break;
-            }
-            default: {
-                const int k = step.operands;
-                m_top = top; // a nested evaluation starts above this one's values
-                Variant result = step.entry->Compute(values + top - k);
-                values[top - k] = std::move(result);
-                top = top - k + 1;
-                break;
-            }
-            }
-        }
-    } catch (...) {
-        m_top = base;
-        throw;
-    }
-    m_top = base;
-    return std::move(values[top - 1]);
+// How a function entry runs: IF and ABS of the built-in library in line where they can.
+static quint8 FunctionKind(const TRPNObject* entry, int operands) {
+    if (entry->ObjectType() != otFunction)
+        return DoOther;
+    const TInlineFunction f = InlineFunctionOf(*static_cast<const TRPNFunction*>(entry));
+    if (f == TInlineFunction::If && operands == 3)
+        return DoIf;
+    if (f == TInlineFunction::Abs && operands == 1)
+        return DoAbs;
+    return DoOther;
 }
 
+// The program has two parts. The first holds one instruction per schedule step, so that the
+// subexpression of any entry can be run on its own (EvaluateAt); the second, which GetValue
+// runs, folds constant parts and reads constants and variables where an operator takes them.
 void TqzRPNExpr::BuildProgram() {
     m_program.clear();
     m_folded.clear();
     m_folded.reserve(m_steps.size());
+    m_program.reserve(m_steps.size() * 2);
+    for (const TStep& step : m_steps) {
+        switch (step.kind) {
+        case StepOperand:
+            m_program.push_back(TInstruction{
+                DoPush, 0, 0, nullptr, {}, {&static_cast<TRPNOperand*>(step.entry)->Value()}});
+            break;
+        case StepVariable:
+            m_program.push_back(TInstruction{
+                DoPush, 0, 0, nullptr, {}, {nullptr, static_cast<TRPNVariable*>(step.entry)}});
+            break;
+        case StepBinary:
+            m_program.push_back(TInstruction{DoBinary, step.op, 2, step.entry, {}, {}});
+            break;
+        default:
+            m_program.push_back(TInstruction{
+                FunctionKind(step.entry, step.operands), 0, step.operands, step.entry, {}, {}});
+            break;
+        }
+    }
     // What the value stack will hold at each point: a source not yet pushed (a constant or a
     // variable, read by the instruction that takes it) or a value an instruction left there.
     // Unpushed sources are always the top of the stack, in evaluation order.
@@ -1019,15 +998,7 @@ void TqzRPNExpr::BuildProgram() {
         if (step.entry->ObjectType() == otOperator && k == 1 && tryFold(step.entry, 1))
             continue;
         pushPending(0);
-        quint8 kind = DoOther;
-        if (step.entry->ObjectType() == otFunction) {
-            const TInlineFunction f = InlineFunctionOf(*static_cast<TRPNFunction*>(step.entry));
-            if (f == TInlineFunction::If && k == 3)
-                kind = DoIf;
-            else if (f == TInlineFunction::Abs && k == 1)
-                kind = DoAbs;
-        }
-        m_program.push_back(TInstruction{kind, 0, k, step.entry, {}, {}});
+        m_program.push_back(TInstruction{FunctionKind(step.entry, k), 0, k, step.entry, {}, {}});
         stack.resize(stack.size() - size_t(k));
         stack.push_back(TSource());
     }
@@ -1035,6 +1006,11 @@ void TqzRPNExpr::BuildProgram() {
 }
 
 Variant TqzRPNExpr::RunProgram() {
+    return Run(int(m_steps.size()), int(m_program.size()) - 1);
+}
+
+// Runs instructions first to last of the program on the value stack above what is in use.
+Variant TqzRPNExpr::Run(int first, int last) {
     auto read = [](const TSource& s) -> const Variant& {
         return s.Variable ? s.Variable->Lookup() : *s.Constant;
     };
@@ -1042,7 +1018,8 @@ Variant TqzRPNExpr::RunProgram() {
     int top = base;
     Variant* values = m_slots.data();
     try {
-        for (const TInstruction& in : m_program) {
+        for (int p = first; p <= last; ++p) {
+            const TInstruction& in = m_program[size_t(p)];
             switch (in.kind) {
             case DoPush:
                 values[top++] = read(in.right);
@@ -1132,6 +1109,8 @@ Variant TqzRPNExpr::EvaluateAt(int index) {
             RaiseListIndexError(index); // never from inside an evaluation: slots would move
         m_slots.resize(m_list.size() + 1);
     }
+    if (m_program.empty())
+        BuildProgram();
     return Run(m_scheduleStart[index], m_scheduleEnd[index]);
 }
 

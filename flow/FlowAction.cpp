@@ -17,7 +17,11 @@ TFlowProject* ProjectOf(const TFlowObject* node) {
         return nullptr;
     while (TFlowObject* parent = node->Parent())
         node = parent;
-    return qobject_cast<TFlowProject*>(const_cast<TFlowObject*>(node));
+    auto* root = const_cast<TFlowObject*>(node);
+    // The usual case first: the project class itself, without walking the class chain.
+    if (root->metaObject() == &TFlowProject::staticMetaObject)
+        return static_cast<TFlowProject*>(root);
+    return qobject_cast<TFlowProject*>(root);
 }
 
 } // namespace
@@ -172,7 +176,9 @@ void TFlowAction::Run() {
     if (m_running.load(std::memory_order_relaxed))
         return;
     m_running.store(true, std::memory_order_relaxed);
-    Changed();
+    TFlowProject* const startProject = ProjectOf(m_parent);
+    if (startProject)
+        Q_EMIT startProject->OnActionChanged(this);
     // However the steps below end, the action is no longer running afterwards.
     struct TRunningGuard {
         TFlowAction* action;
@@ -184,7 +190,7 @@ void TFlowAction::Run() {
 
     TFlowProject* project = nullptr;
     try {
-        project = GetProject();
+        project = startProject ? startProject : GetProject(); // raises when there is none
         project->SetCurrentAction(this);
         if (project->Debugging() &&
             (m_breakPoint || m_stepInto || project->StepFlag() || m_cursorTarget))

@@ -56,12 +56,22 @@ TTextValue FromVariant(const Variant& value) {
     return IdentValue(QStringLiteral("nil"));
 }
 
+// The property's name as text, made once per property of a class rather than once per
+// object written; each thread keeps its own, as saves run on any thread.
+const QString& PropertyName(const TStreamProperty& p) {
+    thread_local QHash<const char*, QString> names;
+    auto it = names.find(p.Name.constData()); // class infos, and their names, live for good
+    if (it == names.end())
+        it = names.insert(p.Name.constData(), QString::fromLatin1(p.Name));
+    return it.value();
+}
+
 void BuildProperties(const QObject* object, const QString& prefix,
                      std::vector<TTextProperty>& out) {
     for (const TStreamProperty& p : StreamClassInfo(object->metaObject()).Properties()) {
         if (!IsPropertyStored(object, p))
             continue;
-        const QString name = prefix + QLatin1String(p.Name);
+        const QString name = prefix.isEmpty() ? PropertyName(p) : prefix + PropertyName(p);
         if (p.Kind == TPropertyKind::Object) {
             if (const QObject* sub = SubObject(object, p))
                 BuildProperties(sub, name + QLatin1Char('.'), out);

@@ -161,7 +161,7 @@ public:
     }
 
 private:
-    void Indent(int level) { Out.append(QString(level * 2, QLatin1Char(' '))); }
+    void Indent(int level) { Out.resize(Out.size() + level * 2, QLatin1Char(' ')); }
     void NewLine(int level) {
         Out += QLatin1String("\r\n");
         Indent(level);
@@ -442,6 +442,8 @@ private:
             CheckChar(']');
             Next();
         }
+        if (!AtBlockWord())
+            o.Properties.reserve(8); // the usual count: one block instead of four growths
         while (!AtBlockWord()) {
             o.Properties.emplace_back();
             Property(o.Properties.back());

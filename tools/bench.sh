@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints one Markdown table: a row per case of ours, with its time,
 # the peer's time from the same run and the ratio (ours ÷ peer; "n/a" where the peer is
-# missing on this machine or the case has none).
+# missing on this machine or the case has none). Times are CPU times, except for cases that
+# measure wall-clock time themselves (real or manual time: work done by other processes).
 #
 #   tools/bench.sh                      every benchmark
 #   tools/bench.sh ExprBench DataSet    only the benchmarks whose names contain these words
 #
 # BUILD_DIR (default build), BENCH_MIN_TIME (seconds a case runs when it does not fix its own
 # iterations; default 0.2) and BENCH_JOBS (build jobs; default 3) change the defaults;
-# BENCH_NO_BUILD=1 runs the programs as they are. The raw results stay in
+# BENCH_NO_BUILD=1 runs the programs as they are; BENCH_TABLE_ONLY=1 prints the table of the
+# last results without running anything. The raw results stay in
 # $BUILD_DIR/bench-results/<benchmark>.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +25,8 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 
-mapfile -t all < <(cmake --build "$BUILD_DIR" --target help | sed -n 's/^\(bench_[A-Za-z0-9_]*\):.*/\1/p' | sort -u)
+mapfile -t all < <(cmake --build "$BUILD_DIR" --target help |
+    sed -n 's/^\(bench_[A-Za-z0-9]*\):.*/\1/p' | sort -u)
 if [ ${#all[@]} -eq 0 ]; then
     echo "no benchmarks in $BUILD_DIR (is Google Benchmark installed?)" >&2
     exit 1
@@ -46,13 +49,14 @@ if [ ${#targets[@]} -eq 0 ]; then
     exit 1
 fi
 
-if [ "${BENCH_NO_BUILD:-0}" != 1 ]; then
+if [ "${BENCH_NO_BUILD:-0}" != 1 ] && [ "${BENCH_TABLE_ONLY:-0}" != 1 ]; then
     cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}" >&2
 fi
 
 results="$BUILD_DIR/bench-results"
 mkdir -p "$results"
-for t in "${targets[@]}"; do
+[ "${BENCH_TABLE_ONLY:-0}" = 1 ] && targets_to_run=() || targets_to_run=("${targets[@]}")
+for t in "${targets_to_run[@]}"; do
     exe="$BUILD_DIR/bin/$t"
     [ -x "$exe" ] || exe="$BUILD_DIR/bench/$t"
     echo "running $t" >&2
@@ -114,7 +118,12 @@ def load(results, target):
         if run.get("error_occurred"):
             cases.setdefault(name, None)
             continue
-        cases[name] = run["real_time"] * TO_NS[run.get("time_unit", "ns")]
+        # The time the case asks to be judged by: wall-clock for those that measure real or
+        # manual time (work in other processes), else the process's CPU time, which a busy
+        # machine disturbs far less.
+        wall = re.search(r"/(real_time|manual_time)", run["name"])
+        key = "real_time" if wall else "cpu_time"
+        cases[name] = run[key] * TO_NS[run.get("time_unit", "ns")]
     return cases
 
 
