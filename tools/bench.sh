@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints one Markdown table: a row per case of ours, with its time,
 # the peer's time from the same run and the ratio (ours ÷ peer; "n/a" where the peer is
-# missing on this machine or the case has none). Times are CPU times, except for cases that
-# measure wall-clock time themselves (real or manual time: work done by other processes).
+# missing on this machine or the case has none). Benchmarks that run wholly in their own
+# process are judged by CPU time, the others (programs, servers) by wall-clock time.
 #
 #   tools/bench.sh                      every benchmark
 #   tools/bench.sh ExprBench DataSet    only the benchmarks whose names contain these words
@@ -95,6 +95,12 @@ RULES = {
     "XmlTableBench": [(r"BM_XmlConnection_\w+", [r"BM_PythonEtree_ParseAndFilter"])],
 }
 
+# Benchmarks whose cases, ours and the peer's, do all their work in the benchmark's own
+# process: judged by CPU time, which a busy machine disturbs far less than wall-clock time.
+# The others start programs or servers, whose work only wall-clock time shows.
+IN_PROCESS = {"BtrieveBench", "DataSetBench", "DbIteratorBench", "ExprBench",
+              "ProjectFileBench", "RunWrapperBench", "ScriptBench"}
+
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 SUFFIX = re.compile(r"/(iterations:\d+|real_time|manual_time|min_time:[\d.]+s?)")
 
@@ -103,7 +109,7 @@ def case_name(run):
     return SUFFIX.sub("", run.get("run_name") or run["name"])
 
 
-def load(results, target):
+def load(results, target, cpu_time):
     path = os.path.join(results, target + ".json")
     cases = {}
     try:
@@ -118,11 +124,7 @@ def load(results, target):
         if run.get("error_occurred"):
             cases.setdefault(name, None)
             continue
-        # The time the case asks to be judged by: wall-clock for those that measure real or
-        # manual time (work in other processes), else the process's CPU time, which a busy
-        # machine disturbs far less.
-        wall = re.search(r"/(real_time|manual_time)", run["name"])
-        key = "real_time" if wall else "cpu_time"
+        key = "cpu_time" if cpu_time else "real_time"
         cases[name] = run[key] * TO_NS[run.get("time_unit", "ns")]
     return cases
 
@@ -141,7 +143,7 @@ print("| benchmark | case | ours | peer | peer's time | ours ÷ peer |")
 print("|---|---|---|---|---|---|")
 for target in targets:
     bench = target[len("bench_"):]
-    cases = load(results, target)
+    cases = load(results, target, bench in IN_PROCESS)
     if cases is None:
         print("| %s | (did not run) | n/a | | n/a | n/a |" % bench)
         continue
