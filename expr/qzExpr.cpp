@@ -3,6 +3,7 @@
 #include "core/VariantOps.h"
 #include "core/qzFormat.h"
 #include "core/qzStringUtils.h"
+#include "qzExprFunctions.h"
 
 #include <cmath>
 
@@ -76,6 +77,11 @@ TRPNVariables& TRPNVariables::operator=(const TRPNVariables& other) {
         ++m_generation;
     }
     return *this;
+}
+
+void TRPNOperand::SetValue(const Variant& value) {
+    m_value = value;
+    Owner()->m_program.clear(); // a folded value may have used the old one
 }
 
 Variant TRPNVariable::Compute(Variant*) {
@@ -786,7 +792,8 @@ void TqzRPNParser::FunctionCall(std::unique_ptr<TRPNFunction> function) {
 
 namespace {
 enum TStepKind : quint8 { StepOperand, StepVariable, StepBinary, StepOther };
-}
+enum TInstructionKind : quint8 { DoPush, DoBinary, DoIf, DoAbs, DoOther };
+} // namespace
 
 TqzRPNExpr::TqzRPNExpr() : m_decimalSeparator(FormatSettings().DecimalSeparator) {}
 
@@ -813,6 +820,8 @@ void TqzRPNExpr::Prepare() {
     m_steps.clear();
     m_scheduleStart.clear();
     m_scheduleEnd.clear();
+    m_program.clear();
+    m_folded.clear();
     try {
         TqzRPNParser parser(this, m_expression);
         parser.ParseTop();
@@ -889,48 +898,186 @@ void TqzRPNExpr::BuildSchedule() {
     m_slots.resize(n + 1);
 }
 
+// How a function entry runs: IF and ABS of the built-in library in line where they can.
+static quint8 FunctionKind(const TRPNObject* entry, int operands) {
+    if (entry->ObjectType() != otFunction)
+        return DoOther;
+    const TInlineFunction f = InlineFunctionOf(*static_cast<const TRPNFunction*>(entry));
+    if (f == TInlineFunction::If && operands == 3)
+        return DoIf;
+    if (f == TInlineFunction::Abs && operands == 1)
+        return DoAbs;
+    return DoOther;
+}
+
+// The program has two parts. The first holds one instruction per schedule step, so that the
+// subexpression of any entry can be run on its own (EvaluateAt); the second, which GetValue
+// runs, folds constant parts and reads constants and variables where an operator takes them.
+void TqzRPNExpr::BuildProgram() {
+    m_program.clear();
+    m_folded.clear();
+    m_folded.reserve(m_steps.size());
+    m_program.reserve(m_steps.size() * 2);
+    for (const TStep& step : m_steps) {
+        switch (step.kind) {
+        case StepOperand:
+            m_program.push_back(TInstruction{
+                DoPush, 0, 0, nullptr, {}, {&static_cast<TRPNOperand*>(step.entry)->Value()}});
+            break;
+        case StepVariable:
+            m_program.push_back(TInstruction{
+                DoPush, 0, 0, nullptr, {}, {nullptr, static_cast<TRPNVariable*>(step.entry)}});
+            break;
+        case StepBinary:
+            m_program.push_back(TInstruction{DoBinary, step.op, 2, step.entry, {}, {}});
+            break;
+        default:
+            m_program.push_back(TInstruction{
+                FunctionKind(step.entry, step.operands), 0, step.operands, step.entry, {}, {}});
+            break;
+        }
+    }
+    // What the value stack will hold at each point: a source not yet pushed (a constant or a
+    // variable, read by the instruction that takes it) or a value an instruction left there.
+    // Unpushed sources are always the top of the stack, in evaluation order.
+    std::vector<TSource> stack;
+    auto pushPending = [&](size_t keep) {
+        for (size_t i = 0; i + keep < stack.size(); ++i)
+            if (stack[i].IsSet()) {
+                m_program.push_back(TInstruction{DoPush, 0, 0, nullptr, {}, stack[i]});
+                stack[i] = TSource();
+            }
+    };
+    auto tryFold = [&](TRPNObject* entry, int count) -> bool {
+        Variant operands[2];
+        for (int i = 0; i < count; ++i) {
+            const TSource& s = stack[stack.size() - 1 - size_t(i)];
+            // Texts are left alone: a number joined to a text takes the decimal separator in
+            // force when it runs.
+            if (!s.Constant || s.Constant->IsString() || s.Constant->IsArray())
+                return false;
+            operands[count - 1 - i] = *s.Constant; // operands[0] is the last operand
+        }
+        Variant result;
+        try {
+            result = entry->Compute(operands);
+        } catch (...) {
+            return false; // it fails at run time, with its message, as it always did
+        }
+        if (result.IsString() || result.IsArray())
+            return false;
+        m_folded.push_back(std::move(result));
+        stack.resize(stack.size() - size_t(count));
+        stack.push_back(TSource{&m_folded.back(), nullptr});
+        return true;
+    };
+    for (const TStep& step : m_steps) {
+        switch (step.kind) {
+        case StepOperand:
+            stack.push_back(TSource{&static_cast<TRPNOperand*>(step.entry)->Value(), nullptr});
+            continue;
+        case StepVariable:
+            stack.push_back(TSource{nullptr, static_cast<TRPNVariable*>(step.entry)});
+            continue;
+        case StepBinary: {
+            if (tryFold(step.entry, 2))
+                continue;
+            pushPending(2);
+            // The left operand is finished after the right one: when it was pushed, so was the
+            // right one.
+            const TSource right = stack[stack.size() - 2], left = stack[stack.size() - 1];
+            m_program.push_back(TInstruction{DoBinary, step.op, 2, step.entry, left, right});
+            stack.resize(stack.size() - 2);
+            stack.push_back(TSource());
+            continue;
+        }
+        default:
+            break;
+        }
+        const int k = step.operands;
+        if (step.entry->ObjectType() == otOperator && k == 1 && tryFold(step.entry, 1))
+            continue;
+        pushPending(0);
+        m_program.push_back(TInstruction{FunctionKind(step.entry, k), 0, k, step.entry, {}, {}});
+        stack.resize(stack.size() - size_t(k));
+        stack.push_back(TSource());
+    }
+    pushPending(0);
+}
+
+Variant TqzRPNExpr::RunProgram() {
+    return Run(int(m_steps.size()), int(m_program.size()) - 1);
+}
+
+// Runs instructions first to last of the program on the value stack above what is in use.
 Variant TqzRPNExpr::Run(int first, int last) {
+    auto read = [](const TSource& s) -> const Variant& {
+        return s.Variable ? s.Variable->Lookup() : *s.Constant;
+    };
     const int base = m_top;
     int top = base;
     Variant* values = m_slots.data();
     try {
         for (int p = first; p <= last; ++p) {
-            const TStep& step = m_steps[p];
-            switch (step.kind) {
-            case StepOperand:
-                values[top++] = static_cast<TRPNOperand*>(step.entry)->Value();
+            const TInstruction& in = m_program[size_t(p)];
+            switch (in.kind) {
+            case DoPush:
+                values[top++] = read(in.right);
                 break;
-            case StepVariable:
-                values[top++] = static_cast<TRPNVariable*>(step.entry)->Lookup();
-                break;
-            case StepBinary: {
-                // The left operand was finished last, so it is on top.
-                Variant& left = values[top - 1];
-                Variant& right = values[top - 2];
+            case DoBinary: {
+                // The right operand is read first, as the schedule finishes it first.
+                const int stacked = (in.right.IsSet() ? 0 : 1) + (in.left.IsSet() ? 0 : 1);
+                const int at = top - stacked;
+                const Variant& right = in.right.IsSet() ? read(in.right) : values[at];
+                const Variant& left = in.left.IsSet() ? read(in.left) : values[top - 1];
+                top = at + 1;
                 if (left.Type() == TVarType::Double && right.Type() == TVarType::Double &&
-                    TryDoubles(TRPNOperatorType(step.op), left.DoubleValue(), right.DoubleValue(),
-                               right)) {
-                    --top;
+                    TryDoubles(TRPNOperatorType(in.op), left.DoubleValue(), right.DoubleValue(),
+                               values[at]))
                     break;
-                }
                 if (left.IsBoolean() && right.IsBoolean() &&
-                    (step.op == quint8(TRPNOperatorType::And) ||
-                     step.op == quint8(TRPNOperatorType::Or))) {
-                    right.SetBoolean(step.op == quint8(TRPNOperatorType::And)
-                                         ? left.BooleanValue() && right.BooleanValue()
-                                         : left.BooleanValue() || right.BooleanValue());
-                    --top;
+                    (in.op == quint8(TRPNOperatorType::And) ||
+                     in.op == quint8(TRPNOperatorType::Or))) {
+                    const bool value = in.op == quint8(TRPNOperatorType::And)
+                                           ? left.BooleanValue() && right.BooleanValue()
+                                           : left.BooleanValue() || right.BooleanValue();
+                    values[at].SetBoolean(value);
                     break;
                 }
-                Variant result = step.entry->Compute(values + top - 2);
-                values[top - 2] = std::move(result);
-                --top;
+                // The general path takes both operands from the stack.
+                if (in.right.IsSet())
+                    values[at] = right;
+                if (in.left.IsSet())
+                    values[at + 1] = left;
+                Variant result = in.entry->Compute(values + at);
+                values[at] = std::move(result);
                 break;
             }
+            case DoIf: {
+                // The condition is the first parameter, finished last.
+                const Variant& condition = values[top - 1];
+                if (condition.IsBoolean()) {
+                    if (condition.BooleanValue())
+                        values[top - 3] = std::move(values[top - 2]);
+                    top -= 2;
+                    break;
+                }
+                m_top = top;
+                Variant result = in.entry->Compute(values + top - 3);
+                values[top - 3] = std::move(result);
+                top -= 2;
+                break;
+            }
+            case DoAbs:
+                if (values[top - 1].Type() == TVarType::Double) {
+                    values[top - 1].SetDouble(std::fabs(values[top - 1].DoubleValue()));
+                    break;
+                }
+                [[fallthrough]];
             default: {
-                const int k = step.operands;
+                const int k = in.operands;
                 m_top = top; // a nested evaluation starts above this one's values
-                Variant result = step.entry->Compute(values + top - k);
+                Variant result = in.entry->Compute(values + top - k);
                 values[top - k] = std::move(result);
                 top = top - k + 1;
                 break;
@@ -948,7 +1095,9 @@ Variant TqzRPNExpr::Run(int first, int last) {
 Variant TqzRPNExpr::GetValue() {
     if (m_list.empty() || m_schedule.empty())
         throw Exception(QStringLiteral("Expression missing."));
-    return Run(0, int(m_schedule.size()) - 1);
+    if (m_program.empty())
+        BuildProgram();
+    return RunProgram();
 }
 
 Variant TqzRPNExpr::EvaluateAt(int index) {
@@ -960,6 +1109,8 @@ Variant TqzRPNExpr::EvaluateAt(int index) {
             RaiseListIndexError(index); // never from inside an evaluation: slots would move
         m_slots.resize(m_list.size() + 1);
     }
+    if (m_program.empty())
+        BuildProgram();
     return Run(m_scheduleStart[index], m_scheduleEnd[index]);
 }
 

@@ -62,7 +62,7 @@ public:
         : TRPNObject(owner, otOperand), m_value(value) {}
     QString GetString() const override { return VarToStrSafe(m_value); }
     Variant Compute(Variant*) override { return m_value; }
-    void SetValue(const Variant& value) override { m_value = value; }
+    void SetValue(const Variant& value) override;
     const Variant& Value() const { return m_value; }
 
 private:
@@ -308,9 +308,12 @@ public:
 
 private:
     friend class TqzRPNParser;
+    friend class TRPNOperand;
     void Append(std::unique_ptr<TRPNObject> entry);
     void BuildSchedule();
     Variant Run(int first, int last);
+    void BuildProgram();
+    Variant RunProgram();
 
     TqzExprEnvironment* m_environment = nullptr;
     QString m_expression;
@@ -331,6 +334,23 @@ private:
     std::vector<TStep> m_steps; // m_schedule with what the loop needs of each entry
     std::vector<int> m_scheduleEnd;
     std::vector<int> m_scheduleStart;
+    // What GetValue runs: the schedule with operators computed at compile time where their
+    // operands are constants, and constants and variables read in place by the operator
+    // that takes them. Built at the first GetValue after Prepare.
+    struct TSource {
+        const Variant* Constant = nullptr;
+        TRPNVariable* Variable = nullptr;
+        bool IsSet() const { return Constant || Variable; }
+    };
+    struct TInstruction {
+        quint8 kind; // TInstructionKind
+        quint8 op;   // TRPNOperatorType of binary operators
+        int operands;
+        TRPNObject* entry;
+        TSource left, right; // unset: the operand is on the value stack
+    };
+    std::vector<TInstruction> m_program;
+    std::vector<Variant> m_folded; // reserved up front: instructions point into it
     // Value slots of the evaluation; the slots above the current top hold stale values.
     std::vector<Variant> m_slots;
     int m_top = 0;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <mutex>
 #include <random>
+#include <typeinfo>
 
 namespace {
 
@@ -143,6 +144,19 @@ public:
     void Aggregate(int index) override;
     Variant Calc() override;
 };
+
+} // namespace
+
+TInlineFunction InlineFunctionOf(const TRPNFunction& function) {
+    // The exact classes only: a subclass may compute otherwise.
+    if (typeid(function) == typeid(TIfFunction))
+        return TInlineFunction::If;
+    if (typeid(function) == typeid(TAbsFunction))
+        return TInlineFunction::Abs;
+    return TInlineFunction::None;
+}
+
+namespace {
 
 Variant TIfFunction::Calc() {
     return std::move(m_params[0].ToBool() ? m_params[1] : m_params[2]);

@@ -8,6 +8,24 @@
 
 ITrigger::~ITrigger() = default;
 
+namespace {
+
+// The project of a tree node, or nullptr. A project is never a child, so it can only be the
+// root: the walk up needs no type test on the way, only one at the top.
+TFlowProject* ProjectOf(const TFlowObject* node) {
+    if (!node)
+        return nullptr;
+    while (TFlowObject* parent = node->Parent())
+        node = parent;
+    auto* root = const_cast<TFlowObject*>(node);
+    // The usual case first: the project class itself, without walking the class chain.
+    if (root->metaObject() == &TFlowProject::staticMetaObject)
+        return static_cast<TFlowProject*>(root);
+    return qobject_cast<TFlowProject*>(root);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- TFlowObject
 
 TFlowObject::TFlowObject(QObject* owner) : TComponent(owner) {}
@@ -91,9 +109,8 @@ QString TFlowAction::GetCategory() const {
 }
 
 TFlowProject* TFlowAction::GetProject() const {
-    for (TFlowObject* node = m_parent; node; node = node->Parent())
-        if (auto* project = qobject_cast<TFlowProject*>(node))
-            return project;
+    if (TFlowProject* project = ProjectOf(m_parent))
+        return project;
     throw Exception(TranslateText(QStringLiteral("Action is not in a project.")));
 }
 
@@ -118,11 +135,8 @@ TFlowAction* TFlowAction::PreviousAction() const {
 }
 
 void TFlowAction::Changed() {
-    for (TFlowObject* node = m_parent; node; node = node->Parent())
-        if (auto* project = qobject_cast<TFlowProject*>(node)) {
-            Q_EMIT project->OnActionChanged(this);
-            return;
-        }
+    if (TFlowProject* project = ProjectOf(m_parent))
+        Q_EMIT project->OnActionChanged(this);
 }
 
 void TFlowAction::Reset() {
@@ -162,7 +176,9 @@ void TFlowAction::Run() {
     if (m_running.load(std::memory_order_relaxed))
         return;
     m_running.store(true, std::memory_order_relaxed);
-    Changed();
+    TFlowProject* const startProject = ProjectOf(m_parent);
+    if (startProject)
+        Q_EMIT startProject->OnActionChanged(this);
     // However the steps below end, the action is no longer running afterwards.
     struct TRunningGuard {
         TFlowAction* action;
@@ -174,7 +190,7 @@ void TFlowAction::Run() {
 
     TFlowProject* project = nullptr;
     try {
-        project = GetProject();
+        project = startProject ? startProject : GetProject(); // raises when there is none
         project->SetCurrentAction(this);
         if (project->Debugging() &&
             (m_breakPoint || m_stepInto || project->StepFlag() || m_cursorTarget))

@@ -362,8 +362,9 @@ void TFlowProject::LoadFromFile() {
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
                               .arg(QDir::toNativeSeparators(m_fileName), file.errorString()));
-    const QString text = DecodeComponentText(file.readAll());
-    LoadFromStrings(text.split(QLatin1Char('\n')));
+    // The reader joins the lines it is given with line feeds: the whole text as one line is
+    // the same text, without a string per line.
+    LoadFromStrings(QStringList{DecodeComponentText(file.readAll())});
 }
 
 void TFlowProject::LoadFromStrings(const QStringList& lines) {

@@ -4,11 +4,16 @@
 #include <QMetaObject>
 #include <QReadWriteLock>
 
+#include <deque>
+
 namespace {
 
+// Entries stay where they are made, so that a reader may keep what it found while classes
+// are registered; a class registered again gets a new entry and the old one stays.
 struct TClassRegistry {
     QReadWriteLock lock;
-    QHash<QString, TRegisteredClass> byLowerName;
+    std::deque<TRegisteredClass> entries;
+    QHash<QString, const TRegisteredClass*> byLowerName;
 };
 
 TClassRegistry& Classes() {
@@ -21,16 +26,15 @@ TClassRegistry& Classes() {
 void RegisterClass(const QMetaObject* meta, TComponentFactory create) {
     TClassRegistry& registry = Classes();
     QWriteLocker guard(&registry.lock);
+    registry.entries.push_back(TRegisteredClass{meta, std::move(create)});
     registry.byLowerName.insert(QString::fromLatin1(meta->className()).toLower(),
-                                TRegisteredClass{meta, std::move(create)});
+                                &registry.entries.back());
 }
 
 const TRegisteredClass* FindClass(const QString& className) {
     TClassRegistry& registry = Classes();
     QReadLocker guard(&registry.lock);
-    const auto it = registry.byLowerName.constFind(className.toLower());
-    // Entries are never removed, only replaced before any reading starts.
-    return it == registry.byLowerName.constEnd() ? nullptr : &it.value();
+    return registry.byLowerName.value(className.toLower());
 }
 
 TComponent* CreateComponent(const QString& className, QObject* owner) {

@@ -9,6 +9,7 @@
 #include "qzComponent.h"
 #include "qzComponentStreamInternal.h"
 
+#include <QHash>
 #include <QMetaEnum>
 
 #include <limits>
@@ -55,12 +56,22 @@ TTextValue FromVariant(const Variant& value) {
     return IdentValue(QStringLiteral("nil"));
 }
 
+// The property's name as text, made once per property of a class rather than once per
+// object written; each thread keeps its own, as saves run on any thread.
+const QString& PropertyName(const TStreamProperty& p) {
+    thread_local QHash<const char*, QString> names;
+    auto it = names.find(p.Name.constData()); // class infos, and their names, live for good
+    if (it == names.end())
+        it = names.insert(p.Name.constData(), QString::fromLatin1(p.Name));
+    return it.value();
+}
+
 void BuildProperties(const QObject* object, const QString& prefix,
                      std::vector<TTextProperty>& out) {
     for (const TStreamProperty& p : StreamClassInfo(object->metaObject()).Properties()) {
         if (!IsPropertyStored(object, p))
             continue;
-        const QString name = prefix + QLatin1String(p.Name);
+        const QString name = prefix.isEmpty() ? PropertyName(p) : prefix + PropertyName(p);
         if (p.Kind == TPropertyKind::Object) {
             if (const QObject* sub = SubObject(object, p))
                 BuildProperties(sub, name + QLatin1Char('.'), out);
@@ -198,6 +209,38 @@ private:
     TComponent* m_root;
     const TStreamErrorHandler& m_onError;
     std::vector<TComponent*> m_created;
+    // What this read has looked up already: the parser shares equal names, so a file's
+    // thousands of objects cost one look-up per class and property name. Classes found
+    // are kept; a name not found is asked again, as a class may be registered meanwhile.
+    QHash<QString, const TRegisteredClass*> m_classes;
+    struct TPropertyKey {
+        const QMetaObject* Meta;
+        QString Name;
+        bool operator==(const TPropertyKey& o) const { return Meta == o.Meta && Name == o.Name; }
+    };
+    friend size_t qHash(const TPropertyKey& key, size_t seed) {
+        return qHashMulti(seed, key.Meta, key.Name);
+    }
+    QHash<TPropertyKey, const TStreamProperty*> m_properties;
+
+    const TRegisteredClass* Class(const QString& name) {
+        if (const auto it = m_classes.constFind(name); it != m_classes.constEnd())
+            return it.value();
+        const TRegisteredClass* cls = FindClass(name);
+        if (cls)
+            m_classes.insert(name, cls);
+        return cls;
+    }
+
+    const TStreamProperty* Property(const QMetaObject* meta, const QString& name) {
+        TPropertyKey key{meta, name};
+        if (const auto it = m_properties.constFind(key); it != m_properties.constEnd())
+            return it.value();
+        // Class infos live as long as the process, so their entries can be kept.
+        const TStreamProperty* info = StreamClassInfo(meta).Find(name);
+        m_properties.insert(std::move(key), info);
+        return info;
+    }
 
     // A recoverable problem: reported, then skipped when the handler says so.
     void Report(const QString& message) {
@@ -220,7 +263,7 @@ private:
     }
 
     void ReadChild(TComponent* parent, const TTextObject& node) {
-        const TRegisteredClass* cls = FindClass(node.ClassName);
+        const TRegisteredClass* cls = Class(node.ClassName);
         if (!cls) {
             Report(QStringLiteral("Class %1 not found").arg(node.ClassName));
             return;
@@ -260,10 +303,14 @@ private:
     }
 
     void ApplyProperty(QObject* instance, const TTextProperty& p) {
+        if (!p.Name.contains(QLatin1Char('.'))) {
+            ApplyValue(instance, Property(instance->metaObject(), p.Name), p.Name, p.Value);
+            return;
+        }
         const QStringList path = p.Name.split(QLatin1Char('.'));
         QObject* object = instance;
         for (qsizetype i = 0; i + 1 < path.size(); ++i) {
-            const TStreamProperty* info = StreamClassInfo(object->metaObject()).Find(path.at(i));
+            const TStreamProperty* info = Property(object->metaObject(), path.at(i));
             if (!info)
                 throw Exception(QStringLiteral("Property %1 does not exist").arg(path.at(i)));
             if (info->Kind == TPropertyKind::Strings && i + 2 == path.size() &&
@@ -277,14 +324,18 @@ private:
             if (!object)
                 throw Exception(QStringLiteral("Invalid property path"));
         }
-        const TStreamProperty* info = StreamClassInfo(object->metaObject()).Find(path.last());
+        ApplyValue(object, Property(object->metaObject(), path.last()), path.last(), p.Value);
+    }
+
+    void ApplyValue(QObject* object, const TStreamProperty* info, const QString& name,
+                    const TTextValue& v) {
         if (!info)
-            throw Exception(QStringLiteral("Property %1 does not exist").arg(path.last()));
+            throw Exception(QStringLiteral("Property %1 does not exist").arg(name));
         if (info->Kind == TPropertyKind::Collection) {
-            ApplyCollection(object, *info, p.Value);
+            ApplyCollection(object, *info, v);
             return;
         }
-        const QVariant value = ConvertValue(*info, p.Value);
+        const QVariant value = ConvertValue(*info, v);
         if (!info->Property.write(object, value))
             InvalidValue();
     }

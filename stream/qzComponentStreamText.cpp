@@ -6,6 +6,8 @@
 
 #include "core/qzStringUtils.h"
 
+#include <QHash>
+
 #include <cmath>
 
 using namespace ComponentStreamInternal;
@@ -159,7 +161,7 @@ public:
     }
 
 private:
-    void Indent(int level) { Out.append(QString(level * 2, QLatin1Char(' '))); }
+    void Indent(int level) { Out.resize(Out.size() + level * 2, QLatin1Char(' ')); }
     void NewLine(int level) {
         Out += QLatin1String("\r\n");
         Indent(level);
@@ -187,7 +189,11 @@ private:
     TToken m_token = tEOF;
     int m_tokenLine = 1;
     int m_depth = 0;
-    QString m_text;
+    QStringView m_word; // a symbol: a view of the text
+    QString m_text;     // a string
+    // Names repeat throughout a file (property and class names, identifiers): each is made
+    // once and shared, keyed by its place in the text, which outlives the parse.
+    QHash<QStringView, QString> m_names;
     qint64 m_int = 0;
     double m_float = 0;
     QChar m_floatType;
@@ -246,7 +252,7 @@ private:
             const QChar* start = m_p;
             while (m_p < m_end && IsIdentChar(*m_p))
                 ++m_p;
-            m_text = QString(start, m_p - start);
+            m_word = QStringView(start, m_p - start);
             m_token = tSymbol;
         } else if (c == QLatin1Char('#') || c == QLatin1Char('\'')) {
             ReadString();
@@ -294,21 +300,24 @@ private:
                 s += QChar(ushort(code));
             } else if (*m_p == QLatin1Char('\'')) {
                 ++m_p;
+                const QChar* run = m_p; // characters not yet added, taken in one piece
                 for (;;) {
                     if (m_p >= m_end || *m_p == QLatin1Char('\r') || *m_p == QLatin1Char('\n'))
                         Error(QStringLiteral("Invalid string constant"));
                     if (*m_p == QLatin1Char('\'')) {
+                        s.append(run, m_p - run);
                         ++m_p;
                         if (m_p >= m_end || *m_p != QLatin1Char('\''))
                             break;
+                        run = m_p; // a doubled quote stands for one
                     }
-                    s += *m_p++;
+                    ++m_p;
                 }
             } else {
                 break;
             }
         }
-        m_text = s;
+        m_text = std::move(s);
         m_token = tString;
     }
 
@@ -323,7 +332,7 @@ private:
             ++m_p;
             m_token = tFloat;
         }
-        const QString digits(start, m_p - start);
+        const QStringView digits(start, m_p - start);
         m_floatType = QChar();
         if (m_p < m_end) {
             const QChar t = m_p->toLower();
@@ -344,7 +353,37 @@ private:
     }
 
     bool SymbolIs(const char* word) const {
-        return m_token == tSymbol && m_text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return m_token == tSymbol && m_word.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
+    QString Name(QStringView text) {
+        const auto it = m_names.constFind(text);
+        if (it != m_names.constEnd())
+            return it.value();
+        const QString name = text.toString();
+        m_names.insert(text, name);
+        return name;
+    }
+    QString Word() { return Name(m_word); }
+    // A dotted name (A.B.C) as one shared name when it stands in the text without blanks.
+    QString DottedName() {
+        const QChar* start = m_word.data();
+        QString name = Word();
+        Next();
+        bool dotted = false;
+        while (IsChar('.')) {
+            Next();
+            CheckSymbol();
+            name += QLatin1Char('.');
+            name += m_word;
+            dotted = true;
+            Next();
+        }
+        if (dotted) {
+            const QStringView span(start, name.size());
+            if (span == name)
+                return Name(span);
+        }
+        return name;
     }
     void CheckSymbol() const {
         if (m_token != tSymbol)
@@ -376,18 +415,21 @@ private:
 
     void Object(TTextObject& o) {
         const TNesting nesting(this);
-        if (!SymbolIs("inherited") && !SymbolIs("inline"))
-            CheckSymbolIs("OBJECT");
-        o.Keyword = m_text.toLower();
+        if (SymbolIs("inherited"))
+            o.Keyword = QStringLiteral("inherited");
+        else if (SymbolIs("inline"))
+            o.Keyword = QStringLiteral("inline");
+        else
+            CheckSymbolIs("OBJECT"); // the default keyword
         Next();
         CheckSymbol();
-        o.ClassName = m_text;
+        o.ClassName = Word();
         Next();
         if (IsChar(':')) {
             Next();
             CheckSymbol();
-            o.Name = o.ClassName;
-            o.ClassName = m_text;
+            o.Name = std::move(o.ClassName);
+            o.ClassName = Word();
             Next();
         }
         if (IsChar('[')) {
@@ -400,6 +442,8 @@ private:
             CheckChar(']');
             Next();
         }
+        if (!AtBlockWord())
+            o.Properties.reserve(8); // the usual count: one block instead of four growths
         while (!AtBlockWord()) {
             o.Properties.emplace_back();
             Property(o.Properties.back());
@@ -413,14 +457,7 @@ private:
 
     void Property(TTextProperty& p) {
         CheckSymbol();
-        p.Name = m_text;
-        Next();
-        while (IsChar('.')) {
-            Next();
-            CheckSymbol();
-            p.Name += QLatin1Char('.') + m_text;
-            Next();
-        }
+        p.Name = DottedName();
         CheckChar('=');
         Next();
         Value(p.Value);
@@ -431,18 +468,11 @@ private:
         switch (m_token) {
         case tSymbol:
             v.Kind = TValueKind::Ident;
-            v.Text = m_text;
-            Next();
-            while (IsChar('.')) {
-                Next();
-                CheckSymbol();
-                v.Text += QLatin1Char('.') + m_text;
-                Next();
-            }
+            v.Text = DottedName();
             return;
         case tString:
             v.Kind = TValueKind::String;
-            v.Text = m_text;
+            v.Text = std::move(m_text);
             Next();
             while (IsChar('+')) {
                 Next();
@@ -479,7 +509,7 @@ private:
                         v.Names << QString::number(m_int);
                     else {
                         CheckSymbol();
-                        v.Names << m_text;
+                        v.Names << Word();
                     }
                     Next();
                     if (IsChar(']'))

@@ -332,6 +332,62 @@ TEST_F(ExprTest, Errors_GiveTheirMessages) {
             << c.expression;
 }
 
+// Parts made of constants only are worked out once; a part that fails still fails when the
+// expression runs, with its own message, and an expression around it still compiles.
+TEST_F(ExprTest, ConstantParts_FailAtEvaluationNotAtCompilation) {
+    const struct {
+        const char* expression;
+        const char* result; // the value as text, or the error as ErrorOf gives it
+    } cases[] = {
+        {"a + 2 * 3", "7"},
+        {"-(2 * 3) + a", "-5"},
+        {"NOT (1 > 2) AND t", "True"},
+        {"a + 1 / 0", "EExprException: Can't calculate 1/0.\r\nFloating point division by zero."},
+        {"IF(a > 0; 1; 0 / 0)", "EExprException: Can't calculate 0/0.\r\nInvalid floating point "
+                                "operation."},
+        {"-'abc' + a", "EExprException: Can't calculate - abc.\r\nCould not convert variant of "
+                       "type (String) into type (Double)."},
+        // the right operand is still the first to fail
+        {"1 / 0 + b / 0", "EExprException: Can't calculate 2/0.\r\nFloating point division by "
+                          "zero."},
+        {"2 * 3 - UPPER(1)", "EExprException: Parameter 1 should be of type String. Value of "
+                             "parameter is 1."},
+    };
+    for (const auto& c : cases) {
+        m_expr.SetExpression(QString::fromUtf8(c.expression));
+        EXPECT_NO_THROW(m_expr.Prepare()) << c.expression;
+        // Twice: a failed run leaves nothing behind for the next.
+        for (int run = 0; run < 2; ++run) {
+            QString got;
+            try {
+                got = m_expr.GetValue().ToString();
+            } catch (const Exception& e) {
+                got = e.ClassName() + QLatin1String(": ") + e.Message();
+            }
+            EXPECT_EQ(got, QString::fromUtf8(c.result)) << c.expression << " run " << run;
+        }
+    }
+}
+
+// A number joined to a text takes the decimal separator in force when the expression runs,
+// and a constant changed after compiling is the one used.
+TEST_F(ExprTest, ConstantParts_FollowWhatChangesAfterCompilation) {
+    m_expr.SetExpression(QStringLiteral("'x' + 1.5 * 2 + 0.25"));
+    m_expr.Prepare();
+    EXPECT_EQ(m_expr.GetValue().ToString(), QStringLiteral("x30.25"));
+    FormatSettings().DecimalSeparator = QLatin1Char(',');
+    EXPECT_EQ(m_expr.GetValue().ToString(), QStringLiteral("x30,25"));
+    FormatSettings().DecimalSeparator = QLatin1Char('.');
+
+    m_expr.SetExpression(QStringLiteral("a + 2 * 3"));
+    m_expr.Prepare();
+    EXPECT_EQ(m_expr.GetValue().ToString(), QStringLiteral("7"));
+    for (int k = 0; k < m_expr.Count(); ++k)
+        if (m_expr.Item(k)->GetString() == QLatin1String("3"))
+            m_expr.Item(k)->SetValue(Variant(10.0));
+    EXPECT_EQ(m_expr.GetValue().ToString(), QStringLiteral("21"));
+}
+
 // The limit is a setting: texts up to it are made, one character more fails, whichever way
 // the text grows.
 TEST_F(ExprTest, TextSizeLimit_RefusesLongerTexts) {

@@ -7,6 +7,8 @@
 #include "core/qzStringUtils.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
+#include "startup/EngineStartup.h"
+#include "stream/qzClassRegistry.h"
 #include "stream/qzComponentStream.h"
 #include "support/TestSupport.h"
 
@@ -403,4 +405,24 @@ TEST(StreamRead, BinaryFormOfOlderWritersReadsAsText) {
     broken.setData(data.left(data.size() - 3));
     broken.open(QIODevice::ReadOnly);
     EXPECT_THROW(ResStreamToText(broken, text), EReadError);
+}
+
+// A reader keeps the classes it found for the rest of its read: what it found must stay put
+// however many classes are registered meanwhile, and a class registered after a read missed
+// it is found by the next read.
+TEST(StreamRead, ClassesFoundStayValidWhileMoreAreRegistered) {
+    RegisterClass<TPlainAction>();
+    const TRegisteredClass* found = FindClass(QStringLiteral("tplainaction"));
+    ASSERT_TRUE(found);
+    StartEngine(TEngineHost::Console); // some hundreds of classes more
+    EXPECT_EQ(FindClass(QStringLiteral("TPlainAction")), found);
+    EXPECT_EQ(found->Meta, &TPlainAction::staticMetaObject);
+
+    const QStringList text = {"object TFlowProject", "  object TLateAction", "  end", "end"};
+    TFlowProject before;
+    EXPECT_EQ(Read(before, text).errors, QStringList{"Class TLateAction not found"});
+    RegisterClass<TLateAction>();
+    TFlowProject after;
+    EXPECT_EQ(Read(after, text).errors, QStringList());
+    EXPECT_EQ(after.ActionsCount(), 1);
 }

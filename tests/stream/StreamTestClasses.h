@@ -141,6 +141,14 @@ public:
     QString GetCaption() const override { return QStringLiteral("Plain"); }
 };
 
+// Registered only part-way through a test.
+class TLateAction : public TFlowActionContainer {
+    Q_OBJECT
+public:
+    using TFlowActionContainer::TFlowActionContainer;
+    QString GetCaption() const override { return QStringLiteral("Late"); }
+};
+
 // A connection kind chosen by class name, as the database actions hold theirs: the kind's
 // name is written before the connection's own properties, and setting it replaces the
 // connection object, so the reader must apply the lines in text order.
