@@ -1,6 +1,7 @@
 #include "qzReport.h"
 
 #include "qzPdfExport.h"
+#include "qzPrintPreview.h"
 #include "qzPrinter.h"
 #include "qzrBands.h"
 #include "qzrScript.h"
@@ -698,4 +699,25 @@ void TqzrReport::ExportPdf(const QString& fileName) {
         options.Keywords = m_pageRuntime->Keywords();
     }
     ::ExportPdf(*m_printer, fileName, options);
+}
+
+void TqzrReport::Preview() {
+    if (!m_printer->Printing()) {
+        try {
+            PrintReport();
+        } catch (...) {
+            if (m_printer->Printing())
+                m_printer->EndDoc();
+            throw;
+        }
+    }
+    if (m_printer->Printing())
+        m_printer->EndDoc();
+    TqzPrintPreview preview;
+    preview.SetPrinter(m_printer.get());
+    preview.OnPrint = [this](QObject* sender, TPrintType type, const QString& text) {
+        if (OnPrint)
+            OnPrint(sender, int(type), text);
+    };
+    preview.PreviewModal();
 }

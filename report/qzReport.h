@@ -366,6 +366,11 @@ public:
     void PrintReport();
     // Renders when not printing (else ends the document) and writes one PDF of all pages.
     void ExportPdf(const QString& fileName);
+    // Renders when not printing (else ends the document) and shows the preview modally; its
+    // print and export commands are reported through OnPrint (a TPrintType and the page set
+    // or the files written).
+    void Preview();
+    std::function<void(QObject* sender, int printType, const QString& text)> OnPrint;
 
     // While the printer prints, its state: the current page number, the final page count.
     int CurrentPageNumber() const;

@@ -692,11 +692,13 @@ void TPrintPreviewForm::showEvent(QShowEvent* event) {
 
 void InstallPrintPreviewWindow() {
     SetPreviewWindowFactory([](TqzPrintPreview& preview, bool modal) {
+        if (modal) {
+            TPrintPreviewForm form(&preview);
+            form.exec();
+            return;
+        }
         auto* form = new TPrintPreviewForm(&preview);
         form->setAttribute(Qt::WA_DeleteOnClose);
-        if (modal)
-            form->exec();
-        else
-            form->show();
+        form->show();
     });
 }

@@ -8,10 +8,12 @@
 #include "report/forms/qzRuler.h"
 #include "report/qzPrintBackEnd.h"
 #include "report/qzPrinter.h"
+#include "report/qzReport.h"
 #include "report/qzrPdfExportObjects.h"
 #include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -350,6 +352,32 @@ TEST(PreviewRuler, ConversionsAndGuards) {
     ruler.SetHairPosition(40);
     EXPECT_EQ(ruler.HairPosition(), 40);
     EXPECT_EQ(ruler.PositionHint(QPoint(52, 3)), FormatFloat("#.00", 53 / 2.65));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReportPreview, ShowsTheRenderedReportModally_AndReportsItsExports) {
+    SetReportLibraryMode(true);
+    TqzrReport report;
+    report.SetPage({"object Form1: TqzrPageForm", "  object Page1: TqzrPage",
+                    "    Title = 'Preview title'", "    object Band1: TqzrBand",
+                    "      MMHeight = 100", "    end", "  end", "end"});
+    InstallPrintPreviewWindow();
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TPrintPreviewForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        shown = form->windowTitle() + " / " + form->PageStr();
+        form->close();
+    });
+    report.Preview();
+    SetPreviewWindowFactory({});
+    SetReportLibraryMode(false);
+    EXPECT_EQ(shown, "Preview (Preview title) / Page 1 of 1");
+    EXPECT_FALSE(report.Printer().Printing());
+    EXPECT_EQ(report.Printer().NumberOfPages(), 1);
 }
 
 } // namespace
