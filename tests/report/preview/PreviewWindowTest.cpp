@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -378,6 +379,71 @@ TEST(ReportPreview, ShowsTheRenderedReportModally_AndReportsItsExports) {
     EXPECT_EQ(shown, "Preview (Preview title) / Page 1 of 1");
     EXPECT_FALSE(report.Printer().Printing());
     EXPECT_EQ(report.Printer().NumberOfPages(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The documentation's picture of the preview: run by tools/screenshot-preview.sh on a virtual
+// X display (it is not part of the suite). A page of an invoice with an edit field, the
+// rulers with the hair line, captured from the screen.
+TEST(PreviewScreenshot, DISABLED_WritesThePicture) {
+    const QString out = qEnvironmentVariable("OF_PREVIEW_SCREENSHOT");
+    if (out.isEmpty())
+        GTEST_SKIP() << "OF_PREVIEW_SCREENSHOT names the picture to write";
+    TqzPrinter printer;
+    printer.SetReferenceResolution(150, 150);
+    printer.Title = QStringLiteral("Invoice 2026-117");
+    printer.BeginDoc();
+    QPainter* c = printer.Canvas();
+    auto mm = [&](int x, int y) { return QPoint(printer.MMToPixH(x), printer.MMToPixV(y)); };
+    c->setFont(QFont("Liberation Sans", 18, QFont::Bold));
+    c->drawText(mm(200, 300), QStringLiteral("Invoice 2026-117"));
+    c->setFont(QFont("Liberation Sans", 10));
+    c->drawText(mm(200, 420), QStringLiteral("Orvane Tools Ltd., 12 Harbour Road"));
+    const char* items[][2] = {{"Pipe wrench, 14 in", "38.50"},
+                              {"Thread seal tape (10)", "12.90"},
+                              {"Brass fitting 3/4 in (25)", "61.25"},
+                              {"Delivery", "9.00"}};
+    int y = 620;
+    for (const auto& item : items) {
+        c->drawText(mm(200, y), QString::fromLatin1(item[0]));
+        c->drawText(mm(1650, y), QString::fromLatin1(item[1]));
+        c->drawLine(mm(200, y + 30), mm(1900, y + 30));
+        y += 70;
+    }
+    c->setFont(QFont("Liberation Sans", 10, QFont::Bold));
+    c->drawText(mm(1300, y + 40), QStringLiteral("Total EUR"));
+    c->drawText(mm(1650, y + 40), QStringLiteral("121.65"));
+    c->setFont(QFont("Liberation Sans", 10));
+    c->drawText(mm(200, 1180), QStringLiteral("Remark:"));
+    auto field = std::make_unique<TPdfEditExportObject>();
+    field->Name = QStringLiteral("Remark");
+    field->Left = 200;
+    field->Top = 1220;
+    field->Width = 1700;
+    field->Height = 100;
+    field->Text = QStringLiteral("Click here to add a remark");
+    field->Font = QFont("Liberation Sans", 10);
+    printer.Pages().Items(0)->AddSpecialPageObject(std::move(field));
+    printer.EndDoc();
+
+    TqzPrintPreview preview;
+    preview.SetPrinter(&printer);
+    preview.Maximized = false;
+    TPrintPreviewForm form(&preview);
+    form.resize(1000, 760);
+    form.move(0, 0);
+    form.show();
+    QTest::qWait(500);
+    form.PageWidth();
+    QTest::qWait(200);
+    QTest::mouseMove(form.PaintBox(), QPoint(260, 300));
+    QTest::qWait(300);
+    const QPixmap shot = form.screen()->grabWindow(form.winId());
+    ASSERT_TRUE(shot.save(out)) << out.toStdString();
+    EXPECT_GT(QFileInfo(out).size(), 10000);
 }
 
 } // namespace
