@@ -527,25 +527,31 @@ void TPrintPreviewForm::PrintCommand() {
     Report(ptPrint, printer.PagesToPrint);
 }
 
+QString TPrintPreviewForm::AskExportTarget(TPrintFromPreview& dialog, const QString& filter,
+                                           const QString& suffix) {
+    const bool ok = RunPrintDialog ? RunPrintDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok)
+        return QString();
+    const QString file =
+        AskFileName ? AskFileName(dialog.windowTitle(), filter, suffix)
+                    : QFileDialog::getSaveFileName(this, dialog.windowTitle(), QString(), filter);
+    if (file.isEmpty() || file.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        return file;
+    return file + QLatin1Char('.') + suffix;
+}
+
 void TPrintPreviewForm::PdfCommand(bool mail) {
     TqzPrinter& printer = m_preview->CheckedPrinter();
     TPrintFromPreview dialog(printer, TPrintFromPreview::pkPdf, this);
-    const bool ok = RunPrintDialog ? RunPrintDialog(dialog) : dialog.exec() == QDialog::Accepted;
-    if (!ok)
-        return;
-    const QString filter = QStringLiteral("Adobe PDF (*.pdf)");
-    const QString file =
-        AskFileName ? AskFileName(dialog.windowTitle(), filter, QStringLiteral("pdf"))
-                    : QFileDialog::getSaveFileName(this, dialog.windowTitle(), QString(), filter);
-    if (file.isEmpty())
+    const QString target =
+        AskExportTarget(dialog, QStringLiteral("Adobe PDF (*.pdf)"), QStringLiteral("pdf"));
+    if (target.isEmpty())
         return;
     TqzPdfExportOptions options = PdfOptionsFromPrinter(printer);
     options.PageOrientation = true;
     options.Pages = dialog.PrintRange() == 0   ? QString()
                     : dialog.PrintRange() == 1 ? QString::number(m_preview->CurrentPreviewPage())
                                                : dialog.PagesText();
-    const QString target =
-        file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? file : file + ".pdf";
     ExportPdf(printer, target, options);
     if (dialog.OpenDocument())
         OpenDocumentFile(target);
@@ -555,17 +561,10 @@ void TPrintPreviewForm::PdfCommand(bool mail) {
 void TPrintPreviewForm::JpgCommand(bool mail) {
     TqzPrinter& printer = m_preview->CheckedPrinter();
     TPrintFromPreview dialog(printer, TPrintFromPreview::pkJpg, this);
-    const bool ok = RunPrintDialog ? RunPrintDialog(dialog) : dialog.exec() == QDialog::Accepted;
-    if (!ok)
-        return;
-    const QString filter = QStringLiteral("JPEG (*.jpg)");
-    const QString file =
-        AskFileName ? AskFileName(dialog.windowTitle(), filter, QStringLiteral("jpg"))
-                    : QFileDialog::getSaveFileName(this, dialog.windowTitle(), QString(), filter);
-    if (file.isEmpty())
-        return;
     const QString target =
-        file.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ? file : file + ".jpg";
+        AskExportTarget(dialog, QStringLiteral("JPEG (*.jpg)"), QStringLiteral("jpg"));
+    if (target.isEmpty())
+        return;
     const QString pages = dialog.PrintRange() == 0   ? QString()
                           : dialog.PrintRange() == 1 ? QStringLiteral("C")
                                                      : dialog.PagesText();

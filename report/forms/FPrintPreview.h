@@ -85,6 +85,9 @@ private:
     void StartRepeat(TTimerDirection direction);
     void StopRepeat();
     void Report(TPrintType type, const QString& text);
+    // Runs the export dialog and asks for the file; the name with its suffix, or empty.
+    QString AskExportTarget(TPrintFromPreview& dialog, const QString& filter,
+                            const QString& suffix);
 
     QPointer<TqzPrintPreview> m_preview;
     std::unique_ptr<TqzMetafile> m_rendition;
