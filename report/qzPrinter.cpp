@@ -749,6 +749,8 @@ bool TqzPrinter::PageDone(int page) {
 }
 
 void TqzPrinter::PrintDoc() {
+    // A job aborted earlier (a closed preview) does not end this one.
+    m_aborted = false;
     PrintBackground = false;
     QString set = PagesToPrint;
     if (set.isEmpty())

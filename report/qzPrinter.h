@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -319,6 +320,7 @@ public:
     void NewPage();
     int AddSidePage();
     void EndDoc();
+    // Any thread: the document or print job ends at its next page.
     void Abort() { m_aborted = true; }
     void Reset();
     void Print();
@@ -372,7 +374,8 @@ private:
     std::vector<std::unique_ptr<TOpenCanvas>> m_canvases;
     int m_copies = 1;
     QString m_background;
-    bool m_aborted = false;
+    // Set by Abort from any thread (a cancelled report run).
+    std::atomic<bool> m_aborted{false};
     bool m_printing = false;
     bool m_printingHeaderAndFooter = false;
     bool m_printersInstalled = false;

@@ -1,8 +1,10 @@
 #include "qzReport.h"
 
 #include "qzPdfExport.h"
+#include "qzPrintPreview.h"
 #include "qzPrinter.h"
 #include "qzrBands.h"
+#include "qzrScript.h"
 #include "stream/qzComponentStream.h"
 
 #include "connections/qzTxtDataset.h"
@@ -559,6 +561,48 @@ void TqzrReport::Prepare() {
         dataset->Open();
     for (int i = 0; i < m_variables->Count(); ++i)
         m_variables->Items(i)->LoadFromDataset();
+    RunScript();
+}
+
+void TqzrReport::RunScript() {
+    m_script.reset();
+    // A template without code prints without compiling anything.
+    if (m_code.join(QString()).trimmed().isEmpty())
+        return;
+    m_script = std::make_unique<TqzrReportScript>(this);
+    try {
+        m_script->Run();
+    } catch (const EAbort&) {
+        m_scriptOK = false;
+        throw;
+    } catch (const Exception& e) {
+        m_scriptOK = false;
+        ReportError(e.Message(), true);
+    }
+}
+
+void TqzrReport::RunScriptProcedure(const QString& procName, QObject* sender) {
+    m_scriptSender = sender;
+    if (!m_scriptOK)
+        return;
+    try {
+        if (!m_script) {
+            const auto* component = qobject_cast<TComponent*>(sender);
+            throw EReportError(QStringLiteral("%1 calls method %2 which is not implemented.")
+                                   .arg(component ? component->Name() : QString(), procName));
+        }
+        m_script->CallProcedure(procName, sender);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        ReportError(e.Message(), true);
+    }
+}
+
+void TqzrReport::Cancel() {
+    m_printer->Abort();
+    if (m_script)
+        m_script->Stop();
 }
 
 void TqzrReport::Unprepare() {
@@ -658,4 +702,25 @@ void TqzrReport::ExportPdf(const QString& fileName) {
         options.Keywords = m_pageRuntime->Keywords();
     }
     ::ExportPdf(*m_printer, fileName, options);
+}
+
+void TqzrReport::Preview() {
+    if (!m_printer->Printing()) {
+        try {
+            PrintReport();
+        } catch (...) {
+            if (m_printer->Printing())
+                m_printer->EndDoc();
+            throw;
+        }
+    }
+    if (m_printer->Printing())
+        m_printer->EndDoc();
+    TqzPrintPreview preview;
+    preview.SetPrinter(m_printer.get());
+    preview.OnPrint = [this](QObject* sender, TPrintType type, const QString& text) {
+        if (OnPrint)
+            OnPrint(sender, int(type), text);
+    };
+    preview.PreviewModal();
 }

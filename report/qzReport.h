@@ -26,6 +26,7 @@ class TqzTxtDataset;
 class TqzPrinter;
 class TqzrPage;
 class TqzrPageForm;
+class TqzrReportScript;
 
 OF_DECLARE_EXCEPTION(EReportError, Exception)
 
@@ -368,6 +369,11 @@ public:
     void PrintReport();
     // Renders when not printing (else ends the document) and writes one PDF of all pages.
     void ExportPdf(const QString& fileName);
+    // Renders when not printing (else ends the document) and shows the preview modally; its
+    // print and export commands are reported through OnPrint (a TPrintType and the page set
+    // or the files written).
+    void Preview();
+    std::function<void(QObject* sender, int printType, const QString& text)> OnPrint;
 
     // While the printer prints, its state: the current page number, the final page count.
     int CurrentPageNumber() const;
@@ -417,12 +423,24 @@ public:
     virtual void CheckPage();
 
     bool ScriptOK() const { return m_scriptOK; }
+    // Runs a procedure of the report's script for an event of sender (a band, a printable,
+    // the page); nothing happens once the script has failed. Scripts read sender through the
+    // page's Sender.
+    void RunScriptProcedure(const QString& procName, QObject* sender);
+    QObject* ScriptSender() const { return m_scriptSender; }
+    // The running script, or nullptr when the report has none or has not run it yet.
+    TqzrReportScript* Script() const { return m_script.get(); }
+    // Ends the run: the script stops at its next statement, the printer at its next page.
+    // Safe from any thread.
+    void Cancel();
     bool SomethingPrinted() const { return m_somethingPrinted; }
     void SetSomethingPrinted(bool value) { m_somethingPrinted = value; }
 
 private:
     friend class TqzrDataset;
     void DatasetFreed(TqzrDataset* dataset);
+    // Compiles the Code and runs its main body (after the datasets are open).
+    void RunScript();
 
     std::unique_ptr<TqzrVariables> m_variables;
     std::unique_ptr<TqzrMemTables> m_memTables;
@@ -443,6 +461,8 @@ private:
     int m_sidePages = 1;
     int m_pageCount = 0;
     bool m_scriptOK = true;
+    std::unique_ptr<TqzrReportScript> m_script;
+    QPointer<QObject> m_scriptSender;
     bool m_somethingPrinted = false;
     bool m_destroying = false;
 };

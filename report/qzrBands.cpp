@@ -87,6 +87,13 @@ int TqzrPrintable::MaxY() const {
     return s->PrintableHeight() + s->Margins()->Top() - page->FootersHeight();
 }
 
+void TqzrPrintable::RunScriptEvent(const QString& procName) {
+    if (procName.isEmpty())
+        return;
+    if (TqzrReport* report = GetPage()->Report())
+        report->RunScriptProcedure(procName, this);
+}
+
 int TqzrPrintable::CheckSidePage(int ofsX) const {
     TqzPrinter& printer = GetPage()->Printer();
     const TqzPageSettings* s = printer.PageSettings();
@@ -266,9 +273,21 @@ bool TqzrCustomBand::RegisterRecordStep(TqzrPrintable* printable, const QString&
     return true;
 }
 
+void TqzrCustomBand::RunScriptEvent(const QString& procName) {
+    if (procName.isEmpty())
+        return;
+    if (TqzrReport* report = GetPage()->Report())
+        report->RunScriptProcedure(procName, this);
+}
+
 void TqzrCustomBand::PrintWithEvents(int ofsX, int ofsY) {
     m_mmAdvanceHeight = m_subBands ? 0 : m_mmHeight;
+    RunScriptEvent(m_onBeforePrint);
     PrintBand(ofsX, ofsY);
+}
+
+void TqzrCustomBand::DoPrinted() {
+    RunScriptEvent(m_onPrinted);
 }
 
 int TqzrCustomBand::TotalHeight() const {
@@ -286,6 +305,8 @@ bool TqzrCustomBand::MaxPagesReached() const {
 }
 
 bool TqzrCustomBand::DoPrint() {
+    // The script may switch the band off for this record.
+    RunScriptEvent(m_onPrint);
     return m_enabled;
 }
 
@@ -343,8 +364,10 @@ void TqzrCustomBand::PrintControls(int ofsX, int ofsY) {
     QList<TqzrPrintable*> printables;
     for (TComponent* c : m_controls)
         printables.append(static_cast<TqzrPrintable*>(c));
-    for (TqzrPrintable* p : printables)
+    for (TqzrPrintable* p : printables) {
+        p->RunScriptEvent(p->OnPrint());
         p->DoPrint();
+    }
     for (TqzrPrintable* p : printables)
         p->PrepareForPrint();
     QList<TqzrPrintable*> toPrint;
@@ -369,8 +392,10 @@ void TqzrCustomBand::PrintControls(int ofsX, int ofsY) {
         freshPage = true;
         toPrint = more;
     }
-    for (TqzrPrintable* p : printables)
+    for (TqzrPrintable* p : printables) {
         p->DoPrinted();
+        p->RunScriptEvent(p->OnPrinted());
+    }
     ++m_printedCount;
 }
 
@@ -678,6 +703,8 @@ void TqzrPage::NewPage() {
     for (int i = 1; i < m_sidePages; ++i)
         printer.AddSidePage();
     m_yPos = printer.PageSettings()->Margins()->Top();
+    if (!m_onNewPage.isEmpty() && m_report)
+        m_report->RunScriptProcedure(m_onNewPage, this);
     for (TqzrCustomBand* band : QList<TqzrCustomBand*>(m_headers))
         band->PrintWithEvents(0, 0);
 }

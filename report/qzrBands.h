@@ -53,10 +53,20 @@ class TqzrPrintable : public TComponent {
     Q_PROPERTY(int MMWidth READ MMWidth WRITE SetMMWidth)
     Q_PROPERTY(int MMHeight READ MMHeight WRITE SetMMHeight)
     Q_PROPERTY(TqzrFont* Font READ Font)
+    Q_PROPERTY(QString OnPrint READ OnPrint WRITE SetOnPrint)
+    Q_PROPERTY(QString OnPrinted READ OnPrinted WRITE SetOnPrinted)
     Q_CLASSINFO("default:Tag", "0")
     Q_CLASSINFO("default:Enabled", "true")
 public:
     explicit TqzrPrintable(QObject* owner = nullptr);
+
+    // Names of script procedures run before and after the printable prints.
+    QString OnPrint() const { return m_onPrint; }
+    void SetOnPrint(const QString& value) { m_onPrint = value; }
+    QString OnPrinted() const { return m_onPrinted; }
+    void SetOnPrinted(const QString& value) { m_onPrinted = value; }
+    // Runs the named script procedure with this printable as the sender (when named).
+    void RunScriptEvent(const QString& procName);
 
     int Tag() const { return m_tag; }
     void SetTag(int value) { m_tag = value; }
@@ -117,6 +127,8 @@ private:
 
     TComponent* m_parent = nullptr;
     TqzrFont* m_font;
+    QString m_onPrint;
+    QString m_onPrinted;
     int m_tag = 0;
     bool m_enabled = true;
     int m_left = 0, m_top = 0, m_width = 87, m_height = 0;
@@ -148,6 +160,9 @@ private:
     Q_PROPERTY(bool BreakPage READ BreakPage WRITE SetBreakPage)
     Q_PROPERTY(int FirstLabel READ FirstLabel WRITE SetFirstLabel)
     Q_PROPERTY(bool FirstLabelQuestion READ FirstLabelQuestion WRITE SetFirstLabelQuestion)
+    Q_PROPERTY(QString OnBeforePrint READ OnBeforePrint WRITE SetOnBeforePrint)
+    Q_PROPERTY(QString OnPrint READ OnPrint WRITE SetOnPrint)
+    Q_PROPERTY(QString OnPrinted READ OnPrinted WRITE SetOnPrinted)
     Q_CLASSINFO("default:Enabled", "true")
     Q_CLASSINFO("default:Sort", "soTopLeft")
     Q_CLASSINFO("default:BandType", "btOnce")
@@ -193,6 +208,14 @@ public:
     void SetFirstLabel(int value) { m_firstLabel = value; }
     bool FirstLabelQuestion() const { return m_firstLabelQuestion; }
     void SetFirstLabelQuestion(bool value) { m_firstLabelQuestion = value; }
+    // Names of script procedures: before the band prints, per record (may disable the band
+    // for it) and after it printed.
+    QString OnBeforePrint() const { return m_onBeforePrint; }
+    void SetOnBeforePrint(const QString& value) { m_onBeforePrint = value; }
+    QString OnPrint() const { return m_onPrint; }
+    void SetOnPrint(const QString& value) { m_onPrint = value; }
+    QString OnPrinted() const { return m_onPrinted; }
+    void SetOnPrinted(const QString& value) { m_onPrinted = value; }
 
     void SetParentComponent(TComponent* parent) override;
     void GetChildren(const std::function<void(TComponent*)>& proc) const override;
@@ -204,6 +227,7 @@ public:
     bool SubBands() const { return m_subBands; }
     int PrintedCount() const { return m_printedCount; }
     int MMAdvanceHeight() const { return m_mmAdvanceHeight; }
+    void SetMMAdvanceHeight(int value) { m_mmAdvanceHeight = value; }
     int DetailNum() const { return m_detailNum; }
     int Level() const;
     // Raises "<Name> is not on a page." without one.
@@ -212,12 +236,14 @@ public:
     virtual void Check();
     virtual void Prepare();
     virtual void PrintBand(int ofsX, int ofsY) = 0;
-    virtual void DoPrinted() {}
+    virtual void DoPrinted();
 
     void Arrange();
     void AddNotify(TqzrPrintable* printable);
     bool RegisterRecordStep(TqzrPrintable* printable, const QString& datasetName);
     void PrintWithEvents(int ofsX, int ofsY);
+    // Runs the named script procedure with this band as the sender (when named).
+    void RunScriptEvent(const QString& procName);
     int TotalHeight() const;
 
 protected:
@@ -259,6 +285,9 @@ private:
     bool m_breakPage = false;
     int m_firstLabel = 0;
     bool m_firstLabelQuestion = false;
+    QString m_onBeforePrint;
+    QString m_onPrint;
+    QString m_onPrinted;
 };
 
 class TqzrBand : public TqzrCustomBand {
@@ -295,6 +324,7 @@ class TqzrPage : public TComponent {
     Q_PROPERTY(QString Keywords READ Keywords WRITE SetKeywords)
     Q_PROPERTY(int MaxPages READ MaxPages WRITE SetMaxPages)
     Q_PROPERTY(QString Background READ Background WRITE SetBackground)
+    Q_PROPERTY(QString OnNewPage READ OnNewPage WRITE SetOnNewPage)
     Q_CLASSINFO("default:SidePages", "1")
     Q_CLASSINFO("default:MaxPages", "0")
 public:
@@ -318,6 +348,9 @@ public:
     void SetMaxPages(int value) { m_maxPages = value; }
     QString Background() const { return m_background; }
     void SetBackground(const QString& value) { m_background = value; }
+    // Name of the script procedure run after each page break.
+    QString OnNewPage() const { return m_onNewPage; }
+    void SetOnNewPage(const QString& value) { m_onNewPage = value; }
 
     TqzrReport* Report() const { return m_report; }
     void SetReport(TqzrReport* report) { m_report = report; }
@@ -350,7 +383,7 @@ private:
     TqzrFont* m_font;
     TqzPageSettings* m_pageSettings;
     int m_sidePages = 1;
-    QString m_title, m_subject, m_keywords, m_background;
+    QString m_title, m_subject, m_keywords, m_background, m_onNewPage;
     int m_maxPages = 0;
     TqzrReport* m_report = nullptr;
     bool m_toNewPage = false;

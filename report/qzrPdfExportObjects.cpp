@@ -1,5 +1,7 @@
 #include "report/qzrPdfExportObjects.h"
 
+#include "core/qzInteraction.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -12,6 +14,12 @@ int Points(int tenthsOfMillimetre) {
 
 QColor PdfEditBackground() {
     return QColor(166, 202, 240);
+}
+
+void TPdfEditExportObject::Click() {
+    QString text = Text;
+    if (Interaction().InputQuery(Name, Name, text))
+        Text = text;
 }
 
 void TPdfEditExportObject::Print(const TqzRenderSender& sender, TqzPrinter& printer,

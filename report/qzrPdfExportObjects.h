@@ -36,6 +36,8 @@ public:
 class TPdfEditExportObject : public TSpecialPageObject {
 public:
     void Print(const TqzRenderSender& sender, TqzPrinter& printer, QPainter& canvas) override;
+    // Asks for the field's text (the preview's click); a cancelled question keeps it.
+    void Click() override;
 
     QString Name;
     bool Multiline = false;

@@ -3,6 +3,7 @@
 #include "core/qzLog.h"
 #include "report/OrvaneReportsClasses.h"
 #include "report/ReportConnections.h"
+#include "report/forms/ReportWindows.h"
 #include "report/forms/qzQtPrintBackEnd.h"
 #include "report/qzPdfExport.h"
 #include "report/qzPrinter.h"
@@ -26,7 +27,7 @@ struct TLibraryState {
     std::unique_ptr<TqzrPageForm> editForm;
     bool registered = false;
     // Never destroyed: at process exit Qt's own globals may already be gone.
-    QGuiApplication* app = nullptr;
+    QCoreApplication* app = nullptr;
     int argc = 1;
     char name[9] = "oqviewer";
     char* argv[2] = {name, nullptr};
@@ -58,16 +59,13 @@ void LogError(const QString& text) {
     qWarning("OQViewer: %s", qPrintable(text));
 }
 
-// Fonts and PDF writing need a GUI application; a host without one gets ours, off screen
-// when there is no display.
+// Fonts and PDF writing need a GUI application; a host without one gets ours: one that can
+// show the preview when there is a display, else one off screen.
 void EnsureApplication() {
     TLibraryState& s = State();
     if (QCoreApplication::instance() || s.app)
         return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    s.app = new QGuiApplication(s.argc, s.argv);
+    s.app = CreateReportApplication(s.argc, s.argv);
 }
 
 // Runs fn; any error is logged and becomes OQ_ERROR.
@@ -332,12 +330,15 @@ int Preview(void) {
     TOrvaneReport* report = State().report.get();
     if (!report)
         return OQ_NO_TEMPLATE;
-    // The preview window is not part of this library yet: render, then say so.
     return Guarded("Preview", [&]() -> int {
+        EnsureApplication();
+        // A modal window needs a screen to show it on.
+        if (!ReportWindowsAvailable())
+            throw EReportError(QStringLiteral("Preview is not available without a display"));
+        InstallReportWindows();
         report->OpenDatasets();
-        report->PrintReport();
-        report->Printer().EndDoc();
-        throw EReportError(QStringLiteral("Preview is not available"));
+        report->Preview();
+        return OQ_DONE;
     });
 }
 

@@ -1,6 +1,6 @@
 // OQViewerCmd: drives liboqviewer.so from the command line, in the order a host uses it.
 //   OQViewerCmd TEMPLATE [--list] [--set NAME=VALUE]... [--db QUERY.PROPERTY=VALUE]...
-//               [--pdf FILE | --pages PREFIX | --print PRINTER]
+//               [--pdf FILE | --pages PREFIX | --print PRINTER | --preview]
 // The exit code is the first export's result other than 0 (0 when all succeeded).
 
 #include "OQViewer.h"
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: %s TEMPLATE [--list] [--set NAME=VALUE]... "
                      "[--db QUERY.PROPERTY=VALUE]... [--pdf FILE | --pages PREFIX | "
-                     "--print PRINTER]\n",
+                     "--print PRINTER | --preview]\n",
                      argv[0]);
         return 64;
     }
@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
             for (char16_t c : buffer.substr(0, size_t(length)))
                 if (c != u'\r')
                     std::putchar(c < 0x80 ? int(c) : '?');
+            continue;
+        }
+        if (option == "--preview") {
+            code = Check("Preview", "", Preview());
             continue;
         }
         if (i + 1 >= argc) {

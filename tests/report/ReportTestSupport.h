@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,6 +22,30 @@ class TRenamedSQLite : public TConnectionSQLite {
 public:
     using TConnectionSQLite::TConnectionSQLite;
 };
+
+// The text of a PDF as pdftotext lays it out.
+inline QString PdfText(const QString& file) {
+    QProcess process;
+    process.start("pdftotext", {"-layout", file, "-"});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The pages of pdftotext's output, each as its non-empty lines with blanks collapsed.
+inline QList<QStringList> Pages(const QString& text) {
+    QList<QStringList> pages;
+    QStringList parts = text.split('\f');
+    if (!parts.isEmpty() && parts.last().trimmed().isEmpty())
+        parts.removeLast();
+    for (const QString& part : parts) {
+        QStringList lines;
+        for (const QString& line : part.split('\n'))
+            if (!line.trimmed().isEmpty())
+                lines << line.simplified();
+        pages << lines;
+    }
+    return pages;
+}
 
 class ReportTestBase : public ::testing::Test {
 protected:

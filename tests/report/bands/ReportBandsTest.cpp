@@ -63,29 +63,6 @@ public:
     bool MadeProgress() override { return false; }
 };
 
-QString PdfText(const QString& file) {
-    QProcess process;
-    process.start("pdftotext", {"-layout", file, "-"});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The pages of pdftotext's output, each as its non-empty lines with blanks collapsed.
-QList<QStringList> Pages(const QString& text) {
-    QList<QStringList> pages;
-    QStringList parts = text.split('\f');
-    if (!parts.isEmpty() && parts.last().trimmed().isEmpty())
-        parts.removeLast();
-    for (const QString& part : parts) {
-        QStringList lines;
-        for (const QString& line : part.split('\n'))
-            if (!line.trimmed().isEmpty())
-                lines << line.simplified();
-        pages << lines;
-    }
-    return pages;
-}
-
 class ReportBands : public ReportTestBase {
 protected:
     void SetUp() override {

@@ -146,6 +146,8 @@ class OQViewerTest(unittest.TestCase):
         self.assertEqual(self.call("OpenTemplate", missing), 3)
         self.assertEqual(self.call("OpenTemplate", None), 3)
         self.assertEqual(self.call("OpenTemplate", self.path), 0)
+        # Off screen there is nothing to show the preview on.
+        self.assertEqual(self.lib.Preview(), 4)
         self.assertEqual(self.call("SetVariable", "Nope", "1"), 2)
         self.assertEqual(self.call("SetVariable", None, "1"), 2)
         self.assertEqual(self.call("SetDatabase", "Nope", "SQL", "x"), 6)
