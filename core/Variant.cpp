@@ -163,8 +163,7 @@ QString BytesPreview(const QByteArray& bytes) {
     constexpr qsizetype Shown = 16;
     QString text = QStringLiteral("%1 bytes").arg(bytes.size());
     if (!bytes.isEmpty())
-        text += QStringLiteral(": ") +
-                QString::fromLatin1(bytes.left(Shown).toHex(' ').toUpper());
+        text += QStringLiteral(": ") + QString::fromLatin1(bytes.left(Shown).toHex(' ').toUpper());
     if (bytes.size() > Shown)
         text += QStringLiteral(" ...");
     return text;

@@ -195,10 +195,11 @@ QString ExpandSqlReferences(const TFlowProject& project, const QString& sql, TOr
                 // A text that is one byte-array reference and nothing else is those bytes;
                 // within other text they are characters, one per byte.
                 Variant only;
-                const QString value = ExpandOnce(project, text.Value, QChar(), [&](const Variant& v) {
-                    only = v;
-                    return v.ToString();
-                });
+                const QString value =
+                    ExpandOnce(project, text.Value, QChar(), [&](const Variant& v) {
+                        only = v;
+                        return v.ToString();
+                    });
                 const bool whole = !only.IsEmpty() && text.Value.size() > 2 &&
                                    text.Value.startsWith(QLatin1Char('%')) &&
                                    text.Value.endsWith(QLatin1Char('%')) &&

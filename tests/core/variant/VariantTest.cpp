@@ -135,13 +135,13 @@ TEST(Variant, TextToDate_ReadsShortDateFormat) {
 // as an empty array, which drivers must not take for NULL) and is not the text of the same
 // characters.
 TEST(Variant, Bytes_KeepEveryByteAndBindAsBinary) {
-    const QByteArray cases[] = {QByteArray(), QByteArray::fromHex("0001FF80"),
-                                QByteArray("plain"), QByteArray(300, '\xfe')};
+    const QByteArray cases[] = {QByteArray(), QByteArray::fromHex("0001FF80"), QByteArray("plain"),
+                                QByteArray(300, '\xfe')};
     for (const QByteArray& bytes : cases) {
         SCOPED_TRACE(bytes.toHex().left(16).toStdString());
         const Variant v = Variant::FromBytes(bytes);
         Variant copy = v;
-        Variant moved = std::move(copy);
+        const Variant moved = std::move(copy);
         for (const Variant* each : {&v, &moved}) {
             EXPECT_TRUE(each->IsBytes());
             EXPECT_EQ(each->ToBytes(), bytes);
@@ -173,8 +173,7 @@ TEST(Variant, BytesPreview_ShowsSizeAndFirstBytes) {
     } cases[] = {
         {QByteArray(), "0 bytes"},
         {QByteArray::fromHex("0001FF80"), "4 bytes: 00 01 FF 80"},
-        {QByteArray(17, '\x0a'),
-         "17 bytes: 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A ..."},
+        {QByteArray(17, '\x0a'), "17 bytes: 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A ..."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BytesPreview(c.Bytes), QString::fromLatin1(c.Shown));

@@ -320,6 +320,7 @@ TEST_P(RunLoop, Run_MessagesKeptOnlyWhereSomethingReadsThem) {
         if (c.ExportLog) {
             auto* group = Add<TTestContainer>(&project, "Group");
             auto* exporter = new TExportLogAction();
+            exporter->SetEnabled(true);
             exporter->SetAssignToVar(QStringLiteral("Log"));
             group->AddAction(exporter);
         }
@@ -329,11 +330,11 @@ TEST_P(RunLoop, Run_MessagesKeptOnlyWhereSomethingReadsThem) {
         EXPECT_EQ(RunToEnd(project), rrSuccess);
         EXPECT_EQ(project.Messages().size(), c.Kept);
         EXPECT_EQ(received, 4);
-        if (c.ExportLog)
-            EXPECT_TRUE(project.VariableByName(QStringLiteral("Log"))
-                            ->GetValue()
-                            .ToString()
-                            .contains(QStringLiteral("A: step 2")));
+        if (c.ExportLog) {
+            const QString log =
+                project.VariableByName(QStringLiteral("Log"))->GetValue().ToString();
+            EXPECT_TRUE(log.contains(QStringLiteral("A: step 2"))) << log.toStdString();
+        }
     }
     TFlowProject history;
     EXPECT_FALSE(history.MessagesRead());

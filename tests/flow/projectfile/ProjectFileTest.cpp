@@ -354,7 +354,7 @@ TEST_F(ProjectFile, ByteArrayValues_ReadBackAsBytes) {
     }
     EXPECT_TRUE(ReadAll(path).contains("{0001FF800A}")) << ReadAll(path).constData();
     auto p = Load(path);
-    const Variant values[] = {p->Variables()->GetItem(0)->GetValue(),
+    const Variant values[] = {p->Variables()->GetItem(0)->GetDefaultValue(),
                               p->Variables()->GetItem(1)->GetValue(),
                               p->Variables()->GetItem(2)->GetValue()};
     const QByteArray expected[] = {bytes, bytes, QByteArray()};
