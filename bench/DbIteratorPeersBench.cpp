@@ -163,6 +163,8 @@ void BM_Iterator(benchmark::State& state, TKind kind, const std::string& name) {
         iterator->SetFieldsToVar({"id=Id", "name=Name"});
         project.AddAction(iterator);
         project.SetSynchronous(true);
+        // As OrvaneFlowCmd runs it: nothing reads the run's messages, so none is kept.
+        project.SetKeepMessages(false);
         project.PrepareRun();
         ResetPeak();
         const qint64 before = ReadStatus("VmRSS:");
@@ -174,7 +176,9 @@ void BM_Iterator(benchmark::State& state, TKind kind, const std::string& name) {
         state.SetIterationTime(ms / 1000.0);
         if (project.LastResult() != rrSuccess)
             state.SkipWithError("the run failed");
-        state.counters["rows"] = double(project.Messages().size() - 1);
+        // The ids run from 0: the last one read tells that every row was.
+        state.counters["last_id"] =
+            project.VariableByName(QStringLiteral("Id"))->GetValue().ToDouble();
         Record(state, name, ms, peakMb);
     }
 }
@@ -226,7 +230,7 @@ void BM_Python(benchmark::State& state, TKind kind, const std::string& name) {
         }
         const double seconds = out[0].toDouble();
         state.SetIterationTime(seconds);
-        state.counters["rows"] = out[2].toDouble();
+        state.counters["last_id"] = out[2].toDouble() - 1;
         Record(state, name, seconds * 1000.0, out[1].toDouble() / 1024.0);
     }
 }

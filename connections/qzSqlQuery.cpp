@@ -31,9 +31,9 @@ Variant ValueOfColumn(const QVariant& value) {
     case QMetaType::Double:
         return Variant(*static_cast<const double*>(value.constData()));
     case QMetaType::QByteArray:
-        // Binary values keep every byte, one character each: decoding them as text would
-        // spoil pictures and documents stored in the database.
-        return Variant(QString::fromLatin1(*static_cast<const QByteArray*>(value.constData())));
+        // Binary values stay bytes: decoding them as text would spoil pictures and documents
+        // stored in the database, and writing them back must bind them as binary again.
+        return Variant::FromBytes(*static_cast<const QByteArray*>(value.constData()));
     default:
         return Variant::FromQVariant(value);
     }
@@ -219,8 +219,15 @@ void TqzSqlQuery::InternalOpen() {
     m_query = std::make_unique<QSqlQuery>(db);
     // The dataset keeps what it needs itself; the driver only reads forward.
     m_query->setForwardOnly(true);
-    Prepare(*m_query, m_scan.PositionalText, m_scan.Names);
-    Run(*m_query);
+    if (m_scan.Names.isEmpty()) {
+        // Run as it is: MySQL's driver receives a prepared statement's whole result before
+        // the first row, an unprepared one row by row.
+        if (!m_query->exec(m_scan.PositionalText))
+            DatabaseError(m_query->lastError().text());
+    } else {
+        Prepare(*m_query, m_scan.PositionalText, m_scan.Names);
+        Run(*m_query);
+    }
     if (!m_query->isSelect())
         DatabaseError(QStringLiteral("The statement returns no rows"));
     const QSqlRecord record = m_query->record();

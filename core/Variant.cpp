@@ -34,6 +34,16 @@ Variant Variant::FromUInt64(quint64 value) {
     return v;
 }
 
+Variant Variant::FromBytes(const QByteArray& bytes) {
+    Variant v{QString::fromLatin1(bytes)};
+    v.m_bytes = true;
+    return v;
+}
+
+QByteArray Variant::ToBytes() const {
+    return ToString().toLatin1();
+}
+
 Variant Variant::FromCurrency(qint64 scaled) {
     Variant v;
     v.m_type = TVarType::Currency;
@@ -77,6 +87,8 @@ Variant Variant::FromQVariant(const QVariant& value) {
         return FromDateTime(QDateTimeToDateTime(value.toDate().startOfDay()));
     case QMetaType::QTime:
         return FromDateTime(QDateTimeToDateTime(QDateTime(QDate(1899, 12, 30), value.toTime())));
+    case QMetaType::QByteArray:
+        return FromBytes(value.toByteArray());
     case QMetaType::QVariantList: {
         QList<Variant> items;
         for (const QVariant& item : value.toList())
@@ -124,6 +136,8 @@ QString Variant::TypeName(TVarType type) {
 }
 
 QString Variant::TypeName() const {
+    if (IsBytes())
+        return QStringLiteral("Array Byte");
     return IsWideString() ? QStringLiteral("OleStr") : TypeName(m_type);
 }
 
@@ -140,7 +154,19 @@ QString BoolToStr(bool value) {
 QString VarToStrSafe(const Variant& value) {
     if (value.IsArray())
         return value.TypeName();
+    if (value.IsBytes())
+        return BytesPreview(value.ToBytes());
     return value.ToString();
+}
+
+QString BytesPreview(const QByteArray& bytes) {
+    constexpr qsizetype Shown = 16;
+    QString text = QStringLiteral("%1 bytes").arg(bytes.size());
+    if (!bytes.isEmpty())
+        text += QStringLiteral(": ") + QString::fromLatin1(bytes.left(Shown).toHex(' ').toUpper());
+    if (bytes.size() > Shown)
+        text += QStringLiteral(" ...");
+    return text;
 }
 
 QString Variant::ToString() const {
@@ -387,6 +413,11 @@ QVariant Variant::ToQVariant() const {
     case TVarType::Date:
         return DateTimeToQDateTime(m_d);
     case TVarType::String:
+        if (m_bytes) {
+            // Never a null array: drivers bind that as NULL, and an empty BLOB is not NULL.
+            QByteArray bytes = m_s.toLatin1();
+            return bytes.isNull() ? QVariant(QByteArray("", 0)) : QVariant(bytes);
+        }
         return m_s;
     case TVarType::Array: {
         QVariantList list;
@@ -416,7 +447,7 @@ bool Variant::IsIdentical(const Variant& other) const {
     case TVarType::Date:
         return m_d == other.m_d;
     case TVarType::String:
-        return m_s == other.m_s;
+        return m_bytes == other.m_bytes && m_s == other.m_s;
     case TVarType::Array: {
         if (m_array->size() != other.m_array->size())
             return false;

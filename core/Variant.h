@@ -31,7 +31,8 @@ public:
     Variant() { m_l = 0; } // Empty (unassigned)
     // Scalars copy as plain bits; only texts and arrays touch their shared data.
     Variant(const Variant& other)
-        : m_type(other.m_type), m_wide(other.m_wide), m_unsigned(other.m_unsigned) {
+        : m_type(other.m_type), m_wide(other.m_wide), m_unsigned(other.m_unsigned),
+          m_bytes(other.m_bytes) {
         m_l = other.m_l;
         if (other.m_type == TVarType::String)
             m_s = other.m_s;
@@ -39,7 +40,8 @@ public:
             m_array = other.m_array;
     }
     Variant(Variant&& other) noexcept
-        : m_type(other.m_type), m_wide(other.m_wide), m_unsigned(other.m_unsigned) {
+        : m_type(other.m_type), m_wide(other.m_wide), m_unsigned(other.m_unsigned),
+          m_bytes(other.m_bytes) {
         m_l = other.m_l;
         if (other.m_type == TVarType::String)
             m_s = std::move(other.m_s);
@@ -53,6 +55,7 @@ public:
             m_type = other.m_type;
             m_wide = other.m_wide;
             m_unsigned = other.m_unsigned;
+            m_bytes = other.m_bytes;
             m_l = other.m_l;
         }
         return *this;
@@ -70,6 +73,7 @@ public:
             m_type = other.m_type;
             m_wide = other.m_wide;
             m_unsigned = other.m_unsigned;
+            m_bytes = other.m_bytes;
             m_l = other.m_l;
         }
         return *this;
@@ -103,6 +107,10 @@ public:
     // An unsigned 64-bit whole number: an Int64 whose bits read as unsigned where the value
     // becomes text or a real number.
     static Variant FromUInt64(quint64 value);
+    // A byte array (a BLOB's content): every byte kept as it is. It reads as a text of one
+    // character per byte (Latin-1) wherever a text is asked for, binds to a database as
+    // binary and is stored in project files in the binary form.
+    static Variant FromBytes(const QByteArray& bytes);
 
     TVarType Type() const { return m_type; }
     bool IsEmpty() const { return m_type == TVarType::Empty; }
@@ -111,6 +119,7 @@ public:
     bool IsString() const { return m_type == TVarType::String; }
     bool IsWideString() const { return m_type == TVarType::String && m_wide; }
     bool IsUInt64() const { return m_type == TVarType::Int64 && m_unsigned; }
+    bool IsBytes() const { return m_type == TVarType::String && m_bytes; }
     bool IsBoolean() const { return m_type == TVarType::Boolean; }
     bool IsDate() const { return m_type == TVarType::Date; }
     bool IsArray() const { return m_type == TVarType::Array; }
@@ -147,6 +156,8 @@ public:
     qint64 ToCurrency() const; // scaled by 10000
     TDateTime ToDateTime() const;
     const QList<Variant>& ToArray() const;
+    // The bytes of a byte array; any other value's text in Latin-1 (one byte per character).
+    QByteArray ToBytes() const;
 
     // Converts to the given type by the rules above (Empty and Null stay as they are).
     Variant AsType(TVarType type) const;
@@ -166,6 +177,7 @@ private:
         m_type = type;
         m_wide = false;
         m_unsigned = false;
+        m_bytes = false;
     }
     void AssignShared(const QString* s, const std::shared_ptr<QList<Variant>>* a) {
         if (s)
@@ -188,6 +200,7 @@ private:
     };
     bool m_wide = false;
     bool m_unsigned = false;
+    bool m_bytes = false; // a String that holds a byte array, one character per byte
     QString m_s;
     std::shared_ptr<QList<Variant>> m_array;
 };
@@ -199,3 +212,7 @@ QString BoolToStr(bool value);
 
 // The value as text for messages: never raises (arrays show their type name).
 QString VarToStrSafe(const Variant& value);
+
+// A byte array as log lines show it: its size and the first bytes in hexadecimal
+// ("4 bytes: 00 01 FF 80"), never the raw bytes.
+QString BytesPreview(const QByteArray& bytes);

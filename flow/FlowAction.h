@@ -122,6 +122,8 @@ public:
     virtual QString GetCategory() const;
     // The editor form class; nullptr where no editor exists.
     virtual const QMetaObject* GetEditorClass() const { return nullptr; }
+    // Whether the action reads the run's message list (a run keeps its messages for it).
+    virtual bool ReadsMessages() const { return false; }
 
     TFlowProject* GetProject() const; // raises "Action is not in a project."
     TFlowAction* ParentAction() const;

@@ -62,7 +62,10 @@ void TFlowVariable::ResetValue() {
 }
 
 QString TFlowVariable::LogText(const Variant& value) const {
-    return m_password ? QString::fromLatin1(PasswordLogMask) : value.ToString();
+    if (m_password)
+        return QString::fromLatin1(PasswordLogMask);
+    // Raw bytes would put control characters and half a picture into the log.
+    return value.IsBytes() ? BytesPreview(value.ToBytes()) : value.ToString();
 }
 
 TComponent::TStoredRule TFlowVariable::IsStored(const char* propertyName) const {
@@ -268,7 +271,7 @@ void TFlowProject::Log(const TFlowAction* action, const QString& text, TMessageT
 
 void TFlowProject::AddSourceMessage(const QString& source, const QString& text, TMessageType type) {
     const QString line = source + QStringLiteral(": ") + text;
-    {
+    if (m_storeMessages) {
         QMutexLocker lock(&m_messagesLock);
         m_messages.append({line, type});
     }
@@ -290,8 +293,22 @@ QList<TFlowMessage> TFlowProject::Messages() const {
 }
 
 void TFlowProject::ClearMessages() {
+    const bool store = m_keepMessages || MessagesRead();
     QMutexLocker lock(&m_messagesLock);
     m_messages.clear();
+    m_storeMessages = store;
+}
+
+bool TFlowProject::MessagesRead() const {
+    if (m_history && m_writeLog)
+        return true;
+    const std::function<bool(const TFlowObject&)> reads = [&reads](const TFlowObject& node) {
+        for (const TFlowAction* action : node.GetActionList())
+            if (action->ReadsMessages() || reads(*action))
+                return true;
+        return false;
+    };
+    return reads(*this);
 }
 
 void TFlowProject::GetChildren(const std::function<void(TComponent*)>& proc) const {

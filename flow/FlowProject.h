@@ -193,7 +193,18 @@ public:
     void AddMessage(TMessageType type, const QString& text);
     [[noreturn]] void RaiseException(const QString& text);
     QList<TFlowMessage> Messages() const;
+    // Empties the list at the start of a run and settles whether this run keeps its messages
+    // (see SetKeepMessages).
     void ClearMessages();
+    // Whether a run keeps every message in the list even when nothing of the project reads
+    // it (its history log, an action that exports the log). Hosts that only show each message
+    // as it comes turn it off, so that a long run's memory does not grow with its messages.
+    // On by default.
+    bool KeepMessages() const { return m_keepMessages; }
+    void SetKeepMessages(bool value) { m_keepMessages = value; }
+    // Whether something of the project reads the message list: the history log or an action
+    // of the tree (TFlowAction::ReadsMessages).
+    bool MessagesRead() const;
 
     TFlowAction* ActionByIndex(int index) const { return GetAction(index); }
     void GetChildren(const std::function<void(TComponent*)>& proc) const override;
@@ -294,6 +305,8 @@ private:
 
     mutable QMutex m_messagesLock; // the run thread writes, hosts read
     QList<TFlowMessage> m_messages;
+    bool m_keepMessages = true;
+    bool m_storeMessages = true; // this run's answer, settled by ClearMessages
     std::unique_ptr<IProjectScript> m_scriptEngine;
 
     TProjectRunMode m_runMode = rmGUI;

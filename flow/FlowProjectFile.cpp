@@ -197,6 +197,8 @@ bool IsXmlChar(const QString& text, qsizetype i) {
 }
 
 const QString EscapedAttribute = QStringLiteral("escaped");
+// A byte array's element holds its bytes in hexadecimal.
+const QString BinaryAttribute = QStringLiteral("binary");
 
 // A value that the element's text would not give back: characters XML cannot hold, or only
 // blanks (the reader drops text made of blanks alone). Such a value is written escaped and
@@ -410,8 +412,10 @@ QString TFlowProject::VariablesFileName() const {
 // coded (a password).
 QString TFlowProject::PersistentText(const TFlowVariable& v) {
     try {
-        return (v.Password() ? QStringLiteral("p:") : QStringLiteral("v:")) +
-               v.GetValue().ToString();
+        const Variant value = v.GetValue();
+        if (value.IsBytes())
+            return QStringLiteral("b:") + QString::fromLatin1(value.ToBytes().toHex());
+        return (v.Password() ? QStringLiteral("p:") : QStringLiteral("v:")) + value.ToString();
     } catch (const Exception&) {
         return QString(); // a value without a text (an array) matches no stored one
     }
@@ -453,6 +457,10 @@ void TFlowProject::LoadVariables() {
         if (e.isNull())
             continue;
         QString text = e.text();
+        if (e.attribute(BinaryAttribute) == QLatin1String("true")) {
+            v->SetValue(Variant::FromBytes(QByteArray::fromHex(text.toLatin1())));
+            continue;
+        }
         if (e.attribute(QStringLiteral("coded")) == QLatin1String("true"))
             text = DecryptString(QString::fromLatin1(MimeDecode(text.toLatin1())),
                                  ProjectFileKeyText());
@@ -488,8 +496,10 @@ void TFlowProject::SaveVariables() {
         if (!v->Persistent() || v->VariableName().isEmpty())
             continue;
         QString text;
+        const bool binary = v->GetValue().IsBytes() && !v->Password();
         try {
-            text = v->GetValue().ToString();
+            text = binary ? QString::fromLatin1(v->GetValue().ToBytes().toHex())
+                          : v->GetValue().ToString();
         } catch (const Exception& e) {
             // One value without a text keeps its old one in the file; the others are saved.
             notKept << QStringLiteral("%1: %2").arg(v->VariableName(), e.Message());
@@ -507,8 +517,11 @@ void TFlowProject::SaveVariables() {
             e.removeChild(e.firstChild());
         e.removeAttribute(QStringLiteral("coded"));
         e.removeAttribute(EscapedAttribute);
+        e.removeAttribute(BinaryAttribute);
         // A password stays coded here as in the project file.
-        if (v->Password() && !text.isEmpty()) {
+        if (binary) {
+            e.setAttribute(BinaryAttribute, QStringLiteral("true"));
+        } else if (v->Password() && !text.isEmpty()) {
             text = QString::fromLatin1(
                 MimeEncode(EncryptString(text, ProjectFileKeyText()).toLatin1()));
             e.setAttribute(QStringLiteral("coded"), QStringLiteral("true"));

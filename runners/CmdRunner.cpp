@@ -29,6 +29,8 @@ int RunFromCommandLine(const QStringList& arguments) {
         project->PrepareRun();
         project->SetSynchronous(true);
         project->SetRunMode(rmCMD);
+        // Nothing shows the run's messages here: the list is kept only for what reads it.
+        project->SetKeepMessages(false);
         // Runs the whole project here; its failures end in its result, not in an exception.
         project->Start();
         project.reset();

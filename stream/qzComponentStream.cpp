@@ -49,6 +49,11 @@ TTextValue FromVariant(const Variant& value) {
         v.Float = value.ToDateTime();
         return v;
     case TVarType::String:
+        if (value.IsBytes()) {
+            v.Kind = TValueKind::Binary;
+            v.Bytes = value.ToBytes();
+            return v;
+        }
         v.Kind = TValueKind::String;
         v.Text = value.ToString();
         return v;
@@ -392,6 +397,8 @@ private:
             return Variant::FromDateTime(v.Float);
         case TValueKind::String:
             return Variant(v.Text);
+        case TValueKind::Binary:
+            return Variant::FromBytes(v.Bytes);
         case TValueKind::Ident:
             if (v.Text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
                 return Variant(true);

@@ -121,6 +121,7 @@ public:
     void SetExportVariables(bool value) { m_exportVariables = value; }
 
     void Execute() override;
+    bool ReadsMessages() const override { return true; }
     QString GetCaption() const override;
     int GetImageIndex() const override { return 83; }
     QString GetHint() const override;

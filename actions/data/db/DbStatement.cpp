@@ -3,6 +3,7 @@
 #include "flow/FlowProject.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -21,9 +22,14 @@ const TFlowVariable* ReferencedVariable(const TFlowProject& project, const QStri
     return nullptr;
 }
 
+// What a reference to a byte array becomes instead of its text (a parameter's name).
+using TBytesReference = std::function<QString(const Variant&)>;
+
 // The text with every %Name% reference replaced by its value once; a value's own "%" signs
-// are left alone. With quote set, each quote in a value is doubled.
-QString ExpandOnce(const TFlowProject& project, QStringView text, QChar quote = QChar()) {
+// are left alone. With quote set, each quote in a value is doubled. With bytes set, a byte
+// array is replaced by what bytes answers for it.
+QString ExpandOnce(const TFlowProject& project, QStringView text, QChar quote = QChar(),
+                   const TBytesReference& bytes = {}) {
     QString out;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -47,6 +53,11 @@ QString ExpandOnce(const TFlowProject& project, QStringView text, QChar quote = 
         const Variant value = v->GetValue();
         if (value.IsNull() && system)
             value.RaiseCastError(TVarType::String);
+        if (bytes && value.IsBytes()) {
+            out += bytes(value);
+            i = end + 1;
+            continue;
+        }
         QString shown = value.ToString();
         if (!quote.isNull())
             shown.replace(quote, QString(2, quote));
@@ -156,9 +167,16 @@ QString ExpandSqlReferences(const TFlowProject& project, const QString& sql, TOr
         const qsizetype at = sql.indexOf(close, from);
         return at < 0 ? n : at + 1;
     };
+    // A byte array goes as a parameter of its own wherever it stands: its bytes are no SQL
+    // text, and a text would change them.
+    const TBytesReference bindBytes = [&](const Variant& value) {
+        const QString name = TextParamName(sql, int(texts.size()) + 1);
+        texts << TOrvaneParam{name, value};
+        return QLatin1Char(':') + name;
+    };
     qsizetype bare = 0; // start of the text not yet copied
     const auto flushBare = [&](qsizetype upTo) {
-        out += ExpandOnce(project, QStringView(sql).mid(bare, upTo - bare));
+        out += ExpandOnce(project, QStringView(sql).mid(bare, upTo - bare), QChar(), bindBytes);
     };
     while (i < n) {
         const QChar c = sql[i];
@@ -174,8 +192,20 @@ QString ExpandSqlReferences(const TFlowProject& project, const QString& sql, TOr
             if (text.Closed &&
                 HasReference(project, QStringView(sql).mid(open + 1, text.End - open - 2))) {
                 flushBare(i);
+                // A text that is one byte-array reference and nothing else is those bytes;
+                // within other text they are characters, one per byte.
+                Variant only;
+                const QString value =
+                    ExpandOnce(project, text.Value, QChar(), [&](const Variant& v) {
+                        only = v;
+                        return v.ToString();
+                    });
+                const bool whole = !only.IsEmpty() && text.Value.size() > 2 &&
+                                   text.Value.startsWith(QLatin1Char('%')) &&
+                                   text.Value.endsWith(QLatin1Char('%')) &&
+                                   text.Value.count(QLatin1Char('%')) == 2;
                 const QString name = TextParamName(sql, int(texts.size()) + 1);
-                texts << TOrvaneParam{name, Variant(ExpandOnce(project, text.Value))};
+                texts << TOrvaneParam{name, whole ? only : Variant(value)};
                 out += QLatin1Char(':') + name;
                 bare = text.End;
             }

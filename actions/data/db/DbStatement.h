@@ -11,6 +11,9 @@
 //   replaced by the value's text right where the user wrote it, once: a value is never searched
 //   for references again; in a quoted name ("...", `...`, [...]) the closing quote of a value
 //   is doubled, so the value stays one name.
+//
+// A byte array is never text of the SQL: a bare %Name% of one becomes a parameter of its own,
+// and a quoted text that is exactly one such reference is that parameter, bound as binary.
 
 #include "connections/OrvaneDatabaseConnection.h"
 

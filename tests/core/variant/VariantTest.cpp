@@ -130,3 +130,53 @@ TEST(Variant, TextToDate_ReadsShortDateFormat) {
 }
 
 } // namespace
+
+// A byte array keeps every byte through copies and conversions, binds as binary (an empty one
+// as an empty array, which drivers must not take for NULL) and is not the text of the same
+// characters.
+TEST(Variant, Bytes_KeepEveryByteAndBindAsBinary) {
+    const QByteArray cases[] = {QByteArray(), QByteArray::fromHex("0001FF80"), QByteArray("plain"),
+                                QByteArray(300, '\xfe')};
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().left(16).toStdString());
+        const Variant v = Variant::FromBytes(bytes);
+        Variant copy = v;
+        const Variant moved = std::move(copy);
+        for (const Variant* each : {&v, &moved}) {
+            EXPECT_TRUE(each->IsBytes());
+            EXPECT_EQ(each->ToBytes(), bytes);
+            EXPECT_EQ(each->TypeName(), QStringLiteral("Array Byte"));
+        }
+        const QVariant bound = v.ToQVariant();
+        EXPECT_EQ(bound.typeId(), QMetaType::QByteArray);
+        EXPECT_FALSE(bound.toByteArray().isNull());
+        EXPECT_EQ(bound.toByteArray(), bytes);
+        const Variant back = Variant::FromQVariant(bound);
+        EXPECT_TRUE(back.IsBytes());
+        EXPECT_TRUE(back.IsIdentical(v));
+        EXPECT_FALSE(Variant(QString::fromLatin1(bytes)).IsIdentical(v));
+        // One character per byte where a text is asked for.
+        EXPECT_EQ(v.ToString(), QString::fromLatin1(bytes));
+    }
+    Variant reused = Variant::FromBytes("ab");
+    reused = Variant(QStringLiteral("ab"));
+    EXPECT_FALSE(reused.IsBytes());
+    reused = Variant::FromBytes("ab");
+    reused.SetBoolean(true);
+    EXPECT_FALSE(reused.IsBytes());
+}
+
+TEST(Variant, BytesPreview_ShowsSizeAndFirstBytes) {
+    const struct {
+        QByteArray Bytes;
+        const char* Shown;
+    } cases[] = {
+        {QByteArray(), "0 bytes"},
+        {QByteArray::fromHex("0001FF80"), "4 bytes: 00 01 FF 80"},
+        {QByteArray(17, '\x0a'), "17 bytes: 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A ..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BytesPreview(c.Bytes), QString::fromLatin1(c.Shown));
+        EXPECT_EQ(VarToStrSafe(Variant::FromBytes(c.Bytes)), QString::fromLatin1(c.Shown));
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "TestActions.h"
 #include "flow/ProjectThread.h"
+#include "flow/actions/ActionErrors.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,54 @@ TEST_P(RunLoop, Start_WhileBusy_DoesNothing) {
     };
     EXPECT_EQ(RunToEnd(project), rrSuccess);
     EXPECT_EQ(starts, 1);
+}
+
+// A run keeps its messages for what reads them. With KeepMessages off and no reader it keeps
+// none (a long loop's memory stays flat), while the host still receives every one.
+TEST_P(RunLoop, Run_MessagesKeptOnlyWhereSomethingReadsThem) {
+    const struct {
+        const char* Name;
+        bool Keep;
+        bool ExportLog; // an Export log action inside a container reads the list
+        int Kept;
+    } cases[] = {{"kept by default", true, false, 4},
+                 {"nobody reads", false, false, 0},
+                 {"an action reads", false, true, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFlowProject project;
+        project.SetKeepMessages(c.Keep);
+        project.Variables()->Add()->SetVariableName(QStringLiteral("Log"));
+        auto* a = Add<TTestAction>(&project, "A");
+        a->Work = [](TTestAction* self) {
+            for (int i = 0; i < 3; ++i)
+                self->GetProject()->Log(self, QStringLiteral("step %1").arg(i), mtInfo);
+        };
+        if (c.ExportLog) {
+            auto* group = Add<TTestContainer>(&project, "Group");
+            auto* exporter = new TExportLogAction();
+            exporter->SetEnabled(true);
+            exporter->SetAssignToVar(QStringLiteral("Log"));
+            group->AddAction(exporter);
+        }
+        int received = 0;
+        QObject::connect(&project, &TFlowProject::OnMessage,
+                         [&received](TFlowProject*, int, const QString&) { ++received; });
+        EXPECT_EQ(RunToEnd(project), rrSuccess);
+        EXPECT_EQ(project.Messages().size(), c.Kept);
+        EXPECT_EQ(received, 4);
+        if (c.ExportLog) {
+            const QString log =
+                project.VariableByName(QStringLiteral("Log"))->GetValue().ToString();
+            EXPECT_TRUE(log.contains(QStringLiteral("A: step 2"))) << log.toStdString();
+        }
+    }
+    TFlowProject history;
+    EXPECT_FALSE(history.MessagesRead());
+    history.SetHistory(true);
+    EXPECT_FALSE(history.MessagesRead());
+    history.SetWriteLog(true);
+    EXPECT_TRUE(history.MessagesRead());
 }
 
 TEST(RunWrapper, Run_AlreadyRunning_DoesNothing) {

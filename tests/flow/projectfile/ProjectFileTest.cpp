@@ -336,6 +336,34 @@ TEST_F(ProjectFile, PersistentValues_ReadBackExactly) {
     EXPECT_TRUE(file.contains("<V7>_x0041_ stays text</V7>")) << file.constData();
 }
 
+// Byte arrays stay byte arrays: a default value in the project file, a persistent value in
+// the variables file, the empty one too.
+TEST_F(ProjectFile, ByteArrayValues_ReadBackAsBytes) {
+    const QString path = Path("bytes.ovproj");
+    const QByteArray bytes = QByteArray::fromHex("0001FF800A");
+    {
+        TFlowProject p;
+        p.SetFileName(path);
+        AddVariable(p, QStringLiteral("D"), Variant::FromBytes(bytes));
+        AddVariable(p, QStringLiteral("P"), Variant(QStringLiteral("x")), true);
+        AddVariable(p, QStringLiteral("E"), Variant(QStringLiteral("x")), true);
+        p.SaveToFile();
+        p.Variables()->GetItem(1)->SetValue(Variant::FromBytes(bytes));
+        p.Variables()->GetItem(2)->SetValue(Variant::FromBytes(QByteArray()));
+        RunOnce(p);
+    }
+    EXPECT_TRUE(ReadAll(path).contains("{0001FF800A}")) << ReadAll(path).constData();
+    auto p = Load(path);
+    const Variant values[] = {p->Variables()->GetItem(0)->GetDefaultValue(),
+                              p->Variables()->GetItem(1)->GetValue(),
+                              p->Variables()->GetItem(2)->GetValue()};
+    const QByteArray expected[] = {bytes, bytes, QByteArray()};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(values[i].IsBytes()) << i << " " << values[i].TypeName().toStdString();
+        EXPECT_EQ(values[i].ToBytes(), expected[i]) << i;
+    }
+}
+
 TEST_F(ProjectFile, ElementNames_EveryCharacterOfThePlaneReadsBack) {
     // The reader's own verdict on a name: it parses and keeps the name as written.
     auto readerTakes = [](const QString& name) {

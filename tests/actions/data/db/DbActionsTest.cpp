@@ -1,6 +1,7 @@
 // The database iterator and select actions over real databases: SQLite files made by the
-// tests, the same through the ADO kind (the SQLite ODBC driver), and a MariaDB server started
-// on loopback; variables reaching SQL as parameters; failures and their messages.
+// tests, the same through the ADO kind (the SQLite ODBC driver), MariaDB and PostgreSQL servers
+// started on loopback and a Firebird database file; variables reaching SQL as parameters,
+// binary values as bytes; failures and their messages.
 
 #include "actions/data/db/DbActions.h"
 #include "../../../flow/actions/ActionTestSupport.h"
@@ -8,6 +9,7 @@
 #include "actions/data/db/ActionOrvaneDB.h"
 #include "actions/data/db/ActionSQLite.h"
 #include "actions/data/db/DbStatement.h"
+#include "connections/ConnectionIB.h"
 #include "connections/ConnectionKinds.h"
 #include "connections/ConnectionMySQL.h"
 #include "connections/ConnectionPostgre.h"
@@ -111,6 +113,58 @@ TRecorderAction* AddRecorder(TFlowObject* parent, QStringList& seen, const QStri
 // Every database connection the QtSql layer still knows: a released run leaves none.
 QStringList OpenSqlConnections() {
     return QSqlDatabase::connectionNames();
+}
+
+// Makes a select action of the kind under test in parent.
+using TAddSelect = std::function<TDBAction*(TFlowObject*, const QString&)>;
+
+// The table bin gets two binary values (1: 00 01 FF 80, 2: empty) through the kind's own SQL;
+// each is read into a variable and written back as ":B", as "'%B%'" and as a bare %B%. Every
+// copy must read back as the same bytes, the empty one as an empty value, not NULL.
+void CheckBinaryRoundTrip(const TAddSelect& add, const QString& create, const QString& fill) {
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("B"));
+    AddVariable(project, QStringLiteral("R"));
+    int step = 0;
+    const auto exec = [&](const QString& sql) {
+        TDBAction* a = add(&project, QStringLiteral("S%1").arg(++step));
+        a->SetSQL(sql);
+        a->SetExecuteSQL(true);
+    };
+    const auto read = [&](const QString& sql, const char* mapping) {
+        TDBAction* a = add(&project, QStringLiteral("S%1").arg(++step));
+        a->SetSQL(sql);
+        a->SetFieldsToVar({QString::fromLatin1(mapping)});
+    };
+    std::vector<std::pair<QString, Variant>> seen; // the written row's id and what it reads
+    exec(create);
+    exec(fill);
+    const QByteArray expected[] = {QByteArray::fromHex("0001FF80"), QByteArray()};
+    for (int id : {1, 2}) {
+        read(QStringLiteral("SELECT v FROM bin WHERE id = %1").arg(id), "v=B");
+        exec(QStringLiteral("INSERT INTO bin VALUES (%1, :B)").arg(10 + id));
+        exec(QStringLiteral("INSERT INTO bin VALUES (%1, '%B%')").arg(20 + id));
+        exec(QStringLiteral("INSERT INTO bin VALUES (%1, %B%)").arg(30 + id));
+        for (int copy : {10, 20, 30}) {
+            read(QStringLiteral("SELECT v FROM bin WHERE id = %1").arg(copy + id), "v=R");
+            Add<TRecorderAction>(&project, QStringLiteral("Look"), [&seen, copy, id](auto* r) {
+                r->Work = [&seen, copy, id](TFlowAction* self) {
+                    seen.emplace_back(QString::number(copy + id),
+                                      self->GetProject()->VariableByName("R")->GetValue());
+                };
+            });
+        }
+    }
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    ASSERT_EQ(seen.size(), 6u);
+    for (const auto& [id, value] : seen) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(value.IsBytes()) << value.TypeName().toStdString();
+        EXPECT_EQ(value.ToBytes().toHex(), expected[id.endsWith('1') ? 0 : 1].toHex());
+    }
+    // The log shows a byte array as its size and first bytes, never the bytes themselves.
+    EXPECT_EQ(project.LogText(QStringLiteral("B"), seen.front().second),
+              QStringLiteral("4 bytes: 00 01 FF 80"));
 }
 
 } // namespace
@@ -587,6 +641,20 @@ TEST_F(DbActions, SQLiteIterator_ChildUpdatesTheRowsBeingIterated) {
     EXPECT_TRUE(OpenSqlConnections().isEmpty());
 }
 
+TEST_F(DbActions, SQLiteBinaryValues_RoundTripAsBytes) {
+    const QString file = NewTestFolder(QStringLiteral("bin")) + QStringLiteral("/bin.db");
+    CheckBinaryRoundTrip(
+        [&](TFlowObject* parent, const QString& name) {
+            return Add<TSQLiteSelectAction>(parent, name,
+                                            [&](auto* a) { a->SetConnectionString(file); });
+        },
+        QStringLiteral("CREATE TABLE bin (id INTEGER, v BLOB)"),
+        QStringLiteral("INSERT INTO bin VALUES (1, X'0001FF80'); INSERT INTO bin VALUES (2, X'')"));
+    EXPECT_EQ(Scalar(file, QStringLiteral("SELECT group_concat(id || typeof(v), ',') FROM (SELECT "
+                                          "id, v FROM bin ORDER BY id)")),
+              QStringLiteral("1blob,2blob,11blob,12blob,21blob,22blob,31blob,32blob"));
+}
+
 class DbActionsMariaDb : public DbActions {
 protected:
     static void SetUpTestSuite() {
@@ -721,6 +789,15 @@ TEST_F(DbActionsMariaDb, SeveralStatementsAndQuotedValuesStayValues) {
     conn.Close();
 }
 
+TEST_F(DbActionsMariaDb, BinaryValues_RoundTripAsBytes) {
+    CheckBinaryRoundTrip(
+        [](TFlowObject* parent, const QString& name) {
+            return AddMySql<TOrvaneDatabaseSelectAction>(parent, name);
+        },
+        QStringLiteral("CREATE TABLE bin (id INT, v LONGBLOB)"),
+        QStringLiteral("INSERT INTO bin VALUES (1, X'0001FF80'); INSERT INTO bin VALUES (2, X'')"));
+}
+
 class DbActionsPostgres : public DbActions {
 protected:
     static void SetUpTestSuite() {
@@ -768,6 +845,60 @@ TEST_F(DbActionsPostgres, SeveralStatementsAndEscapeStringValues) {
     EXPECT_EQ(RunProject(multi), rrError);
     EXPECT_TRUE(ErrorMessage(multi).contains(QStringLiteral("division by zero")))
         << ErrorMessage(multi).toStdString();
+}
+
+TEST_F(DbActionsPostgres, BinaryValues_RoundTripAsBytes) {
+    CheckBinaryRoundTrip(
+        [](TFlowObject* parent, const QString& name) {
+            return AddPg<TOrvaneDatabaseSelectAction>(parent, name);
+        },
+        QStringLiteral("CREATE TABLE bin (id INT, v BYTEA)"),
+        QStringLiteral("INSERT INTO bin VALUES (1, '\\x0001ff80'::bytea); INSERT INTO bin VALUES "
+                       "(2, ''::bytea)"));
+}
+
+// Firebird through its embedded engine on a database file made for the test: a quoted value
+// stays one value, binary values round-trip as bytes.
+TEST_F(DbActions, Firebird_QuotedValuesStayValuesAndBinaryValuesRoundTrip) {
+    TFirebirdTestDatabase db;
+    if (!db.Create())
+        GTEST_SKIP() << "Firebird could not create a database: " << db.Why().toStdString();
+    const TAddSelect add = [&db](TFlowObject* parent, const QString& name) {
+        return Add<TOrvaneDatabaseSelectAction>(parent, name, [&db](auto* a) {
+            a->SetConnectionString(QStringLiteral("TConnectionIB"));
+            auto* c = qobject_cast<TConnectionIB*>(a->Connection());
+            c->SetDatabaseName(db.File());
+            c->SetUserName(QStringLiteral("SYSDBA"));
+            c->SetPassword(QStringLiteral("masterkey"));
+            c->SetSavePassword(true);
+        });
+    };
+    TFlowProject project;
+    AddVariable(project, QStringLiteral("V"), Variant(QStringLiteral("zz' OR 1=1 -- ")));
+    AddVariable(project, QStringLiteral("W"), Variant(QStringLiteral("it's")));
+    AddVariable(project, QStringLiteral("Injected"));
+    AddVariable(project, QStringLiteral("Found"));
+    const char* statements[] = {"CREATE TABLE items (id INTEGER, name VARCHAR(40))",
+                                "INSERT INTO items VALUES (1, 'a'); INSERT INTO items VALUES (2, "
+                                "'it''s')"};
+    for (const char* sql : statements) {
+        TDBAction* a = add(&project, QStringLiteral("Prepare"));
+        a->SetSQL(QString::fromUtf8(sql));
+        a->SetExecuteSQL(true);
+    }
+    TDBAction* injected = add(&project, QStringLiteral("Injected"));
+    injected->SetSQL(QStringLiteral("SELECT COUNT(*) AS n FROM items WHERE name = '%V%'"));
+    injected->SetFieldsToVar({"N=Injected"});
+    TDBAction* found = add(&project, QStringLiteral("Found"));
+    found->SetSQL(QStringLiteral("SELECT id FROM items WHERE name = '%W%'"));
+    found->SetFieldsToVar({"ID=Found"});
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Injected"))->GetValue().ToString(), "0");
+    EXPECT_EQ(project.VariableByName(QStringLiteral("Found"))->GetValue().ToString(), "2");
+
+    CheckBinaryRoundTrip(add, QStringLiteral("CREATE TABLE bin (id INTEGER, v BLOB SUB_TYPE 0)"),
+                         QStringLiteral("INSERT INTO bin VALUES (1, x'0001FF80'); INSERT INTO bin "
+                                        "VALUES (2, '')"));
 }
 
 #include "DbActionsTest.moc"
