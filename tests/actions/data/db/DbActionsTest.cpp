@@ -862,7 +862,7 @@ TEST_F(DbActionsPostgres, BinaryValues_RoundTripAsBytes) {
 TEST_F(DbActions, Firebird_QuotedValuesStayValuesAndBinaryValuesRoundTrip) {
     TFirebirdTestDatabase db;
     if (!db.Create())
-        GTEST_SKIP() << "Firebird could not create a database: " << db.Why().toStdString();
+        FAIL() << "Firebird could not create a database: " << db.Why().toStdString();
     const TAddSelect add = [&db](TFlowObject* parent, const QString& name) {
         return Add<TOrvaneDatabaseSelectAction>(parent, name, [&db](auto* a) {
             a->SetConnectionString(QStringLiteral("TConnectionIB"));
