@@ -25,6 +25,8 @@ packages=(
     qt6-image-formats-plugins libsane-dev sane-utils
     glabels poppler-utils cups-client
     libqpdf-dev qpdf fonts-liberation
+    # Qt's SVG image and icon plugins: the programs' own action pictures are SVGs.
+    libqt6svg6
 )
 
 missing=()
