@@ -264,6 +264,14 @@ void TqzMessageBox::LayOutText() {
         m_lblText->resize(m_lblText->width(), height);
         m_eText->resize(m_eText->width(), height);
     }
+    // The memo's scroll range counts whole lines: a last line short of a pixel or two still
+    // counts as out of sight.
+    for (int i = 0; i < 16 && height < maxHeight && m_eText->verticalScrollBar()->maximum() > 0;
+         ++i) {
+        height += 2;
+        m_lblText->resize(m_lblText->width(), height);
+        m_eText->resize(m_eText->width(), height);
+    }
     if (height > maxHeight) {
         height = maxHeight;
         m_lblText->resize(m_lblText->width(), height);
