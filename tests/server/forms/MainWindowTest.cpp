@@ -426,8 +426,7 @@ TEST(ServerWindow, Settings_StoresWhatTheDialogHolds_BadPortStopsThere) {
             form->eHotkey->setText(QStringLiteral("Ctrl+Alt+W"));
             form->btnOk->click();
             stayedOpen = form->isVisible();
-            focused =
-                QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            focused = form->focusWidget() ? form->focusWidget()->objectName() : QString();
             kept = {form->eTimerInterval->text(), form->ePort->text(),
                     form->cbTimerEnabled->isChecked() ? "on" : "off", form->ePassword->text(),
                     form->eHotkey->text()};
