@@ -9,6 +9,7 @@
 #include "core/qzInteraction.h"
 #include "core/qzStringUtils.h"
 #include "ui/qzMsgBox.h"
+#include "ui/qzWindowUtils.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,12 +49,14 @@ void TClientForm::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
+    CenterWindow(this);
     // After the window is on the screen, so that the dialog has it as its owner.
     QTimer::singleShot(0, this, &TClientForm::LogOn);
 }
 
 bool TClientForm::event(QEvent* event) {
     if (event->type() == WM_LOGON) {
+        m_passwordRefused = true;
         LogOn();
         return true;
     }
@@ -75,6 +78,9 @@ void TClientForm::CentreBusyPanel() {
 void TClientForm::LogOn() {
     TConnectionForm form(this, m_folders);
     m_connectionForm = &form;
+    if (m_passwordRefused) // the server and port were right: the password is to type again
+        form.ePassword->setFocus();
+    m_passwordRefused = false;
     for (;;) {
         if (form.exec() != QDialog::Accepted) {
             m_connectionForm = nullptr;

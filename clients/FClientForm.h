@@ -55,4 +55,5 @@ private:
     // The test connection of the last log-on; it carries no request.
     TDMClient m_testClient;
     bool m_shown = false;
+    bool m_passwordRefused = false; // the log-on comes back after a refused password
 };

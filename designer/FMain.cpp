@@ -47,6 +47,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -139,6 +140,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     // The session is ending: close as the user would.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { close(); });
+
+    // The modified flag is set from many places (the tree, the editors, the script): the
+    // title follows it on a short beat.
+    auto* titleTimer = new QTimer(this);
+    titleTimer->setInterval(250);
+    connect(titleTimer, &QTimer::timeout, this, &TMainForm::UpdateTitle);
+    titleTimer->start();
 
     TranslateForm(this);
     NewProject();
@@ -484,15 +492,24 @@ void TMainForm::NewProject() {
     eScript->ClearBreakpoints();
     m_diskCopy.clear();
     m_diskCopyKnown = false;
+    m_damagedFile.clear();
     project->SetModified(false); // emptying the script editor is no change of the project
     SetTitle(QStringLiteral("untitled"));
 }
 
 void TMainForm::SetTitle(const QString& fileName) {
+    m_titleName = fileName;
+    UpdateTitle();
+}
+
+void TMainForm::UpdateTitle() {
     QString title = QStringLiteral("OrvaneFlow");
-    if (!fileName.isEmpty())
-        title += QStringLiteral(" - ") + QFileInfo(fileName).fileName();
-    setWindowTitle(title);
+    if (!m_titleName.isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(m_titleName).fileName();
+    if (m_project && m_project->Modified())
+        title += QStringLiteral(" *");
+    if (title != windowTitle())
+        setWindowTitle(title);
 }
 
 bool TMainForm::CheckRunning(const QString& question) {
@@ -572,6 +589,8 @@ void TMainForm::LoadProjectFile(const QString& fileName) {
     m_project->SetFileName(fullName);
     // The tree shows whatever was read, also when the reading stopped halfway.
     m_model->SetProject(nullptr);
+    bool whole = true;
+    bool unreadable = false;
     try {
         QFile file(fullName);
         if (!file.open(QIODevice::ReadOnly))
@@ -580,9 +599,16 @@ void TMainForm::LoadProjectFile(const QString& fileName) {
         m_diskCopy = file.readAll();
         m_diskCopyKnown = true;
         m_project->LoadFromStrings(DecodeComponentText(m_diskCopy).split(QLatin1Char('\n')));
+    } catch (const EParserError& e) {
+        whole = false;
+        ShowError(e.Message() + QStringLiteral("\n\n") +
+                  TranslateText(QStringLiteral("The project shows what could be read. Saving it "
+                                               "will replace the damaged file.")));
     } catch (const Exception& e) {
+        unreadable = true;
         ShowError(e.Message());
     } catch (const std::exception& e) {
+        unreadable = true;
         ShowError(QString::fromLocal8Bit(e.what()));
     }
     m_model->SetProject(m_project.get());
@@ -591,10 +617,17 @@ void TMainForm::LoadProjectFile(const QString& fileName) {
     eScript->SetScriptText(m_project->Script().join(QLatin1Char('\n')));
     for (const QString& name : m_project->Watches())
         AddWatchRow(name);
-    m_project->SetModified(false);
+    // A damaged file counts as changed, so that closing asks and saving asks before it
+    // replaces the file.
+    m_project->SetModified(!whole);
+    m_damagedFile = whole ? QString() : fullName;
     eScript->document()->setModified(false);
-    RecentFiles->AddFile(fullName);
-    RecentFiles->BuildMenu(mnuFile);
+    // Only files that read well are offered again.
+    if (whole && !unreadable) {
+        RecentFiles->AddFile(fullName);
+        RecentFiles->BuildMenu(mnuFile);
+    }
+    UpdateTitle();
 }
 
 void TMainForm::ExpandFromAction(TFlowAction* action) {
@@ -630,6 +663,12 @@ bool TMainForm::SaveProject() {
                              "The file %s has been changed by another program. Overwrite it?")),
                          {Variant(m_project->FileName())})))
         return false;
+    if (!m_damagedFile.isEmpty() && m_project->FileName() == m_damagedFile &&
+        !AskYesNo(Format(TranslateText(QStringLiteral(
+                             "The file %s could not be read whole. Replace it with what was "
+                             "read?")),
+                         {Variant(QDir::toNativeSeparators(m_damagedFile))})))
+        return false;
     try {
         m_project->SaveToFile();
     } catch (const Exception& e) {
@@ -637,9 +676,12 @@ bool TMainForm::SaveProject() {
         return false;
     }
     RememberDiskCopy();
+    if (m_project->FileName() == m_damagedFile)
+        m_damagedFile.clear();
     eScript->document()->setModified(false);
     RecentFiles->AddFile(m_project->FileName());
     RecentFiles->BuildMenu(mnuFile);
+    UpdateTitle();
     return true;
 }
 

@@ -119,6 +119,8 @@ public:
 
     void UpdateState();
     void SetTitle(const QString& fileName);
+    // The title again, with " *" while the project has unsaved changes.
+    void UpdateTitle();
     // The action of the selected (current) row; nullptr when none is selected.
     TFlowAction* SelectedAction() const;
     void SelectAction(TFlowAction* action);
@@ -211,7 +213,11 @@ private:
     TEvaluateForm* m_evaluateForm = nullptr;
     QByteArray m_diskCopy;
     bool m_diskCopyKnown = false;
+    // The file the project was read from when its reading stopped at damage; saving over it
+    // asks first.
+    QString m_damagedFile;
     bool m_shown = false;
+    QString m_titleName;
     bool m_closing = false;
 };
 

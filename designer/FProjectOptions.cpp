@@ -3,6 +3,7 @@
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
 #include "ui/qzDialogButtons.h"
+#include "ui/qzWindowUtils.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -46,6 +47,7 @@ TProjectOptionsForm::TProjectOptionsForm(TFlowProject* project, QWidget* parent)
     connect(btnOk, &QPushButton::clicked, this, &TProjectOptionsForm::btnOkClick);
     // The edit's text is the user's, not ours: it is filled after the form is translated.
     TranslateForm(this);
+    FitTitle(this);
     eDisplayName->setText(project->GetDisplayName());
     cbUseScript->setChecked(project->UseScript());
     cbHistory->setChecked(project->History());

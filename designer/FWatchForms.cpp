@@ -3,6 +3,7 @@
 #include "core/qzFormat.h"
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
+#include "ui/qzWindowUtils.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -35,6 +36,7 @@ TAddEditWatchForm::TAddEditWatchForm(const TFlowProject* project, QWidget* paren
     layout->addRow(QStringLiteral("Variable:"), eVariable);
     AddButtons(this, layout);
     TranslateForm(this);
+    FitTitle(this);
 }
 
 QString TAddEditWatchForm::VariableName() const {

@@ -1,14 +1,19 @@
 #include "qzCompileExe.h"
 
+#include "core/Variant.h"
 #include "core/qzExceptions.h"
+#include "core/qzFormat.h"
 #include "core/qzInteraction.h"
 #include "core/qzPaths.h"
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
 #include "flow/qzStandalone.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 
@@ -58,13 +63,26 @@ bool CompileToStandaloneExe(TFlowProject& project, const QStringList& scriptText
     dialog.setFileMode(QFileDialog::AnyFile);
     // Programs here carry no extension: every file is offered and none is added.
     dialog.setNameFilter(TranslateText(QStringLiteral("Executable files (*)")));
+    // Beside the project, under its name.
+    if (!project.FileName().isEmpty()) {
+        const QFileInfo info(project.FileName());
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.completeBaseName());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
+    const QString target = dialog.selectedFiles().first();
+    // Copying the program takes a while: the cursor says so, and a box says when it is done.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        CompileProjectToExe(project, scriptText, dialog.selectedFiles().first());
+        CompileProjectToExe(project, scriptText, target);
     } catch (const Exception& e) {
+        QApplication::restoreOverrideCursor();
         ShowError(e.Message());
         return false;
     }
+    QApplication::restoreOverrideCursor();
+    ShowInfo(Format(TranslateText(QStringLiteral("The program %s is made.")),
+                    {Variant(QDir::toNativeSeparators(target))}));
     return true;
 }

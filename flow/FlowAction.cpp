@@ -154,8 +154,18 @@ void TFlowAction::SetStatus(TActionStatus status) {
 
 bool TFlowAction::CanExecute() {
     bool answer = m_enabled;
-    if (answer && !m_executeCondition.isEmpty())
-        answer = GetProject()->CalcExpression(m_executeCondition).ToBool();
+    if (answer && !m_executeCondition.isEmpty()) {
+        TFlowProject* project = GetProject();
+        try {
+            answer = project->CalcExpression(m_executeCondition).ToBool();
+        } catch (const Exception& e) {
+            // The run ends on it; its messages say which action's condition it was.
+            SetStatus(asError);
+            project->Log(this, e.Message(), mtActionError);
+            Changed();
+            throw;
+        }
+    }
     if (!answer) {
         SetStatus(asSkipped);
         Changed();

@@ -300,6 +300,8 @@ private:
     QHash<QString, QString> m_variablesAsRead;
     static QString PersistentText(const TFlowVariable& v);
     void RememberVariablesAsRead();
+    // After a read: coded password values get their declared type, persistent values load.
+    void PrepareReadVariables();
     // SaveVariables at the end of a run: a failure becomes an error message of the run.
     void SaveVariablesReporting();
 

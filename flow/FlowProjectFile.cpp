@@ -370,7 +370,17 @@ void TFlowProject::LoadFromFile() {
 }
 
 void TFlowProject::LoadFromStrings(const QStringList& lines) {
-    ReadComponentFromStrings(this, lines);
+    try {
+        ReadComponentFromStrings(this, lines);
+    } catch (const EParserError&) {
+        // A damaged text still gives its first part, with the values prepared as below.
+        PrepareReadVariables();
+        throw;
+    }
+    PrepareReadVariables();
+}
+
+void TFlowProject::PrepareReadVariables() {
     // Coded values are texts; give them back the type their variable declares.
     for (int i = 0; i < m_variables->Count(); ++i) {
         TFlowVariable* v = m_variables->GetItem(i);

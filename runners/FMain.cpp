@@ -14,6 +14,7 @@
 #include "stream/qzComponentStream.h"
 #include "ui/DMMessages.h"
 #include "ui/ImageList.h"
+#include "ui/qzWindowUtils.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -251,6 +252,10 @@ void TMainForm::LoadProject(const QStringList& lines, const QString& fileName) {
     AddActionNodes(nullptr, m_project.get());
     TreeActions->setUpdatesEnabled(true);
     m_project->SetModified(false);
+    // The title names what runs: the project's name, else its file's.
+    const QString name = m_project->GetDisplayName();
+    setWindowTitle(name.isEmpty() ? QStringLiteral("OrvaneFlow")
+                                  : QStringLiteral("OrvaneFlow - ") + name);
     UpdateState();
 }
 
@@ -270,6 +275,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
+    CenterWindow(this);
     // After the window has painted, so the user sees the project being run.
     QTimer::singleShot(0, this, &TMainForm::LoadEmbeddedProject);
 }

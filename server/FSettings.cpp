@@ -1,9 +1,11 @@
 #include "FSettings.h"
 
+#include "core/qzExceptions.h"
 #include "core/qzFileUtils.h"
 #include "core/qzInteraction.h"
 #include "core/qzPaths.h"
 #include "core/qzTranslate.h"
+#include "ui/qzEditorChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,6 +179,14 @@ void ShowHotKeyState(THotKeyState state) {
 }
 
 void TSettingsForm::btnOkClick() {
+    // The numbers are checked while the dialog is open, so that a typing error costs none of
+    // the other edits.
+    try {
+        CheckEditNumber(eTimerInterval);
+        CheckEditNumber(ePort);
+    } catch (const EAbort&) {
+        return;
+    }
     if (ConfigureMode) {
         if (Service) {
             if (cbService->isChecked() && !m_serviceRunning)

@@ -10,6 +10,7 @@
 #include "flow/qzFlowUtils.h"
 #include "ui/ImageList.h"
 #include "ui/qzEditorChecks.h"
+#include "ui/qzWindowUtils.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -206,6 +207,7 @@ void TTriggerEditForm::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
+    CenterWindow(this);
     try {
         FormShow();
     } catch (const EAbort&) {

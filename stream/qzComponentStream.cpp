@@ -527,7 +527,15 @@ void WriteComponentToStrings(TComponent* component, QStringList& lines) {
 void ReadComponentFromText(TComponent* root, const QString& text,
                            const TStreamErrorHandler& onError) {
     TTextObject node;
-    ParseText(text, node);
+    try {
+        ParseText(text, node);
+    } catch (const EParserError&) {
+        // A text cut off or damaged further down still gives what stood before the damage;
+        // the caller learns of the damage all the same.
+        if (!node.ClassName.isEmpty())
+            ReadObjects(root, node, onError);
+        throw;
+    }
     ReadObjects(root, node, onError);
 }
 

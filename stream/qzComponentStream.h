@@ -41,8 +41,9 @@ void WriteComponentToStrings(TComponent* component, QStringList& lines);
 QString WriteComponentToText(TComponent* component);
 
 // Reads into the existing root (its header's class name is not checked) and creates its
-// children by registered class name. Grammar errors raise EParserError before any object is
-// touched; recoverable problems go to onError; without one they are collected and shown
+// children by registered class name. A grammar error raises EParserError after what stood
+// before it was read (the properties read whole, the objects whose class was named);
+// recoverable problems go to onError; without one they are collected and shown
 // together when the read ends (ShowErrors: one box in a window program, a line each on the
 // console).
 void ReadComponentFromStrings(TComponent* root, const QStringList& lines,

@@ -444,13 +444,26 @@ private:
         }
         if (!AtBlockWord())
             o.Properties.reserve(8); // the usual count: one block instead of four growths
+        // On damage the tree keeps what was read whole: a half-read property goes, a child
+        // object stays once its class is known.
         while (!AtBlockWord()) {
             o.Properties.emplace_back();
-            Property(o.Properties.back());
+            try {
+                Property(o.Properties.back());
+            } catch (const EParserError&) {
+                o.Properties.pop_back();
+                throw;
+            }
         }
         while (!SymbolIs("end")) {
             o.Children.emplace_back();
-            Object(o.Children.back());
+            try {
+                Object(o.Children.back());
+            } catch (const EParserError&) {
+                if (o.Children.back().ClassName.isEmpty())
+                    o.Children.pop_back();
+                throw;
+            }
         }
         Next();
     }

@@ -25,6 +25,8 @@ packages=(
     libqt6sql6-mysql libqt6sql6-psql libqt6sql6-ibase libqt6sql6-odbc unixodbc
     qt6-image-formats-plugins
     tango-icon-theme
+    # Qt's SVG plug-ins: the pictures of the action kinds that are our own drawings.
+    libqt6svg6
 )
 
 # What the tests and benchmarks add.

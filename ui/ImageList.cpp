@@ -12,6 +12,7 @@ TImageList::TImageList(int width, int height, QObject* owner)
 void TImageList::AddSpec(const TImageSpec& spec) {
     EnsureIconTheme();
     const QString name = QString::fromLatin1(spec.ThemeName ? spec.ThemeName : "");
+    m_fileNames << QString();
     if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
         m_icons << QIcon::fromTheme(name);
         m_fromTheme << true;
@@ -19,6 +20,26 @@ void TImageList::AddSpec(const TImageSpec& spec) {
     }
     m_icons << DrawnIcon(m_width, m_height, spec.Color, QString::fromUtf8(spec.Glyph));
     m_fromTheme << false;
+}
+
+void TImageList::SetFile(int index, const QString& fileName) {
+    if (index < 0 || index >= m_icons.size())
+        return;
+    QIcon icon;
+    if (fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        icon.addFile(fileName);
+    } else {
+        // The PNGs come in two sizes, "<name>-16.png" and "<name>-32.png".
+        for (int size : {16, 32})
+            icon.addFile(QStringLiteral("%1-%2.png").arg(fileName).arg(size), QSize(size, size));
+    }
+    if (icon.pixmap(m_width, m_height).isNull())
+        return; // an unreadable file keeps what stood there
+    m_fromTheme.resize(m_icons.size());
+    m_fileNames.resize(m_icons.size());
+    m_icons[index] = icon;
+    m_fromTheme[index] = false;
+    m_fileNames[index] = fileName;
 }
 
 QIcon TImageList::Icon(int index) const {

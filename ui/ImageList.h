@@ -31,6 +31,9 @@ public:
     void Add(const QIcon& icon) { m_icons << icon; }
     // Appends the theme icon, or the stand-in when the theme has none of that name.
     void AddSpec(const TImageSpec& spec);
+    // Puts a picture of the program's own resources at index (a PNG at each size given, or
+    // an SVG), in place of what stood there.
+    void SetFile(int index, const QString& fileName);
     // Null icon for an index out of range.
     QIcon Icon(int index) const;
     QPixmap Pixmap(int index) const;
@@ -38,12 +41,15 @@ public:
     void Draw(QPainter* canvas, int x, int y, int index) const;
     // True when the picture at index came from the icon theme.
     bool FromTheme(int index) const { return m_fromTheme.value(index, false); }
+    // The resource file of the picture at index; empty for theme icons and stand-ins.
+    QString FileName(int index) const { return m_fileNames.value(index); }
 
 private:
     int m_width;
     int m_height;
     QList<QIcon> m_icons;
     QList<bool> m_fromTheme;
+    QList<QString> m_fileNames;
 };
 
 // The programs' own picture at the usual icon sizes: their window icon and the About box's

@@ -5,6 +5,7 @@
 #include "core/qzTranslate.h"
 #include "qzWindowUtils.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -13,8 +14,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
+#include <QtMath>
 
 bool MsgBoxGlyphs = true;
 bool& MsgBoxButtonGlyphs = MsgBoxGlyphs;
@@ -248,12 +253,32 @@ void TqzMessageBox::LayOutText() {
 
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int maxHeight = screen ? screen->geometry().height() / 3 * 2 : height;
+    // The memo spaces its lines wider than the label does: it takes the height its own lines
+    // need, so that no line of a long text is left out of sight.
+    const QTextDocument* document = m_eText->document();
+    qreal memoHeight = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        memoHeight += document->documentLayout()->blockBoundingRect(block).height();
+    if (qCeil(memoHeight) > height) {
+        height = qCeil(memoHeight);
+        m_lblText->resize(m_lblText->width(), height);
+        m_eText->resize(m_eText->width(), height);
+    }
+    // The memo's scroll range counts whole lines: a last line short of a pixel or two still
+    // counts as out of sight.
+    for (int i = 0; i < 16 && height < maxHeight && m_eText->verticalScrollBar()->maximum() > 0;
+         ++i) {
+        height += 2;
+        m_lblText->resize(m_lblText->width(), height);
+        m_eText->resize(m_eText->width(), height);
+    }
     if (height > maxHeight) {
         height = maxHeight;
         m_lblText->resize(m_lblText->width(), height);
         m_eText->resize(m_eText->width(), height);
         m_eText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
+    m_eText->verticalScrollBar()->setValue(0); // the text starts at its first line
     const int needed = ButtonPanelHeight + height + 50;
     if (this->height() < needed)
         setFixedHeight(needed);
@@ -275,6 +300,20 @@ void TqzMessageBox::keyPressEvent(QKeyEvent* event) {
         else
             done(mrCancel);
         return;
+    }
+    // As in the desktop's own message boxes, the underlined letter alone answers too.
+    if (event->modifiers() == Qt::NoModifier && event->key() >= Qt::Key_A &&
+        event->key() <= Qt::Key_Z) {
+        const QChar letter = QChar(u'a' + (event->key() - Qt::Key_A));
+        for (QPushButton* b : m_btn) {
+            const QString text = b->text();
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            if (b->isVisible() && amp >= 0 && amp + 1 < text.size() &&
+                text.at(amp + 1).toLower() == letter) {
+                b->click();
+                return;
+            }
+        }
     }
     QDialog::keyPressEvent(event);
 }

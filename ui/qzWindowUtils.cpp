@@ -5,16 +5,31 @@
 #include "core/qzInteraction.h"
 #include "core/qzTranslate.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
+
+namespace {
+
+// The window a new window belongs to: its parent's, else the one the user works in.
+QWidget* OwnerWindow(QWidget* window) {
+    QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (!owner)
+        owner = QApplication::activeWindow();
+    return owner && owner != window && owner->isVisible() ? owner : nullptr;
+}
+
+} // namespace
 
 void CenterWindow(QWidget* window) {
     if (!window)
@@ -22,10 +37,32 @@ void CenterWindow(QWidget* window) {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect s = screen->geometry();
+    const QWidget* owner = OwnerWindow(window);
+    const QRect s = owner ? owner->frameGeometry() : screen->geometry();
     const QSize size = window->frameGeometry().size();
     window->move(s.left() + s.width() / 2 - size.width() / 2,
                  s.top() + s.height() / 2 - size.height() / 2);
+    KeepOnScreen(window);
+}
+
+void KeepOnScreen(QWidget* window) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || window->isMaximized())
+        return;
+    // The part of the screen that panels leave free; a window larger than it keeps its
+    // top-left corner in sight.
+    const QRect free = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const int x = std::max(free.left(), std::min(frame.left(), free.right() + 1 - frame.width()));
+    const int y = std::max(free.top(), std::min(frame.top(), free.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top())
+        window->move(window->pos() + QPoint(x - frame.left(), y - frame.top()));
+}
+
+void FitTitle(QWidget* window) {
+    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                               .horizontalAdvance(window->windowTitle());
+    window->setMinimumWidth(std::max(window->minimumSizeHint().width(), titleWidth + 120));
 }
 
 bool BrowseForFolder(const QString& caption, const QString& root, QString& folder,
@@ -129,6 +166,7 @@ void SetFormPlacement(QWidget* form, const QString& text) {
     bool ok = false;
     if (rest.trimmed().toInt(&ok) == 1 && ok)
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
+    KeepOnScreen(form);
 }
 
 void LoadFormPlacement(QWidget* form, const QString& fileName) {

@@ -8,8 +8,15 @@
 
 class QWidget;
 
-// Moves a window so that its centre is the centre of its screen, keeping its size.
+// Moves a window so that its centre is the centre of its owner (its parent's window, else the
+// active window), or of its screen when it has none, keeping its size and staying on the
+// screen.
 void CenterWindow(QWidget* window);
+// Moves a window that reaches past the free part of its screen back onto it.
+void KeepOnScreen(QWidget* window);
+// Makes a window at least wide enough for its title and the title bar's buttons: a window
+// manager cuts a title wider than the window.
+void FitTitle(QWidget* window);
 
 // The folder picker: modal to the whole application, centred, starting at folder when it
 // exists, below root when given. True with the chosen folder in folder; False on cancel.

@@ -60,6 +60,106 @@ const TIndexedSpec ActionImageSpecs[] = {
 };
 constexpr int ActionImageCount = 128;
 
+// The pictures the programs carry themselves (":/actions/"), by image index: icons of the
+// Tango theme (public domain) as "<name>-16.png" and "<name>-32.png", and our own SVGs where
+// the theme has nothing that fits. They take the place of the theme pictures above, so the
+// trees look the same whatever theme the desktop has.
+struct TIndexedFile {
+    int Index;
+    const char* File;
+};
+const TIndexedFile ActionImageFiles[] = {
+    {0, "folder"},
+    {1, "dialog-error"},
+    {2, "package-x-generic"},
+    {3, "applications-system"},
+    {4, "accessories-calculator"},
+    {5, "accessories-text-editor"},
+    {6, "media-playback-pause"},
+    {7, "go-jump"},
+    {8, "dialog-information"},
+    {9, "edit-copy"},
+    {10, "database.svg"},
+    {11, "utilities-terminal"},
+    {12, "document-open"},
+    {13, "document-save"},
+    {14, "media-optical"},
+    {15, "process-stop"},
+    {16, "media-playback-stop"},
+    {18, "go-next"},
+    {22, "mail-send-receive"},
+    {23, "database-rows.svg"},
+    {24, "view-refresh"},
+    {25, "preferences-system-windows"},
+    {28, "image-resize.svg"},
+    {29, "internet-web-browser"},
+    {30, "folder-remote"},
+    {31, "network-transmit"},
+    {32, "edit-delete"},
+    {33, "folder-open"},
+    {34, "format-justify-fill"},
+    {35, "printer"},
+    {36, "network-workgroup"},
+    {40, "file-extension.svg"},
+    {41, "system-shutdown"},
+    {44, "applications-development"},
+    {46, "vcs-sync.svg"},
+    {47, "svn.svg"},
+    {48, "system-installer"},
+    {49, "file-exists.svg"},
+    {53, "folder-exists.svg"},
+    {54, "xml-rows.svg"},
+    {55, "xml-write.svg"},
+    {56, "xml-read.svg"},
+    {57, "go-last"},
+    {59, "help-browser"},
+    {60, "unit-test.svg"},
+    {61, "visual-studio.svg"},
+    {62, "utilities-system-monitor"},
+    {63, "document-properties"},
+    {64, "edit-find-replace"},
+    {67, "network-wired"},
+    {70, "input-mouse"},
+    {71, "input-keyboard"},
+    {73, "drive-harddisk"},
+    {74, "http-get.svg"},
+    {75, "folder-new"},
+    {76, "folder-rename.svg"},
+    {77, "file-rename.svg"},
+    {78, "watermark.svg"},
+    {79, "applications-games"},
+    {80, "dialog-warning"},
+    {81, "emblem-important"},
+    {82, "emblem-system"},
+    {83, "document-save-as"},
+    {84, "check-list.svg"},
+    {85, "applications-office"},
+    {86, "format-indent-more"},
+    {87, "list-add"},
+    {88, "go-up"},
+    {89, "go-down"},
+    {91, "camera-photo"},
+    {92, "scanner.svg"},
+    {93, "checksum.svg"},
+    {94, "archive-extract.svg"},
+    {95, "edit-undo"},
+    {96, "project-save.svg"},
+    {97, "edit-select-all"},
+    {98, "translate.svg"},
+    {99, "edit-paste"},
+    {100, "go-previous"},
+    {101, "function.svg"},
+    {102, "balloon.svg"},
+    {103, "ftp-delete.svg"},
+    {104, "help-file.svg"},
+    {105, "command-line.svg"},
+    {106, "resource-version.svg"},
+    {107, "x-office-spreadsheet"},
+    {108, "sheet-read.svg"},
+    {109, "sheet-write.svg"},
+    {110, "lock"},
+};
+
 // The trigger server's pictures, indexed by the trigger kinds' image index (0 start-up, 1 time and
 // idle, 2 file, 3 hot key, 4 clipboard, 5 manual, 6 TCP/IP, 7 inserted drive, 8 telephone, 13
 // shut-down); 9 to 12 are the states of a run (ended well, failed, aborted, running) with the
@@ -107,6 +207,8 @@ TDataModuleFlow::TDataModuleFlow(QObject* owner)
         actionSpecs[s.Index] = s.Spec;
     for (const TImageSpec& spec : actionSpecs)
         m_imagesActions->AddSpec(spec);
+    for (const TIndexedFile& f : ActionImageFiles)
+        m_imagesActions->SetFile(f.Index, QStringLiteral(":/actions/") + QLatin1String(f.File));
     for (const TImageSpec& spec : TriggerImageSpecs)
         m_imagesTriggers->AddSpec(spec);
 

@@ -1,6 +1,7 @@
 #include "FAbout.h"
 
 #include "core/qzTranslate.h"
+#include "ui/qzWindowUtils.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -83,11 +84,7 @@ TAboutForm* CreateAboutBox(const QString& productName, const QString& webPage, c
                            const QString& line2, QWidget* parent) {
     auto* form = new TAboutForm(parent);
     form->setWindowTitle(TranslateText(QStringLiteral("About ")) + productName);
-    // A window manager cuts a title wider than the window: leave room for it and the title
-    // bar's buttons.
-    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
-                               .horizontalAdvance(form->windowTitle());
-    form->setMinimumWidth(std::max(form->minimumSizeHint().width(), titleWidth + 120));
+    FitTitle(form);
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull())
         form->Image1->setPixmap(icon.pixmap(48, 48));

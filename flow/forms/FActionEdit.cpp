@@ -73,6 +73,7 @@ TActionEditForm::TActionEditForm(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("Description:"), eDescription);
     eComment = new QPlainTextEdit(tbGeneral);
     eComment->setObjectName(QStringLiteral("eComment"));
+    eComment->setTabChangesFocus(true); // Tab moves on, as in every other field
     form->addRow(QStringLiteral("Comment:"), eComment);
     eHelp = new QPlainTextEdit(tbGeneral);
     eHelp->setObjectName(QStringLiteral("eHelp"));
@@ -166,6 +167,7 @@ bool TActionEditForm::eventFilter(QObject* watched, QEvent* event) {
 void TActionEditForm::FormShow() {
     if (!m_action)
         return;
+    setWindowTitle(m_action->GetCaption()); // the kind of action, whatever the editor
     Image1->setPixmap(GetActionImages()->Pixmap(m_action->GetImageIndex()));
     eHelp->setPlainText(m_action->GetHint());
     FillVariableLists();

@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvaneFlow"));
-    QApplication::setApplicationDisplayName(QStringLiteral("OrvaneFlow"));
+    // No display name: the desktop would add it to every title, which names the program already.
     SetInteraction(std::make_unique<TGuiInteraction>());
     StartEngine(TEngineHost::Windows);
     TMainForm form;

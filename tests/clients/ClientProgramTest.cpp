@@ -70,12 +70,15 @@ template <typename T> void WhenModal(std::function<void(T*)> fn) {
 
 // Fills and leaves the log-on dialog each time it shows, with the next of the answers: each
 // answer is server, port and password for "&Connect", or an empty server for "&Exit".
-void AnswerLogOns(QList<QStringList> answers) {
+// focused, when given, gets the name of the field each box opened with.
+void AnswerLogOns(QList<QStringList> answers, QStringList* focused = nullptr) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, answers]() mutable {
+    QObject::connect(timer, &QTimer::timeout, [timer, answers, focused]() mutable {
         auto* form = qobject_cast<TConnectionForm*>(QApplication::activeModalWidget());
         if (!form || !form->isVisible())
             return;
+        if (focused)
+            *focused << (form->focusWidget() ? form->focusWidget()->objectName() : QString());
         const QStringList answer = answers.takeFirst();
         if (answers.isEmpty()) {
             timer->stop();
@@ -378,9 +381,11 @@ TEST_F(ClientAgainstServer, Program_LogsOnShowsTheTriggersRunsOneAndReadsItsLog)
     // First a port that is no number (the dialog comes back), then the wrong password (the
     // request thread brings the log-on back), then the right one.
     const QString port = QString::number(s_server->Port());
+    QStringList focused;
     AnswerLogOns({{"127.0.0.1", "47x", Password},
                   {"127.0.0.1", port, "wrong"},
-                  {"127.0.0.1", port, Password}});
+                  {"127.0.0.1", port, Password}},
+                 &focused);
     TClientForm form(folders);
     bool terminated = false;
     form.Terminate = [&]() { terminated = true; };
@@ -393,6 +398,9 @@ TEST_F(ClientAgainstServer, Program_LogsOnShowsTheTriggersRunsOneAndReadsItsLog)
     EXPECT_EQ(recorder.service->shown[0],
               "Error: Error at connection: '47x' is not a valid integer value.");
     EXPECT_EQ(recorder.service->shown[1], "Error: Invalid password.");
+    // After the refused password the box opens on the password.
+    ASSERT_EQ(focused.size(), 3);
+    EXPECT_EQ(focused[2], "ePassword");
     EXPECT_EQ(IniValue(folders.ProgramFolder, "Servers", "Server1"), "127.0.0.1");
 
     const QList<TClientTriggerFrame*> frames = form.TriggerFrames();

@@ -170,6 +170,9 @@ TEST_F(CompileExe, Command_AsksForTheTarget_CancelWritesNothing) {
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->objectName(), "SaveExeDialog");
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            // It starts beside the project.
+            EXPECT_EQ(dialog->directory().absolutePath(),
+                      QFileInfo(project->FileName()).absolutePath());
             if (!accept) {
                 dialog->reject();
                 return;
@@ -183,8 +186,8 @@ TEST_F(CompileExe, Command_AsksForTheTarget_CancelWritesNothing) {
     QByteArray text;
     ASSERT_TRUE(ReadStandaloneProject(target, text));
     EXPECT_TRUE(text.contains("Factorial(5)"));
-    EXPECT_TRUE(recorder.service->shown.isEmpty())
-        << recorder.service->shown.join('\n').toStdString();
+    // Only the made program is reported.
+    EXPECT_EQ(recorder.service->shown, QStringList("Info: The program " + target + " is made."));
 }
 
 // The programs run on a real X display, as a user starts them.

@@ -5,6 +5,7 @@
 #include "DesignerTestSupport.h"
 #include "core/qzInteraction.h"
 #include "core/qzPaths.h"
+#include "designer/qzRecentFiles.h"
 
 #include <QAction>
 #include <QDirIterator>
@@ -128,6 +129,48 @@ TEST_F(DesignerTest, DamagedProject_ShowsTheReportsAndKeepsWhatWasRead) {
     ASSERT_TRUE(Form->OpenProjectFile(file));
     EXPECT_FALSE(Boxes->Messages.isEmpty());
     EXPECT_EQ(Model()->rowCount(), Project()->ActionsCount());
+}
+
+TEST_F(DesignerTest, CutProject_KeepsWhatWasReadAndAsksBeforeSavingOverIt) {
+    const QString file = DesignerDir("cut") + "/c.ovproj";
+    const QByteArray whole = ProjectText("  Variables = <\r\n    item\r\n"
+                                         "      VariableName = 'Kept'\r\n"
+                                         "      DefaultValue = 7\r\n"
+                                         "      DataType = vdtInteger\r\n    end>\r\n" +
+                                         Sleep("First", 1) + Sleep("Second", 1));
+    // Cut off right after the first action, as a disk that filled up leaves it.
+    const QByteArray cut =
+        whole.left(whole.indexOf("  object TSleepAction", whole.indexOf("'First'")));
+    WriteBytes(file, cut);
+    ASSERT_TRUE(Form->OpenProjectFile(file));
+    EXPECT_EQ(Outline(Project()), "First");
+    EXPECT_EQ(ModelOutline(Model()), "First");
+    ASSERT_EQ(Project()->Variables()->Count(), 1);
+    EXPECT_EQ(Project()->Variables()->GetItem(0)->VariableName(), "Kept");
+    EXPECT_TRUE(Project()->Modified());
+    EXPECT_EQ(Form->windowTitle(), "OrvaneFlow - c.ovproj *");
+    EXPECT_FALSE(Form->RecentFiles->Files().contains(file)); // not offered again until whole
+    EXPECT_TRUE(Boxes->Messages.join('\n').contains("replace"))
+        << Boxes->Messages.join('\n').toStdString();
+
+    // Saving over the damaged file is the user's choice.
+    Boxes->Messages.clear();
+    Boxes->Answer = mrNo;
+    EXPECT_FALSE(Form->SaveProject());
+    EXPECT_EQ(ReadBytes(file), cut);
+    ASSERT_FALSE(Boxes->Messages.isEmpty());
+    EXPECT_TRUE(Boxes->Messages.last().startsWith("Question:"));
+    Boxes->Answer = mrYes;
+    EXPECT_TRUE(Form->SaveProject());
+    EXPECT_TRUE(ReadBytes(file).contains("'First'"));
+    EXPECT_TRUE(ReadBytes(file).contains("'Kept'"));
+    EXPECT_EQ(Form->windowTitle(), "OrvaneFlow - c.ovproj");
+    EXPECT_TRUE(Form->RecentFiles->Files().contains(file));
+    // Once saved the file is whole: the next save asks nothing.
+    Boxes->Messages.clear();
+    Project()->SetModified(true);
+    EXPECT_TRUE(Form->SaveProject());
+    EXPECT_TRUE(Boxes->Messages.isEmpty());
 }
 
 TEST_F(DesignerTest, EveryProjectFileOfTheRepository_OpensWithoutACrash) {

@@ -79,7 +79,9 @@ TEST(StreamRead, KeywordsIgnoreCaseAndIndentationDoesNotMatter) {
     EXPECT_TRUE(project.GetAction(0)->Enabled());
 }
 
-TEST(StreamRead, GrammarErrorsNameTheLineAndTouchNothing) {
+// A damaged text gives what stood whole before the damage (a half-read property is dropped)
+// and raises all the same.
+TEST(StreamRead, GrammarErrorsNameTheLine_KeepOnlyWhatWasReadWhole) {
     struct Case {
         QStringList lines;
         const char* message;
@@ -118,7 +120,9 @@ TEST(StreamRead, GrammarErrorsNameTheLineAndTouchNothing) {
         const TReadResult r = Read(project, c.lines);
         EXPECT_EQ(r.exception, QLatin1String(c.message));
         EXPECT_TRUE(r.errors.isEmpty());
-        EXPECT_EQ(project.GetDisplayName(), QString()) << "the project was touched";
+        // Only the case whose DisplayName line stands whole before the damage keeps it.
+        const bool readWhole = c.lines.size() > 2 && c.lines[2].startsWith("  Script.Strings");
+        EXPECT_EQ(project.GetDisplayName(), readWhole ? QString("a") : QString()) << c.message;
     }
 }
 

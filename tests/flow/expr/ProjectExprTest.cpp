@@ -137,6 +137,14 @@ TEST_F(ProjectExprTest, Conditions_DecideWhetherActionsRun) {
     ASSERT_NE(project.RunThread(), nullptr);
     EXPECT_EQ(project.RunThread()->ErrorMessage(),
               QStringLiteral("Unexpected token >EOF< in expression >Amount >< at position 8."));
+    // The run's messages say which condition failed and why, not only that the run did.
+    QStringList texts;
+    for (const TFlowMessage& m : project.Messages())
+        texts << m.Text;
+    EXPECT_TRUE(texts.contains(
+        QStringLiteral("Broken: Unexpected token >EOF< in expression >Amount >< at position 8.")))
+        << texts.join('\n').toStdString();
+    EXPECT_EQ(broken->Status(), asError);
 }
 
 TEST_F(ProjectExprTest, PropertyReferences_ReadActionsOfTheProject) {

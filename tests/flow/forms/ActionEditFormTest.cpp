@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -95,6 +96,24 @@ TEST(EditForm, EmptyName_FocusesNameField) {
     form.eDescription->setFocus();
     form.btnOk->click();
     EXPECT_EQ(form.focusWidget(), form.eName);
+}
+
+TEST(EditForm, TitleNamesTheKind_TabLeavesTheComment) {
+    TInteractionScope boxes;
+    TEditFixture f;
+    TActionEditForm form;
+    form.SetAction(f.Copy1);
+    form.PrepareEdit();
+    form.show();
+    form.activateWindow();
+    ASSERT_FALSE(f.Copy1->GetCaption().isEmpty());
+    EXPECT_EQ(form.windowTitle(), f.Copy1->GetCaption());
+    form.PageControl1->setCurrentWidget(form.tbGeneral);
+    form.eComment->setFocus();
+    form.eComment->setPlainText(QStringLiteral("note"));
+    QTest::keyClick(form.eComment, Qt::Key_Tab);
+    EXPECT_NE(form.focusWidget(), form.eComment);
+    EXPECT_EQ(form.eComment->toPlainText(), QStringLiteral("note"));
 }
 
 TEST(EditForm, PrepareNew_ProposesSmallestFreeNumberIgnoringCase) {

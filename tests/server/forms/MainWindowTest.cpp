@@ -404,19 +404,49 @@ TEST(ServerWindow, Settings_StoresWhatTheDialogHolds_BadPortStopsThere) {
     EXPECT_EQ(window->Timer()->interval(), 3000);
     EXPECT_TRUE(window->ErrorsPanel()->isHidden());
 
-    WhenModalOpens([](QWidget* dialog) {
-        auto* form = static_cast<TSettingsForm*>(dialog);
-        form->eTimerInterval->setText(QStringLiteral("5"));
-        form->ePort->setText(QStringLiteral("port"));
-        form->cbTimerEnabled->setChecked(false);
-        form->btnOk->click();
-    });
-    window->acSettings->trigger();
-    ASSERT_EQ(boxes.service->shown.size(), 1);
-    EXPECT_TRUE(boxes.service->shown.first().startsWith(QStringLiteral("Error: ")));
-    EXPECT_EQ(list->TimerInterval(), 5000);
-    EXPECT_EQ(list->Port(), 4711);
-    EXPECT_TRUE(list->TimerEnabled());
+    // A bad number keeps the dialog open on that field with every edit in place; the
+    // corrected dialog then stores all of them.
+    struct TCase {
+        const char* interval;
+        const char* port;
+        const char* badField;
+    } cases[] = {{"5", "port", "ePort"}, {"five", "4712", "eTimerInterval"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.badField);
+        boxes.service->shown.clear();
+        bool stayedOpen = false;
+        QString focused;
+        QStringList kept;
+        WhenModalOpens([&](QWidget* dialog) {
+            auto* form = static_cast<TSettingsForm*>(dialog);
+            form->eTimerInterval->setText(QString::fromLatin1(c.interval));
+            form->ePort->setText(QString::fromLatin1(c.port));
+            form->cbTimerEnabled->setChecked(false);
+            form->ePassword->setText(QStringLiteral("other"));
+            form->eHotkey->setText(QStringLiteral("Ctrl+Alt+W"));
+            form->btnOk->click();
+            stayedOpen = form->isVisible();
+            focused = form->focusWidget() ? form->focusWidget()->objectName() : QString();
+            kept = {form->eTimerInterval->text(), form->ePort->text(),
+                    form->cbTimerEnabled->isChecked() ? "on" : "off", form->ePassword->text(),
+                    form->eHotkey->text()};
+            form->eTimerInterval->setText(QStringLiteral("5"));
+            form->ePort->setText(QStringLiteral("4712"));
+            form->btnOk->click();
+        });
+        window->acSettings->trigger();
+        ASSERT_EQ(boxes.service->shown.size(), 1);
+        EXPECT_EQ(boxes.service->shown.first(), QStringLiteral("Error: Enter number."));
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(focused, QString::fromLatin1(c.badField));
+        EXPECT_EQ(kept, (QStringList{QString::fromLatin1(c.interval), QString::fromLatin1(c.port),
+                                     "off", "other", "Ctrl+Alt+W"}));
+        EXPECT_EQ(list->TimerInterval(), 5000);
+        EXPECT_EQ(list->Port(), 4712);
+        EXPECT_FALSE(list->TimerEnabled());
+        EXPECT_EQ(list->Password(), QStringLiteral("other"));
+        EXPECT_EQ(list->HotKey(), QStringLiteral("Ctrl+Alt+W"));
+    }
 }
 
 class TFakeHotKeys : public IHotKeyService {

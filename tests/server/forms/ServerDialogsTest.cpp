@@ -216,6 +216,7 @@ TEST(SettingsForm, TrayMode_StartupBoxFollowsTheAutostartFile) {
         EXPECT_EQ(form.eTimerInterval->text(), QStringLiteral("10"));
         EXPECT_FALSE(form.cbAtStartup->isChecked());
         form.cbAtStartup->setChecked(true);
+        form.ePort->setText(QStringLiteral("4700")); // the window fills it; OK checks it
         form.btnOk->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);
     }
@@ -230,6 +231,7 @@ TEST(SettingsForm, TrayMode_StartupBoxFollowsTheAutostartFile) {
         form.show();
         EXPECT_TRUE(form.cbAtStartup->isChecked());
         form.cbAtStartup->setChecked(false);
+        form.ePort->setText(QStringLiteral("4700"));
         form.btnOk->click();
     }
     EXPECT_FALSE(QFileInfo::exists(ShortcutPath()));
@@ -268,6 +270,7 @@ TEST(SettingsForm, ServiceWindowMode_ShowsTheServiceAndInstallsOrRemovesIt) {
         EXPECT_EQ(form.lblServiceStatus->text(), QString::fromLatin1(c.Status));
         EXPECT_EQ(form.cbService->isChecked(), c.Running);
         form.cbService->setChecked(c.Checked);
+        form.ePort->setText(QStringLiteral("4700"));
         form.btnOk->click();
         EXPECT_EQ(service.Calls.join(','), QString::fromLatin1(c.Call));
     }

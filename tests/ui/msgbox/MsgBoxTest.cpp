@@ -15,7 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -114,6 +117,40 @@ TEST(MessageBox, TextTallerThanTwoThirdsOfTheScreen_ScrollsInATwoThirdsArea) {
     EXPECT_EQ(box->TextMemo()->toPlainText(), lines.join("\n"));
 }
 
+TEST(MessageBox, LongOneLineText_ShowsEveryWrappedLine) {
+    QStringList words;
+    for (int i = 0; words.join(' ').size() < 300; ++i)
+        words << QString("word%1").arg(i);
+    const QString text = words.join(' ');
+    for (QWidget* owner : {static_cast<QWidget*>(nullptr), new QWidget}) {
+        SCOPED_TRACE(owner ? "owned" : "ownerless");
+        std::unique_ptr<QWidget> ownerGuard(owner);
+        if (owner) {
+            owner->resize(700, 500);
+            owner->show();
+        }
+        auto box = CreateMessageBox(text, "Error", mbbOK, mbiError);
+        if (owner)
+            box->setParent(owner, box->windowFlags());
+        box->show();
+        QApplication::processEvents();
+        const QPlainTextEdit* memo = box->TextMemo();
+        EXPECT_EQ(box->TextLabel()->text(), text);
+        EXPECT_EQ(memo->toPlainText(), text);
+        // Several lines at the label's width, every one of them in sight: nothing is scrolled
+        // away above or below.
+        const int lineHeight = QFontMetrics(memo->font()).lineSpacing();
+        EXPECT_GE(memo->height(), 3 * lineHeight);
+        EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+        const QTextLayout* layout = memo->document()->firstBlock().layout();
+        ASSERT_GE(layout->lineCount(), 3);
+        EXPECT_LE(layout->boundingRect().height(), memo->viewport()->height());
+        EXPECT_EQ(box->height(), 45 + memo->height() + 50);
+        EXPECT_TRUE(memo->geometry().bottom() < box->ButtonPanel()->geometry().top());
+    }
+}
+
 TEST(MessageBox, Buttons_PlacesCaptionsAndAnswers) {
     struct TCase {
         TMsgBoxButtons buttons;
@@ -161,6 +198,37 @@ TEST(MessageBox, Buttons_PlacesCaptionsAndAnswers) {
         WhenModal([](TqzMessageBox* b) { b->close(); });
         EXPECT_EQ(box->exec(), mrCancel);
     }
+}
+
+TEST(MessageBox, PlainLetterOfAButton_AnswersLikeTheButton) {
+    struct TCase {
+        TMsgBoxButtons buttons;
+        Qt::Key key;
+        int expected;
+    } cases[] = {
+        {mbbYesNo, Qt::Key_N, mrNo},           {mbbYesNo, Qt::Key_Y, mrYes},
+        {mbbYesNoCancel, Qt::Key_C, mrCancel}, {mbbYesNoCancelAll, Qt::Key_A, mrAll},
+        {mbbOKCancel, Qt::Key_O, mrOk},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(int(c.key));
+        auto box = CreateMessageBox("Text", "Question", c.buttons, mbiQuestion);
+        WhenModal([key = c.key](TqzMessageBox* b) {
+            QTest::keyClick(b, key);
+            if (b->isVisible())
+                b->done(-1); // the key was ignored
+        });
+        EXPECT_EQ(box->exec(), c.expected);
+    }
+    // A letter of no button does nothing: the box still waits for its answer.
+    auto box = CreateMessageBox("Text", "Question", mbbYesNo, mbiQuestion);
+    WhenModal([](TqzMessageBox* b) {
+        QTest::keyClick(b, Qt::Key_A);
+        QTest::keyClick(b, Qt::Key_Q);
+        EXPECT_TRUE(b->isVisible());
+        b->Button(3)->click();
+    });
+    EXPECT_EQ(box->exec(), mrYes);
 }
 
 TEST(MessageBox, Glyphs_CanBeSwitchedOff) {

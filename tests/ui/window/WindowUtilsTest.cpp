@@ -110,6 +110,43 @@ TEST(Dialogs, CenterWindow_PutsTheCentreOnTheScreensCentre) {
     EXPECT_EQ(w.size(), QSize(201, 101));
 }
 
+TEST(Dialogs, CenterWindow_OnItsOwner_AndNeverPastTheScreensEdge) {
+    QWidget owner;
+    owner.show();
+    const QRect screen = owner.screen()->availableGeometry();
+    struct TCase {
+        QRect owner;
+        bool centred; // on the owner; else only kept on the screen
+    } cases[] = {
+        {QRect(40, 30, 400, 300), true},
+        {QRect(screen.right() - 150, screen.bottom() - 100, 400, 300), false},
+    };
+    for (const TCase& c : cases) {
+        owner.setGeometry(c.owner);
+        QDialog dialog(&owner);
+        dialog.resize(200, 100);
+        dialog.show();
+        CenterWindow(&dialog);
+        const QRect placed = dialog.frameGeometry();
+        if (c.centred) {
+            EXPECT_LE((placed.center() - owner.frameGeometry().center()).manhattanLength(), 2);
+        }
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+    }
+
+    // A saved placement that reaches past the edge is pulled back onto the screen.
+    QWidget form;
+    form.show();
+    SetFormPlacement(&form, QStringLiteral("%1|%2|%3|%4|0")
+                                .arg(screen.right() - 20)
+                                .arg(screen.bottom() - 20)
+                                .arg(screen.right() + 280)
+                                .arg(screen.bottom() + 180));
+    EXPECT_EQ(form.size(), QSize(300, 200));
+    EXPECT_TRUE(screen.contains(form.frameGeometry()))
+        << form.frameGeometry().x() << "," << form.frameGeometry().y();
+}
+
 namespace {
 
 // Stands in for the desktop's program for local files and records what it was asked to open.
