@@ -414,6 +414,10 @@ public:
     virtual void CheckPage();
 
     bool ScriptOK() const { return m_scriptOK; }
+    // What a run had to say without stopping (a printable that could not print as asked);
+    // a text already said since the document began is not added again.
+    const QStringList& Messages() const { return m_messages; }
+    void AddMessage(const QString& text);
     bool SomethingPrinted() const { return m_somethingPrinted; }
     void SetSomethingPrinted(bool value) { m_somethingPrinted = value; }
 
@@ -441,6 +445,7 @@ private:
     int m_pageCount = 0;
     bool m_scriptOK = true;
     bool m_somethingPrinted = false;
+    QStringList m_messages;
     bool m_destroying = false;
 };
 

@@ -3,6 +3,7 @@
 #include "core/qzFormat.h"
 #include "core/qzLog.h"
 #include "core/qzUtils.h"
+#include "qzrBarcode.h"
 #include "stream/qzClassRegistry.h"
 
 #include <QFontMetrics>
@@ -553,4 +554,5 @@ void RegisterReportPrintableClasses() {
     RegisterClass<TqzrDBText>();
     RegisterClass<TqzrShape>();
     RegisterClass<TqzrFrame>();
+    RegisterReportBarcodeClasses();
 }

@@ -25,6 +25,10 @@ packages=(
     qt6-image-formats-plugins libsane-dev sane-utils
     glabels poppler-utils cups-client
     libqpdf-dev qpdf fonts-liberation
+    # barcode symbologies of the report's barcode printable
+    libzint-dev
+    # the barcode tests decode renderings with zbarimg; the benchmark compares with zint
+    zbar-tools zint
 )
 
 missing=()
