@@ -4,6 +4,8 @@
 #include "core/qzLog.h"
 #include "core/qzUtils.h"
 #include "qzrBarcode.h"
+#include "qzrMemo.h"
+#include "qzrPicture.h"
 #include "stream/qzClassRegistry.h"
 
 #include <QFontMetrics>
@@ -555,4 +557,6 @@ void RegisterReportPrintableClasses() {
     RegisterClass<TqzrShape>();
     RegisterClass<TqzrFrame>();
     RegisterReportBarcodeClasses();
+    RegisterReportPictureClasses();
+    RegisterReportMemoClasses();
 }
