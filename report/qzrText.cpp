@@ -4,6 +4,7 @@
 #include "core/qzLog.h"
 #include "core/qzUtils.h"
 #include "qzrBarcode.h"
+#include "qzrGraph.h"
 #include "qzrMemo.h"
 #include "qzrPicture.h"
 #include "stream/qzClassRegistry.h"
@@ -559,4 +560,5 @@ void RegisterReportPrintableClasses() {
     RegisterReportBarcodeClasses();
     RegisterReportPictureClasses();
     RegisterReportMemoClasses();
+    RegisterReportGraphClasses();
 }
