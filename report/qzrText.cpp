@@ -7,6 +7,7 @@
 #include "qzrGraph.h"
 #include "qzrMemo.h"
 #include "qzrPicture.h"
+#include "qzrRich.h"
 #include "stream/qzClassRegistry.h"
 
 #include <QFontMetrics>
@@ -561,4 +562,5 @@ void RegisterReportPrintableClasses() {
     RegisterReportPictureClasses();
     RegisterReportMemoClasses();
     RegisterReportGraphClasses();
+    RegisterReportRichClasses();
 }

@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-TARGETS=(project ovvars ini expr script filter remote textfile btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap glabels pcx xmldoc template page pagetext)
+TARGETS=(project ovvars ini expr script filter remote textfile btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap glabels pcx xmldoc template page pagetext rtf)
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 WORKERS=${FUZZ_WORKERS:-2}
 
@@ -72,7 +72,7 @@ seed() {
     mkdir -p "$dir"
     case "$target" in
         project) find examples tests/fixtures -name '*.ovproj' -exec cp -t "$dir" {} + ;;
-        ovvars | ini | filter | remote | textfile | btrieve | keytext | toolout | texttable | translate | xlsx | xml | client | archive | ftplist | soap | glabels | pcx | template | page) cp tests/fuzz/seeds/"$target"/* "$dir"/ ;;
+        ovvars | ini | filter | remote | textfile | btrieve | keytext | toolout | texttable | translate | xlsx | xml | client | archive | ftplist | soap | glabels | pcx | template | page | rtf) cp tests/fuzz/seeds/"$target"/* "$dir"/ ;;
         expr) python3 tests/fuzz/seeds/extract.py expr tests/expr/ExprTest.cpp "$dir" ;;
         script) python3 tests/fuzz/seeds/extract.py script tests/platform/script "$dir" ;;
         xmldoc) ;; # its seeds are the replayed inputs below

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            "remote", "textfile", "btrieve", "keytext", "toolout",
                                            "texttable", "translate", "xlsx", "xml", "client",
                                            "archive", "ftplist", "soap", "glabels", "pcx", "xmldoc",
-                                           "template", "page", "pagetext"),
+                                           "template", "page", "pagetext", "rtf"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A folder of saved inputs that names no target would never be replayed.
@@ -59,7 +59,7 @@ TEST(FuzzReplayFolders, EveryFolder_NamesATarget) {
         EXPECT_TRUE(QString::fromLatin1(
                         "project ovvars ini expr script filter remote textfile "
                         "btrieve keytext toolout texttable translate xlsx xml "
-                        "client archive ftplist soap glabels pcx xmldoc template page pagetext")
+                        "client archive ftplist soap glabels pcx xmldoc template page pagetext rtf")
                         .split(QLatin1Char(' '))
                         .contains(QLatin1String(target.name)))
             << target.name << " is not replayed";
