@@ -11,6 +11,10 @@
 
 namespace {
 
+using enum TqzrBarcodeKinds::TBarcodeType;
+using enum TqzrBarcodeKinds::TBarcodeOption;
+using enum TqzrBarcodeKinds::TShowTextPosition;
+
 // Code 128 symbol values 0..106 as bar and space widths (the stop symbol has seven).
 const char* const Code128Patterns[] = {
     "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212",

@@ -8,32 +8,51 @@
 #include "qzrBands.h"
 
 #include <QFont>
+#include <QObject>
 
-enum TBarcodeType {
-    bcCode_2_5_interleaved,
-    bcCode_2_5_industrial,
-    bcCode_2_5_matrix,
-    bcCode39,
-    bcCode39Extended,
-    bcCode128A,
-    bcCode128B,
-    bcCode128C,
-    bcCode93,
-    bcCode93Extended,
-    bcCodeMSI,
-    bcCodePostNet,
-    bcCodeCodabar,
-    bcCodeEAN8,
-    bcCodeEAN13,
-    bcCodeUPC_A,
-    bcCodeUPC_E0,
-    bcCodeUPC_E1,
-    bcCodeUPC_Supp2,
-    bcCodeUPC_Supp5,
-    bcCodeEAN128A,
-    bcCodeEAN128B,
-    bcCodeEAN128C
+// The symbologies and text options, shared by the component and the printable.
+class TqzrBarcodeKinds : public QObject {
+    Q_OBJECT
+public:
+    enum TBarcodeType {
+        bcCode_2_5_interleaved,
+        bcCode_2_5_industrial,
+        bcCode_2_5_matrix,
+        bcCode39,
+        bcCode39Extended,
+        bcCode128A,
+        bcCode128B,
+        bcCode128C,
+        bcCode93,
+        bcCode93Extended,
+        bcCodeMSI,
+        bcCodePostNet,
+        bcCodeCodabar,
+        bcCodeEAN8,
+        bcCodeEAN13,
+        bcCodeUPC_A,
+        bcCodeUPC_E0,
+        bcCodeUPC_E1,
+        bcCodeUPC_Supp2,
+        bcCodeUPC_Supp5,
+        bcCodeEAN128A,
+        bcCodeEAN128B,
+        bcCodeEAN128C
+    };
+    Q_ENUM(TBarcodeType)
+    enum TBarcodeOption { bcoNone, bcoCode, bcoTyp, bcoBoth };
+    Q_ENUM(TBarcodeOption)
+    enum TShowTextPosition {
+        stpTopLeft,
+        stpTopRight,
+        stpTopCenter,
+        stpBottomLeft,
+        stpBottomRight,
+        stpBottomCenter
+    };
+    Q_ENUM(TShowTextPosition)
 };
+using TBarcodeType = TqzrBarcodeKinds::TBarcodeType;
 
 // An encoded symbol: element widths in modules, bar first, bars and spaces alternating.
 struct TBarcodePattern {
@@ -59,24 +78,17 @@ QString BarcodeTypeName(TBarcodeType type);
 // The drawing component: settings, placement in pixels of the canvas drawn on, and drawing.
 class TqzBarcode {
 public:
-    enum TShowText { bcoNone, bcoCode, bcoTyp, bcoBoth };
-    enum TTextPosition {
-        stpTopLeft,
-        stpTopRight,
-        stpTopCenter,
-        stpBottomLeft,
-        stpBottomRight,
-        stpBottomCenter
-    };
+    using TShowText = TqzrBarcodeKinds::TBarcodeOption;
+    using TTextPosition = TqzrBarcodeKinds::TShowTextPosition;
 
     int Modul = 1;
     double Ratio = 2.0;
-    TBarcodeType Typ = bcCodeEAN13;
+    TBarcodeType Typ = TqzrBarcodeKinds::bcCodeEAN13;
     QByteArray Text;
     double Angle = 0;
-    TShowText ShowText = bcoNone;
+    TShowText ShowText = TqzrBarcodeKinds::bcoNone;
     bool CheckSum = false;
-    TTextPosition ShowTextPosition = stpTopLeft;
+    TTextPosition ShowTextPosition = TqzrBarcodeKinds::stpTopLeft;
     QFont Font;
     int Left = 0, Top = 0, Height = 0;
 
@@ -100,54 +112,20 @@ private:
 
 class TqzrBarcode : public TqzrPrintable {
     Q_OBJECT
-public:
-    enum TBarcodeTypeEnum {
-        bcCode_2_5_interleaved,
-        bcCode_2_5_industrial,
-        bcCode_2_5_matrix,
-        bcCode39,
-        bcCode39Extended,
-        bcCode128A,
-        bcCode128B,
-        bcCode128C,
-        bcCode93,
-        bcCode93Extended,
-        bcCodeMSI,
-        bcCodePostNet,
-        bcCodeCodabar,
-        bcCodeEAN8,
-        bcCodeEAN13,
-        bcCodeUPC_A,
-        bcCodeUPC_E0,
-        bcCodeUPC_E1,
-        bcCodeUPC_Supp2,
-        bcCodeUPC_Supp5,
-        bcCodeEAN128A,
-        bcCodeEAN128B,
-        bcCodeEAN128C
-    };
-    Q_ENUM(TBarcodeTypeEnum)
-    enum TBarcodeOption { bcoNone, bcoCode, bcoTyp, bcoBoth };
-    Q_ENUM(TBarcodeOption)
-    enum TShowTextPosition {
-        stpTopLeft,
-        stpTopRight,
-        stpTopCenter,
-        stpBottomLeft,
-        stpBottomRight,
-        stpBottomCenter
-    };
-    Q_ENUM(TShowTextPosition)
+    using TBarcodeTypeEnum = TqzrBarcodeKinds::TBarcodeType;
+    using TBarcodeOption = TqzrBarcodeKinds::TBarcodeOption;
+    using TShowTextPosition = TqzrBarcodeKinds::TShowTextPosition;
 
 private:
     Q_PROPERTY(int Modul READ Modul WRITE SetModul)
     Q_PROPERTY(double Ratio READ Ratio WRITE SetRatio)
-    Q_PROPERTY(TBarcodeTypeEnum BarcodeType READ BarcodeType WRITE SetBarcodeType)
+    Q_PROPERTY(TqzrBarcodeKinds::TBarcodeType BarcodeType READ BarcodeType WRITE SetBarcodeType)
     Q_PROPERTY(QString Code READ Code WRITE SetCode)
     Q_PROPERTY(double Angle READ Angle WRITE SetAngle)
-    Q_PROPERTY(TBarcodeOption ShowText READ ShowText WRITE SetShowText)
+    Q_PROPERTY(TqzrBarcodeKinds::TBarcodeOption ShowText READ ShowText WRITE SetShowText)
     Q_PROPERTY(bool CheckSum READ CheckSum WRITE SetCheckSum)
-    Q_PROPERTY(TShowTextPosition ShowTextPosition READ ShowTextPosition WRITE SetShowTextPosition)
+    Q_PROPERTY(TqzrBarcodeKinds::TShowTextPosition ShowTextPosition READ ShowTextPosition WRITE
+                   SetShowTextPosition)
     Q_CLASSINFO("default:Modul", "1")
     Q_CLASSINFO("default:Ratio", "2")
     Q_CLASSINFO("default:BarcodeType", "bcCodeEAN13")
@@ -162,23 +140,19 @@ public:
     void SetModul(int value) { m_barcode.Modul = value; }
     double Ratio() const { return m_barcode.Ratio; }
     void SetRatio(double value) { m_barcode.Ratio = value; }
-    TBarcodeTypeEnum BarcodeType() const { return TBarcodeTypeEnum(m_barcode.Typ); }
-    void SetBarcodeType(TBarcodeTypeEnum value) { m_barcode.Typ = TBarcodeType(value); }
+    TBarcodeTypeEnum BarcodeType() const { return m_barcode.Typ; }
+    void SetBarcodeType(TBarcodeTypeEnum value) { m_barcode.Typ = value; }
     // Handed to the encoder as 8-bit text.
     QString Code() const { return QString::fromLatin1(m_barcode.Text); }
     void SetCode(const QString& value) { m_barcode.Text = value.toLatin1(); }
     double Angle() const { return m_barcode.Angle; }
     void SetAngle(double value) { m_barcode.Angle = value; }
-    TBarcodeOption ShowText() const { return TBarcodeOption(m_barcode.ShowText); }
-    void SetShowText(TBarcodeOption value) { m_barcode.ShowText = TqzBarcode::TShowText(value); }
+    TBarcodeOption ShowText() const { return m_barcode.ShowText; }
+    void SetShowText(TBarcodeOption value) { m_barcode.ShowText = value; }
     bool CheckSum() const { return m_barcode.CheckSum; }
     void SetCheckSum(bool value) { m_barcode.CheckSum = value; }
-    TShowTextPosition ShowTextPosition() const {
-        return TShowTextPosition(m_barcode.ShowTextPosition);
-    }
-    void SetShowTextPosition(TShowTextPosition value) {
-        m_barcode.ShowTextPosition = TqzBarcode::TTextPosition(value);
-    }
+    TShowTextPosition ShowTextPosition() const { return m_barcode.ShowTextPosition; }
+    void SetShowTextPosition(TShowTextPosition value) { m_barcode.ShowTextPosition = value; }
     const TqzBarcode& Barcode() const { return m_barcode; }
 
     void Print(int ofsX, int ofsY) override;

@@ -8,6 +8,8 @@
 
 namespace {
 
+using enum TqzrBarcodeKinds::TBarcodeType;
+
 QString BarcodeBand(const QString& props, int height = 400) {
     QString text = QStringLiteral("    object Top: TqzrBand\n      Top = 0\n      MMHeight = %1\n"
                                   "      BandType = btOnce\n      object Code1: TqzrBarcode\n")

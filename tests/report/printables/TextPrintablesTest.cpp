@@ -46,7 +46,7 @@ TEST_F(TextPrintables, Labels_LandWhereTheirPositionsAlignmentsAndOffsetsSay) {
          "Caption = 'Delta'",
          "Delta", 'b', 800},
         {"MMLeft = 200; MMTop = 800; MMWidth = 600; AutoSize = False; MMOffsetH = 50; "
-         "Caption = 'Echo'",
+         "Frame = [fbLeft, fbBottom]; Pen.Color = 255; Caption = 'Echo'",
          "Echo", 'l', 350},
         {"MMLeft = 200; MMTop = 900; MMHeight = 300; AutoSize = False; Layout = tlCenter; "
          "Caption = 'Foxtrot'",
