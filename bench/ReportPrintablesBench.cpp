@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -164,17 +165,19 @@ void BM_BarcodesZint(benchmark::State& state) {
     }
     const QString dir = Scratch().filePath("zint");
     QDir().mkpath(dir);
-    QByteArray input;
+    QFile input(Scratch().filePath("codes.txt"));
+    input.open(QIODevice::WriteOnly);
     for (int i = 0; i < Codes; ++i)
-        input += Code(i).toLatin1() + '\n';
+        input.write(Code(i).toLatin1() + '\n');
+    input.close();
     for (auto _ : state) {
         QProcess zint;
         zint.setWorkingDirectory(dir);
-        zint.start("zint", {"-b", "13", "--batch", "--notext", "--scale=1", "--height=50",
-                            "--output=~~~~~.png"});
-        zint.write(input);
-        zint.closeWriteChannel();
+        zint.start("zint", {"-b", "13", "--batch", "-i", input.fileName(), "--notext",
+                            "--scale=1", "--height=50", "--output=~~~~~.png"});
         zint.waitForFinished(-1);
+        if (zint.exitCode() != 0 || !QFile::exists(dir + "/00001.png"))
+            state.SkipWithError("zint wrote no pictures");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * Codes);
 }
