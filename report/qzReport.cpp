@@ -1,5 +1,7 @@
 #include "qzReport.h"
 
+#include "core/qzLog.h"
+
 #include "qzPdfExport.h"
 #include "qzPrintPreview.h"
 #include "qzPrinter.h"
@@ -637,6 +639,13 @@ int TqzrReport::PageCount() const {
     return m_printer->NumberOfPages() > 0 ? m_printer->NumberOfPages() : m_pageCount;
 }
 
+void TqzrReport::AddMessage(const QString& text) {
+    if (m_messages.contains(text))
+        return;
+    m_messages.append(text);
+    Log().Write(QStringLiteral("qzReport"), text);
+}
+
 void TqzrReport::CheckPage() {
     if (m_pageRuntime)
         m_pageRuntime->Check();
@@ -671,6 +680,7 @@ void TqzrReport::PrintReport() {
         if (!m_reportName.isEmpty())
             m_printer->Title = m_reportName;
         m_printer->PageSettings()->Assign(*m_pageRuntime->PageSettings());
+        m_messages.clear();
         m_printer->BeginDoc();
         PageStarted();
     }

@@ -433,6 +433,10 @@ public:
     // Ends the run: the script stops at its next statement, the printer at its next page.
     // Safe from any thread.
     void Cancel();
+    // What a run had to say without stopping (a printable that could not print as asked);
+    // a text already said since the document began is not added again.
+    const QStringList& Messages() const { return m_messages; }
+    void AddMessage(const QString& text);
     bool SomethingPrinted() const { return m_somethingPrinted; }
     void SetSomethingPrinted(bool value) { m_somethingPrinted = value; }
 
@@ -464,6 +468,7 @@ private:
     std::unique_ptr<TqzrReportScript> m_script;
     QPointer<QObject> m_scriptSender;
     bool m_somethingPrinted = false;
+    QStringList m_messages;
     bool m_destroying = false;
 };
 

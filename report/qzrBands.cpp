@@ -1,6 +1,7 @@
 #include "qzrBands.h"
 
 #include "core/qzLog.h"
+#include "qzrText.h"
 #include "stream/qzClassRegistry.h"
 
 #include <QGuiApplication>
@@ -150,8 +151,12 @@ TqzrPage* TqzrCustomBand::GetPage() const {
     for (QObject* p = m_parent; p;) {
         if (auto* page = qobject_cast<TqzrPage*>(p))
             return page;
-        auto* band = qobject_cast<TqzrCustomBand*>(p);
-        p = band ? band->ParentComponent() : nullptr;
+        if (auto* band = qobject_cast<TqzrCustomBand*>(p))
+            p = band->ParentComponent();
+        else if (auto* printable = qobject_cast<TqzrPrintable*>(p)) // a band in a frame
+            p = printable->ParentComponent();
+        else
+            p = nullptr;
     }
     throw EReportError(Name() + QStringLiteral(" is not on a page."));
 }
@@ -713,4 +718,5 @@ void RegisterReportPageClasses() {
     RegisterClass<TqzrPageForm>();
     RegisterClass<TqzrPage>();
     RegisterClass<TqzrBand>();
+    RegisterReportPrintableClasses();
 }

@@ -227,6 +227,7 @@ public:
     bool SubBands() const { return m_subBands; }
     int PrintedCount() const { return m_printedCount; }
     int MMAdvanceHeight() const { return m_mmAdvanceHeight; }
+    // Printables that grow (pictures, memos) set how far the band advances.
     void SetMMAdvanceHeight(int value) { m_mmAdvanceHeight = value; }
     int DetailNum() const { return m_detailNum; }
     int Level() const;

@@ -27,6 +27,8 @@ packages=(
     tango-icon-theme
     # Qt's SVG plug-ins: the pictures of the action kinds that are our own drawings.
     libqt6svg6
+    # The barcode symbologies of the report's barcode printable.
+    libzint-dev
 )
 
 # What the tests and benchmarks add.
@@ -46,6 +48,8 @@ test_packages=(
     # The report library prints to a throw-away CUPS scheduler of its own; the report
     # benchmark compares with python3-reportlab.
     cups-daemon python3-reportlab
+    # The barcode tests decode renderings with zbarimg; the benchmark compares with zint.
+    zbar-tools zint
 )
 
 case "${1:-}" in

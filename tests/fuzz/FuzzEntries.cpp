@@ -4,12 +4,12 @@
 #include "actions/system/tools/ActionJediVCS.h"
 #include "actions/system/tools/ActionResVersion.h"
 #include "actions/system/tools/ActionUnitTest.h"
-#include "flow/qzFlowUtils.h"
 #include "connections/qzDBFilter.h"
 #include "connections/qzMemDataset.h"
 #include "connections/qzSqlQuery.h"
 #include "connections/qzTxtDataset.h"
 #include "connections/qzTxtWizardModel.h"
+#include "flow/qzFlowUtils.h"
 #include "platform/labels/LabelFile.h"
 #include "platform/net/qzSOAPClasses.h"
 
@@ -46,6 +46,7 @@
 #include "report/qzEMFParser.h"
 #include "report/qzMetafile.h"
 #include "report/qzrBands.h"
+#include "report/qzrRich.h"
 #include "server/FTCPServer.h"
 #include "server/FlowServerClasses.h"
 #include "server/TriggerKinds.h"
@@ -63,6 +64,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <chrono>
 #include "report/controls/qzInputForm.h"
 #include "report/qzReport.h"
@@ -1180,6 +1182,13 @@ TFuzzResult FuzzInputForm(const QByteArray& data) {
         form.LoadFromVariables(variables);
         form.SaveToVariables(variables);
         form.UnboundControls(variables);
+// The rich-text printables' RTF reader: refuses with a reason, never crashes or loops.
+TFuzzResult FuzzRtf(const QByteArray& data) {
+    return Guard([&] {
+        QTextDocument doc;
+        QString error;
+        if (!ReadRtf(data, doc, &error) && error.isEmpty())
+            throw std::logic_error("RTF refused without a reason");
     });
 }
 
@@ -1194,6 +1203,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx},
         {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},  {"page", FuzzPage},
         {"pagetext", FuzzPageText},   {"inputform", FuzzInputForm},
+        {"rtf", FuzzRtf},
     };
     return targets;
 }
