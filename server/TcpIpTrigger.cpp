@@ -33,7 +33,14 @@ TTcpIpTrigger::TTcpIpTrigger(QObject* owner)
     : TWatchingTrigger(owner), m_settings(TTcpIpTriggerSettings::FromIni()) {}
 
 TTcpIpTrigger::~TTcpIpTrigger() {
-    // The connections are children of the server and go with it.
+    // The connections are children of the server and go with it; a dying connection still
+    // says it was disconnected, which must not reach a trigger that is half gone.
+    if (m_server) {
+        m_server->disconnect(this);
+        for (QTcpSocket* socket : m_server->findChildren<QTcpSocket*>())
+            socket->disconnect(this);
+        m_server.reset();
+    }
     m_connections.clear();
 }
 

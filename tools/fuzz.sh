@@ -71,14 +71,20 @@ seed() {
     rm -rf "$dir"
     mkdir -p "$dir"
     case "$target" in
-        project) find examples tests/fixtures -name '*.ovproj' -exec cp -t "$dir" {} + ;;
-        ovvars | ini | filter | remote | textfile | btrieve | keytext | toolout | texttable | translate | xlsx | xml | client | archive | ftplist | soap | glabels | pcx | template | page | rtf) cp tests/fuzz/seeds/"$target"/* "$dir"/ ;;
+        # Fixtures of different folders share names (badinput.ovproj): each seed is named
+        # after its whole path.
+        project)
+            find examples tests/fixtures -name '*.ovproj' -print0 |
+                while IFS= read -r -d '' f; do cp "$f" "$dir/${f//\//_}"; done
+            ;;
+        ovvars | ini | filter | remote | textfile | btrieve | keytext | toolout | texttable | translate | xlsx | xml | client | archive | ftplist | soap | glabels | pcx | template | page | pagetext | inputform | rtf) cp tests/fuzz/seeds/"$target"/* "$dir"/ ;;
         expr) python3 tests/fuzz/seeds/extract.py expr tests/expr/ExprTest.cpp "$dir" ;;
         script) python3 tests/fuzz/seeds/extract.py script tests/platform/script "$dir" ;;
         xmldoc) ;; # its seeds are the replayed inputs below
     esac
     if [ -d tests/fixtures/fuzz/"$target" ]; then
-        find tests/fixtures/fuzz/"$target" -type f -exec cp -t "$dir" {} +
+        find tests/fixtures/fuzz/"$target" -type f -print0 |
+            while IFS= read -r -d '' f; do cp "$f" "$dir/replay_${f//\//_}"; done
     fi
 }
 
@@ -91,18 +97,31 @@ run() {
     mkdir -p "$corpus" "$findings" "$work"
     local maxLen=16384
     case "$target" in expr | filter | keytext) maxLen=512 ;; script) maxLen=4096 ;; esac
+    local program="$ROOT/$BUILD_DIR/bin/fuzz_$target" log="$ROOT/$BUILD_DIR/logs/$target.log"
+    # A target the build does not make would otherwise pass unnoticed, fuzzed by nobody.
+    [ -x "$program" ] || { echo "fuzz.sh: $program was not built" >&2; exit 1; }
+    mkdir -p "$(dirname "$log")"
     echo "== $target: $secs seconds, $WORKERS workers"
     # Scripts may write files: every target runs in a folder of its own.
     # Fork mode goes on after a finding and keeps each in the findings folder.
-    (cd "$work" && "$ROOT/$BUILD_DIR/bin/fuzz_$target" "$corpus" "$ROOT/$BUILD_DIR/seeds/$target" \
+    (cd "$work" && "$program" "$corpus" "$ROOT/$BUILD_DIR/seeds/$target" \
         -fork="$WORKERS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
         -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -max_len="$maxLen" \
-        -artifact_prefix="$findings/" -print_final_stats=1 -print_funcs=0) || true
-    echo "== $target findings: $(find "$findings" -type f | wc -l) in $findings"
+        -artifact_prefix="$findings/" -print_final_stats=1 -print_funcs=0 2>&1 || true) |
+        tee "$log"
+    local found executions
+    found=$(find "$findings" -type f | wc -l)
+    # Fork mode counts the executions of all its workers on each status line ("#123: cov:").
+    executions=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
+    echo "== $target findings: $found in $findings"
+    SUMMARY+=("$(printf '%-10s %14s %9s' "$target" "${executions:-0}" "$found")")
 }
 
+SUMMARY=()
 if [ "$what" = all ]; then
     for t in "${TARGETS[@]}"; do run "$t" "$seconds"; done
 else
     run "$what" "$seconds"
 fi
+printf '%-10s %14s %9s\n' target executions findings
+printf '%s\n' "${SUMMARY[@]}"

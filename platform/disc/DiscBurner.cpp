@@ -83,7 +83,12 @@ QStringList TDiscBurner::ListWriters() {
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
     QStringList names;
-    if (burn_drive_scan(&infos, &count) <= 0)
+    // The scan goes on in a thread of the library, which writes infos and count when it ends:
+    // it is asked again until it answers that it has.
+    int scanned = 0;
+    while ((scanned = burn_drive_scan(&infos, &count)) == 0)
+        QThread::msleep(10);
+    if (scanned < 0)
         return names;
     for (unsigned int i = 0; i < count; ++i) {
         char address[BURN_DRIVE_ADR_LEN] = {};

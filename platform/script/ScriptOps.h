@@ -1116,24 +1116,26 @@ struct TForStmt : TStmt {
         if (isUnsigned ? (down ? quint64(a) < quint64(b) : quint64(a) > quint64(b))
                        : (down ? a < b : a > b))
             return flNormal;
+        // The counter steps unsigned: a UInt64 loop may cross 2^63, and the bound ends it
+        // before it could wrap.
         if (localSlot >= 0 && !down && body) { // the usual loop, with its tests hoisted
             TValue* cell = &fr.locals[localSlot];
-            for (qint64 k = a;; ++k) {
-                cell->i = k;
+            for (quint64 k = quint64(a);; ++k) {
+                cell->i = qint64(k);
                 const TFlow f = RunStmt(body, fr);
                 if (f == flBreak)
                     break;
                 if (f == flExit)
                     return f;
-                if (k == b)
+                if (k == quint64(b))
                     break;
                 BackEdge(fr);
             }
             return flNormal;
         }
         TValue* cell = localSlot >= 0 ? &fr.locals[localSlot] : var->Ref(fr);
-        for (qint64 k = a;; down ? --k : ++k) {
-            cell->i = k;
+        for (quint64 k = quint64(a);; down ? --k : ++k) {
+            cell->i = qint64(k);
             if (body) {
                 const TFlow f = RunStmt(body, fr);
                 if (f == flBreak)
@@ -1141,7 +1143,7 @@ struct TForStmt : TStmt {
                 if (f == flExit)
                     return f;
             }
-            if (k == b)
+            if (k == quint64(b))
                 break;
             BackEdge(fr);
             if (localSlot < 0)

@@ -211,10 +211,25 @@ Variant ValueToVariant(const TValue& v, const TScriptType* type) {
     }
 }
 
+namespace {
+
+// A Cardinal takes every value of its 32 unsigned bits; beyond, and for the other types of
+// 32 bits or fewer, a value must fit an Integer.
+qint64 Ordinal32(const Variant& src, const TScriptType* type) {
+    if (type->bits == 32 && !type->isSigned) {
+        const qint64 v = src.ToInt64();
+        if (v >= 0 && v <= qint64(std::numeric_limits<quint32>::max()))
+            return v;
+    }
+    return src.ToInt();
+}
+
+} // namespace
+
 void VariantToValue(const Variant& src, TValue& dst, const TScriptType* type) {
     switch (type->kind) {
     case TTypeKind::Integer:
-        dst.i = TruncateOrdinal(type->bits <= 32 ? qint64(src.ToInt()) : src.ToInt64(), type);
+        dst.i = TruncateOrdinal(type->bits <= 32 ? Ordinal32(src, type) : src.ToInt64(), type);
         break;
     case TTypeKind::Enum:
     case TTypeKind::Set:

@@ -215,8 +215,16 @@ QByteArray ReadVersionResource(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     // The headers and resource section of the programs we look at fit easily; a limit keeps
-    // a huge file from being read whole.
-    const QByteArray data = file.read(qint64(256) << 20);
+    // a huge file from being read whole. Read in pieces: asking for the whole limit at once
+    // reserves it, however small the file.
+    constexpr qint64 Limit = qint64(256) << 20;
+    QByteArray data;
+    while (data.size() < Limit) {
+        const QByteArray piece = file.read(qMin(Limit - data.size(), qint64(1) << 20));
+        if (piece.isEmpty())
+            break;
+        data += piece;
+    }
     TPEImage image(data);
     if (!image.Parse())
         return {};

@@ -105,6 +105,22 @@ TEST(TcpIpTrigger, ListensOnLoopbackUnlessTheSettingSaysAllAddresses) {
     EXPECT_TRUE(CanConnect(outside, f.Trigger->ServerPort()));
 }
 
+TEST(TcpIpTrigger, DestroyedWithAClientConnectedClosesItsEndQuietly) {
+    QTcpSocket client;
+    {
+        TTcpFixture f(QStringLiteral("tcpdestroyed"));
+        client.connectToHost(QHostAddress::LocalHost, quint16(f.Trigger->ServerPort()));
+        ASSERT_TRUE(
+            WaitUntil([&client] { return client.state() == QAbstractSocket::ConnectedState; }));
+        // No line end: the trigger holds the connection open, waiting for the rest.
+        client.write("half a line");
+        f.Settle();
+        EXPECT_TRUE(f.Runs.isEmpty());
+    }
+    EXPECT_TRUE(
+        WaitUntil([&client] { return client.state() == QAbstractSocket::UnconnectedState; }));
+}
+
 TEST(TcpIpTrigger, DisarmingClosesTheListenerAndANewPortIsUsedWhenArmedAgain) {
     TTcpFixture f(QStringLiteral("tcparming"));
     const int first = FreePort();

@@ -88,6 +88,8 @@ protected:
                            c.SetArg(0, Variant(int(c.Int(0)) + 10));
                            c.SetArg(1, Variant(2));
                        });
+        cls->AddMethod(QStringLiteral("procedure Assign(var C: Cardinal; Value: Int64)"),
+                       [](TScriptCall& c) { c.SetArg(0, Variant(c.Int(1))); });
         cls->AddProperty(QStringLiteral("property TableName: String"));
         cls->AddProperty(QStringLiteral("property RecordCount: Integer read"));
         cls->AddProperty(
@@ -126,6 +128,18 @@ TEST_F(ScriptBinding, HostClass_MethodsPropertiesAndVariables) {
     EXPECT_EQ(data.TableName(), QStringLiteral("people"));
     EXPECT_EQ(data.style, 5);
     EXPECT_EQ(data.m_tag.ToString(), QStringLiteral("any"));
+}
+
+// A host hands back a Cardinal through a var parameter whole, above High(Integer) too; what
+// fits no 32 bits stays an overflow.
+TEST_F(ScriptBinding, VarCardinal_TakesEveryCardinal) {
+    EXPECT_EQ(p.Run(QStringLiteral(
+                  "var c: Cardinal; begin Customers.Assign(c, 2147483648); Print(IntToStr(c));\n"
+                  "  Customers.Assign(c, 4294967295); Print(IntToStr(c));\n"
+                  "  Customers.Assign(c, 7); Print(IntToStr(c)) end.")),
+              QStringLiteral("2147483648\n4294967295\n7"));
+    EXPECT_TRUE(p.Run(QStringLiteral("var c: Cardinal; begin Customers.Assign(c, 4294967296) end."))
+                    .contains(QStringLiteral("Overflow")));
 }
 
 TEST_F(ScriptBinding, DeclarationsCarryTheirTextForCompletionLists) {

@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Builds a small Windows program holding the given resource script with the MinGW resource
@@ -159,3 +163,32 @@ TEST(FileVersionInfo, DamagedProgramsNeverCrash) {
 }
 
 } // namespace
+
+TEST(FileVersionInfo, ASmallProgramIsReadWithinATightAddressSpace) {
+    const QString exe = BuildProgram(QStringLiteral("tight"), VersionScript);
+    ASSERT_FALSE(exe.isEmpty());
+    // A child with 200 MB of address space beyond what it holds already (a sanitizer's
+    // reservations count too) queries the version; 0 when it read it.
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
+    const rlim_t held = statm.readAll().split(' ').value(0).toULongLong() * ::sysconf(_SC_PAGESIZE);
+    ASSERT_GT(held, 0u);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 3;
+        const rlimit limit{held + (rlim_t(200) << 20), held + (rlim_t(200) << 20)};
+        if (::setrlimit(RLIMIT_AS, &limit) == 0) {
+            try {
+                code = GetFileVersion(exe, 4) == QStringLiteral("2.1.0.45") ? 0 : 1;
+            } catch (const std::bad_alloc&) {
+                code = 2;
+            }
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong version, 2: out of memory, 3: no limit";
+}

@@ -90,7 +90,8 @@ TEditField& TEditorFTPForm::AddRemote(const char* property, const QString& label
     auto* row = new QWidget(DetailsPage());
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    DetailsPage()->findChild<QFormLayout*>()->replaceWidget(edit, row);
+    // The layout hands back the item that held the field.
+    delete DetailsPage()->findChild<QFormLayout*>()->replaceWidget(edit, row);
     layout->addWidget(edit);
     auto* btn = new QPushButton(QStringLiteral("..."), row);
     btn->setObjectName(button);

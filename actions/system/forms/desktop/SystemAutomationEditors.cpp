@@ -198,7 +198,8 @@ TEditorKeyboardForm::TEditorKeyboardForm(QWidget* parent)
     auto* row = new QWidget();
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    DetailsPage()->findChild<QFormLayout*>()->replaceWidget(text, row);
+    // The layout hands back the item that held the text.
+    delete DetailsPage()->findChild<QFormLayout*>()->replaceWidget(text, row);
     text->setParent(row);
     rowLayout->addWidget(text, 1);
     btnSpecialChars = new QPushButton(QStringLiteral("..."), row);

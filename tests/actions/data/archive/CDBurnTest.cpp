@@ -4,11 +4,15 @@
 #include "flow/actions/ActionTestSupport.h"
 #include "actions/data/archive/ActionCDBurn.h"
 #include "actions/data/DataActions.h"
+#include "platform/disc/DiscBurner.h"
+
+#include <libburn.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 namespace {
 
@@ -116,6 +120,23 @@ TEST_F(CDBurn, WriterThatCannotBeUsed_FailsNamingIt) {
     EXPECT_EQ(RunProject(project), rrError);
     EXPECT_TRUE(ErrorMessage(project).contains("no/such/folder/disc.iso"))
         << ErrorMessage(project).toStdString();
+}
+
+// The library scans in a thread of its own and writes the drives it found into the caller's
+// variables when it ends: a listing that returned before that left it writing into a call
+// long gone (the editor crashed now and then). A scan started afresh afterwards must begin
+// anew rather than hand back the one still pending.
+TEST_F(CDBurn, ListingTheWritersFinishesItsScan) {
+    for (int round = 0; round < 2; ++round) {
+        TDiscBurner::ListWriters();
+        QThread::msleep(300); // a scan left going has ended by now and waits to be collected
+        burn::burn_drive_info* infos = nullptr;
+        unsigned int count = 0;
+        EXPECT_EQ(burn::burn_drive_scan(&infos, &count), 0) << "round " << round;
+        while (burn::burn_drive_scan(&infos, &count) == 0)
+            QThread::msleep(10);
+        burn::burn_drive_info_free(infos);
+    }
 }
 
 } // namespace
