@@ -56,6 +56,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "report/controls/qzInputForm.h"
+#include "report/qzReport.h"
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -66,8 +68,6 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <chrono>
-#include "report/controls/qzInputForm.h"
-#include "report/qzReport.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -1182,6 +1182,11 @@ TFuzzResult FuzzInputForm(const QByteArray& data) {
         form.LoadFromVariables(variables);
         form.SaveToVariables(variables);
         form.UnboundControls(variables);
+    });
+}
+
+// ---------------------------------------------------------------- rich text
+
 // The rich-text printables' RTF reader: refuses with a reason, never crashes or loops.
 TFuzzResult FuzzRtf(const QByteArray& data) {
     return Guard([&] {
@@ -1194,16 +1199,15 @@ TFuzzResult FuzzRtf(const QByteArray& data) {
 
 const std::vector<TFuzzTarget>& FuzzTargets() {
     static const std::vector<TFuzzTarget> targets = {
-        {"project", FuzzProject},     {"ovvars", FuzzOvvars},      {"ini", FuzzIni},
-        {"expr", FuzzExpr},           {"script", FuzzScript},      {"filter", FuzzFilter},
-        {"remote", FuzzRemote},       {"textfile", FuzzTextFile},  {"btrieve", FuzzBtrieve},
-        {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput}, {"texttable", FuzzTextTable},
-        {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},          {"xml", FuzzXml},
-        {"client", FuzzClient},       {"archive", FuzzArchive},    {"ftplist", FuzzFtpList},
-        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},    {"pcx", FuzzPcx},
-        {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},  {"page", FuzzPage},
-        {"pagetext", FuzzPageText},   {"inputform", FuzzInputForm},
-        {"rtf", FuzzRtf},
+        {"project", FuzzProject},     {"ovvars", FuzzOvvars},       {"ini", FuzzIni},
+        {"expr", FuzzExpr},           {"script", FuzzScript},       {"filter", FuzzFilter},
+        {"remote", FuzzRemote},       {"textfile", FuzzTextFile},   {"btrieve", FuzzBtrieve},
+        {"keytext", FuzzKeyText},     {"toolout", FuzzToolOutput},  {"texttable", FuzzTextTable},
+        {"translate", FuzzTranslate}, {"xlsx", FuzzXlsx},           {"xml", FuzzXml},
+        {"client", FuzzClient},       {"archive", FuzzArchive},     {"ftplist", FuzzFtpList},
+        {"soap", FuzzSoap},           {"glabels", FuzzGlabels},     {"pcx", FuzzPcx},
+        {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},   {"page", FuzzPage},
+        {"pagetext", FuzzPageText},   {"inputform", FuzzInputForm}, {"rtf", FuzzRtf},
     };
     return targets;
 }
