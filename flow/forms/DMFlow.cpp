@@ -118,6 +118,7 @@ const TIndexedFile ActionImageFiles[] = {
     {62, "utilities-system-monitor"},
     {63, "document-properties"},
     {64, "edit-find-replace"},
+    {66, "document-print"},
     {67, "network-wired"},
     {70, "input-mouse"},
     {71, "input-keyboard"},

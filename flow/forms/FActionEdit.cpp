@@ -167,7 +167,10 @@ bool TActionEditForm::eventFilter(QObject* watched, QEvent* event) {
 void TActionEditForm::FormShow() {
     if (!m_action)
         return;
-    setWindowTitle(m_action->GetCaption()); // the kind of action, whatever the editor
+    // An editor keeps its own caption; one that kept the base's generic "Action" is titled
+    // with the kind of action it edits.
+    if (windowTitle().isEmpty() || windowTitle() == QLatin1String("Action"))
+        setWindowTitle(m_action->GetCaption());
     Image1->setPixmap(GetActionImages()->Pixmap(m_action->GetImageIndex()));
     eHelp->setPlainText(m_action->GetHint());
     FillVariableLists();
