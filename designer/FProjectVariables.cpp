@@ -1,5 +1,7 @@
 #include "FProjectVariables.h"
 
+#include "ui/qzWindowUtils.h"
+
 #include "core/qzInteraction.h"
 #include "core/qzTranslate.h"
 #include "flow/FlowProject.h"
@@ -70,6 +72,7 @@ TProjectVariablesForm::TProjectVariablesForm(TFlowProject* project, QWidget* par
     for (int i = 0; i < eVariables->topLevelItemCount(); ++i)
         eVariables->topLevelItem(i)->setData(0, DataTypeRole,
                                              int(project->Variables()->GetItem(i)->DataType()));
+    FitColumnsToText(eVariables);
 }
 
 void TProjectVariablesForm::btnAddClick() {

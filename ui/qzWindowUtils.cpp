@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QUrl>
 #include <QWidget>
 
@@ -63,6 +66,30 @@ void FitTitle(QWidget* window) {
     const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
                                .horizontalAdvance(window->windowTitle());
     window->setMinimumWidth(std::max(window->minimumSizeHint().width(), titleWidth + 120));
+}
+
+void FitColumnsToText(QTreeView* view) {
+    QHeaderView* header = view->header();
+    int total = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        // The rows' texts and, while the header shows, the header's own.
+        view->resizeColumnToContents(column);
+        const int width = std::max(header->sectionSizeHint(column), view->columnWidth(column));
+        view->setColumnWidth(column, width);
+        total += width;
+    }
+    QWidget* window = view->window();
+    const int missing =
+        total + view->frameWidth() * 2 +
+        (view->verticalScrollBar() ? view->verticalScrollBar()->sizeHint().width() : 0) -
+        view->viewport()->width();
+    if (missing <= 0 || !window)
+        return;
+    const QScreen* screen = window->screen();
+    const int room = screen ? screen->availableGeometry().width() : window->width() + missing;
+    window->resize(std::min(window->width() + missing, room), window->height());
 }
 
 bool BrowseForFolder(const QString& caption, const QString& root, QString& folder,

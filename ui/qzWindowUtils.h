@@ -17,6 +17,9 @@ void KeepOnScreen(QWidget* window);
 // Makes a window at least wide enough for its title and the title bar's buttons: a window
 // manager cuts a title wider than the window.
 void FitTitle(QWidget* window);
+// Widens each column of a list to its header's text and its rows' texts, and the list's window
+// so that every column shows (within the screen): a column narrower than its text cuts it.
+void FitColumnsToText(class QTreeView* view);
 
 // The folder picker: modal to the whole application, centred, starting at folder when it
 // exists, below root when given. True with the chosen folder in folder; False on cancel.

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -483,3 +484,27 @@ TEST_F(Dialogs, ProjectVariables_EditProjectVariables_WritesBackOnlyOnOk) {
 }
 
 } // namespace
+
+// Every column shows its whole header and its rows' texts, and the last one ends inside the
+// list: the "Password" column used to be cut at the window's edge.
+TEST_F(Dialogs, ProjectVariables_EveryColumnShowsItsText) {
+    TFlowProject project;
+    AddVariable(project, "ACustomerNumberFromTheOrders", Variant("a default value long enough"));
+    project.Variables()->GetItem(0)->SetPassword(true);
+    TProjectVariablesForm form(&project);
+    form.show();
+    QTreeWidget* list = form.eVariables;
+    const QFontMetrics header(list->header()->font());
+    const QFontMetrics rows(list->font());
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    for (int column = 0; column < list->columnCount(); ++column) {
+        const QString title = list->headerItem()->text(column);
+        EXPECT_GE(list->columnWidth(column), header.horizontalAdvance(title))
+            << title.toStdString();
+        EXPECT_GE(list->columnWidth(column), rows.horizontalAdvance(item->text(column)))
+            << title.toStdString();
+    }
+    const int last = list->columnCount() - 1;
+    EXPECT_LE(list->header()->sectionViewportPosition(last) + list->columnWidth(last),
+              list->viewport()->width());
+}
