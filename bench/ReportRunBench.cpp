@@ -13,14 +13,12 @@
 #include "report/ReportConnections.h"
 #include "report/qzPrinter.h"
 #include "report/qzrBands.h"
-#include "stream/qzClassRegistry.h"
 #include "support/ChildRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -32,50 +30,15 @@ namespace {
 constexpr int Customers = 50;
 constexpr int RowsPerCustomer = 100;
 
-// An expression's value as one line of text; Step names the dataset whose rows it sums.
-class TBenchText : public TqzrPrintable {
-    Q_OBJECT
-    Q_PROPERTY(QString Expr READ Expr WRITE SetExpr)
-    Q_PROPERTY(QString Step READ Step WRITE SetStep)
-public:
-    Q_INVOKABLE explicit TBenchText(QObject* owner = nullptr) : TqzrPrintable(owner) {}
-    QString Expr() const { return m_exprText; }
-    void SetExpr(const QString& value) { m_exprText = value; }
-    QString Step() const { return m_step; }
-    void SetStep(const QString& value) { m_step = value; }
-
-    void Prepare() override {
-        m_expr = GetPage()->NewExpression(m_exprText);
-        if (!m_step.isEmpty())
-            GetPage()->RegisterRecordStep(this, m_step);
-    }
-    void RecordStep() override { m_expr->DoAggregate(); }
-    void PrepareForPrint() override { m_text = m_expr->GetValue().ToString(); }
-    void Print(int ofsX, int ofsY) override {
-        QPainter* canvas = GetPage()->Printer().Canvas();
-        canvas->setFont(Font()->ToQFont());
-        const QRect r = PrintRect(ofsX, ofsY);
-        canvas->drawText(QPoint(r.left(), r.bottom()), m_text);
-    }
-    void DoPrinted() override {
-        if (!m_step.isEmpty())
-            m_expr->Reset();
-    }
-
-private:
-    QString m_exprText;
-    QString m_step;
-    QString m_text;
-    std::unique_ptr<TqzRPNExpr> m_expr;
-};
-
-QString Text(const char* name, int left, const char* expr, const char* step = "") {
-    return QStringLiteral("object %1: TBenchText\n MMLeft = %2\n MMTop = 0\n MMWidth = 900\n"
-                          " MMHeight = 50\n Expr = '%3'\n Step = '%4'\nend\n")
+// An expression label; a sum starts again after each print where reset is asked for.
+QString Text(const char* name, int left, const char* expr, bool resetAfterPrint = false) {
+    return QStringLiteral("object %1: TqzrExprLabel\n MMLeft = %2\n MMTop = 0\n MMWidth = 900\n"
+                          " MMHeight = 50\n AutoSize = False\n Expression = '%3'\n"
+                          " ResetAfterPrint = %4\nend\n")
         .arg(QLatin1String(name))
         .arg(left)
         .arg(QString::fromLatin1(expr).replace(QLatin1Char('\''), QLatin1String("''")),
-             QLatin1String(step));
+             resetAfterPrint ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 QString Band(const char* name, int height, const char* kind, const QString& inside,
@@ -103,7 +66,7 @@ QString TemplateText() {
                           Text("LineAmount", 1000, "NUMTOSTR([Items.Amount])"),
                       " Dataset = 'Items'\n GroupExpr = '[Items.Cust]'\n") +
                  Band("Sum", 50, "btOnce",
-                      Text("SumText", 1000, "'Sum ' + NUMTOSTR(SUM([Items.Amount]))", "Items")),
+                      Text("SumText", 1000, "'Sum ' + NUMTOSTR(SUM([Items.Amount]))", true)),
              " Dataset = 'Items'\n") +
         Band("Foot", 80, "btFooter",
              Text("FootText", 0, "'Page ' + NUMTOSTR(PAGENUMBER()) + ' of [PageCount]'"),
@@ -156,7 +119,6 @@ int RunOurs(const QString& templateFile, const QString& pdf) {
     RegisterReportConnections();
     RegisterOrvaneReportClasses();
     RegisterReportPageClasses();
-    RegisterClass<TBenchText>();
     SetReportLibraryMode(true);
     QFile file(templateFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -291,4 +253,3 @@ int main(int argc, char** argv) {
     return 0;
 }
 
-#include "ReportRunBench.moc"

@@ -223,6 +223,17 @@ void ShowError(const QString& text) {
     Interaction().ShowMessage(TDialogKind::Error, QStringLiteral("Error"), text);
 }
 
+void RunShowingErrors(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
 void ShowErrors(const QStringList& texts) {
     Interaction().ShowMessages(TDialogKind::Error, QStringLiteral("Error"), texts);
 }

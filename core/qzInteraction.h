@@ -107,6 +107,9 @@ private:
 [[noreturn]] void ShowErrorAbort(const QString& text); // then the silent abort
 void ShowError(const QString& text);
 void ShowErrors(const QStringList& texts); // one task's errors, shown together
+// Runs a command of a window: a silent abort ends it quietly, any other failure is shown as
+// an error, and nothing escapes into the event loop.
+void RunShowingErrors(const std::function<void()>& command);
 void ShowInfo(const QString& text);
 void ShowWarning(const QString& text);
 bool AskOkCancel(const QString& text);   // True for OK; unattended: False

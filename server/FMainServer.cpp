@@ -124,7 +124,8 @@ TOrvaneFlowServerMainForm::TOrvaneFlowServerMainForm(bool configureMode,
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer"));
     m_timer->setInterval(10000);
-    connect(m_timer, &QTimer::timeout, this, [this]() { Guarded([this]() { TimerTick(); }); });
+    connect(m_timer, &QTimer::timeout, this,
+            [this]() { RunShowingErrors([this]() { TimerTick(); }); });
 
     CreateActions();
 
@@ -198,7 +199,7 @@ void TOrvaneFlowServerMainForm::CreateActions() {
         auto* action = new QAction(QString::fromLatin1(caption), this);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, [this, handler]() {
-            Guarded([this, handler]() { (this->*handler)(); });
+            RunShowingErrors([this, handler]() { (this->*handler)(); });
             UpdateActions();
         });
         return action;
@@ -218,26 +219,26 @@ void TOrvaneFlowServerMainForm::CreateActions() {
     acCut = make("acCut", "Cut", &F::Save);
     disconnect(acCut, &QAction::triggered, this, nullptr);
     connect(acCut, &QAction::triggered, this, [this]() {
-        Guarded([this]() { CutOrCopy(true); });
+        RunShowingErrors([this]() { CutOrCopy(true); });
         UpdateActions();
     });
     acCopy = make("acCopy", "Copy", &F::Save);
     disconnect(acCopy, &QAction::triggered, this, nullptr);
     connect(acCopy, &QAction::triggered, this, [this]() {
-        Guarded([this]() { CutOrCopy(false); });
+        RunShowingErrors([this]() { CutOrCopy(false); });
         UpdateActions();
     });
     acPaste = make("acPaste", "Paste", &F::Paste);
     acMoveUp = make("acMoveUp", "Move up", &F::Save);
     disconnect(acMoveUp, &QAction::triggered, this, nullptr);
     connect(acMoveUp, &QAction::triggered, this, [this]() {
-        Guarded([this]() { Move(-1); });
+        RunShowingErrors([this]() { Move(-1); });
         UpdateActions();
     });
     acMoveDown = make("acMoveDown", "Move down", &F::Save);
     disconnect(acMoveDown, &QAction::triggered, this, nullptr);
     connect(acMoveDown, &QAction::triggered, this, [this]() {
-        Guarded([this]() { Move(1); });
+        RunShowingErrors([this]() { Move(1); });
         UpdateActions();
     });
     acSettings = make("acSettings", "Settings", &F::Settings);
@@ -285,17 +286,6 @@ void TOrvaneFlowServerMainForm::CreateActions() {
     TrayMenu->addAction(acExit);
 }
 
-void TOrvaneFlowServerMainForm::Guarded(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        ShowError(e.Message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 void TOrvaneFlowServerMainForm::SetHotKeyService(IHotKeyService* hotKeys) {
     m_hotKeys = hotKeys;
     if (m_hotKeys)
@@ -312,7 +302,7 @@ QString TOrvaneFlowServerMainForm::UserIni() const {
 // ---------------------------------------------------------------- start-up
 
 void TOrvaneFlowServerMainForm::Start() {
-    Guarded([this]() {
+    RunShowingErrors([this]() {
         QDir().mkpath(m_settingsFolder);
         if (QFileInfo::exists(m_list->FileName()))
             m_list->LoadFromFile();
@@ -710,7 +700,7 @@ bool TOrvaneFlowServerMainForm::AskSaveChanges() {
 
 void TOrvaneFlowServerMainForm::closeEvent(QCloseEvent* event) {
     bool proceed = false;
-    Guarded([&]() { proceed = AskSaveChanges(); });
+    RunShowingErrors([&]() { proceed = AskSaveChanges(); });
     if (!proceed) {
         m_exiting = false;
         event->ignore();

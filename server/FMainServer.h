@@ -149,7 +149,6 @@ private:
     void ShowPopup(const QPoint& globalPos);
     void TreeClicked(QTreeWidgetItem* item, int column);
     // Runs a command: its failure is shown, never passed on into the event loop.
-    void Guarded(const std::function<void()>& command);
     bool IsRunning(const TFlowTrigger* trigger) const;
     bool AskSaveChanges();
     void LoadColumns();

@@ -87,7 +87,7 @@ TPrintPreviewForm::TPrintPreviewForm(TqzPrintPreview* preview, QWidget* parent)
         b->setToolTip(hint);
         if (slot)
             connect(b, &QToolButton::clicked, this,
-                    [this, slot] { Guard([&] { (this->*slot)(); }); });
+                    [this, slot] { RunShowingErrors([&] { (this->*slot)(); }); });
         toolBar->addWidget(b);
     };
     auto tr = [](const char* text) { return TranslateText(QString::fromLatin1(text)); };
@@ -112,9 +112,9 @@ TPrintPreviewForm::TPrintPreviewForm(TqzPrintPreview* preview, QWidget* parent)
     button(bPrint, "bPrint", tr("Print"), tr("Print") + " (Ctrl+P)",
            &TPrintPreviewForm::PrintCommand);
     button(bPdf, "bPdf", "PDF", tr("Export to PDF") + " (Ctrl+E)", nullptr);
-    connect(bPdf, &QToolButton::clicked, this, [this] { Guard([&] { PdfCommand(); }); });
+    connect(bPdf, &QToolButton::clicked, this, [this] { RunShowingErrors([&] { PdfCommand(); }); });
     button(bJpg, "bJpg", "JPG", tr("Export to JPG"), nullptr);
-    connect(bJpg, &QToolButton::clicked, this, [this] { Guard([&] { JpgCommand(); }); });
+    connect(bJpg, &QToolButton::clicked, this, [this] { RunShowingErrors([&] { JpgCommand(); }); });
     button(bEmail, "bEmail", "@", tr("Send by email"), nullptr);
     auto* popup = new QMenu(bEmail);
     popup->setObjectName(QStringLiteral("PopupEmail"));
@@ -122,11 +122,14 @@ TPrintPreviewForm::TPrintPreviewForm(TqzPrintPreview* preview, QWidget* parent)
     pdfMail->setObjectName(QStringLiteral("mnuPDFEmail"));
     QAction* jpgMail = popup->addAction(tr("Attach as JPG"));
     jpgMail->setObjectName(QStringLiteral("mnuJPGEmail"));
-    connect(pdfMail, &QAction::triggered, this, [this] { Guard([&] { PdfCommand(true); }); });
-    connect(jpgMail, &QAction::triggered, this, [this] { Guard([&] { JpgCommand(true); }); });
+    connect(pdfMail, &QAction::triggered, this,
+            [this] { RunShowingErrors([&] { PdfCommand(true); }); });
+    connect(jpgMail, &QAction::triggered, this,
+            [this] { RunShowingErrors([&] { JpgCommand(true); }); });
     bEmail->setMenu(popup);
     bEmail->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(bEmail, &QToolButton::clicked, this, [this] { Guard([&] { PdfCommand(true); }); });
+    connect(bEmail, &QToolButton::clicked, this,
+            [this] { RunShowingErrors([&] { PdfCommand(true); }); });
     toolBar->addSeparator();
     button(bClose, "bClose", tr("Close"), tr("Close") + " (Esc)", nullptr);
     connect(bClose, &QToolButton::clicked, this, &QWidget::close);
@@ -143,11 +146,11 @@ TPrintPreviewForm::TPrintPreviewForm(TqzPrintPreview* preview, QWidget* parent)
         m_direction == tdPgUp ? Prior() : Next();
     });
     connect(bPrior, &QToolButton::pressed, this, [this] {
-        Guard([&] { Prior(); });
+        RunShowingErrors([&] { Prior(); });
         StartRepeat(tdPgUp);
     });
     connect(bNext, &QToolButton::pressed, this, [this] {
-        Guard([&] { Next(); });
+        RunShowingErrors([&] { Next(); });
         StartRepeat(tdPgDown);
     });
     for (QToolButton* b : {bPrior, bNext})
@@ -362,17 +365,6 @@ void TPrintPreviewForm::Refresh() {
     LayOut();
 }
 
-void TPrintPreviewForm::Guard(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        ShowError(e.Message());
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
-}
-
 void TPrintPreviewForm::ZoomIn() {
     m_preview->Zoom = tzZoomPercent;
     m_preview->SetZoomPercent(ZoomInPercent(m_preview->ZoomPercent()));
@@ -461,7 +453,7 @@ void TPrintPreviewForm::ClickPage(QPoint point, Qt::MouseButton button) {
     }
     if (button != Qt::LeftButton)
         return;
-    Guard([&] {
+    RunShowingErrors([&] {
         TqzPrinter& printer = m_preview->CheckedPrinter();
         const QSize paper = PaperSize();
         const int w = qMax(1, m_paintBox->width() - 10);
@@ -579,7 +571,7 @@ void TPrintPreviewForm::keyPressEvent(QKeyEvent* event) {
     if (ctrl) {
         switch (event->key()) {
         case Qt::Key_E:
-            Guard([&] { PdfCommand(); });
+            RunShowingErrors([&] { PdfCommand(); });
             return;
         case Qt::Key_H:
             WholePage();
@@ -589,7 +581,7 @@ void TPrintPreviewForm::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_P:
             if (bPrint->isEnabled())
-                Guard([&] { PrintCommand(); });
+                RunShowingErrors([&] { PrintCommand(); });
             return;
         }
     }
@@ -600,18 +592,18 @@ void TPrintPreviewForm::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     case Qt::Key_PageUp:
-        Guard([&] { Prior(); });
+        RunShowingErrors([&] { Prior(); });
         return;
     case Qt::Key_PageDown:
-        Guard([&] { Next(); });
+        RunShowingErrors([&] { Next(); });
         return;
     case Qt::Key_End:
         if (bLast->isEnabled())
-            Guard([&] { Last(); });
+            RunShowingErrors([&] { Last(); });
         return;
     case Qt::Key_Home:
         if (bFirst->isEnabled())
-            Guard([&] { First(); });
+            RunShowingErrors([&] { First(); });
         return;
     case Qt::Key_Left:
         hs->setValue(hs->value() - 2 * hs->singleStep());

@@ -81,7 +81,6 @@ private:
     void PaintPage(QPainter& painter);
     QSize PaperSize() const;
     // Runs a command; an error ends that command with its message and the window stays.
-    void Guard(const std::function<void()>& command);
     void StartRepeat(TTimerDirection direction);
     void StopRepeat();
     void Report(TPrintType type, const QString& text);
