@@ -42,6 +42,17 @@ int MemoLineHeight(int textHeight, int lineSpacing) {
 TqzrCustomMemo::TqzrCustomMemo(QObject* owner)
     : TqzrPrintable(owner), m_brush(new TqzrBrush(this)), m_pen(new TqzrPen(this)) {}
 
+int TqzrCustomMemo::MMLineHeight() const {
+    TqzrPage* page = GetPage();
+    QPainter* canvas = page ? page->Printer().Canvas() : nullptr;
+    if (!canvas) {
+        const QFontMetrics fm(Font()->ToQFont());
+        return ScreenPixToMM(MemoLineHeight(fm.height(), m_lineSpacing));
+    }
+    const QFontMetrics fm(Font()->ToQFont(), canvas->device());
+    return page->Printer().PixToMMV(MemoLineHeight(fm.height(), m_lineSpacing));
+}
+
 void TqzrCustomMemo::PrepareForPrint() {
     m_leftLines = m_lines;
 }

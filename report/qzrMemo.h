@@ -48,6 +48,9 @@ public:
     QStringList Lines() const { return m_lines; }
     void SetLines(const QStringList& value) { m_lines = value; }
     const QStringList& LeftLines() const { return m_leftLines; }
+    // The height of one printed line in tenths of a millimetre: the font's line on the page
+    // being drawn (the screen's before one exists) with the line spacing.
+    int MMLineHeight() const;
 
     void PrepareForPrint() override;
     bool HasMoreToPrint() override { return m_autoSizeBand && !m_leftLines.isEmpty(); }

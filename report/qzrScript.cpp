@@ -6,6 +6,10 @@
 #include "core/qzUtils.h"
 #include "qzPrinter.h"
 #include "qzrBands.h"
+#include "qzrGraph.h"
+#include "qzrMemo.h"
+#include "qzrRich.h"
+#include "qzrText.h"
 #include "stream/qzClassRegistry.h"
 
 #include <QCoreApplication>
@@ -140,8 +144,11 @@ void DeclareGraphics(TDeclarer& d) {
     d.Class(QStringLiteral("TForm"), QStringLiteral("TControl"));
     d.Class(QStringLiteral("TGraphicsObject"), QStringLiteral("TPersistent"));
     d.Class(QStringLiteral("TFont"), QStringLiteral("TGraphicsObject"));
-    d.Class(QStringLiteral("TPen"), QStringLiteral("TGraphicsObject"));
-    d.Class(QStringLiteral("TBrush"), QStringLiteral("TGraphicsObject"));
+    // A printable's pen and brush are these to scripts; their Color, Style and Width are the
+    // objects' own properties.
+    d.Class(QStringLiteral("TPen"), QStringLiteral("TGraphicsObject"), &TqzrPen::staticMetaObject);
+    d.Class(QStringLiteral("TBrush"), QStringLiteral("TGraphicsObject"),
+            &TqzrBrush::staticMetaObject);
     d.Type(QStringLiteral("TAlignment = (taLeftJustify, taRightJustify, taCenter)"));
     d.Type(QStringLiteral("TFontStyles = set of (fsBold, fsItalic, fsUnderline, fsStrikeOut)"));
     d.Class(QStringLiteral("TCanvas"), QStringLiteral("TPersistent"),
@@ -383,13 +390,19 @@ void DeclareReportClasses(TDeclarer& d) {
     };
     const TKind kinds[] = {
         {"TqzrFrame", "TqzrPrintable", {}},
-        {"TqzrLabel", "TqzrPrintable", {"Caption: String", "Font: TqzrFont", "Color: TColor"}},
-        {"TqzrExprLabel", "TqzrLabel", {"Expression: String", "ResetAfterPrint: Boolean"}},
+        {"TqzrLabel",
+         "TqzrPrintable",
+         {"Caption: String", "Font: TqzrFont", "Color: TColor", "Brush: TBrush", "Pen: TPen"}},
+        {"TqzrExprLabel",
+         "TqzrLabel",
+         {"Caption: String", "Font: TqzrFont", "Expression: String", "ResetAfterPrint: Boolean"}},
         {"TQZRSYSLABEL", "TqzrLabel", {"MASK: String", "SYSDATA: TSYSDATA"}},
         {"TQZRVARLABEL", "TqzrLabel", {"Variable: String"}},
-        {"TqzrMemo", "TqzrPrintable", {"Lines: TStrings", "Alignment: TAlignment"}},
+        {"TqzrMemo",
+         "TqzrPrintable",
+         {"Lines: TStrings", "Brush: TBrush", "Pen: TPen", "Alignment: TAlignment"}},
         {"TqzrRich", "TqzrPrintable", {"Lines: TStrings"}},
-        {"TqzrShape", "TqzrPrintable", {"Shape: TShapeType"}},
+        {"TqzrShape", "TqzrPrintable", {"Shape: TShapeType", "Brush: TBrush", "Pen: TPen"}},
         {"TqzrPicture", "TqzrPrintable", {"FileName: String"}},
         {"TQZRDBTEXT", "TqzrLabel", {"Mask: String", "Dataset: String", "DataField: String"}},
         {"TqzrDBMemo", "TqzrMemo", {"Dataset: String", "DataField: String"}},
@@ -403,28 +416,31 @@ void DeclareReportClasses(TDeclarer& d) {
         d.Class(QString::fromLatin1(kind.name), QString::fromLatin1(kind.ancestor));
         for (const char* p : kind.properties)
             d.Property(QString::fromLatin1(p));
-        // The members that are calls reach the kind's own invokable methods.
         const QString name = QString::fromLatin1(kind.name);
-        auto invoke = [](const char* method) {
-            return [method](TScriptCall& c) {
-                QObject* self = c.Self();
-                const QMetaObject* meta = self ? self->metaObject() : nullptr;
-                const int index =
-                    meta ? meta->indexOfMethod(QByteArray(method).append("()").constData()) : -1;
-                if (index < 0)
-                    throw Exception(QStringLiteral("%1 is not available").arg(method));
-                const QMetaMethod m = meta->method(index);
-                QVariant result(QMetaType(m.returnType()));
-                if (!m.invoke(self, Qt::DirectConnection,
-                              QGenericReturnArgument(m.typeName(), result.data())))
-                    throw Exception(QStringLiteral("%1 is not available").arg(method));
-                c.Result(Variant::FromQVariant(result));
-            };
-        };
-        if (name == QLatin1String("TqzrExprLabel"))
-            d.Method(QStringLiteral("function Value: Variant"), invoke("Value"));
-        else if (name == QLatin1String("TqzrMemo"))
-            d.Method(QStringLiteral("function MMLineHeight: Integer;"), invoke("MMLineHeight"));
+        // The kinds' calls, on the kinds' own members.
+        if (name == QLatin1String("TqzrExprLabel")) {
+            d.Method(QStringLiteral("function Value: Variant"),
+                     [](TScriptCall& c) { c.Result(Self<TqzrExprLabel>(c)->Value()); });
+        } else if (name == QLatin1String("TqzrMemo")) {
+            d.Method(QStringLiteral("function MMLineHeight: Integer;"),
+                     [](TScriptCall& c) { c.Result(Self<TqzrCustomMemo>(c)->MMLineHeight()); });
+        } else if (name == QLatin1String("TqzrRich")) {
+            d.Method(QStringLiteral("procedure LoadFromFile(const s: String)"),
+                     [](TScriptCall& c) { Self<TqzrCustomRich>(c)->LoadFromFile(c.Str(0)); });
+        } else if (name == QLatin1String("TqzrGraph")) {
+            d.Method(QStringLiteral("procedure Add(Series: Integer; Value: Double; const ALabel: "
+                                    "String; AColor: TColor)"),
+                     [](TScriptCall& c) {
+                         Self<TqzrGraph>(c)->Add(int(c.Int(0)), c.Float(1), c.Str(2),
+                                                 int(c.Int(3)));
+                     });
+            d.Method(QStringLiteral("procedure AddXY(Series: Integer; XValue, YValue: Double; "
+                                    "const ALabel: String; AColor: TColor)"),
+                     [](TScriptCall& c) {
+                         Self<TqzrGraph>(c)->AddXY(int(c.Int(0)), c.Float(1), c.Float(2), c.Str(3),
+                                                   int(c.Int(4)));
+                     });
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 #include "report/RirarProgress.h"
 #include "report/qzPrinter.h"
 #include "report/qzrBands.h"
+#include "report/qzrGraph.h"
+#include "report/qzrMemo.h"
+#include "report/qzrRich.h"
 #include "report/qzrScript.h"
 #include "stream/qzClassRegistry.h"
 #include "support/RecordingInteraction.h"
@@ -254,6 +257,12 @@ TEST_F(ReportScript, Failures_CarryTheirTextsAndPositions) {
          {"begin", "  Lines.Insert; Lines.SetValue('Name', 'x'); Lines.Post; Lines.First;", "end."},
          {"OnPrint = 'NoSuchProc'"},
          "Rows calls method NoSuchProc which is not implemented."},
+        {"a graph series that does not exist",
+         {"procedure P;", "begin", "  Chart.Add(3, 1, 'x', 0);", "end;", "begin",
+          "  Lines.Insert; Lines.SetValue('Name', 'x'); Lines.Post; Lines.First;", "end."},
+         {"OnBeforePrint = 'P'", "object Chart: TqzrGraph", "  MMWidth = 500", "  MMHeight = 300",
+          "  Series = <", "    item", "    end>", "end"},
+         "Execute failed\r\nReport1: Chart: no series 3 at "},
         {"recursion without end",
          {"procedure Deep(N: Integer);", "begin", "  Deep(N + 1);", "end;", "procedure P;", "begin",
           "  Deep(1);", "end;", "begin",
@@ -269,6 +278,80 @@ TEST_F(ReportScript, Failures_CarryTheirTextsAndPositions) {
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
         EXPECT_FALSE(report->ScriptOK() && c.message.startsWith("Compiling"));
     }
+}
+
+TEST_F(ReportScript, PrintableMembers_AreCallsOnTheKindsThemselves) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
+    const QString note = folder + "/note.txt";
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Loaded from a file");
+    }
+    const QStringList code = {
+        "procedure Fill;",
+        "begin",
+        "  Chart.Add(0, 5, 'five', 0);",
+        "  Chart.AddXY(0, 1, 7, 'seven', 0);",
+        "  Note.LoadFromFile('" + note + "');",
+        "  Boxed.Brush.Color := $0000FF; Boxed.Pen.Width := 3;",
+        "  Boxed.Caption := 'line ' + IntToStr(Notes.MMLineHeight);",
+        "end;",
+        "begin",
+        "  Lines.Insert; Lines.SetValue('Name', 'x'); Lines.Post; Lines.First;",
+        "end.",
+    };
+    const QStringList objects = {"OnBeforePrint = 'Fill'",
+                                 "object Chart: TqzrGraph",
+                                 "  MMTop = 0",
+                                 "  MMWidth = 300",
+                                 "  MMHeight = 50",
+                                 "  Series = <",
+                                 "    item",
+                                 "    end>",
+                                 "end",
+                                 "object Note: TqzrRich",
+                                 "  MMLeft = 400",
+                                 "  MMWidth = 600",
+                                 "  MMHeight = 50",
+                                 "end",
+                                 "object Boxed: TqzrLabel",
+                                 "  MMTop = 50",
+                                 "  MMWidth = 300",
+                                 "  MMHeight = 40",
+                                 "end",
+                                 "object Notes: TqzrMemo",
+                                 "  MMLeft = 400",
+                                 "  MMTop = 50",
+                                 "  MMWidth = 300",
+                                 "  MMHeight = 40",
+                                 "end"};
+    const QList<QStringList> pages = Run(Template(code, objects));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].join(' ').contains("Loaded from a file"))
+        << pages[0].join('|').toStdString();
+
+    QObject* form = report->PageRuntime()->parent();
+    auto* chart = form->findChild<TqzrGraph*>("Chart");
+    ASSERT_NE(chart, nullptr);
+    const TChart drawn = chart->Chart();
+    ASSERT_EQ(drawn.Series.size(), 1);
+    ASSERT_EQ(drawn.Series[0].Points.size(), 2);
+    EXPECT_EQ(drawn.Series[0].Points[0].Y, 5);
+    EXPECT_FALSE(drawn.Series[0].Points[0].HasX);
+    EXPECT_EQ(drawn.Series[0].Points[1].X, 1);
+    EXPECT_EQ(drawn.Series[0].Points[1].Y, 7);
+    EXPECT_EQ(drawn.Series[0].Points[1].Label, "seven");
+
+    auto* boxed = form->findChild<TqzrLabel*>("Boxed");
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(boxed->Brush()->Color(), 0x0000FF);
+    EXPECT_EQ(boxed->Pen()->Width(), 3);
+    // A 10-point line with a tenth of spacing is about 4.5 mm.
+    const int lineHeight = boxed->Caption().mid(5).toInt();
+    EXPECT_GE(lineHeight, 35) << boxed->Caption().toStdString();
+    EXPECT_LE(lineHeight, 60) << boxed->Caption().toStdString();
 }
 
 TEST_F(ReportScript, AScriptWithoutCode_PrintsWithoutCompiling) {
