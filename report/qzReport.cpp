@@ -472,6 +472,8 @@ TqzrReport::TqzrReport(QObject* owner)
 
 TqzrReport::~TqzrReport() {
     m_destroying = true;
+    // A script in debug mode leaves its debugger before the debugger goes.
+    m_script.reset();
     m_pageRuntime = nullptr;
     m_pageForm.reset();
     m_datasets.clear();
@@ -599,6 +601,22 @@ void TqzrReport::RunScriptProcedure(const QString& procName, QObject* sender) {
     } catch (const Exception& e) {
         ReportError(e.Message(), true);
     }
+}
+
+void TqzrReport::SetDebugMode(bool value) {
+    if (value == m_debugMode)
+        return;
+    m_debugMode = value;
+    if (value)
+        m_debugger = std::make_unique<TqzrReportDebugger>(this);
+    else
+        m_debugger.reset();
+}
+
+TqzrReportDebugger& TqzrReport::Debugger() const {
+    if (!m_debugMode)
+        throw EReportError(QStringLiteral("Report is not in debug mode"));
+    return *m_debugger;
 }
 
 void TqzrReport::Cancel() {

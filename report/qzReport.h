@@ -27,6 +27,8 @@ class TqzPrinter;
 class TqzrPage;
 class TqzrPageForm;
 class TqzrReportScript;
+class TqzrReportDebugger;
+class TScriptEngine;
 
 OF_DECLARE_EXCEPTION(EReportError, Exception)
 
@@ -347,7 +349,20 @@ public:
     QString ReportName() const { return m_reportName; }
     void SetReportName(const QString& value) { m_reportName = value; }
     bool DebugMode() const { return m_debugMode; }
-    void SetDebugMode(bool value) { m_debugMode = value; }
+    // With debug mode the script runs under the engine's debugger (Debugger); a change takes
+    // effect from the next run.
+    void SetDebugMode(bool value);
+    // Raises "Report is not in debug mode" unless DebugMode.
+    TqzrReportDebugger& Debugger() const;
+    // The debugger's events, on the thread that runs the script: it waits at a breakpoint
+    // (OnBreakpoint once, then OnIdle repeatedly until a command), a line while stepping.
+    std::function<void(TqzrReport* sender)> OnIdle;
+    std::function<void(TqzrReport* sender, int line)> OnBreakpoint;
+    std::function<void(TqzrReport* sender, int line)> OnLineInfo;
+    // The host's own script declarations (after the report's) and their bindings (after the
+    // report's variables are bound, before the main body runs).
+    std::function<void(TqzrReport* sender, TScriptEngine& compiler)> OnCompImport;
+    std::function<void(TqzrReport* sender, TScriptEngine& exec)> OnExecImport;
     TqzrMemTables* MemTables() const { return m_memTables.get(); }
     void SetMemTables(const TqzrMemTables& value);
     QString FileName() const { return m_fileName; }
@@ -466,6 +481,7 @@ private:
     int m_pageCount = 0;
     bool m_scriptOK = true;
     std::unique_ptr<TqzrReportScript> m_script;
+    std::unique_ptr<TqzrReportDebugger> m_debugger;
     QPointer<QObject> m_scriptSender;
     bool m_somethingPrinted = false;
     QStringList m_messages;

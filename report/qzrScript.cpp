@@ -18,6 +18,8 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // The printer's canvas as scripts see it: a few drawing calls on the current page.
@@ -462,12 +464,130 @@ TCompletionLists ReportCompletionLists() {
     return lists;
 }
 
+// ---------------------------------------------------------------- the debugger
+
+TqzrReportDebugger::~TqzrReportDebugger() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_engine)
+        m_engine->SetDebugHooks(nullptr);
+}
+
+void TqzrReportDebugger::SetBreakpoint(int line, bool set) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (set)
+        m_breakpoints.insert(line);
+    else
+        m_breakpoints.remove(line);
+    if (m_engine)
+        m_engine->SetBreakpoint(line, set);
+}
+
+bool TqzrReportDebugger::HasBreakpoint(int line) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_breakpoints.contains(line);
+}
+
+void TqzrReportDebugger::ClearBreakpoints() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_breakpoints.clear();
+    if (m_engine)
+        m_engine->ClearBreakpoints();
+}
+
+QList<int> TqzrReportDebugger::Breakpoints() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    QList<int> lines = m_breakpoints.values();
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+bool TqzrReportDebugger::IsRunning() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_engine && m_engine->IsRunning();
+}
+
+bool TqzrReportDebugger::IsPaused() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_engine && m_engine->IsPaused();
+}
+
+int TqzrReportDebugger::PausedLine() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_engine ? m_engine->PausedLine() : 0;
+}
+
+void TqzrReportDebugger::Resume() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_engine)
+        m_engine->Resume();
+}
+
+void TqzrReportDebugger::StepOver() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_engine)
+        m_engine->StepOver();
+}
+
+void TqzrReportDebugger::StepInto() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_engine)
+        m_engine->StepInto();
+}
+
+void TqzrReportDebugger::Stop() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_engine)
+        m_engine->Stop();
+}
+
+QString TqzrReportDebugger::Evaluate(const QString& expression) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_engine ? m_engine->Evaluate(expression) : QStringLiteral("Unknown Identifier");
+}
+
+void TqzrReportDebugger::Attach(TScriptEngine* engine) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_engine = engine;
+    engine->ClearBreakpoints();
+    for (int line : m_breakpoints)
+        engine->SetBreakpoint(line);
+    engine->SetDebugHooks(this);
+}
+
+void TqzrReportDebugger::Detach(TScriptEngine* engine) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_engine != engine)
+        return;
+    engine->SetDebugHooks(nullptr);
+    m_engine = nullptr;
+}
+
+// The events run on the script's thread while the engine waits; the lock is not held, so
+// the report's handlers may give commands.
+void TqzrReportDebugger::OnBreakpoint(int line) {
+    if (m_report->OnBreakpoint)
+        m_report->OnBreakpoint(m_report, line);
+}
+
+void TqzrReportDebugger::OnLineInfo(int line) {
+    if (m_report->OnLineInfo)
+        m_report->OnLineInfo(m_report, line);
+}
+
+void TqzrReportDebugger::OnIdle() {
+    if (m_report->OnIdle)
+        m_report->OnIdle(m_report);
+}
+
 // ---------------------------------------------------------------- the report's script
 
 TqzrReportScript::TqzrReportScript(TqzrReport* report)
     : m_report(report), m_engine(std::make_unique<TScriptEngine>()) {}
 
-TqzrReportScript::~TqzrReportScript() = default;
+TqzrReportScript::~TqzrReportScript() {
+    if (m_report->DebugMode())
+        m_report->Debugger().Detach(m_engine.get());
+}
 
 namespace {
 
@@ -503,6 +623,9 @@ QString ScriptClassFor(TScriptEngine& engine, const QMetaObject* meta) {
 
 void TqzrReportScript::Declare() {
     RegisterReportScriptTypes(*m_engine);
+    // The host's own declarations come after the report's, so they may build on its classes.
+    if (m_report->OnCompImport)
+        m_report->OnCompImport(m_report, *m_engine);
     TqzrPage* page = m_report->PageRuntime();
     for (TComponent* c : ScriptComponents(page))
         m_engine->AddVariable(c->Name(), ScriptClassFor(*m_engine, c->metaObject()));
@@ -548,6 +671,10 @@ void TqzrReportScript::Run() {
         throw EReportError(lines.join(QStringLiteral("\r\n")));
     }
     Bind();
+    if (m_report->OnExecImport)
+        m_report->OnExecImport(m_report, *m_engine);
+    if (m_report->DebugMode())
+        m_report->Debugger().Attach(m_engine.get());
     try {
         m_engine->Execute();
     } catch (const EAbort&) {

@@ -12,10 +12,54 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <QSet>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class TqzrReport;
+
+// The script debugger of a report in debug mode: the engine's debugger (the one the designer
+// uses for project scripts) for the report's script. Breakpoints set before a run hold for
+// every run; the engine's idle, breakpoint and line events go to the report's OnIdle,
+// OnBreakpoint and OnLineInfo. The commands act on the running script from any thread.
+class TqzrReportDebugger : public IScriptDebugHooks {
+public:
+    explicit TqzrReportDebugger(TqzrReport* report) : m_report(report) {}
+    ~TqzrReportDebugger() override;
+
+    void SetBreakpoint(int line, bool set = true);
+    bool HasBreakpoint(int line) const;
+    void ClearBreakpoints();
+    QList<int> Breakpoints() const;
+
+    bool IsRunning() const;
+    bool IsPaused() const;
+    int PausedLine() const;
+    void Resume();
+    void StepOver();
+    void StepInto();
+    void Stop();
+    // The value of an expression in the paused script as text, "Unknown Identifier" when it
+    // can't be evaluated (or no script runs). Called from the report's debugger events or
+    // while the script is paused.
+    QString Evaluate(const QString& expression);
+
+    // The script of a run starts and ends its debugging here.
+    void Attach(TScriptEngine* engine);
+    void Detach(TScriptEngine* engine);
+
+    void OnBreakpoint(int line) override;
+    void OnLineInfo(int line) override;
+    void OnIdle() override;
+
+private:
+    TqzrReport* m_report;
+    mutable std::mutex m_lock; // guards m_engine against a run that ends meanwhile
+    TScriptEngine* m_engine = nullptr;
+    QSet<int> m_breakpoints;
+};
 
 // The completion entries of one script class: its ancestor's name in upper case and the
 // entries "text|function", "text|procedure", "Name: Type|property", own ones first.

@@ -354,6 +354,61 @@ TEST_F(ReportScript, PrintableMembers_AreCallsOnTheKindsThemselves) {
     EXPECT_LE(lineHeight, 60) << boxed->Caption().toStdString();
 }
 
+TEST_F(ReportScript, DebugMode_StopsAtBreakpoints_StepsEvaluatesAndCancels) {
+    Load(Template(FillLines, {"OnPrint = 'RowPrint'"}));
+    EXPECT_EQ(RaisedMessage([&] { report->Debugger(); }), "Report is not in debug mode");
+    report->SetDebugMode(true);
+    // Line 7 is the first statement of RowPrint, which runs for each of the three rows.
+    report->Debugger().SetBreakpoint(7);
+    QList<int> stops, steps;
+    QStringList names;
+    report->OnBreakpoint = [&](TqzrReport* sender, int line) {
+        stops << line;
+        if (line == 7)
+            names << sender->Debugger().Evaluate("Lines.Value('Name')");
+    };
+    report->OnLineInfo = [&](TqzrReport*, int line) { steps << line; };
+    report->OnIdle = [&](TqzrReport* sender) {
+        if (sender->Debugger().PausedLine() == 7)
+            sender->Debugger().StepOver();
+        else
+            sender->Debugger().Resume();
+    };
+    report->ExportPdf(folder + "/debug.pdf");
+    EXPECT_EQ(stops, (QList<int>{7, 8, 7, 8, 7, 8}));
+    EXPECT_EQ(steps, (QList<int>{8, 8, 8}));
+    EXPECT_EQ(names, (QStringList{"Plum", "Pear", "Apple"}));
+    EXPECT_TRUE(QFile::exists(folder + "/debug.pdf"));
+
+    // The breakpoint holds for the next run; cancelling the report at it ends the run.
+    stops.clear();
+    report->OnIdle = [&](TqzrReport* sender) { sender->Cancel(); };
+    bool aborted = false;
+    try {
+        report->ExportPdf(folder + "/cancelled.pdf");
+    } catch (const EAbort&) {
+        aborted = true;
+    }
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(stops, QList<int>{7});
+    EXPECT_FALSE(QFile::exists(folder + "/cancelled.pdf"));
+}
+
+TEST_F(ReportScript, HostImports_DeclareAfterTheReportsClassesAndBindBeforeTheMainBody) {
+    Load(Template({"begin", "  Count.Value := Twice(21);", "end."}));
+    bool sawReportClasses = false;
+    report->OnCompImport = [&](TqzrReport*, TScriptEngine& compiler) {
+        sawReportClasses = compiler.FindClass("TqzrGraph") != nullptr;
+        compiler.AddFunction("function Twice(X: Integer): Integer");
+    };
+    report->OnExecImport = [&](TqzrReport*, TScriptEngine& exec) {
+        exec.BindFunction("Twice", [](TScriptCall& c) { c.Result(c.Int(0) * 2); });
+    };
+    report->ExportPdf(folder + "/imports.pdf");
+    EXPECT_TRUE(sawReportClasses);
+    EXPECT_EQ(report->Variables()->VarByName("Count")->Value().ToInt(), 42);
+}
+
 TEST_F(ReportScript, AScriptWithoutCode_PrintsWithoutCompiling) {
     for (const QStringList& code : {QStringList{}, QStringList{"  ", ""}}) {
         Load(Template(code));
