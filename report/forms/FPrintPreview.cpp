@@ -9,6 +9,7 @@
 #include "report/qzMetafile.h"
 #include "report/qzPdfExport.h"
 #include "report/qzPrinter.h"
+#include "ui/ImageList.h"
 #include "ui/qzWindowUtils.h"
 
 #include <QApplication>
@@ -205,11 +206,25 @@ TPrintPreviewForm::TPrintPreviewForm(TqzPrintPreview* preview, QWidget* parent)
 
     auto* status = new QStatusBar(this);
     layout->addWidget(status);
+    // The page panel shows a page, the paper panel the printer's paper, each before its text.
+    m_images = new TImageList(16, 16, this);
+    m_images->AddSpec({"x-office-document", QColor(0x3465a4), "P"});
+    m_images->AddSpec({"document-print", QColor(0x555753), "A"});
     const int widths[] = {130, 250, 50};
     for (int i = 0; i < 3; ++i) {
-        m_status[i] = new QLabel(status);
-        m_status[i]->setMinimumWidth(widths[i]);
-        status->addWidget(m_status[i], i == 2 ? 1 : 0);
+        auto* panel = new QWidget(status);
+        panel->setMinimumWidth(widths[i]);
+        auto* row = new QHBoxLayout(panel);
+        row->setContentsMargins(2, 0, 2, 0);
+        row->setSpacing(4);
+        if (i < 2) {
+            m_statusImage[i] = new QLabel(panel);
+            m_statusImage[i]->setPixmap(m_images->Pixmap(i));
+            row->addWidget(m_statusImage[i]);
+        }
+        m_status[i] = new QLabel(panel);
+        row->addWidget(m_status[i], 1);
+        status->addWidget(panel, i == 2 ? 1 : 0);
     }
 
     TqzPrinter& printer = m_preview->CheckedPrinter();
@@ -231,6 +246,10 @@ TPrintPreviewForm::TPrintPreviewForm(TqzPrintPreview* preview, QWidget* parent)
 }
 
 TPrintPreviewForm::~TPrintPreviewForm() = default;
+
+QPixmap TPrintPreviewForm::StatusImage(int panel) const {
+    return panel >= 0 && panel < 2 ? m_statusImage[panel]->pixmap() : QPixmap();
+}
 
 QSize TPrintPreviewForm::PaperSize() const {
     TqzPrinter* printer = m_preview ? m_preview->Printer() : nullptr;

@@ -20,6 +20,7 @@ class TPrintFromPreview;
 class TqzMetafile;
 class TqzPanel;
 class TqzRuler;
+class TImageList;
 
 class TPrintPreviewForm : public QDialog {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     TqzRuler* HRuler() const { return m_hRuler; }
     TqzRuler* VRuler() const { return m_vRuler; }
     bool Printing() const { return m_printing; }
+    // The picture beside the text of a status panel (the page, the paper); null for the third.
+    QPixmap StatusImage(int panel) const;
 
     // Commands of the tool bar, keys and mouse.
     void ZoomIn();
@@ -99,6 +102,8 @@ private:
     TqzRuler* m_hRuler;
     TqzRuler* m_vRuler;
     QLabel* m_status[3];
+    QLabel* m_statusImage[2];
+    TImageList* m_images;
     QTimer* m_timer;
     TTimerDirection m_direction = tdPgDown;
     bool m_printing = false;

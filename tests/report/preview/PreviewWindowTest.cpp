@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -93,6 +94,29 @@ TEST_F(PreviewWindow, OpensOnTheLastPage_WhenAskedForOnePastTheEnd) {
     EXPECT_EQ(form->windowTitle(), "Preview (Invoices)");
     EXPECT_FALSE(form->bNext->isEnabled());
     EXPECT_TRUE(form->bPrior->isEnabled());
+}
+
+TEST_F(PreviewWindow, StatusBar_ShowsAPictureBeforeThePageAndThePaper) {
+    MakePages(2);
+    auto form = Open();
+    const QPixmap page = form->StatusImage(0);
+    const QPixmap paper = form->StatusImage(1);
+    ASSERT_FALSE(page.isNull());
+    ASSERT_FALSE(paper.isNull());
+    EXPECT_EQ(page.size(), QSize(16, 16));
+    EXPECT_NE(page.toImage(), paper.toImage());
+    EXPECT_TRUE(form->StatusImage(2).isNull());
+    // Each picture stands left of its panel's text.
+    const QList<QLabel*> pageText = form->findChildren<QLabel*>();
+    const auto text = std::find_if(pageText.begin(), pageText.end(),
+                                   [](QLabel* l) { return l->text() == "Page 1 of 2"; });
+    ASSERT_NE(text, pageText.end());
+    const auto picture = std::find_if(pageText.begin(), pageText.end(), [&](QLabel* l) {
+        return !l->pixmap().isNull() && l->parentWidget() == (*text)->parentWidget();
+    });
+    ASSERT_NE(picture, pageText.end());
+    EXPECT_TRUE((*picture)->isVisible());
+    EXPECT_LT((*picture)->geometry().right(), (*text)->geometry().left());
 }
 
 TEST_F(PreviewWindow, NavigationKeys_MoveThroughThePages) {
