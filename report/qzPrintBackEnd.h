@@ -26,6 +26,17 @@ struct TqzPaper {
     int Height = 0;
 };
 
+// A setting of a printer's queue (as its PPD or IPP attributes list it) that a properties
+// dialog offers: the keyword, its caption, the choices (keywords) with their captions, and the
+// one in force.
+struct TqzPrinterOption {
+    QString Name;
+    QString Text;
+    QStringList Choices;
+    QStringList ChoiceTexts;
+    int Current = 0;
+};
+
 // How a print job is to be set up.
 struct TqzJobSettings {
     QString Title;
@@ -52,6 +63,13 @@ public:
     virtual std::vector<TqzPaper> Papers() const = 0;
     virtual bool DuplexSupported() const = 0;
     virtual int MaxCopies() const = 0;
+    // The selected queue's own settings beyond its papers and duplex (resolution, colour...);
+    // a choice holds for that printer's jobs until another printer is selected.
+    virtual std::vector<TqzPrinterOption> Options() const { return {}; }
+    virtual void SetOption(const QString& name, const QString& choice) {
+        (void)name;
+        (void)choice;
+    }
 
     // A job: Begin gives the painter of its first sheet (raising the reason when the job
     // cannot start); NewSheet starts the next one; every begun job is ended or aborted.

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -698,6 +699,53 @@ QRect TqzPrinter::GetOffset() const {
     const QMargins edges = m_backEnd->PhysicalOffsets();
     return QRect(QPoint(PixToMMH(edges.left()), PixToMMV(edges.top())),
                  QPoint(PixToMMH(edges.right()), PixToMMV(edges.bottom())));
+}
+
+std::vector<TqzPrinterOption> TqzPrinter::PrinterOptions() const {
+    std::vector<TqzPrinterOption> options;
+    if (!m_printersInstalled)
+        return options;
+    TqzPrinterOption paper{QStringLiteral("PageSize"), QStringLiteral("Paper size"), {}, {}, 0};
+    const QSize current(m_pageSettings->PageWidth(), m_pageSettings->PageHeight());
+    for (const TqzPaper& p : m_backEnd->Papers()) {
+        if (Near(p.Width, current.width()) && Near(p.Height, current.height()))
+            paper.Current = int(paper.Choices.size());
+        paper.Choices << p.Name;
+        paper.ChoiceTexts << p.Name;
+    }
+    if (!paper.Choices.isEmpty())
+        options.push_back(paper);
+    if (m_backEnd->DuplexSupported())
+        options.push_back({QStringLiteral("Duplex"),
+                           QStringLiteral("Two-sided"),
+                           {QStringLiteral("None"), QStringLiteral("DuplexNoTumble")},
+                           {QStringLiteral("Off"), QStringLiteral("On")},
+                           Duplex ? 1 : 0});
+    for (const TqzPrinterOption& own : m_backEnd->Options())
+        options.push_back(own);
+    return options;
+}
+
+void TqzPrinter::SetPrinterOptions(const QMap<QString, QString>& choices) {
+    if (!m_printersInstalled)
+        return;
+    for (auto it = choices.begin(); it != choices.end(); ++it) {
+        if (it.key() == QLatin1String("PageSize")) {
+            const std::vector<TqzPaper> papers = m_backEnd->Papers();
+            const auto paper = std::find_if(papers.begin(), papers.end(), [&](const TqzPaper& p) {
+                return p.Name == it.value();
+            });
+            if (paper == papers.end())
+                throw EPrinterError(
+                    QStringLiteral("The printer has no paper named %1").arg(it.value()));
+            SetPageSettingsFromPaperSize(paper->Number);
+        } else if (it.key() == QLatin1String("Duplex")) {
+            Duplex = it.value() != QLatin1String("None");
+        } else {
+            m_backEnd->SetOption(it.key(), it.value());
+        }
+    }
+    UpdatePixelsPerInch();
 }
 
 bool TqzPrinter::GetDuplexSupport() const {

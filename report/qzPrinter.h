@@ -13,6 +13,7 @@
 #include <QBrush>
 #include <QFile>
 #include <QFont>
+#include <QMap>
 #include <QPen>
 #include <QPoint>
 #include <QRect>
@@ -347,6 +348,13 @@ public:
     QRect GetOffset() const;
     bool GetDuplexSupport() const;
     int GetMaxCopies() const;
+    // What the printer's properties dialog offers: "PageSize" (the papers of the printer, the
+    // settings' one current), "Duplex" when the printer prints both sides, then the queue's
+    // own settings.
+    std::vector<TqzPrinterOption> PrinterOptions() const;
+    // The dialog's choices: the paper becomes the page settings' paper, a two-sided choice
+    // sets Duplex, the others go to the printer's jobs. An unknown paper raises.
+    void SetPrinterOptions(const QMap<QString, QString>& choices);
 
 protected:
     virtual void DoPageSentToPrinter(int pageNumber);

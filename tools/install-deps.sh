@@ -48,6 +48,9 @@ test_packages=(
     # The report library prints to a throw-away CUPS scheduler of its own; the report
     # benchmark compares with python3-reportlab.
     cups-daemon python3-reportlab
+    # A printer's settings queue (its PPD) filters jobs with pdftopdf; ipptool reads the
+    # scheduler's finished jobs back.
+    cups-filters-core-drivers cups-ipp-utils
     # The barcode tests decode renderings with zbarimg; the benchmark compares with zint.
     zbar-tools zint
 )

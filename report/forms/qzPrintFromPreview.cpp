@@ -1,5 +1,7 @@
 #include "qzPrintFromPreview.h"
 
+#include "core/qzInteraction.h"
+#include "qzPrinterProperties.h"
 #include "report/qzPrinter.h"
 
 #include <QCheckBox>
@@ -75,8 +77,9 @@ TPrintFromPreview::TPrintFromPreview(TqzPrinter& printer, TKind kind, QWidget* p
     });
     bProperties = new QPushButton(QStringLiteral("Properties..."), gbPrinter);
     bProperties->setGeometry(280, 22, 94, 24);
-    // The system's own printer settings are not reachable from here.
-    bProperties->setEnabled(false);
+    bProperties->setEnabled(printer.PrintersInstalled());
+    connect(bProperties, &QPushButton::clicked, this,
+            [this] { RunShowingErrors([this] { ShowPrinterProperties(); }); });
 
     gbRange = new QGroupBox(QStringLiteral("Print range"), this);
     gbRange->setGeometry(8, 70, 200, 110);
@@ -144,6 +147,16 @@ TPrintFromPreview::TPrintFromPreview(TqzPrinter& printer, TKind kind, QWidget* p
     } else {
         bPrint->setDefault(true);
     }
+}
+
+void TPrintFromPreview::ShowPrinterProperties() {
+    if (cbPrinter->currentIndex() >= 0)
+        m_printer.SetPrinterIndex(cbPrinter->currentIndex());
+    TPrinterPropertiesDialog dialog(m_printer, this);
+    const bool confirmed =
+        RunPropertiesDialog ? RunPropertiesDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (confirmed)
+        dialog.Apply();
 }
 
 int TPrintFromPreview::PrintRange() const {

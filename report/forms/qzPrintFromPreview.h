@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -14,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class TqzPrinter;
+class TPrinterPropertiesDialog;
 
 class TPrintFromPreview : public QDialog {
     Q_OBJECT
@@ -27,6 +30,11 @@ public:
     int Copies() const;
     bool Collate() const;
     bool OpenDocument() const;
+    // "Properties...": the chosen printer's properties dialog; its choices go to the printer
+    // when confirmed.
+    void ShowPrinterProperties();
+    // How the properties dialog is run; tests answer it without a person.
+    std::function<bool(TPrinterPropertiesDialog&)> RunPropertiesDialog;
 
     QGroupBox* gbPrinter;
     QComboBox* cbPrinter;

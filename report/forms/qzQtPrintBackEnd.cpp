@@ -73,6 +73,49 @@ public:
     }
     int MaxCopies() const override { return m_printer->supportsMultipleCopies() ? 999 : 1; }
 
+    // What Qt reads of the queue (its PPD or IPP attributes) beyond papers and duplex.
+    std::vector<TqzPrinterOption> Options() const override {
+        std::vector<TqzPrinterOption> options;
+        if (m_selected < 0 || m_selected >= m_infos.size())
+            return options;
+        const QPrinterInfo& info = m_infos[m_selected];
+        TqzPrinterOption resolution;
+        resolution.Name = resolution.Text = QStringLiteral("Resolution");
+        for (int dpi : info.supportedResolutions()) {
+            if (dpi == m_printer->resolution())
+                resolution.Current = int(resolution.Choices.size());
+            resolution.Choices << QStringLiteral("%1dpi").arg(dpi);
+            resolution.ChoiceTexts << QStringLiteral("%1 dpi").arg(dpi);
+        }
+        if (resolution.Choices.size() > 1)
+            options.push_back(resolution);
+        const QList<QPrinter::ColorMode> modes = info.supportedColorModes();
+        if (modes.contains(QPrinter::Color) && modes.contains(QPrinter::GrayScale))
+            options.push_back({QStringLiteral("ColorModel"),
+                               QStringLiteral("Colour"),
+                               {QStringLiteral("Gray"), QStringLiteral("RGB")},
+                               {QStringLiteral("Grayscale"), QStringLiteral("Colour")},
+                               m_printer->colorMode() == QPrinter::Color ? 1 : 0});
+        return options;
+    }
+
+    void SetOption(const QString& name, const QString& choice) override {
+        if (name == QLatin1String("Resolution")) {
+            QString dpi = choice;
+            dpi.remove(QLatin1String("dpi"));
+            bool ok = false;
+            const int value = dpi.toInt(&ok);
+            if (!ok || value <= 0)
+                throw Exception(QStringLiteral("Not a resolution: %1").arg(choice));
+            m_printer->setResolution(value);
+        } else if (name == QLatin1String("ColorModel")) {
+            m_printer->setColorMode(choice == QLatin1String("Gray") ? QPrinter::GrayScale
+                                                                    : QPrinter::Color);
+        } else {
+            throw Exception(QStringLiteral("The printer has no setting %1").arg(name));
+        }
+    }
+
     QPainter* BeginJob(const TqzJobSettings& s) override {
         m_printer->setDocName(s.Title);
         m_printer->setFullPage(true);

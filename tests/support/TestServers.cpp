@@ -456,6 +456,28 @@ bool TTestCupsScheduler::Start() {
     return Tool(QStringLiteral("lpadmin"), {"-p", "TestQueue", "-E", "-v", device, "-m", "raw"});
 }
 
+bool TTestCupsScheduler::AddQueue(const QString& name, const QString& ppdFile) {
+    const QString device = QStringLiteral("socket://127.0.0.1:%1").arg(m_device->serverPort());
+    return Tool(QStringLiteral("lpadmin"), {"-p", name, "-E", "-v", device, "-P", ppdFile});
+}
+
+QString TTestCupsScheduler::CompletedJobAttributes(const QString& queue) {
+    const QString request = m_dir->path() + QStringLiteral("/get-jobs.test");
+    QFile file(request);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+               "  ATTR charset attributes-charset utf-8\n"
+               "  ATTR naturalLanguage attributes-natural-language en\n"
+               "  ATTR uri printer-uri $uri\n  ATTR keyword which-jobs completed\n"
+               "  ATTR keyword requested-attributes all\n}\n");
+    file.close();
+    QString output;
+    Tool(QStringLiteral("ipptool"),
+         {"-tv", QStringLiteral("ipp://%1/printers/%2").arg(Server(), queue), request}, &output);
+    return output;
+}
+
 QByteArray TTestCupsScheduler::Received(int timeoutMs) {
     QByteArray data;
     if (!m_device->waitForNewConnection(timeoutMs))

@@ -109,6 +109,10 @@ public:
     bool Start();
     QString Why() const { return m_why; }
     QString Server() const;
+    // Another queue on the same device, described by a PPD file (its settings and filters).
+    bool AddQueue(const QString& name, const QString& ppdFile);
+    // The finished jobs' attributes as the scheduler keeps them ("name (type) = value" lines).
+    QString CompletedJobAttributes(const QString& queue);
     // What the queue printed: waits for the job's connection and reads it to its end.
     QByteArray Received(int timeoutMs = 60000);
 

@@ -1,15 +1,21 @@
+#include "report/forms/qzPrintFromPreview.h"
+#include "report/forms/qzPrinterProperties.h"
 #include "report/forms/qzQtPrintBackEnd.h"
 #include "report/qzPrinter.h"
 #include "support/TestServers.h"
 #include "support/TestSupport.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFontInfo>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,4 +90,93 @@ TEST(QtPrintBackEnd, SystemPrinter_TakesAJob) {
     out.close();
     EXPECT_TRUE(RunTool("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+2")));
     EXPECT_EQ(RunTool("pdftotext", {"-layout", file, "-"}).count("Printed page"), 2);
+}
+
+// The print dialog's "Properties..." on a queue with a PPD of its own: the dialog offers the
+// queue's papers, two-sided printing, resolutions and colour modes; a cancelled dialog changes
+// nothing; confirmed choices become the page printer's paper and duplex and reach the job the
+// scheduler receives.
+TEST(QtPrintBackEnd, PrinterProperties_OfferTheQueuesSettings_AndTheJobCarriesTheChoices) {
+    if (QStandardPaths::findExecutable("ipptool").isEmpty() ||
+        !QFile::exists("/usr/lib/cups/filter/pdftopdf"))
+        FAIL() << "cups-ipp-utils and cups-filters-core-drivers are not installed";
+    TTestCupsScheduler cups;
+    ASSERT_TRUE(cups.Start()) << cups.Why().toStdString();
+    ASSERT_TRUE(cups.AddQueue("OptionsQueue", FixturesDir() + "/printing/options-printer.ppd"))
+        << cups.Why().toStdString();
+    qputenv("CUPS_SERVER", cups.Server().toUtf8());
+    TqzPrinter printer(nullptr, CreateQtPrintBackEnd());
+    TPrintFromPreview dialog(printer, TPrintFromPreview::pkPrint);
+    ASSERT_TRUE(dialog.bProperties->isEnabled());
+    const int queue = dialog.cbPrinter->findText("OptionsQueue");
+    ASSERT_GE(queue, 0);
+    dialog.cbPrinter->setCurrentIndex(queue);
+    EXPECT_EQ(printer.PrinterName(), "OptionsQueue");
+    const int pageWidth = printer.PageSettings()->PageWidth();
+
+    auto choices = [](QComboBox* combo) {
+        QStringList keys;
+        for (int i = 0; combo && i < combo->count(); ++i)
+            keys << combo->itemData(i).toString();
+        return keys;
+    };
+    auto choose = [](QComboBox* combo, const QString& key) {
+        ASSERT_NE(combo, nullptr);
+        const int index = combo->findData(key);
+        ASSERT_GE(index, 0) << key.toStdString();
+        combo->setCurrentIndex(index);
+    };
+    QMap<QString, QStringList> offered;
+    bool confirm = false;
+    dialog.RunPropertiesDialog = [&](TPrinterPropertiesDialog& properties) {
+        for (const char* name : {"PageSize", "Duplex", "Resolution", "ColorModel"})
+            offered[name] = choices(properties.Choice(name));
+        choose(properties.Choice("PageSize"), "A5");
+        choose(properties.Choice("Duplex"), "DuplexNoTumble");
+        choose(properties.Choice("Resolution"), "600dpi");
+        choose(properties.Choice("ColorModel"), "Gray");
+        return confirm;
+    };
+    QTest::mouseClick(dialog.bProperties, Qt::LeftButton);
+    EXPECT_TRUE(offered["PageSize"].contains("A4"));
+    EXPECT_TRUE(offered["PageSize"].contains("A5"));
+    EXPECT_EQ(offered["Duplex"], (QStringList{"None", "DuplexNoTumble"}));
+    EXPECT_EQ(offered["Resolution"], (QStringList{"300dpi", "600dpi"}));
+    EXPECT_EQ(offered["ColorModel"], (QStringList{"Gray", "RGB"}));
+    // Cancelled: nothing changed.
+    EXPECT_EQ(printer.PageSettings()->PageWidth(), pageWidth);
+    EXPECT_FALSE(printer.Duplex);
+
+    confirm = true;
+    QTest::mouseClick(dialog.bProperties, Qt::LeftButton);
+    EXPECT_EQ(printer.PageSettings()->PageWidth(), 1480);
+    EXPECT_EQ(printer.PageSettings()->PageHeight(), 2100);
+    EXPECT_TRUE(printer.Duplex);
+    EXPECT_EQ(printer.PixelsPerInchX(), 600);
+
+    MakePages(printer, 2);
+    printer.PrintDoc();
+    const QByteArray job = cups.Received();
+    ASSERT_TRUE(job.startsWith("%PDF")) << job.left(40).toStdString();
+    const QString file = NewTestFolder("qtprint-options") + "/job.pdf";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(job);
+    out.close();
+    // A5 is 420 x 595 points.
+    EXPECT_TRUE(RunTool("pdfinfo", {file})
+                    .contains(QRegularExpression("Page size:\\s+4(19|20)(\\.\\d+)? x 595")))
+        << RunTool("pdfinfo", {file}).toStdString();
+    QString attributes;
+    for (int i = 0; i < 100 && !attributes.contains("sides"); ++i) {
+        attributes = cups.CompletedJobAttributes("OptionsQueue");
+        if (!attributes.contains("sides"))
+            QThread::msleep(100);
+    }
+    EXPECT_TRUE(
+        attributes.contains(QRegularExpression("sides \\(keyword\\) = two-sided-long-edge")))
+        << attributes.toStdString() << cups.Why().toStdString();
+    EXPECT_TRUE(attributes.contains(QRegularExpression("media \\(keyword\\) = \\S*a5",
+                                                       QRegularExpression::CaseInsensitiveOption)))
+        << attributes.toStdString();
 }
