@@ -104,8 +104,6 @@ TOrvaneFlowServerMainForm::TOrvaneFlowServerMainForm(bool configureMode,
     m_tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Status")});
     m_tree->setRootIsDecorated(true);
     m_tree->setContextMenuPolicy(Qt::NoContextMenu);
-    m_tree->header()->setStretchLastSection(false);
-    m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_tree->setColumnWidth(1, 90);
     m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
@@ -388,6 +386,7 @@ void TOrvaneFlowServerMainForm::RepaintNode(TTriggerNode* node) {
         }
         node->setIcon(0, images->Icon(image));
     }
+    FitColumnsLater();
 }
 
 // ---------------------------------------------------------------- state of the commands
@@ -763,7 +762,20 @@ void TOrvaneFlowServerMainForm::SaveTranslations() {
 
 // ---------------------------------------------------------------- tree handling
 
+void TOrvaneFlowServerMainForm::FitColumnsLater() {
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        FitFillingColumn(m_tree, 0);
+    });
+}
+
 bool TOrvaneFlowServerMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The names fill the list but are never cut: a run's row is long.
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize)
+        FitFillingColumn(m_tree, 0);
     if (watched == m_tree && event->type() == QEvent::KeyPress) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Return:

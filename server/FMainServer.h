@@ -137,10 +137,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_fitPending = false;
     void CreateActions();
     void BuildTree();
     TTriggerNode* AddTriggerNode(TFlowTrigger* trigger);
     void RepaintNode(TTriggerNode* node);
+    // The list's columns fit their texts once the rows of one change are painted.
+    void FitColumnsLater();
     void ShowBalloon(const QString& title, const QString& text, bool error);
     // The end of a run shown on its node (its trigger's node counts it): the finish time, the
     // state by the run result, and the balloon with the extra lines.

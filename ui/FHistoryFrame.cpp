@@ -4,12 +4,16 @@
 #include "FTriggerFrame.h"
 #include "ImageList.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include "qzWindowUtils.h"
 
 TMessageRow LogLineToMessageRow(const QString& line) {
     TMessageRow row;
@@ -56,6 +60,7 @@ THistoryFrame::THistoryFrame(QWidget* parent) : QWidget(parent) {
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 480});
     layout->addWidget(m_splitter);
+    m_tree->viewport()->installEventFilter(this);
     connect(m_dates, &QListWidget::itemClicked, this, [this]() {
         if (OnDateClick)
             OnDateClick(this);
@@ -69,6 +74,24 @@ void THistoryFrame::ClearDates() {
 void THistoryFrame::AddDate(const QString& text, qint64 id) {
     auto* item = new QListWidgetItem(text, m_dates);
     item->setData(Qt::UserRole, id);
+    FitLater();
+}
+
+void THistoryFrame::FitLater() {
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        FitListToText(m_dates);
+        FitFillingColumn(m_tree, 0);
+    });
+}
+
+bool THistoryFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize)
+        FitFillingColumn(m_tree, 0);
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<qint64> THistoryFrame::SelectedId() const {
@@ -105,4 +128,5 @@ void THistoryFrame::AddMessage(const TMessageRow& row) {
     auto* item = new QTreeWidgetItem(m_tree, {RowText(row)});
     item->setData(0, Qt::UserRole, row.Status);
     item->setIcon(0, GetMessageImages()->Icon(StatusImage(row.Status)));
+    FitLater();
 }

@@ -58,7 +58,14 @@ public:
     // Fired when the user clicks the date list.
     std::function<void(THistoryFrame*)> OnDateClick;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The lists widen to their texts once the rows of one fill are in.
+    void FitLater();
+
+    bool m_fitPending = false;
     QListWidget* m_dates;
     QSplitter* m_splitter;
     QTreeWidget* m_tree;

@@ -84,6 +84,12 @@ TTriggerFrame::TTriggerFrame(QWidget* parent) : QFrame(parent) {
     lblFailed = AddRow(counts, 3, QStringLiteral("Failed:"), "lblFailed");
     lblRation = AddRow(counts, 4, QStringLiteral("Success ratio:"), "lblRation");
     counts->setRowStretch(5, 1);
+    // The values start right after the captions, at the same place in every frame, and the
+    // spare room goes after them, so no value is cut while another column has room.
+    for (QGridLayout* grid : {lastRun, counts}) {
+        grid->setColumnStretch(0, 0);
+        grid->setColumnStretch(1, 1);
+    }
     columns->addLayout(lastRun, 1);
     columns->addLayout(counts, 1);
     layout->addLayout(columns);

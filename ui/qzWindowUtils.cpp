@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QListView>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
@@ -90,6 +91,35 @@ void FitColumnsToText(QTreeView* view) {
     const QScreen* screen = window->screen();
     const int room = screen ? screen->availableGeometry().width() : window->width() + missing;
     window->resize(std::min(window->width() + missing, room), window->height());
+}
+
+void FitFillingColumn(QTreeView* view, int column) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    int others = 0;
+    for (int c = 0; c < header->count(); ++c) {
+        if (c == column || header->isSectionHidden(c))
+            continue;
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        const int width =
+            std::max({static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c),
+                      header->isHidden() ? 0 : header->sectionSizeHint(c), view->columnWidth(c)});
+        view->setColumnWidth(c, width);
+        others += width;
+    }
+    header->setSectionResizeMode(column, QHeaderView::Interactive);
+    const int text = std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                              header->isHidden() ? 0 : header->sectionSizeHint(column));
+    view->setColumnWidth(column, std::max(text, view->viewport()->width() - others));
+}
+
+void FitListToText(QListView* view) {
+    int widest = 0;
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+        widest = std::max(widest, view->sizeHintForIndex(view->model()->index(row, 0)).width());
+    const int scrollBar =
+        view->verticalScrollBar() ? view->verticalScrollBar()->sizeHint().width() : 0;
+    view->setMinimumWidth(widest + view->frameWidth() * 2 + scrollBar + view->spacing() * 2);
 }
 
 bool BrowseForFolder(const QString& caption, const QString& root, QString& folder,

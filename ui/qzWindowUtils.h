@@ -20,6 +20,12 @@ void FitTitle(QWidget* window);
 // Widens each column of a list to its header's text and its rows' texts, and the list's window
 // so that every column shows (within the screen): a column narrower than its text cuts it.
 void FitColumnsToText(class QTreeView* view);
+// Gives one column of a list the room the other columns leave, but never less than its widest
+// text (the list scrolls sideways then); the other columns fit their texts and headers. Called
+// again when rows change or the list is resized.
+void FitFillingColumn(class QTreeView* view, int column);
+// Keeps a one-column list at least as wide as its widest row, so no row is cut.
+void FitListToText(class QListView* view);
 
 // The folder picker: modal to the whole application, centred, starting at folder when it
 // exists, below root when given. True with the chosen folder in folder; False on cancel.

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -175,6 +176,30 @@ TEST(ServerWindow, Execute_RunsByHand_FailedRunPausesItsTrigger) {
     EXPECT_TRUE(window->LastBalloon.Error);
     EXPECT_FALSE(broken->Trigger->Active());
     EXPECT_TRUE(boxes.service->shown.isEmpty()) << boxes.service->shown.join('|').toStdString();
+}
+
+TEST(ServerWindow, RunRows_ShowTheirWholeText_NamesFillTheList) {
+    TInstalledRecorder boxes;
+    TWindowFixture f(QStringLiteral("window-columns"));
+    auto window = f.Window();
+    window->resize(420, 300);
+    window->show();
+    Select(window.get(), 1);
+    window->acExecute->trigger();
+    TTriggerNode* manual = NodeAt(window.get(), 1);
+    ASSERT_TRUE(RunsEnded(manual, 1));
+    manual->setExpanded(true);
+    QTest::qWait(50);
+    QTreeWidget* tree = window->Tree();
+    const QString run = static_cast<TTriggerNode*>(manual->child(0))->text(0);
+    // A run's row sits two levels in, behind its picture.
+    EXPECT_GE(tree->columnWidth(0), tree->fontMetrics().horizontalAdvance(run) +
+                                        2 * tree->indentation() + tree->iconSize().width())
+        << run.toStdString();
+    EXPECT_GE(tree->columnWidth(1), tree->header()->sectionSizeHint(1));
+    window->resize(2000, 300);
+    QTest::qWait(50);
+    EXPECT_GE(tree->columnWidth(0) + tree->columnWidth(1), tree->viewport()->width());
 }
 
 TEST(ServerWindow, Stop_AbortsTheRun_NoBalloon) {

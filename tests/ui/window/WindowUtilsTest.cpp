@@ -1,5 +1,7 @@
 // Window placement texts, centring, the folder picker and opening documents.
 #include "core/qzIniUtils.h"
+#include "ui/FHistoryFrame.h"
+#include "ui/FTriggerFrame.h"
 #include "ui/qzDialogButtons.h"
 #include "ui/qzWindowUtils.h"
 
@@ -13,11 +15,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -224,3 +229,63 @@ TEST(Dialogs, OkCancelButtons_EnterPressesOkFromAnyField_CancelRejects) {
 }
 
 #include "WindowUtilsTest.moc"
+
+namespace {
+
+int TextWidth(const QWidget* widget, const QString& text) {
+    return widget->fontMetrics().horizontalAdvance(text);
+}
+
+} // namespace
+
+// The history view's run list and message list show whole texts, however narrow the window.
+TEST(ListSizes, HistoryFrame_RunsAndMessagesShowTheirWholeTexts) {
+    THistoryFrame frame;
+    frame.resize(420, 300);
+    frame.show();
+    const QString run =
+        "2026-12-18 06:24:27 triggered by OrvaneFlow server (Client) on a long name";
+    const QString message = "A message that is much longer than the room the list has: " +
+                            QString(120, QLatin1Char('x'));
+    frame.AddDate("2026-12-18 06:00:00 triggered by Manual", 1);
+    frame.AddDate(run, 2);
+    TMessageRow row;
+    row.Text = message;
+    frame.AddMessage(row);
+    row.Text = "short";
+    frame.AddMessage(row);
+    QTest::qWait(50);
+    EXPECT_GE(frame.eDates()->viewport()->width(), TextWidth(frame.eDates(), run));
+    QTreeWidget* tree = frame.TreeMessages();
+    EXPECT_GE(tree->columnWidth(0), TextWidth(tree, message) + tree->iconSize().width());
+    // A wide window: the one column still fills the list.
+    frame.resize(3000, 300);
+    QTest::qWait(50);
+    EXPECT_GE(tree->columnWidth(0), tree->viewport()->width());
+}
+
+// The run and statistics values start at the same place in every frame and show whole.
+TEST(ListSizes, TriggerFrames_AlignTheirValuesAndCutNone) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* used = new TTriggerFrame(&window);
+    auto* unused = new TTriggerFrame(&window);
+    layout->addWidget(used);
+    layout->addWidget(unused);
+    TTriggerStatistics s;
+    s.Executed = 12;
+    s.Successful = 11;
+    s.TriggeredBy = "OrvaneFlow server (Client) with a long name";
+    s.StartTime = 46000.5;
+    s.EndTime = 46000.6;
+    used->ShowStatistics(s);
+    unused->ShowStatistics(TTriggerStatistics());
+    window.resize(900, 500);
+    window.show();
+    QTest::qWait(50);
+    for (QLabel* TTriggerFrame::*label :
+         {&TTriggerFrame::lblTotalRuns, &TTriggerFrame::lblStatus, &TTriggerFrame::lblTriggeredBy})
+        EXPECT_EQ((used->*label)->mapTo(&window, QPoint()).x(),
+                  (unused->*label)->mapTo(&window, QPoint()).x());
+    EXPECT_GE(used->lblTriggeredBy->width(), TextWidth(used->lblTriggeredBy, s.TriggeredBy));
+}
