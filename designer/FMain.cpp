@@ -208,7 +208,9 @@ void TMainForm::CreateCommands() {
     acCompile =
         MakeCommand(this, "acCompile", QStringLiteral("Compile project into standalone exe"), {},
                     "application-x-executable");
-    acRun = MakeCommand(this, "acRun", QStringLiteral("Run"), Qt::Key_F9, "media-playback-start");
+    acRun = MakeCommand(this, "acRun", QStringLiteral("Run"), Qt::Key_F9);
+    // A filled green triangle: the theme's hollow grey one looks disabled while Run is enabled.
+    acRun->setIcon(QIcon(QStringLiteral(":/designer/run.svg")));
     acDebug = MakeCommand(this, "acDebug", QStringLiteral("Debug"),
                           QKeySequence(Qt::CTRL | Qt::Key_F9), "system-run");
     acStop = MakeCommand(this, "acStop", QStringLiteral("Stop"),

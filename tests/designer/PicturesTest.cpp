@@ -6,8 +6,10 @@
 #include "flow/forms/DMFlow.h"
 #include "ui/ImageList.h"
 
+#include <QAction>
 #include <QImage>
 #include <QMap>
+#include <QToolButton>
 
 #include <memory>
 
@@ -40,4 +42,39 @@ TEST_F(DesignerTest, EveryRegisteredActionKind_HasAPictureOfItsOwn) {
     }
     EXPECT_TRUE(standIns.isEmpty()) << standIns.join(", ").toStdString();
     EXPECT_TRUE(lookAlikes.isEmpty()) << lookAlikes.join(", ").toStdString();
+}
+
+namespace {
+
+// Pixels a person reads as coloured: opaque enough and clearly saturated.
+int ColouredPixels(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128 && c.hsvSaturation() > 100)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+// Run is the command people look for first: enabled, its button must not look disabled.
+TEST_F(DesignerTest, RunButton_LooksEnabledWhileEnabled_AndGreyedWhileDisabled) {
+    QToolButton* button = nullptr;
+    for (QToolButton* b : Form->findChildren<QToolButton*>())
+        if (b->defaultAction() == Form->acRun)
+            button = b;
+    ASSERT_NE(button, nullptr);
+    Form->acRun->setEnabled(true);
+    ASSERT_TRUE(button->isEnabled());
+    const QSize size = button->iconSize();
+    const QImage enabled = Form->acRun->icon().pixmap(size, QIcon::Normal).toImage();
+    const QImage disabled = Form->acRun->icon().pixmap(size, QIcon::Disabled).toImage();
+    ASSERT_FALSE(enabled.isNull());
+    // A filled, coloured triangle: a good part of the square, not a grey outline.
+    EXPECT_GT(ColouredPixels(enabled), size.width() * size.height() / 5);
+    EXPECT_EQ(ColouredPixels(disabled), 0);
 }

@@ -93,6 +93,41 @@ TEST_F(DesignerRun, BreakpointStepOverSkipAndGoOn) {
     EXPECT_EQ(Form->TreeMessages->topLevelItemCount(), 1);
 }
 
+// The messages page follows its rows as a run adds them: the newest stays in view.
+TEST_F(DesignerRun, MessagesList_KeepsTheNewestRowInView) {
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += Sleep(QStringLiteral("S%1").arg(i));
+    Open(ProjectText(body));
+    Form->PageControl1->setCurrentWidget(Form->TreeMessages);
+    QTreeWidget* tree = Form->TreeMessages;
+    // The list holds a few rows at a time.
+    ASSERT_LT(tree->viewport()->height(), 40 * tree->fontMetrics().height());
+    Form->acDebugExecute();
+    ASSERT_TRUE(Finished());
+    QCoreApplication::processEvents();
+    ASSERT_GT(Form->RunRow->childCount(), 20);
+    QTreeWidgetItem* newest = Form->RunRow->child(Form->RunRow->childCount() - 1);
+    const QRect shown = tree->visualItemRect(newest);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(tree->viewport()->rect().contains(shown))
+        << shown.top() << " of " << tree->viewport()->height();
+
+    // Rows added while another page is in front are in view when the page comes back.
+    Form->PageControl1->setCurrentWidget(Form->TreeWatches);
+    Form->acDebugExecute();
+    ASSERT_TRUE(WaitUntil([&] { return !Project()->Busy(); }));
+    ASSERT_TRUE(Finished());
+    QCoreApplication::processEvents();
+    Form->PageControl1->setCurrentWidget(Form->TreeMessages);
+    QCoreApplication::processEvents();
+    newest = Form->RunRow->child(Form->RunRow->childCount() - 1);
+    const QRect later = tree->visualItemRect(newest);
+    EXPECT_FALSE(later.isEmpty());
+    EXPECT_TRUE(tree->viewport()->rect().contains(later))
+        << later.top() << " of " << tree->viewport()->height();
+}
+
 TEST_F(DesignerRun, TraceInto_PausesAtTheFirstChildOrStepsOverALeaf) {
     Open(ProjectText(Sleep("G", true, Sleep("In1") + Sleep("In2")) + Sleep("Leaf") + Sleep("End")));
     Form->acDebugExecute();
