@@ -3,10 +3,16 @@
 # triggers (a time trigger that fires at the first tick of a one-second timer, a manual and a
 # disabled one) and the example project; the server starts in the notification area on a
 # virtual X display, its first run ends, a second start brings the window forward, and the
-# window is captured.
+# window is captured. With --trigger-editor first, a double click on the time trigger's row
+# opens its editor instead, and the editor's recurrence page is captured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+editor=no
+if [ "${1:-}" = "--trigger-editor" ]; then
+    editor=yes
+    shift
+fi
 out=${1:-docs/images/server.png}
 mkdir -p "$(dirname "$out")"
 work=$(mktemp -d)
@@ -49,7 +55,7 @@ Column2=80
 INI
 export ORVANEFLOW_USER_APPDATA="$work/user" ORVANEFLOW_COMMON_APPDATA="$work/common"
 export XDG_CONFIG_HOME="$work/user" XDG_RUNTIME_DIR="$work/runtime" SERVER="$BUILD_DIR/bin/OrvaneFlowServer"
-export OUT="$out"
+export OUT="$out" EDITOR_SHOT="$editor"
 xvfb-run -a -s "-screen 0 900x700x24" bash -c '
     set -e
     "$SERVER" &
@@ -60,6 +66,16 @@ xvfb-run -a -s "-screen 0 900x700x24" bash -c '
     window=$(xdotool search --onlyvisible --name "^OrvaneFlow Server$" | tail -1)
     xdotool windowsize "$window" 760 300
     sleep 1
+    if [ "$EDITOR_SHOT" = yes ]; then
+        xdotool mousemove --window "$window" 120 48 click --repeat 2 --delay 80 1
+        sleep 2
+        shot=$(xdotool search --onlyvisible --name "trigger" | grep -v "^$window$" | tail -1)
+        [ -n "$shot" ] || { echo "no trigger editor appeared" >&2; kill $pid; exit 1; }
+        # The page of the time trigger itself: when it recurs.
+        xdotool mousemove --window "$shot" 208 24 click 1
+        sleep 1
+        window=$shot
+    fi
     import -window "$window" "$OUT"
     kill $pid
 '
