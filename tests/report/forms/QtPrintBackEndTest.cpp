@@ -40,6 +40,18 @@ void MakePages(TqzPrinter& printer, int count) {
     printer.EndDoc();
 }
 
+// What the queue received, kept as a PDF file of its own folder; empty when it is no PDF.
+QString ReceivedJob(TTestCupsScheduler& cups, const QString& folder) {
+    const QByteArray job = cups.Received();
+    if (!job.startsWith("%PDF"))
+        return QString();
+    const QString file = NewTestFolder(folder) + "/job.pdf";
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(job) != job.size())
+        return QString();
+    return file;
+}
+
 } // namespace
 
 // Qt's file printer stands for a real one: the job goes through QPrinter page by page.
@@ -81,13 +93,8 @@ TEST(QtPrintBackEnd, SystemPrinter_TakesAJob) {
     EXPECT_GT(printer.PixelsPerInchX(), 0);
     MakePages(printer, 2);
     EXPECT_NO_THROW(printer.PrintDoc());
-    const QByteArray job = cups.Received();
-    ASSERT_TRUE(job.startsWith("%PDF")) << job.left(40).toStdString();
-    const QString file = NewTestFolder("qtprint-cups") + "/job.pdf";
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(job);
-    out.close();
+    const QString file = ReceivedJob(cups, "qtprint-cups");
+    ASSERT_FALSE(file.isEmpty()) << "the queue received no PDF";
     EXPECT_TRUE(RunTool("pdfinfo", {file}).contains(QRegularExpression("Pages:\\s+2")));
     EXPECT_EQ(RunTool("pdftotext", {"-layout", file, "-"}).count("Printed page"), 2);
 }
@@ -156,13 +163,8 @@ TEST(QtPrintBackEnd, PrinterProperties_OfferTheQueuesSettings_AndTheJobCarriesTh
 
     MakePages(printer, 2);
     printer.PrintDoc();
-    const QByteArray job = cups.Received();
-    ASSERT_TRUE(job.startsWith("%PDF")) << job.left(40).toStdString();
-    const QString file = NewTestFolder("qtprint-options") + "/job.pdf";
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(job);
-    out.close();
+    const QString file = ReceivedJob(cups, "qtprint-options");
+    ASSERT_FALSE(file.isEmpty()) << "the queue received no PDF";
     // A5 is 420 x 595 points.
     EXPECT_TRUE(RunTool("pdfinfo", {file})
                     .contains(QRegularExpression("Page size:\\s+4(19|20)(\\.\\d+)? x 595")))
