@@ -150,7 +150,8 @@ TPrintFromPreview::TPrintFromPreview(TqzPrinter& printer, TKind kind, QWidget* p
 }
 
 void TPrintFromPreview::ShowPrinterProperties() {
-    if (cbPrinter->currentIndex() >= 0)
+    // Selecting the printer again would drop the choices made for it before.
+    if (cbPrinter->currentIndex() >= 0 && m_printer.PrinterName() != cbPrinter->currentText())
         m_printer.SetPrinterIndex(cbPrinter->currentIndex());
     TPrinterPropertiesDialog dialog(m_printer, this);
     const bool confirmed =

@@ -160,6 +160,17 @@ TEST(QtPrintBackEnd, PrinterProperties_OfferTheQueuesSettings_AndTheJobCarriesTh
     EXPECT_EQ(printer.PageSettings()->PageHeight(), 2100);
     EXPECT_TRUE(printer.Duplex);
     EXPECT_EQ(printer.PixelsPerInchX(), 600);
+    // Opened again, the dialog shows the choices in force.
+    QMap<QString, QString> shown;
+    dialog.RunPropertiesDialog = [&](TPrinterPropertiesDialog& properties) {
+        shown = properties.Choices();
+        return false;
+    };
+    QTest::mouseClick(dialog.bProperties, Qt::LeftButton);
+    EXPECT_EQ(shown, (QMap<QString, QString>{{"PageSize", "A5"},
+                                             {"Duplex", "DuplexNoTumble"},
+                                             {"Resolution", "600dpi"},
+                                             {"ColorModel", "Gray"}}));
 
     MakePages(printer, 2);
     printer.PrintDoc();
