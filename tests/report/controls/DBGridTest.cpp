@@ -157,7 +157,8 @@ TEST_F(DBGrid, RecordCommandsAndMenus) {
     QStringList items;
     for (QAction* a : menu->actions())
         items << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
-    EXPECT_EQ(items, (QStringList{"Count", "Sum (off)", "-", "Auto width all", "Auto width"}));
+    EXPECT_EQ(items, (QStringList{"Count", "Sum (off)", "-", "Auto width all", "Auto width",
+                                  "Freeze columns", "Išči stolpec", "Skrij stolpec"}));
     EXPECT_TRUE(grid.CanSum(2));
     EXPECT_EQ(grid.CountText(), "100000 records.");
 
