@@ -117,10 +117,24 @@ private:
     int m_width = 0;
 };
 
+// The cells' view: a frozen column never scrolls the others away to show itself.
+class TGridView : public QTableView {
+public:
+    using QTableView::QTableView;
+    int FrozenCount = 0;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        const int left = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        if (index.column() < FrozenCount)
+            horizontalScrollBar()->setValue(left);
+    }
+};
+
 } // namespace
 
 TqzDBGrid::TqzDBGrid(QWidget* parent) : QWidget(parent) {
-    m_view = new QTableView(this);
+    m_view = new TGridView(this);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setItemDelegate(new TGridDelegate(this));
     m_view->verticalHeader()->setDefaultSectionSize(24);
     m_view->verticalHeader()->hide();
@@ -551,6 +565,7 @@ void TqzDBGrid::SyncScrollBar() {
 // frozen columns; it shares the selection and follows the vertical scrolling.
 void TqzDBGrid::FreezeColumns(int column) {
     m_frozenCount = column < 0 || !m_model ? 0 : column + 1;
+    static_cast<TGridView*>(m_view)->FrozenCount = m_frozenCount;
     if (m_frozenCount == 0) {
         delete m_frozen;
         m_frozen = nullptr;

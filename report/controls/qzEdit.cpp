@@ -65,8 +65,6 @@ void TEditEditor::keyPressEvent(QKeyEvent* event) {
         m_panel->ButtonClick();
         return;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_panel->Evaluate())
-        return; // a faulty expression stays for the user to mend
     if (key == Qt::Key_Space && (mods & Qt::ControlModifier) && m_core.CheckVisible) {
         m_panel->m_check->toggle();
         return;
@@ -102,7 +100,13 @@ void TEditEditor::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    m_core.TypeKey(editKey, ch, mods);
+    try {
+        m_core.TypeKey(editKey, ch, mods);
+    } catch (const Exception& e) {
+        // A faulty expression stays for the user to mend.
+        ShowError(e.Message());
+        return;
+    }
     FromCore();
     if (editKey == vkEnter && !m_core.EnterEvaluated())
         m_panel->focusNextChild();
