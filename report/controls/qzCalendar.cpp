@@ -278,6 +278,8 @@ TDateTime TMonthsModel::Shifted(int months) const {
 // ---------------------------------------------------------------------------------------
 // The widgets
 
+#include "qzDropDownForm3.h"
+
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
@@ -598,4 +600,69 @@ void TqzMonths::mousePressEvent(QMouseEvent* event) {
     if (month != 0 && m_model.ChangeDate(month) && OnSelectMonth)
         OnSelectMonth();
     update();
+}
+
+TDropDownForm3* DropDownCalendar(QWidget* owner, TDateTime date,
+                                 const std::function<void(TDateTime)>& onSelect) {
+    auto* cal = new TqzCalendar;
+    if (date != 0)
+        cal->Model().SetDate(date);
+    TDropDownForm3* form = CreateDropDownForm();
+    form->DropDownControl = owner;
+    form->SetControl(cal);
+    form->move(owner->mapToGlobal(QPoint(0, owner->height())));
+    form->OnDropDownClick = [cal, onSelect](QObject*, QMouseEvent& e, bool& close, bool&) {
+        TCalendarModel& m = cal->Model();
+        const QPoint pos = cal->mapFromGlobal(e.globalPosition().toPoint());
+        const TDateTime day = m.DateAtPos(pos);
+        if (day > 0) {
+            m.SetDate(day);
+            onSelect(day);
+            return;
+        }
+        close = false;
+        // The button at the right edge pages forward.
+        if (m.DownButtonRect().contains(pos))
+            m.NextPage();
+        else if (m.UpButtonRect().contains(pos))
+            m.PriorPage();
+        cal->update();
+    };
+    form->OnDropDownKey = [cal, onSelect](QKeyEvent& e, bool& close, bool& handled) {
+        TCalendarModel& m = cal->Model();
+        const bool ctrl = e.modifiers() & Qt::ControlModifier;
+        handled = true;
+        switch (e.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            onSelect(m.Date());
+            close = true;
+            return;
+        case Qt::Key_Space:
+            m.JumpToToday();
+            break;
+        case Qt::Key_PageUp:
+            ctrl ? m.NextYear() : m.NextMonth();
+            break;
+        case Qt::Key_PageDown:
+            ctrl ? m.PriorYear() : m.PriorMonth();
+            break;
+        case Qt::Key_Left:
+            m.PriorDay();
+            break;
+        case Qt::Key_Right:
+            m.NextDay();
+            break;
+        case Qt::Key_Up:
+            m.PriorWeek();
+            break;
+        case Qt::Key_Down:
+            m.NextWeek();
+            break;
+        default:
+            handled = false;
+        }
+        cal->update();
+    };
+    return form;
 }

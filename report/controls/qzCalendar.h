@@ -227,3 +227,11 @@ protected:
 private:
     TMonthsModel m_model;
 };
+
+class TDropDownForm3;
+
+// A calendar on the shared drop-down form below owner (its left edge at owner's), starting at
+// date unless it is 0. A click on a day or Enter hands the date to onSelect and closes the
+// form; the page buttons, Space, Page Up/Down (with Ctrl by years) and the arrows move it.
+TDropDownForm3* DropDownCalendar(QWidget* owner, TDateTime date,
+                                 const std::function<void(TDateTime)>& onSelect);

@@ -371,65 +371,12 @@ static TDropDownForm3* NewDropDown(TqzCustomEdit* panel, QWidget* control) {
 }
 
 void TqzCustomEdit::DropDownCalendar() {
-    auto* cal = new TqzCalendar;
-    TCalendarModel& model = cal->Model();
-    TDateTime d;
-    if (static_cast<TDateValidator&>(m_core.Validator()).TryRead(m_core.Text(), d))
-        model.SetDate(d);
+    TDateTime d = 0;
+    if (!static_cast<TDateValidator&>(m_core.Validator()).TryRead(m_core.Text(), d))
+        d = 0;
     const QString mask = m_core.DisplayMask();
-    TDropDownForm3* form = NewDropDown(this, cal);
-    form->OnDropDownClick = [this, cal, mask](QObject*, QMouseEvent& e, bool& close, bool&) {
-        const QPoint pos = cal->mapFromGlobal(e.globalPosition().toPoint());
-        const TDateTime date = cal->Model().DateAtPos(pos);
-        if (date > 0) {
-            cal->Model().SetDate(date);
-            Select(FormatDateTime(mask, date));
-            return;
-        }
-        close = false;
-        // The button at the right edge pages forward.
-        if (cal->Model().DownButtonRect().contains(pos))
-            cal->Model().NextPage();
-        else if (cal->Model().UpButtonRect().contains(pos))
-            cal->Model().PriorPage();
-        cal->update();
-    };
-    form->OnDropDownKey = [this, cal, mask](QKeyEvent& e, bool& close, bool& handled) {
-        TCalendarModel& m = cal->Model();
-        const bool ctrl = e.modifiers() & Qt::ControlModifier;
-        handled = true;
-        switch (e.key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            Select(FormatDateTime(mask, m.Date()));
-            close = true;
-            return;
-        case Qt::Key_Space:
-            m.JumpToToday();
-            break;
-        case Qt::Key_PageUp:
-            ctrl ? m.NextYear() : m.NextMonth();
-            break;
-        case Qt::Key_PageDown:
-            ctrl ? m.PriorYear() : m.PriorMonth();
-            break;
-        case Qt::Key_Left:
-            m.PriorDay();
-            break;
-        case Qt::Key_Right:
-            m.NextDay();
-            break;
-        case Qt::Key_Up:
-            m.PriorWeek();
-            break;
-        case Qt::Key_Down:
-            m.NextWeek();
-            break;
-        default:
-            handled = false;
-        }
-        cal->update();
-    };
+    ::DropDownCalendar(this, d,
+                       [this, mask](TDateTime date) { Select(FormatDateTime(mask, date)); });
 }
 
 void TqzCustomEdit::DropDownMonths() {
