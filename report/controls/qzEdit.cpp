@@ -100,6 +100,7 @@ void TEditEditor::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    const QString before = m_core.Text();
     try {
         m_core.TypeKey(editKey, ch, mods);
     } catch (const Exception& e) {
@@ -108,6 +109,8 @@ void TEditEditor::keyPressEvent(QKeyEvent* event) {
         return;
     }
     FromCore();
+    if (!ch.isNull() && ch != KeyEscape && m_core.Text() != before)
+        m_panel->RefreshQuickSelect();
     if (editKey == vkEnter && !m_core.EnterEvaluated())
         m_panel->focusNextChild();
 }
@@ -425,6 +428,28 @@ void TqzCustomEdit::DropDownMonths() {
         }
         months->update();
     };
+}
+
+void TqzCustomEdit::RefreshQuickSelect() {
+    if (m_core.AllowedValues.isEmpty() || m_core.DropDownStyle != ddsDropDown || m_core.ReadOnly)
+        return;
+    const QStringList items = m_core.QuickSelectItems();
+    if (items.isEmpty()) {
+        CloseDropDown();
+        return;
+    }
+    if (QWidget* form = DropDownForm()) {
+        if (auto* list = form->findChild<TqzListBox*>()) {
+            list->clear();
+            list->addItems(items);
+            list->setCurrentRow(0);
+            list->setFixedHeight(list->sizeHintForRow(0) * std::min<int>(int(items.size()), 7) + 2);
+            form->adjustSize();
+            return;
+        }
+    }
+    DropDownList(items, 0);
+    ShowDropDownForm();
 }
 
 void TqzCustomEdit::DropDownList(const QStringList& lines, int current) {

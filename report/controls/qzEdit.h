@@ -89,6 +89,8 @@ private:
     void DropDownCalendar();
     void DropDownMonths();
     void DropDownList(const QStringList& lines, int current);
+    // After a typed key: the allowed values that begin with the text, in the list drop-down.
+    void RefreshQuickSelect();
 
     TEditCore m_core;
     QCheckBox* m_check = nullptr;

@@ -113,6 +113,15 @@ void TEditCore::SearchKey(QChar key) {
     SelectAll();
 }
 
+QStringList TEditCore::QuickSelectItems() const {
+    QStringList items;
+    const QString typed = m_text.toUpper();
+    for (const QString& caption : CaptionList())
+        if (caption.toUpper().startsWith(typed))
+            items << caption;
+    return items;
+}
+
 void TEditCore::SetLink(TEditCore* target) {
     if (target == m_link)
         return;

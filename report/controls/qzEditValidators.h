@@ -372,6 +372,9 @@ public:
 
     // Allowed values: "key;caption" lines or plain values.
     QStringList CaptionList() const;
+    // The captions that begin with the text, ignoring case (all of them for an empty text):
+    // the quick-select list shown while typing into a ddsDropDown edit.
+    QStringList QuickSelectItems() const;
     int ItemIndex() const;
     void SetItemIndex(int index);
 

@@ -7,6 +7,7 @@
 #include "core/qzIniUtils.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -251,4 +252,43 @@ TEST(EditListSearch, TypedKeysSearchTheCaptions) {
         edit->TypeKey(vkOther, QChar('B'));
         EXPECT_EQ(edit->Text(), expected);
     }
+}
+
+TEST(EditQuickSelect, TypingNarrowsTheListOfAllowedValues) {
+    TqzEdit edit;
+    edit.Core().AllowedValues = {"1;Berlin", "2;Bern", "3;bonn", "4;Zagreb"};
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    edit.EEditor()->setFocus();
+    auto shown = [&] {
+        QStringList lines;
+        QWidget* form = edit.DropDownForm();
+        if (auto* list = form ? form->findChild<QListWidget*>() : nullptr)
+            for (int i = 0; i < list->count(); ++i)
+                lines << list->item(i)->text();
+        return lines;
+    };
+    QTest::keyClick(edit.EEditor(), Qt::Key_B);
+    EXPECT_EQ(shown(), (QStringList{"Berlin", "Bern", "bonn"}));
+    QTest::keyClicks(edit.EEditor(), "er");
+    EXPECT_EQ(shown(), (QStringList{"Berlin", "Bern"}));
+    QTest::keyClick(edit.EEditor(), Qt::Key_X);
+    EXPECT_EQ(edit.DropDownForm(), nullptr) << "nothing begins with berx";
+    QTest::keyClick(edit.EEditor(), Qt::Key_Backspace);
+    EXPECT_EQ(shown(), (QStringList{"Berlin", "Bern"}));
+    QTest::keyClick(edit.EEditor(), Qt::Key_Down);
+    QTest::keyClick(edit.EEditor(), Qt::Key_Return);
+    EXPECT_EQ(edit.Text(), "Bern");
+    EXPECT_EQ(edit.DropDownForm(), nullptr);
+    EXPECT_EQ(edit.Core().GetNoFormatedText(), "2");
+
+    // A list edit searches instead and opens nothing.
+    TqzEdit list;
+    list.Core().AllowedValues = {"Berlin", "Zagreb"};
+    list.Core().DropDownStyle = ddsDropDownList;
+    list.show();
+    list.EEditor()->setFocus();
+    QTest::keyClick(list.EEditor(), Qt::Key_Z);
+    EXPECT_EQ(list.Text(), "Zagreb");
+    EXPECT_EQ(list.DropDownForm(), nullptr);
 }
