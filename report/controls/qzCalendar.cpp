@@ -208,9 +208,34 @@ void TCalendarModel::Click(QPoint pos) {
     if (clicked == 0)
         return;
     const int month = m_month;
-    ChangeDate(true, Date(), clicked);
+    const bool changed = ChangeDate(true, Date(), clicked);
     if (month == m_month && SelectType == stDateSelect && Date() == clicked && OnDateSelect)
         OnDateSelect();
+    m_dragging = changed && SelectType == stBlockSelect;
+}
+
+void TCalendarModel::Drag(QPoint pos) {
+    const TDateTime pointed = DateAtPos(pos);
+    if (!m_dragging || pointed == 0 || pointed == Date())
+        return;
+    ChangeDate(false, Date(), pointed);
+    if (HasBlock() && Date() != m_blockEnd)
+        m_blockEnd = Date();
+}
+
+void TCalendarModel::EndDrag() {
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    if (OnBlockSelect)
+        OnBlockSelect();
+}
+
+void TCalendarModel::SelectMonth(int month) {
+    if (!CanChangeMonthYear || month < 1 || month > 12)
+        return;
+    ChangeDate(true, Date(),
+               EncodeDate(m_year, month, std::min(m_day, DaysInMonth(m_year, month))));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -253,10 +278,14 @@ TDateTime TMonthsModel::Shifted(int months) const {
 // ---------------------------------------------------------------------------------------
 // The widgets
 
+#include "qzDropDownForm3.h"
+
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpinBox>
 #include <QTimer>
 
 namespace {
@@ -285,7 +314,57 @@ TqzCalendar::TqzCalendar(QWidget* parent) : QWidget(parent) {
         m_repeatDirection > 0 ? m_model.NextPage() : m_model.PriorPage();
         update();
     });
+    // The year spinner: its arrows step the year; it shows after a click on the year.
+    m_spinner = new QSpinBox(this);
+    m_spinner->setRange(1800, 9999);
+    m_spinner->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    m_spinner->setFixedSize(24, 20);
+    m_spinner->setFocusPolicy(Qt::NoFocus);
+    m_spinner->hide();
+    connect(m_spinner, &QSpinBox::valueChanged, this, [this](int year) {
+        if (year > m_model.Year())
+            m_model.NextYear();
+        else if (year < m_model.Year())
+            m_model.PriorYear();
+        update();
+    });
+    setMouseTracking(false);
     UpdateSize();
+}
+
+QFont TqzCalendar::TitleFont() const {
+    QFont bold = font();
+    bold.setBold(true);
+    return bold;
+}
+
+QRect TqzCalendar::MonthNameRect() const {
+    const QFontMetrics fm(TitleFont());
+    const int ch = m_model.CellHeight;
+    return QRect(5, ch - fm.height() / 2, fm.horizontalAdvance(LongMonthName(m_model.Month())), ch);
+}
+
+QRect TqzCalendar::YearRect() const {
+    const QFontMetrics fm(TitleFont());
+    const QRect name = MonthNameRect();
+    return QRect(name.width() + 6, name.top(),
+                 fm.horizontalAdvance(QLatin1Char(' ') + QString::number(m_model.Year())),
+                 name.height());
+}
+
+void TqzCalendar::HideSpinner() {
+    m_spinner->hide();
+}
+
+void TqzCalendar::leaveEvent(QEvent* event) {
+    if (!m_spinner->underMouse())
+        HideSpinner();
+    QWidget::leaveEvent(event);
+}
+
+void TqzCalendar::focusOutEvent(QFocusEvent* event) {
+    HideSpinner();
+    QWidget::focusOutEvent(event);
 }
 
 void TqzCalendar::UpdateSize() {
@@ -377,6 +456,7 @@ void TqzCalendar::paintEvent(QPaintEvent*) {
 }
 
 void TqzCalendar::keyPressEvent(QKeyEvent* event) {
+    HideSpinner();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     static const std::pair<int, TCalendarKey> keys[] = {
@@ -394,23 +474,61 @@ void TqzCalendar::keyPressEvent(QKeyEvent* event) {
 
 void TqzCalendar::mousePressEvent(QMouseEvent* event) {
     setFocus();
+    if (event->button() != Qt::LeftButton)
+        return;
     const QPoint pos = event->position().toPoint();
-    if ((m_model.ShowOptions & soTitle) && m_model.CanChangeMonthYear &&
+    const bool title = m_model.ShowOptions & soTitle;
+    const bool canChange = m_model.CanChangeMonthYear;
+    if (title && canChange &&
         (m_model.UpButtonRect().contains(pos) || m_model.DownButtonRect().contains(pos))) {
+        HideSpinner();
         // The button at the right edge pages forward.
         m_repeatDirection = m_model.DownButtonRect().contains(pos) ? 1 : -1;
         m_repeatDirection > 0 ? m_model.NextPage() : m_model.PriorPage();
         m_repeat->start(500);
+    } else if (title && MonthNameRect().contains(pos)) {
+        HideSpinner();
+        if (canChange) {
+            delete m_monthMenu;
+            m_monthMenu = new QMenu(this);
+            for (int month = 1; month <= 12; ++month)
+                m_monthMenu->addAction(LongMonthName(month), this, [this, month] {
+                    m_model.SelectMonth(month);
+                    update();
+                });
+            m_monthMenu->popup(mapToGlobal(pos));
+        }
+    } else if (title && (m_model.ShowOptions & soYear) && YearRect().contains(pos)) {
+        if (canChange && m_spinner->isHidden()) {
+            const QSignalBlocker quiet(m_spinner);
+            m_spinner->setValue(m_model.Year());
+            m_spinner->move(YearRect().right() + 5, m_model.CellHeight - 12);
+            m_spinner->show();
+            m_spinner->raise();
+        }
     } else if (m_model.DateAtPos(pos) != 0) {
+        HideSpinner();
         m_model.Click(pos);
     } else if ((m_model.ShowOptions & soToday) && pos.y() >= height() - 3 - m_model.CellHeight) {
+        HideSpinner();
         m_model.JumpToToday();
     }
     update();
 }
 
+void TqzCalendar::mouseMoveEvent(QMouseEvent* event) {
+    if (m_model.Dragging()) {
+        m_model.Drag(event->position().toPoint());
+        update();
+    }
+}
+
 void TqzCalendar::mouseReleaseEvent(QMouseEvent*) {
     m_repeat->stop();
+    if (m_model.Dragging()) {
+        m_model.EndDrag();
+        update();
+    }
 }
 
 TqzMonths::TqzMonths(QWidget* parent) : QWidget(parent) {
@@ -482,4 +600,69 @@ void TqzMonths::mousePressEvent(QMouseEvent* event) {
     if (month != 0 && m_model.ChangeDate(month) && OnSelectMonth)
         OnSelectMonth();
     update();
+}
+
+TDropDownForm3* DropDownCalendar(QWidget* owner, TDateTime date,
+                                 const std::function<void(TDateTime)>& onSelect) {
+    auto* cal = new TqzCalendar;
+    if (date != 0)
+        cal->Model().SetDate(date);
+    TDropDownForm3* form = CreateDropDownForm();
+    form->DropDownControl = owner;
+    form->SetControl(cal);
+    form->move(owner->mapToGlobal(QPoint(0, owner->height())));
+    form->OnDropDownClick = [cal, onSelect](QObject*, QMouseEvent& e, bool& close, bool&) {
+        TCalendarModel& m = cal->Model();
+        const QPoint pos = cal->mapFromGlobal(e.globalPosition().toPoint());
+        const TDateTime day = m.DateAtPos(pos);
+        if (day > 0) {
+            m.SetDate(day);
+            onSelect(day);
+            return;
+        }
+        close = false;
+        // The button at the right edge pages forward.
+        if (m.DownButtonRect().contains(pos))
+            m.NextPage();
+        else if (m.UpButtonRect().contains(pos))
+            m.PriorPage();
+        cal->update();
+    };
+    form->OnDropDownKey = [cal, onSelect](QKeyEvent& e, bool& close, bool& handled) {
+        TCalendarModel& m = cal->Model();
+        const bool ctrl = e.modifiers() & Qt::ControlModifier;
+        handled = true;
+        switch (e.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            onSelect(m.Date());
+            close = true;
+            return;
+        case Qt::Key_Space:
+            m.JumpToToday();
+            break;
+        case Qt::Key_PageUp:
+            ctrl ? m.NextYear() : m.NextMonth();
+            break;
+        case Qt::Key_PageDown:
+            ctrl ? m.PriorYear() : m.PriorMonth();
+            break;
+        case Qt::Key_Left:
+            m.PriorDay();
+            break;
+        case Qt::Key_Right:
+            m.NextDay();
+            break;
+        case Qt::Key_Up:
+            m.PriorWeek();
+            break;
+        case Qt::Key_Down:
+            m.NextWeek();
+            break;
+        default:
+            handled = false;
+        }
+        cal->update();
+    };
+    return form;
 }

@@ -103,14 +103,21 @@ public:
     void JumpToToday();
     void Key(TCalendarKey key, bool shift = false, bool ctrl = false);
     // A click in the day grid: the clicked date with clearing; a date of the same month
-    // selects it.
+    // selects it. In block mode a successful click starts a drag: moves over the grid
+    // stretch the block and the release reports it.
     void Click(QPoint pos);
+    bool Dragging() const { return m_dragging; }
+    void Drag(QPoint pos);
+    void EndDrag();
+    // The month menu: the same day (clamped) of that month; only while the month can change.
+    void SelectMonth(int month);
 
 private:
     void MoveDays(int days, bool block);
     void MoveMonths(int months, bool checkChangeable);
 
     int m_year, m_month, m_day;
+    bool m_dragging = false;
     TDateTime m_blockStart = 0;
     TDateTime m_blockEnd = 0;
 };
@@ -151,6 +158,8 @@ private:
 #include <QFont>
 #include <QWidget>
 
+class QMenu;
+class QSpinBox;
 class QTimer;
 
 struct TqzCalendarColors {
@@ -174,15 +183,29 @@ public:
     bool TransparentCursor = false;
     // Re-reads the size from the model's options and cell size.
     void UpdateSize();
+    // Where the title shows the month's name and the year (clicks there open the month
+    // menu and the year spinner).
+    QRect MonthNameRect() const;
+    QRect YearRect() const;
+    // The month menu while it is open, the year spinner (hidden until the year is clicked).
+    QMenu* MonthMenu() const { return m_monthMenu; }
+    QSpinBox* YearSpinner() const { return m_spinner; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    QFont TitleFont() const;
+    void HideSpinner();
     TCalendarModel m_model;
+    QMenu* m_monthMenu = nullptr;
+    QSpinBox* m_spinner = nullptr;
     QTimer* m_repeat = nullptr;
     int m_repeatDirection = 0;
 };
@@ -204,3 +227,11 @@ protected:
 private:
     TMonthsModel m_model;
 };
+
+class TDropDownForm3;
+
+// A calendar on the shared drop-down form below owner (its left edge at owner's), starting at
+// date unless it is 0. A click on a day or Enter hands the date to onSelect and closes the
+// form; the page buttons, Space, Page Up/Down (with Ctrl by years) and the arrows move it.
+TDropDownForm3* DropDownCalendar(QWidget* owner, TDateTime date,
+                                 const std::function<void(TDateTime)>& onSelect);

@@ -1,5 +1,9 @@
 #include "qzDBGrid.h"
 
+#include "FLookupMemo.h"
+#include "FQuickFilter2.h"
+#include "qzEditValidators.h"
+
 #include "connections/qzDataSet.h"
 #include "connections/qzDataSetModel.h"
 #include "core/qzExceptions.h"
@@ -13,16 +17,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
-
-TqzRowColor& DefaultRowColor() {
-    static TqzRowColor colors;
-    return colors;
-}
 
 namespace {
 
@@ -45,7 +47,7 @@ public:
         }
         painter->save();
         painter->fillRect(option.rect, back);
-        QString text = index.data().toString();
+        QString text = m_grid->GetCellText(index);
         // A very long text is cut where drawing it whole would only cost time.
         if (text.size() > 1000)
             text = text.left(1000) + QStringLiteral("...");
@@ -90,13 +92,54 @@ private:
     TqzDBGrid* m_grid;
 };
 
+// Between the status panel and the scroll bar: dragging it widens one at the other's cost.
+class TStripSplitter : public QWidget {
+public:
+    TStripSplitter(QWidget* left, QWidget* parent) : QWidget(parent), m_left(left) {
+        setFixedWidth(4);
+        setCursor(Qt::SplitHCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        m_start = e->globalPosition().toPoint().x();
+        m_width = m_left->width();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const int limit = std::max(0, parentWidget()->width() - width() - 20);
+        m_left->setFixedWidth(
+            std::clamp(m_width + e->globalPosition().toPoint().x() - m_start, 0, limit));
+    }
+
+private:
+    QWidget* m_left;
+    int m_start = 0;
+    int m_width = 0;
+};
+
+// The cells' view: a frozen column never scrolls the others away to show itself.
+class TGridView : public QTableView {
+public:
+    using QTableView::QTableView;
+    int FrozenCount = 0;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        const int left = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        if (index.column() < FrozenCount)
+            horizontalScrollBar()->setValue(left);
+    }
+};
+
 } // namespace
 
 TqzDBGrid::TqzDBGrid(QWidget* parent) : QWidget(parent) {
-    m_view = new QTableView(this);
+    m_view = new TGridView(this);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setItemDelegate(new TGridDelegate(this));
     m_view->verticalHeader()->setDefaultSectionSize(24);
     m_view->verticalHeader()->hide();
+    // The strip at the bottom carries the grid's own horizontal scroll bar.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->installEventFilter(this);
@@ -115,8 +158,15 @@ TqzDBGrid::TqzDBGrid(QWidget* parent) : QWidget(parent) {
     m_info->setFrameShape(QFrame::Panel);
     m_info->setFrameShadow(QFrame::Raised);
     m_info->setAutoFillBackground(true);
+    m_hScroll = new QScrollBar(Qt::Horizontal, m_bottom);
+    m_hScroll->setFocusPolicy(Qt::NoFocus);
     strip->addWidget(m_info);
-    strip->addStretch();
+    strip->addWidget(new TStripSplitter(m_info, m_bottom));
+    strip->addWidget(m_hScroll, 1);
+    QScrollBar* own = m_view->horizontalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, this, [this] { SyncScrollBar(); });
+    connect(own, &QScrollBar::valueChanged, m_hScroll, &QScrollBar::setValue);
+    connect(m_hScroll, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -142,7 +192,10 @@ TqzDBGrid::TqzDBGrid(QWidget* parent) : QWidget(parent) {
         return gave;
     };
     m_typing.OnShowQuickFilterForm = [this](TqzQuickFilterItem& item) {
-        return OnShowQuickFilterForm ? OnShowQuickFilterForm(item) : false;
+        if (OnShowQuickFilterForm)
+            return OnShowQuickFilterForm(item);
+        const TField* field = m_dataSet ? m_dataSet->FieldByName(item.FieldName) : nullptr;
+        return UseQuickFilterForm && field && ::ShowQuickFilterForm(item, field->DataType(), this);
     };
     m_timer = new QTimer(this);
     m_timer->setInterval(10);
@@ -274,6 +327,25 @@ bool TqzDBGrid::eventFilter(QObject* watched, QEvent* event) {
         KeyPressed(static_cast<QKeyEvent*>(event), handled);
         return handled;
     }
+    if (event->type() == QEvent::ToolTip && CellsHint && m_dataSet && m_dataSet->Active()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QString hint;
+        if (watched == m_view->viewport())
+            hint = CellHint(help->pos());
+        else if (watched == m_view->horizontalHeader()) {
+            const int column = m_view->horizontalHeader()->logicalIndexAt(help->pos());
+            if (column >= 0)
+                hint = m_model->headerData(column, Qt::Horizontal).toString();
+        }
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, static_cast<QWidget*>(watched));
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == m_view->viewport() &&
+        ShowMemoFields && ShowMemo())
+        return true;
     if (event->type() == QEvent::ContextMenu && m_dataSet && m_dataSet->Active()) {
         auto* e = static_cast<QContextMenuEvent*>(event);
         if (watched == m_view->horizontalHeader()) {
@@ -407,6 +479,21 @@ QMenu* TqzDBGrid::ColumnMenu(int column) {
     m_columnMenu->addAction(QStringLiteral("Auto width all"), this, [this] { AutoWidthAll(); });
     m_columnMenu->addAction(QStringLiteral("Auto width"), this,
                             [this, column] { AutoWidth(column); });
+    const bool frozen = m_frozenCount > 0;
+    m_columnMenu->addAction(
+        frozen ? QStringLiteral("Unfreeze columns") : QStringLiteral("Freeze columns"), this,
+        [this, frozen] { FreezeColumns(frozen ? -1 : SelectedColumn()); });
+    // Find a column among many, hide one that is in the way.
+    QMenu* find = m_columnMenu->addMenu(QStringLiteral("Išči stolpec"));
+    for (int c = 0; m_model && c < m_model->columnCount(); ++c)
+        if (!m_view->isColumnHidden(c))
+            find->addAction(m_model->headerData(c, Qt::Horizontal).toString(), this, [this, c] {
+                const int row = std::max(m_view->currentIndex().row(), 0);
+                m_view->setCurrentIndex(m_model->index(row, c));
+                m_view->scrollTo(m_view->currentIndex());
+            });
+    m_columnMenu->addAction(QStringLiteral("Skrij stolpec"), this,
+                            [this, column] { m_view->setColumnHidden(column, true); });
     return m_columnMenu;
 }
 
@@ -415,4 +502,125 @@ QMenu* TqzDBGrid::GridMenu() {
     menu->addAction(QStringLiteral("Copy"), this,
                     [this] { QApplication::clipboard()->setText(SelectedCellText()); });
     return menu;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cell texts, hints, memos
+
+void TqzDBGrid::SetShowRawData(bool value) {
+    m_showRawData = value;
+    m_view->viewport()->update();
+}
+
+bool TqzDBGrid::IsMemoColumn(int column) const {
+    if (!m_dataSet || column < 0 || column >= m_dataSet->FieldCount())
+        return false;
+    const TFieldType type = m_dataSet->Field(column)->DataType();
+    return type == ftMemo || type == ftWideMemo || type == ftFmtMemo;
+}
+
+QString TqzDBGrid::GetCellText(const QModelIndex& index) const {
+    if (!index.isValid() || !m_dataSet || index.column() >= m_dataSet->FieldCount())
+        return {};
+    // The raw value: what the field holds, not how the locale shows it.
+    if (m_showRawData && !IsMemoColumn(index.column()))
+        return index.data(Qt::EditRole).toString();
+    return index.data(Qt::DisplayRole).toString();
+}
+
+QString TqzDBGrid::CellHint(QPoint viewportPos) const {
+    return GetCellText(m_view->indexAt(viewportPos));
+}
+
+bool TqzDBGrid::ShowMemo() {
+    const QModelIndex index = m_view->currentIndex();
+    if (!index.isValid() || !IsMemoColumn(index.column()))
+        return false;
+    TField* field = m_dataSet->Field(index.column());
+    if (OnShowMemo) {
+        OnShowMemo(*field);
+        return true;
+    }
+    auto* form = new TLookupMemoForm(this);
+    form->setWindowTitle(
+        StripAmpersands(m_model->headerData(index.column(), Qt::Horizontal).toString()));
+    form->Memo1->setPlainText(index.data(Qt::EditRole).toString());
+    form->move(m_view->viewport()->mapToGlobal(m_view->visualRect(index).topLeft()));
+    form->exec();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The own scroll bar and frozen columns
+
+void TqzDBGrid::SyncScrollBar() {
+    const QScrollBar* own = m_view->horizontalScrollBar();
+    m_hScroll->setRange(own->minimum(), own->maximum());
+    m_hScroll->setPageStep(own->pageStep());
+    m_hScroll->setSingleStep(own->singleStep());
+    m_hScroll->setValue(own->value());
+}
+
+// A second view over the same model lies over the left edge of the grid and shows only the
+// frozen columns; it shares the selection and follows the vertical scrolling.
+void TqzDBGrid::FreezeColumns(int column) {
+    m_frozenCount = column < 0 || !m_model ? 0 : column + 1;
+    static_cast<TGridView*>(m_view)->FrozenCount = m_frozenCount;
+    if (m_frozenCount == 0) {
+        delete m_frozen;
+        m_frozen = nullptr;
+        return;
+    }
+    if (!m_frozen) {
+        m_frozen = new QTableView(m_view);
+        m_frozen->setObjectName(QStringLiteral("FrozenColumns"));
+        m_frozen->setModel(m_model);
+        m_frozen->setSelectionModel(m_view->selectionModel());
+        m_frozen->setItemDelegate(m_view->itemDelegate());
+        m_frozen->setFocusPolicy(Qt::NoFocus);
+        m_frozen->verticalHeader()->hide();
+        m_frozen->verticalHeader()->setDefaultSectionSize(
+            m_view->verticalHeader()->defaultSectionSize());
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_frozen->setFrameShape(QFrame::NoFrame);
+        m_frozen->installEventFilter(this);
+        m_frozen->viewport()->installEventFilter(this);
+        connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged,
+                m_frozen->verticalScrollBar(), &QScrollBar::setValue);
+        connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged,
+                m_view->verticalScrollBar(), &QScrollBar::setValue);
+        connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this,
+                [this](int section, int, int size) {
+                    if (m_frozen && section < m_frozenCount) {
+                        m_frozen->setColumnWidth(section, size);
+                        UpdateFrozenGeometry();
+                    }
+                });
+        connect(m_frozen, &QTableView::clicked, m_view, &QTableView::setCurrentIndex);
+    }
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        m_frozen->setColumnHidden(c, c >= m_frozenCount);
+        if (c < m_frozenCount)
+            m_frozen->setColumnWidth(c, m_view->columnWidth(c));
+    }
+    m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+    m_frozen->show();
+    UpdateFrozenGeometry();
+}
+
+void TqzDBGrid::UpdateFrozenGeometry() {
+    if (!m_frozen)
+        return;
+    int width = 0;
+    for (int c = 0; c < m_frozenCount; ++c)
+        width += m_view->columnWidth(c);
+    m_frozen->setGeometry(m_view->frameWidth(), m_view->frameWidth(), width,
+                          m_view->viewport()->height() + m_view->horizontalHeader()->height());
+}
+
+void TqzDBGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    UpdateFrozenGeometry();
 }

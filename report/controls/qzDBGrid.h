@@ -1,11 +1,12 @@
 #pragma once
 
-// The library's data grid: a table view over a dataset with a status strip along its bottom,
-// a quick filter typed into a column (kept as items and handed to the owner to apply), a
-// column menu (count, sum, automatic widths), a cell menu that copies the cell,
-// record commands on F7, F8, F9 and Ctrl+Delete, and the row colours. The grid never filters
-// the dataset itself.
+// The library's data grid: a table view over a dataset with a status and scroll strip along
+// its bottom, a quick filter typed into a column (kept as items and handed to the owner to
+// apply), a column menu (count, sum, automatic widths, freezing), a cell menu that copies the
+// cell, cell hints, memo viewing, record commands on F7, F8, F9 and Ctrl+Delete, and the row
+// colours. The grid never filters the dataset itself.
 
+#include "qzColors.h"
 #include "qzQuickFilter.h"
 
 #include <QColor>
@@ -17,22 +18,11 @@
 
 class QLabel;
 class QMenu;
+class QScrollBar;
+class TField;
 class QTimer;
 class TDataSet;
 class TDataSetTableModel;
-
-// The colours a grid paints its rows with.
-struct TqzRowColor {
-    QColor Background = QColor(255, 255, 255);
-    QColor SelectedRow = QColor(0xE8, 0xF0, 0xFE);
-    QColor SelectedRowFont = QColor(0, 0, 0);
-    QColor SelectedCell = QColor(0x33, 0x66, 0xCC);
-    QColor SelectedCellFont = QColor(255, 255, 255);
-    QColor QuickFilter = QColor(255, 255, 0);
-    QColor QuickFilterFont = QColor(0, 0, 0);
-};
-// The library-wide default; a host may change it.
-TqzRowColor& DefaultRowColor();
 
 class TqzDBGrid : public QWidget {
     Q_OBJECT
@@ -49,7 +39,10 @@ public:
     bool UseQuickFilter = true;
     bool UseQuickFilterForm = false;
     bool UseColumnsMenu = true;
-    bool ShowRawData = false;
+    bool ShowRawData() const { return m_showRawData; }
+    void SetShowRawData(bool value); // cells show the raw value instead of its display text
+    bool CellsHint = false;          // cell texts and title captions as hints
+    bool ShowMemoFields = false;     // a double click shows a memo field
     bool HScrollBarVisible() const;
     void SetHScrollBarVisible(bool value);
 
@@ -60,6 +53,8 @@ public:
     std::function<bool(TqzDBGrid&)> OnQuickFilter;
     std::function<bool(TqzQuickFilterItem&)> OnShowQuickFilterForm;
     std::function<void(int column)> OnSortColumn;
+    // Replaces the memo window.
+    std::function<void(TField& field)> OnShowMemo;
     std::function<void()> OnRecordAdd, OnRecordShow, OnRecordEdit, OnRecordDelete;
 
     void SetPanelText();
@@ -72,7 +67,21 @@ public:
     void DeleteRecord();
     // The selected column's field as text.
     QString SelectedCellText() const;
+    // A cell's text as the grid shows it (the raw value with ShowRawData).
+    QString GetCellText(const QModelIndex& index) const;
+    // The hint at a point of the cells' viewport: the cell's text; empty outside the cells.
+    QString CellHint(QPoint viewportPos) const;
+    // Shows the memo field of the current cell (OnShowMemo, else the memo window); false
+    // when the cell is not a memo field.
+    bool ShowMemo();
+    // The grid's own horizontal scroll bar in the bottom strip.
+    QScrollBar* HScrollBar() const { return m_hScroll; }
 
+    // The columns up to and including column stay at the left while the rest scrolls;
+    // -1 unfreezes.
+    void FreezeColumns(int column);
+    int FrozenColumns() const { return m_frozenCount; }
+    QTableView* FrozenView() const { return m_frozen; }
     // The column menu's statistics.
     QString CountText();
     QString SumText(int column);
@@ -87,6 +96,9 @@ protected:
 
 private:
     void KeyPressed(class QKeyEvent* event, bool& handled);
+    void UpdateFrozenGeometry();
+    void SyncScrollBar();
+    bool IsMemoColumn(int column) const;
     void Message(const QString& text);
     int SelectedColumn() const;
 
@@ -98,4 +110,11 @@ private:
     QTimer* m_timer = nullptr;
     TQuickFilterTyping m_typing;
     QMenu* m_columnMenu = nullptr;
+    QScrollBar* m_hScroll = nullptr;
+    QTableView* m_frozen = nullptr;
+    int m_frozenCount = 0;
+    bool m_showRawData = false;
+
+protected:
+    void resizeEvent(class QResizeEvent* event) override;
 };

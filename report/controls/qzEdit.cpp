@@ -1,6 +1,11 @@
 #include "qzEdit.h"
 
 #include "qzCalendar.h"
+#include "qzDropDownForm3.h"
+#include "qzListBox.h"
+
+#include "core/qzExceptions.h"
+#include "core/qzInteraction.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -95,9 +100,18 @@ void TEditEditor::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    m_core.TypeKey(editKey, ch, mods);
+    const QString before = m_core.Text();
+    try {
+        m_core.TypeKey(editKey, ch, mods);
+    } catch (const Exception& e) {
+        // A faulty expression stays for the user to mend.
+        ShowError(e.Message());
+        return;
+    }
     FromCore();
-    if (editKey == vkEnter)
+    if (!ch.isNull() && ch != KeyEscape && m_core.Text() != before)
+        m_panel->RefreshQuickSelect();
+    if (editKey == vkEnter && !m_core.EnterEvaluated())
         m_panel->focusNextChild();
 }
 
@@ -135,6 +149,11 @@ TqzCustomEdit::TqzCustomEdit(QWidget* parent) : QFrame(parent) {
     m_button->setFocusPolicy(Qt::NoFocus);
     connect(m_button, &QToolButton::clicked, this, &TqzCustomEdit::ButtonClick);
     setFocusProxy(m_edit);
+    m_core.OnRefresh = [this] {
+        m_edit->FromCore();
+        m_lookup->setText(m_core.LookupCaption);
+        m_lookup->setToolTip(m_core.LookupCaption);
+    };
     resize(169, 20);
     Relayout();
     SetCheckVisible(false);
@@ -144,7 +163,7 @@ TqzCustomEdit::TqzCustomEdit(QWidget* parent) : QFrame(parent) {
 }
 
 TqzCustomEdit::~TqzCustomEdit() {
-    delete m_dropDown;
+    CloseDropDown();
     // The editor works on the core, which goes before the base class deletes the children.
     delete m_edit;
 }
@@ -218,6 +237,7 @@ void TqzCustomEdit::SetLookupVisible(bool visible) {
 }
 
 void TqzCustomEdit::SetLookupCaption(const QString& caption) {
+    m_core.LookupCaption = caption;
     m_lookup->setText(caption);
     m_lookup->setToolTip(caption);
 }
@@ -260,24 +280,46 @@ void TqzCustomEdit::UpdateColors() {
         SetBackground(m_edit, EditFocusColor);
 }
 
+bool TqzCustomEdit::Evaluate() {
+    try {
+        const bool computed = m_core.Evaluate();
+        if (computed)
+            m_edit->FromCore();
+        return true;
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+        return false;
+    }
+}
+
+void TqzCustomEdit::SetLink(TqzCustomEdit* target) {
+    m_core.SetLink(target ? &target->m_core : nullptr);
+    m_link = target;
+}
+
 void TqzCustomEdit::Select(const QString& text) {
     m_core.ChangeText(text);
     m_core.SelectAll();
     m_edit->FromCore();
+    if (m_core.OnSelect)
+        m_core.OnSelect();
     CloseDropDown();
 }
 
+QWidget* TqzCustomEdit::DropDownForm() const {
+    TDropDownForm3* form = ::DropDownForm();
+    return form && form->DropDownControl == this ? form : nullptr;
+}
+
 void TqzCustomEdit::CloseDropDown() {
-    if (m_dropDown) {
-        m_dropDown->deleteLater();
-        m_dropDown = nullptr;
-    }
+    if (DropDownForm())
+        CloseDropDownForm();
 }
 
 void TqzCustomEdit::ButtonClick() {
     if (m_core.ReadOnly)
         return;
-    CloseDropDown();
+    m_core.UpdateLinkedState();
     const TInputType type = m_core.InputType();
     if (type == itFile || type == itFolder) {
         QString chosen = m_core.Text();
@@ -292,76 +334,177 @@ void TqzCustomEdit::ButtonClick() {
             else
                 chosen = QFileDialog::getExistingDirectory(this, m_core.LabelCaption, chosen);
         }
-        if (!chosen.isEmpty()) {
-            m_core.ChangeText(chosen);
-            m_edit->FromCore();
-        }
+        if (!chosen.isEmpty())
+            Select(chosen);
         return;
     }
-    // The shared drop-down form: a popup at the panel's bottom left edge.
-    auto* form = new QFrame(this, Qt::Popup);
-    form->setFrameShape(QFrame::Box);
-    auto* box = new QVBoxLayout(form);
-    box->setContentsMargins(1, 1, 1, 1);
-    const QString mask = m_core.DisplayMask();
     if (type == itDate) {
-        auto* cal = new TqzCalendar(form);
-        TDateTime d;
-        if (static_cast<TDateValidator&>(m_core.Validator()).TryRead(m_core.Text(), d))
-            cal->Model().SetDate(d);
-        cal->Model().OnDateSelect = [this, cal, mask] {
-            Select(FormatDateTime(mask, cal->Model().Date()));
-        };
-        box->addWidget(cal);
-        cal->setFocus();
+        DropDownCalendar();
     } else if (type == itMonth) {
-        auto* months = new TqzMonths(form);
-        TDateTime d;
-        if (static_cast<TMonthValidator&>(m_core.Validator()).TryRead(m_core.Text(), d))
-            months->Model().ChangeDate(d);
-        months->OnSelectMonth = [this, months, mask] {
-            Select(FormatDateTime(mask, months->Model().Date()));
-        };
-        box->addWidget(months);
-        months->setFocus();
-    } else {
+        DropDownMonths();
+    } else if (type == itTime) {
         QStringList lines;
-        int current = 0;
-        if (type == itTime) {
-            const QChar sep = FormatSettings().TimeSeparator;
-            for (int h = 0; h < 24; ++h)
-                for (const char* m : {"00", "30"})
-                    lines << QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')) + sep +
-                                 QLatin1String(m);
-            TDateTime t;
-            int hour, min, sec, ms;
-            DecodeTime(static_cast<TTimeValidator&>(m_core.Validator()).TryRead(m_core.Text(), t)
-                           ? t
-                           : m_core.Clock(),
-                       hour, min, sec, ms);
-            current = 2 * hour + (min > 30 ? 1 : 0);
-        } else {
-            if (m_core.AllowedValues.isEmpty()) {
-                delete form;
-                return;
-            }
-            lines = m_core.CaptionList();
-            current = std::max(m_core.ItemIndex(), 0);
-        }
-        auto* list = new QListWidget(form);
-        list->addItems(lines);
-        list->setCurrentRow(current);
-        list->setFixedWidth(width());
-        list->setFixedHeight(list->sizeHintForRow(0) * std::min<int>(int(lines.size()), 7) + 4);
-        list->scrollToItem(list->item(current), QAbstractItemView::PositionAtTop);
-        connect(list, &QListWidget::itemActivated, this,
-                [this](QListWidgetItem* item) { Select(item->text()); });
-        connect(list, &QListWidget::itemClicked, this,
-                [this](QListWidgetItem* item) { Select(item->text()); });
-        box->addWidget(list);
-        list->setFocus();
+        const QChar sep = FormatSettings().TimeSeparator;
+        for (int h = 0; h < 24; ++h)
+            for (const char* m : {"00", "30"})
+                lines << QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')) + sep +
+                             QLatin1String(m);
+        TDateTime t;
+        int hour, min, sec, ms;
+        DecodeTime(static_cast<TTimeValidator&>(m_core.Validator()).TryRead(m_core.Text(), t)
+                       ? t
+                       : m_core.Clock(),
+                   hour, min, sec, ms);
+        DropDownList(lines, 2 * hour + (min > 30 ? 1 : 0));
+    } else if (!m_core.AllowedValues.isEmpty()) {
+        DropDownList(m_core.CaptionList(), std::max(m_core.ItemIndex(), 0));
+    } else {
+        return;
     }
-    m_dropDown = form;
-    form->move(mapToGlobal(QPoint(0, height())));
-    form->show();
+    ShowDropDownForm();
+}
+
+// The shared drop-down form below the panel, its left edge at the panel's.
+static TDropDownForm3* NewDropDown(TqzCustomEdit* panel, QWidget* control) {
+    TDropDownForm3* form = CreateDropDownForm();
+    form->DropDownControl = panel;
+    form->SetControl(control);
+    form->move(panel->mapToGlobal(QPoint(0, panel->height())));
+    return form;
+}
+
+void TqzCustomEdit::DropDownCalendar() {
+    TDateTime d = 0;
+    if (!static_cast<TDateValidator&>(m_core.Validator()).TryRead(m_core.Text(), d))
+        d = 0;
+    const QString mask = m_core.DisplayMask();
+    ::DropDownCalendar(this, d,
+                       [this, mask](TDateTime date) { Select(FormatDateTime(mask, date)); });
+}
+
+void TqzCustomEdit::DropDownMonths() {
+    auto* months = new TqzMonths;
+    TDateTime d;
+    if (static_cast<TMonthValidator&>(m_core.Validator()).TryRead(m_core.Text(), d))
+        months->Model().ChangeDate(d);
+    const QString mask = m_core.DisplayMask();
+    TDropDownForm3* form = NewDropDown(this, months);
+    form->OnDropDownClick = [this, months, mask](QObject*, QMouseEvent& e, bool& close, bool&) {
+        const TDateTime month =
+            months->Model().MonthAtPos(months->mapFromGlobal(e.globalPosition().toPoint()));
+        if (month > 0) {
+            months->Model().ChangeDate(month);
+            Select(FormatDateTime(mask, month));
+            return;
+        }
+        close = false;
+    };
+    form->OnDropDownKey = [this, months, mask](QKeyEvent& e, bool& close, bool& handled) {
+        TMonthsModel& m = months->Model();
+        handled = true;
+        switch (e.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Select(FormatDateTime(mask, m.Date()));
+            close = true;
+            return;
+        case Qt::Key_Space:
+            m.JumpToThisMonth();
+            break;
+        case Qt::Key_PageUp:
+            m.NextYear();
+            break;
+        case Qt::Key_PageDown:
+            m.PriorYear();
+            break;
+        case Qt::Key_Up:
+            m.PriorMonth();
+            break;
+        case Qt::Key_Down:
+            m.NextMonth();
+            break;
+        default:
+            handled = false;
+        }
+        months->update();
+    };
+}
+
+void TqzCustomEdit::RefreshQuickSelect() {
+    if (m_core.AllowedValues.isEmpty() || m_core.DropDownStyle != ddsDropDown || m_core.ReadOnly)
+        return;
+    const QStringList items = m_core.QuickSelectItems();
+    if (items.isEmpty()) {
+        CloseDropDown();
+        return;
+    }
+    if (QWidget* form = DropDownForm()) {
+        if (auto* list = form->findChild<TqzListBox*>()) {
+            list->clear();
+            list->addItems(items);
+            list->setCurrentRow(0);
+            list->setFixedHeight(list->sizeHintForRow(0) * std::min<int>(int(items.size()), 7) + 2);
+            form->adjustSize();
+            return;
+        }
+    }
+    DropDownList(items, 0);
+    ShowDropDownForm();
+}
+
+void TqzCustomEdit::DropDownList(const QStringList& lines, int current) {
+    auto* list = new TqzListBox;
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setFrameShape(QFrame::NoFrame);
+    list->HintForLongStrings = true;
+    list->addItems(lines);
+    if (m_core.AllowedValuesSorted)
+        list->sortItems();
+    list->setCurrentRow(current);
+    list->setFixedWidth(width());
+    list->setFixedHeight(list->sizeHintForRow(0) * std::min<int>(int(lines.size()), 7) + 2);
+    connect(list, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { Select(item->text()); });
+    TDropDownForm3* form = NewDropDown(this, list);
+    list->scrollToItem(list->item(current), QAbstractItemView::PositionAtTop);
+    form->OnDropDownClick = [this, list](QObject*, QMouseEvent& e, bool& close, bool& handled) {
+        QListWidgetItem* item =
+            list->itemAt(list->viewport()->mapFromGlobal(e.globalPosition().toPoint()));
+        if (item) {
+            Select(item->text());
+            return;
+        }
+        // On no line (the scroll bar): the list scrolls and stays open.
+        close = false;
+        handled = false;
+    };
+    form->OnDropDownKey = [this, list](QKeyEvent& e, bool& close, bool& handled) {
+        const int page = std::max(1, list->viewport()->height() / list->sizeHintForRow(0));
+        const int row = list->currentRow();
+        handled = true;
+        switch (e.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            handled = row >= 0;
+            if (row >= 0) {
+                Select(list->item(row)->text());
+                close = true;
+            }
+            return;
+        case Qt::Key_PageUp:
+            list->setCurrentRow(std::max(0, row - page));
+            break;
+        case Qt::Key_PageDown:
+            list->setCurrentRow(std::min(list->count() - 1, row + page));
+            break;
+        case Qt::Key_Up:
+            list->setCurrentRow(std::max(0, row - 1));
+            break;
+        case Qt::Key_Down:
+            list->setCurrentRow(std::min(list->count() - 1, row + 1));
+            break;
+        default:
+            handled = false;
+        }
+    };
 }

@@ -64,9 +64,18 @@ public:
 
     // The button and F5: the drop-down of the input type.
     void ButtonClick();
-    // The open drop-down (a popup), or nullptr.
-    QWidget* DropDownForm() const { return m_dropDown; }
+    // The open drop-down of this edit (the shared drop-down form), or nullptr.
+    QWidget* DropDownForm() const;
     void CloseDropDown();
+    // Computes a text that begins with "="; an expression error is shown, false then.
+    bool Evaluate();
+    void Lookup() { m_core.DoLookup(lrUser); }
+    // This edit reads its Checked from target and follows its typed changes while both
+    // hold the same text; raises on a conflicting link.
+    void SetLink(TqzCustomEdit* target);
+    TqzCustomEdit* Link() const { return m_link; }
+    void SaveSettings(TqzIniFile& ini) const { m_core.SaveSettings(ini); }
+    void LoadSettings(const TqzIniFile& ini) { m_core.LoadSettings(ini); }
     int Validate(bool silent);
     void UpdateColors();
 
@@ -77,6 +86,11 @@ private:
     friend class TEditEditor;
     void Select(const QString& text);
     void Relayout();
+    void DropDownCalendar();
+    void DropDownMonths();
+    void DropDownList(const QStringList& lines, int current);
+    // After a typed key: the allowed values that begin with the text, in the list drop-down.
+    void RefreshQuickSelect();
 
     TEditCore m_core;
     QCheckBox* m_check = nullptr;
@@ -84,7 +98,7 @@ private:
     TEditEditor* m_edit = nullptr;
     QLabel* m_lookup = nullptr;
     QToolButton* m_button = nullptr;
-    QWidget* m_dropDown = nullptr;
+    TqzCustomEdit* m_link = nullptr;
     int m_labelWidth = 50;
     int m_editWidth = 50;
     TLabelPosition m_labelPosition = lpLeft;

@@ -10,7 +10,12 @@ TEditCore::TEditCore() {
     SetInputType(itString);
 }
 
-TEditCore::~TEditCore() = default;
+TEditCore::~TEditCore() {
+    if (m_link)
+        m_link->m_linkedBy = nullptr;
+    if (m_linkedBy)
+        m_linkedBy->m_link = nullptr;
+}
 
 void TEditCore::SetInputType(TInputType type) {
     m_inputType = type;
@@ -86,6 +91,7 @@ void TEditCore::Change() {
         m_validator->SetValues();
         m_internalChanging = false;
     }
+    ChangeFollowers();
 }
 
 void TEditCore::ApplyTypedChar(QChar ch) {
@@ -126,6 +132,7 @@ void TEditCore::DeleteSelectionOrNext() {
 
 void TEditCore::TypeKey(int key, QChar ch, Qt::KeyboardModifiers shift) {
     // Key down.
+    m_enterEvaluated = key == vkEnter && !ReadOnly && Evaluate();
     m_validator->GetValues();
     m_validator->OnKeyDown(key, shift);
     m_reformat = key != vkDelete;
@@ -133,14 +140,20 @@ void TEditCore::TypeKey(int key, QChar ch, Qt::KeyboardModifiers shift) {
     m_validator->SetValues();
     m_internalChanging = false;
     m_userChange = true;
+    UpdateLinkedState();
     if (!AllowedValues.isEmpty() && (key == vkUp || key == vkDown)) {
         const int index = ItemIndex() + (key == vkUp ? -1 : 1);
         if (index >= 0 && index < AllowedValues.size())
             SetItemIndex(index);
         return;
     }
-    if (key == vkEnter)
-        return; // the focus moves on; the character never reaches the text
+    if (key == vkEnter) {
+        // The focus moves on, or stays on a computed result; the character never reaches
+        // the text.
+        if (m_enterEvaluated)
+            SelectAll();
+        return;
+    }
     if (key == vkDelete) {
         if (!ReadOnly)
             DeleteSelectionOrNext();
@@ -152,6 +165,11 @@ void TEditCore::TypeKey(int key, QChar ch, Qt::KeyboardModifiers shift) {
     if (ch == KeyEscape) {
         m_text = m_oldText;
         SelectAll();
+        return;
+    }
+    if (DropDownStyle == ddsDropDownList && !AllowedValues.isEmpty()) {
+        if (ch.isPrint())
+            SearchKey(ch);
         return;
     }
     m_internalChanging = true;
@@ -184,6 +202,8 @@ void TEditCore::Exit() {
         m_validator->SetValues();
         m_internalChanging = false;
     }
+    if (LookupTiming & ltOnExit)
+        DoLookup(lrOnExit);
     // An amount or number left empty without typing shows zero.
     if ((m_inputType == itCurrency || m_inputType == itFloat) && m_text.isEmpty() &&
         !m_userChange && !ReadOnly) {
@@ -225,9 +245,10 @@ QString TEditCore::GetNoFormatedText() {
 int TEditCore::Validate(bool silent) {
     int result = 0;
     m_errorText.clear();
-    if (Checked || !CheckVisible) {
+    const bool checked = IsChecked();
+    if ((CheckVisible && checked) || (m_link && checked) || (!m_link && !CheckVisible)) {
         result = EditorValidate();
-        if (result == 0 && CheckVisible && Checked && m_text.isEmpty())
+        if (result == 0 && (CheckVisible || m_link) && checked && m_text.isEmpty())
             result = 8;
         if (LookupResult != 0)
             result = 7;

@@ -84,7 +84,13 @@ QString StripAmpersands(const QString& s);
 bool TryStrToDateByMask(const QString& text, const QString& mask, TDateTime& value);
 bool TryStrToTimeByMask(const QString& text, const QString& mask, TDateTime& value);
 
+enum TDropDownStyle { ddsDropDown, ddsDropDownList };
+enum TLookupTimingFlag { ltOnChange = 1 << 0, ltOnExit = 1 << 1, ltOnLastChar = 1 << 2 };
+using TLookupTiming = int;
+enum TLookupReason { lrUnknown, lrOnChange, lrOnExit, lrOnLastChar, lrOnLoaded, lrUser };
+
 class TEditCore;
+class TqzIniFile;
 
 class TValidator {
 public:
@@ -293,6 +299,21 @@ public:
     // May set a status and its text; 0 leaves the result as it is.
     std::function<void(int& status, QString& errorText)> OnValidate;
 
+    // Lookups: when they run, what the handler answers (a non-zero result fails validation;
+    // defaultAction left true looks the text up among the allowed values' keys).
+    TLookupTiming LookupTiming = 0;
+    QString LookupCaption;
+    std::function<void(TLookupReason reason, int& lookupResult, bool& defaultAction)> OnLookup;
+    // With allowed values, ddsDropDownList makes typed keys search the list.
+    TDropDownStyle DropDownStyle = ddsDropDown;
+    // The search collects the keys typed within 500 ms of each other.
+    bool ExtendedSearch = true;
+    std::function<qint64()> TickCount; // milliseconds; tests pin it
+    std::function<void()> OnSelect;
+    // The text or the lookup caption changed from outside a key of this edit (a link, a
+    // lookup): the widget shows it again.
+    std::function<void()> OnRefresh;
+
     TInputType InputType() const { return m_inputType; }
     void SetInputType(TInputType type); // a new validator with the kind's default mask
     TValidator& Validator() const { return *m_validator; }
@@ -321,12 +342,39 @@ public:
     void Exit();                         // focus out
 
     int Validate(bool silent);
+    // A text beginning with "=" is computed: whole numbers rounded, numbers formatted with
+    // the mask, other kinds emptied. True when it was; expression errors raise.
+    bool Evaluate();
+    // The last Enter computed an expression: the focus stays.
+    bool EnterEvaluated() const { return m_enterEvaluated; }
+    void DoLookup(TLookupReason reason);
+    void DoDefaultLookup();
+    // A key typed into a ddsDropDownList edit: selects the first caption that begins with
+    // the search text.
+    void SearchKey(QChar key);
+
+    // Links: this edit reads its Checked from the edit it links to, and that edit's typed
+    // changes are copied here while both hold the same text. Raises on a conflicting link.
+    TEditCore* Link() const { return m_link; }
+    void SetLink(TEditCore* target);
+    TEditCore* LinkedEdit() const { return m_linkedBy; }
+    bool IsChecked() const { return m_link ? m_link->Checked : Checked; }
+    // Notes whether the linking edit holds this edit's text (before a key or a click).
+    void UpdateLinkedState();
+
+    // The value in the section "MainSettings" under Name (and Name + "_checked").
+    void SaveSettings(TqzIniFile& ini) const;
+    void LoadSettings(const TqzIniFile& ini);
+
     QString GetFormatedText();
     QString GetNoFormatedText();
     int EditorValidate();
 
     // Allowed values: "key;caption" lines or plain values.
     QStringList CaptionList() const;
+    // The captions that begin with the text, ignoring case (all of them for an empty text):
+    // the quick-select list shown while typing into a ddsDropDown edit.
+    QStringList QuickSelectItems() const;
     int ItemIndex() const;
     void SetItemIndex(int index);
 
@@ -352,6 +400,7 @@ public:
 private:
     friend class TValidator;
     void Change();
+    void ChangeFollowers();
     void ApplyTypedChar(QChar ch);
     void DeleteSelectionOrNext();
     QString PanelNoFormatedText();
@@ -369,4 +418,10 @@ private:
     int m_status = 0;
     QString m_errorText;
     int m_beeps = 0;
+    bool m_enterEvaluated = false;
+    TEditCore* m_link = nullptr;
+    TEditCore* m_linkedBy = nullptr;
+    bool m_changeLinked = false;
+    qint64 m_lastKeyPress = -1;
+    QString m_searchText;
 };

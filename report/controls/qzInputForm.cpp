@@ -2,6 +2,9 @@
 
 #include "core/qzExceptions.h"
 #include "core/qzInteraction.h"
+#include "qzCalendar.h"
+#include "qzDropDownForm3.h"
+#include "qzEditLookup.h"
 #include "qzLookupForm.h"
 #include "report/OrvaneReportsClasses.h"
 #include "report/qzReport.h"
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -151,6 +155,21 @@ TInputFormDialog::TInputFormDialog(TInputForm& form, QWidget* parent)
                 const Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
                 line->setAlignment(align[edit->Alignment()] | Qt::AlignVCenter);
                 line->installEventFilter(this);
+                if (!edit->LookupLabel().isEmpty())
+                    connect(line, &QLineEdit::textChanged, this, [this, edit](const QString& text) {
+                        edit->SetText(text);
+                        UpdateLookupLabel(*edit);
+                    });
+                if (edit->ButtonVisible()) {
+                    auto* button = new QToolButton(parentWidget);
+                    button->setText(QStringLiteral("..."));
+                    button->setFocusPolicy(Qt::NoFocus);
+                    connect(button, &QToolButton::clicked, this, [this, edit] {
+                        WidgetsToControls();
+                        EditButtonClick(*edit);
+                    });
+                    m_buttons.insert(line, button);
+                }
                 w = line;
             } else if (auto* combo = qobject_cast<ToqComboBox*>(c)) {
                 auto* box = new QComboBox(parentWidget);
@@ -168,6 +187,7 @@ TInputFormDialog::TInputFormDialog(TInputForm& form, QWidget* parent)
                 continue;
             w->setObjectName(c->Name());
             w->setGeometry(c->Left(), c->Top(), c->Width(), c->Height());
+            PlaceButton(w);
             m_widgets.insert(c->Name().toLower(), w);
             build(c, w);
         }
@@ -181,6 +201,82 @@ TInputFormDialog::TInputFormDialog(TInputForm& form, QWidget* parent)
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     ControlsToWidgets();
+}
+
+TInputFormDialog::~TInputFormDialog() = default;
+
+// The "..." button: as high and wide as the edit is high, 8 pixels right of it, shown while
+// the edit is.
+void TInputFormDialog::PlaceButton(QWidget* line) {
+    QToolButton* button = m_buttons.value(line);
+    if (!button)
+        return;
+    const QRect r = line->geometry();
+    button->setGeometry(r.right() + 1 + 8, r.top(), r.height(), r.height());
+    button->setVisible(!line->isHidden());
+}
+
+QToolButton* TInputFormDialog::ButtonOf(const QString& editName) const {
+    return m_buttons.value(WidgetOf(editName));
+}
+
+void TInputFormDialog::UpdateLookupLabel(ToqEdit& edit) {
+    auto* label = qobject_cast<QLabel*>(WidgetOf(edit.LookupLabel()));
+    if (!label || !Report || m_failedLookups.contains(edit.Name()))
+        return;
+    std::unique_ptr<TEditLookup>& lookup = m_lookups[edit.Name()];
+    if (!lookup)
+        lookup = std::make_unique<TEditLookup>(edit, *Report);
+    try {
+        label->setText(lookup->LabelText(edit.Text()));
+    } catch (const Exception& e) {
+        // Said once; a broken lookup is not reported again at every key.
+        m_failedLookups << edit.Name();
+        label->clear();
+        ShowError(e.Message());
+    }
+}
+
+void TInputFormDialog::UpdateLookupLabels() {
+    for (ToqControl* c : m_form.Controls())
+        if (auto* edit = qobject_cast<ToqEdit*>(c); edit && !edit->LookupLabel().isEmpty())
+            UpdateLookupLabel(*edit);
+}
+
+void TInputFormDialog::showEvent(QShowEvent* event) {
+    UpdateLookupLabels();
+    QDialog::showEvent(event);
+}
+
+void TInputFormDialog::EditButtonClick(ToqEdit& edit) {
+    auto* line = static_cast<QLineEdit*>(WidgetOf(edit.Name()));
+    if (edit.InputType() == ToqEdit::itDate) {
+        TDateTime date = 0;
+        if (!TryStrToDate(line->text().trimmed(), date))
+            date = 0;
+        DropDownCalendar(line, date, [line](TDateTime chosen) {
+            line->setText(DateToStr(chosen));
+            line->setFocus();
+            line->selectAll();
+        });
+        ShowDropDownForm();
+    } else if (!edit.LookupTable().isEmpty() && Report) {
+        FindRecord(edit);
+    }
+}
+
+void TInputFormDialog::FindRecord(ToqEdit& edit) {
+    WidgetsToControls();
+    try {
+        if (LookupRecord(&m_form, edit, *Report, this)) {
+            ControlsToWidgets();
+            auto* line = static_cast<QLineEdit*>(WidgetOf(edit.Name()));
+            line->setFocus();
+            line->selectAll();
+        }
+    } catch (const Exception& e) {
+        ShowError(e.Message());
+    }
 }
 
 QWidget* TInputFormDialog::WidgetOf(const QString& controlName) const {
@@ -230,19 +326,15 @@ bool TInputFormDialog::eventFilter(QObject* watched, QEvent* event) {
         (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier)) {
         auto* edit = qobject_cast<ToqEdit*>(m_form.FindControl(watched->objectName()));
         if (edit && !edit->LookupTable().isEmpty()) {
-            WidgetsToControls();
-            try {
-                if (LookupRecord(&m_form, *edit, *Report, this)) {
-                    ControlsToWidgets();
-                    auto* line = static_cast<QLineEdit*>(WidgetOf(edit->Name()));
-                    line->setFocus();
-                    line->selectAll();
-                }
-            } catch (const Exception& e) {
-                ShowError(e.Message());
-            }
+            FindRecord(*edit);
             return true;
         }
+    }
+    // The "..." button follows its edit's place and visibility.
+    if (auto* w = qobject_cast<QWidget*>(watched); w && m_buttons.contains(w)) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide)
+            PlaceButton(w);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -10,8 +10,11 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
+class QToolButton;
+class TEditLookup;
 class TqzrVariables;
 class TOrvaneReport;
 
@@ -52,12 +55,19 @@ class TInputFormDialog : public QDialog {
     Q_OBJECT
 public:
     TInputFormDialog(TInputForm& form, QWidget* parent = nullptr);
+    ~TInputFormDialog() override;
     // The widget made for a control, for tests and hosts.
     QWidget* WidgetOf(const QString& controlName) const;
     // Moves what the widgets show into the controls.
     void WidgetsToControls();
     void ControlsToWidgets();
     void accept() override;
+    // Each edit's lookup label shows the looked-up value of the edit's text.
+    void UpdateLookupLabels();
+    // The "..." button of an edit with ButtonVisible, or nullptr.
+    QToolButton* ButtonOf(const QString& editName) const;
+    // The button of an edit: the calendar for a date, else "Find record".
+    void EditButtonClick(ToqEdit& edit);
 
     TqzrVariables* Variables = nullptr;
     // The report whose queries the edits look values up in (Ctrl+F); none: no lookups.
@@ -65,10 +75,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void UpdateLookupLabel(ToqEdit& edit);
+    void FindRecord(ToqEdit& edit);
+    void PlaceButton(QWidget* line);
+
     TInputForm& m_form;
     QHash<QString, QWidget*> m_widgets;
+    QHash<QWidget*, QToolButton*> m_buttons;
+    std::map<QString, std::unique_ptr<TEditLookup>> m_lookups;
+    QStringList m_failedLookups;
 };
 
 // True when the process can show windows (a GUI application on a real display).

@@ -75,16 +75,23 @@ QString TLookupForm::ChosenText(const QString& fieldName) const {
     return {};
 }
 
-bool LookupRecord(TInputForm* form, ToqEdit& edit, TOrvaneReport& report, QWidget* parent) {
-    TReportQuery* query = report.Queries()->QueryByName(edit.LookupTable());
+std::unique_ptr<TConnection> OpenQueryConnection(TOrvaneReport& report, const QString& table,
+                                                 QString& sql) {
+    TReportQuery* query = report.Queries()->QueryByName(table);
     std::unique_ptr<TConnection> connection(CreateReportConnection(query->ConnectionType()));
     connection->Assign(*query->Connection());
     connection->OnModifyString = [&report](TConnection&, QString& text) {
         report.ModifyString(text);
     };
     connection->Open();
-    TLookupForm lookup(form, report, std::move(connection), query->SQL().join(QLatin1Char('\n')),
-                       parent);
+    sql = query->SQL().join(QLatin1Char('\n'));
+    return connection;
+}
+
+bool LookupRecord(TInputForm* form, ToqEdit& edit, TOrvaneReport& report, QWidget* parent) {
+    QString sql;
+    std::unique_ptr<TConnection> connection = OpenQueryConnection(report, edit.LookupTable(), sql);
+    TLookupForm lookup(form, report, std::move(connection), sql, parent);
     lookup.Refresh();
     if (lookup.exec() != QDialog::Accepted)
         return false;

@@ -43,6 +43,12 @@ private:
     TqzDBGrid* m_grid = nullptr;
 };
 
+// A new connection of the report's query named table (its kind, settings and the report's
+// string substitution), opened; its SQL text in sql. Raises "Can't find query with name X."
+// for an unknown query.
+std::unique_ptr<TConnection> OpenQueryConnection(TOrvaneReport& report, const QString& table,
+                                                 QString& sql);
+
 // Opens "Find record" over the report's query named by the edit's LookupTable; on OK the
 // edit's text becomes the chosen row's LookupKeyField. Raises "Can't find query with name X."
 // for an unknown query. True when a row was chosen.

@@ -1,5 +1,9 @@
+#include "PinnedFormat.h"
 #include "connections/qzDataSet.h"
+#include "connections/qzMemDataset.h"
 #include "report/ConnectionUniSQLite.h"
+#include "report/controls/FLookupMemo.h"
+#include "report/controls/FQuickFilter2.h"
 #include "report/controls/qzDBGrid.h"
 #include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
@@ -8,8 +12,13 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -157,7 +166,8 @@ TEST_F(DBGrid, RecordCommandsAndMenus) {
     QStringList items;
     for (QAction* a : menu->actions())
         items << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
-    EXPECT_EQ(items, (QStringList{"Count", "Sum (off)", "-", "Auto width all", "Auto width"}));
+    EXPECT_EQ(items, (QStringList{"Count", "Sum (off)", "-", "Auto width all", "Auto width",
+                                  "Freeze columns", "Išči stolpec", "Skrij stolpec"}));
     EXPECT_TRUE(grid.CanSum(2));
     EXPECT_EQ(grid.CountText(), "100000 records.");
 
@@ -209,4 +219,197 @@ TEST_F(DBGrid, MatchedCharactersArePaintedInTheFilterColour) {
     const QImage idColumn = after.copy(QRect(grid.View()->viewport()->mapTo(&grid, QPoint()),
                                              QSize(grid.View()->columnWidth(0), 200)));
     EXPECT_EQ(CountColor(idColumn, DefaultRowColor().QuickFilter), 0);
+}
+
+TEST_F(DBGrid, FrozenColumnsStayWhileTheRestScrolls) {
+    QTableView* view = grid.View();
+    view->setColumnWidth(1, 500);
+    view->setColumnWidth(2, 500);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QApplication::processEvents(); // the view lays its columns out
+    QMenu* menu = grid.ColumnMenu(0);
+    QAction* freeze = menu->actions().at(5);
+    ASSERT_EQ(freeze->text(), "Freeze columns");
+    freeze->trigger();
+    ASSERT_EQ(grid.FrozenColumns(), 1);
+    QTableView* frozen = grid.FrozenView();
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_FALSE(frozen->isColumnHidden(0));
+    EXPECT_TRUE(frozen->isColumnHidden(1));
+    EXPECT_EQ(frozen->width(), view->columnWidth(0));
+    EXPECT_EQ(frozen->x(), view->frameWidth());
+
+    // Scrolled right to the end and a page down, the first column still shows at the left,
+    // on the same rows.
+    grid.HScrollBar()->setValue(grid.HScrollBar()->maximum());
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_GT(view->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), view->verticalScrollBar()->value());
+    EXPECT_EQ(frozen->rowAt(0), view->rowAt(0));
+    EXPECT_EQ(frozen->columnAt(5), 0);
+
+    QAction* unfreeze = grid.ColumnMenu(0)->actions().at(5);
+    EXPECT_EQ(unfreeze->text(), "Unfreeze columns");
+    unfreeze->trigger();
+    EXPECT_EQ(grid.FrozenColumns(), 0);
+    EXPECT_EQ(grid.FrozenView(), nullptr);
+    EXPECT_EQ(grid.ColumnMenu(0)->actions().at(5)->text(), "Freeze columns");
+}
+
+TEST_F(DBGrid, OwnScrollBarInTheStripMovesTheColumns) {
+    QTableView* view = grid.View();
+    view->setColumnWidth(1, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QScrollBar* own = grid.HScrollBar();
+    EXPECT_EQ(own->parentWidget(), grid.InfoPanel()->parentWidget()) << "in the bottom strip";
+    EXPECT_GT(own->maximum(), 0);
+    EXPECT_EQ(own->maximum(), view->horizontalScrollBar()->maximum());
+    EXPECT_EQ(own->pageStep(), view->horizontalScrollBar()->pageStep());
+    own->setValue(own->maximum());
+    EXPECT_EQ(view->horizontalScrollBar()->value(), own->maximum());
+    view->scrollTo(view->model()->index(0, 0));
+    EXPECT_EQ(own->value(), 0) << "the bar follows the view";
+    view->setColumnWidth(1, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(own->maximum(), view->horizontalScrollBar()->maximum());
+}
+
+TEST_F(DBGrid, CellHintsShowTheCellAndTheTitle) {
+    QTableView* view = grid.View();
+    const QPoint cell = view->visualRect(view->model()->index(2, 1)).center();
+    EXPECT_EQ(grid.CellHint(cell), "Name3");
+    EXPECT_EQ(grid.CellHint(QPoint(590, 300)), "") << "right of the last column";
+    QHelpEvent tip(QEvent::ToolTip, cell, view->viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(view->viewport(), &tip);
+    EXPECT_FALSE(QToolTip::isVisible()) << "no hints unless asked for";
+    grid.CellsHint = true;
+    QApplication::sendEvent(view->viewport(), &tip);
+    EXPECT_EQ(QToolTip::text(), "Name3");
+    const QHeaderView* header = view->horizontalHeader();
+    const QPoint title(header->sectionViewportPosition(2) + 5, 5);
+    QHelpEvent titleTip(QEvent::ToolTip, title, header->viewport()->mapToGlobal(title));
+    QApplication::sendEvent(view->horizontalHeader(), &titleTip);
+    EXPECT_EQ(QToolTip::text(), "Amount");
+    QToolTip::hideText();
+}
+
+TEST(QuickFilterForm, ChecksTheRangeByFieldType) {
+    TPinnedFormat pinned;
+    struct Case {
+        TFieldType type;
+        const char *from, *to, *message;
+    } cases[] = {
+        {ftString, "x'", "%", ""},
+        {ftInteger, "1", "20", ""},
+        {ftLargeint, "1", "2.5", "Insert integer into edits."},
+        {ftAutoInc, "a", "2", "Insert integer into edits."},
+        {ftFloat, "1.5", "-3", ""},
+        {ftCurrency, "1.5", "x", "Insert numbers into edits."},
+        {ftDate, "14/03/2026", "31/12/2026", ""},
+        {ftDate, "14/03/2026", "31/02/2026", "Insert date into edits."},
+        {ftTime, "10:30", "25:00", "Insert time into edits."},
+        {ftDateTime, "14/03/2026 10:30", "15/03/2026", ""},
+        {ftDateTime, "yesterday", "15/03/2026", "Insert datetime into edits."},
+        {ftBlob, "1", "2", "Error at setting quick filter"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckQuickFilterRange(c.type, c.from, c.to), c.message) << c.from << c.to;
+}
+
+// Without its own handler the grid asks with the quick-filter dialog: a bad number keeps the
+// dialog open, OK applies the range, Cancel removes the item.
+TEST_F(DBGrid, RangeDialogAsksForFromAndTo) {
+    TInstalledRecorder recorder;
+    grid.UseQuickFilterForm = true;
+    grid.View()->setCurrentIndex(grid.View()->model()->index(0, 0));
+    QStringList steps;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TQuickFilterForm*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        steps << form->windowTitle() + ":" + form->Edit1->text() + "-" + form->Edit2->text();
+        form->Edit2->setText("7x");
+        form->accept();
+        steps << (form->isVisible() ? "still open" : "closed");
+        form->Edit2->setText("7");
+        form->accept();
+    });
+    QTest::keyClick(grid.View(), Qt::Key_5);
+    QTRY_COMPARE_WITH_TIMEOUT(applied, 1, 5000);
+    EXPECT_EQ(steps, (QStringList{"Quick filter:5-", "still open"}));
+    EXPECT_EQ(recorder.service->shown.size(), 1);
+    EXPECT_TRUE(recorder.service->shown.value(0).endsWith("Insert integer into edits."));
+    EXPECT_EQ(RowCount(), 3); // 5, 6, 7
+    TqzQuickFilterItem* item = grid.QuickFilter().FindItem("Id");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Max.ToString(), "7");
+
+    QTimer::singleShot(0, [&] {
+        if (auto* form = qobject_cast<TQuickFilterForm*>(QApplication::activeModalWidget()))
+            form->reject();
+    });
+    QTest::keyClick(grid.View(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(grid.QuickFilter().FindItem("Id"), nullptr) << "Cancel removes the item";
+}
+
+namespace {
+
+// Notes(Id, Born, Text): a date and a memo the grid shows.
+struct TNotes {
+    TqzMemDataset mem;
+    TNotes() {
+        mem.AddField("Id", ftInteger);
+        mem.AddField("Born", ftDate);
+        mem.AddField("Text", ftMemo);
+        mem.Open();
+        mem.AppendRecord({Variant(1), Variant::FromDateTime(EncodeDate(2026, 3, 14)),
+                          Variant(QStringLiteral("first line\nsecond line"))});
+    }
+};
+
+} // namespace
+
+TEST(DBGridCells, RawDataAndMemos) {
+    TPinnedFormat pinned;
+    TNotes notes;
+    TqzDBGrid grid;
+    grid.SetDataSet(&notes.mem);
+    grid.resize(500, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QTableView* view = grid.View();
+    const QModelIndex born = view->model()->index(0, 1);
+    EXPECT_EQ(grid.GetCellText(born), "14/03/2026");
+    grid.SetShowRawData(true);
+    EXPECT_EQ(grid.GetCellText(born), "2026-03-14T00:00:00.000");
+    grid.SetShowRawData(false);
+
+    // A double click on a memo shows it; elsewhere it does not.
+    QStringList shown;
+    grid.OnShowMemo = [&](TField& field) { shown << field.FieldName() + "=" + field.AsString(); };
+    const QModelIndex memo = view->model()->index(0, 2);
+    view->setCurrentIndex(memo);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(memo).center());
+    EXPECT_TRUE(shown.isEmpty()) << "only with ShowMemoFields";
+    grid.ShowMemoFields = true;
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(memo).center());
+    EXPECT_EQ(shown, QStringList{"Text=first line\nsecond line"});
+    view->setCurrentIndex(born);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(born).center());
+    EXPECT_EQ(shown.size(), 1);
+
+    // Without a handler the memo window shows the text, modally, at the cell.
+    grid.OnShowMemo = nullptr;
+    view->setCurrentIndex(memo);
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TLookupMemoForm*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        seen = form->windowTitle() + ":" + form->Memo1->toPlainText();
+        form->close();
+    });
+    EXPECT_TRUE(grid.ShowMemo());
+    EXPECT_EQ(seen, "Text:first line\nsecond line");
 }
