@@ -5,6 +5,7 @@
 #include "connections/ConnectionMySQL.h"
 #include "connections/ConnectionPostgre.h"
 
+#include "support/LikeFilterCheck.h"
 #include "support/TestServers.h"
 #include "support/TestSupport.h"
 
@@ -238,6 +239,11 @@ TEST_P(OneWayServerQuery, LeftEarlyOrFailingTheConnectionServesOn) {
               0);
     auto again = Query(*m_conn, QStringLiteral("SELECT id FROM vals ORDER BY id"), true);
     EXPECT_EQ(again->Field(0)->AsInteger(), 1);
+}
+
+// A "%", "_" or "!" typed into a LIKE filter's value matches itself on the server too.
+TEST_P(OneWayServerQuery, TypedLikeFilterCharactersMatchThemselves) {
+    EXPECT_EQ(CheckTypedLikeFilter(*m_conn), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OneWayServerQuery, ::testing::Values(0, 1),
