@@ -290,6 +290,26 @@ bool TqzSqlQuery::InternalFetch(std::vector<Variant>& row) {
     return true;
 }
 
+int TqzSqlQuery::SourceRecordCount() {
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // Asked only where a second statement may run while this one's rows are still being
+    // read: SQLite, and MySQL's driver, which has the whole result already. PostgreSQL's
+    // would give up the rows it is receiving.
+    const QString driver = db.driverName();
+    if (!m_query || !m_scan.Statements.isEmpty() || !db.isOpen() ||
+        (driver != QLatin1String("QSQLITE") && driver != QLatin1String("QMYSQL")))
+        return -1;
+    QString text = m_scan.PositionalText.trimmed();
+    while (text.endsWith(QLatin1Char(';')))
+        text = text.chopped(1).trimmed();
+    QSqlQuery count(db);
+    count.setForwardOnly(true);
+    Prepare(count, QStringLiteral("SELECT COUNT(*) FROM (%1\n) of_rows").arg(text), m_scan.Names);
+    if (!count.exec() || !count.next())
+        return -1;
+    return count.value(0).toInt();
+}
+
 TFieldType TqzSqlQuery::FieldTypeOf(const QSqlField& field) const {
     switch (field.metaType().id()) {
     case QMetaType::Bool:

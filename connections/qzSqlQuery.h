@@ -67,6 +67,7 @@ protected:
     bool CanWrite() const override { return !m_updateTable.isEmpty(); }
     void InternalPost(const std::vector<Variant>* oldRow, std::vector<Variant>& newRow) override;
     void InternalDelete(const std::vector<Variant>& row) override;
+    int SourceRecordCount() override;
     // The field type a driver's column maps to; kinds with their own type rules override.
     virtual TFieldType FieldTypeOf(const QSqlField& field) const;
 

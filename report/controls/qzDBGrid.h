@@ -86,6 +86,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int AllRows() const;
     void KeyPressed(class QKeyEvent* event, bool& handled);
     void Message(const QString& text);
     int SelectedColumn() const;
