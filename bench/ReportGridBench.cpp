@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -132,6 +133,17 @@ BENCHMARK(BM_QSqlQueryModelPeer)->UseManualTime()->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // What the first window of a process pays once (fonts, style, the platform) is paid
+    // before either side is timed, and the table is made before either too.
+    CreateDatabase();
+    {
+        QStandardItemModel warm(3, 3);
+        QTableView view;
+        view.setModel(&warm);
+        view.show();
+        view.repaint();
+        QApplication::processEvents();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -244,7 +244,10 @@ QString TConnection::BuildSQLFromFilter(const TOrvaneFilterItems& filters) {
                               param + QStringLiteral("To");
             break;
         case foLike:
-            conditions << f + QStringLiteral(" LIKE ") + param;
+            // The value's own "%" and "_" are escaped (SetFilterParams): typed text matches
+            // itself. Every kind's SQL takes the standard ESCAPE; "!" needs no escape of its
+            // own in any kind's text literals (a backslash would on MySQL).
+            conditions << f + QStringLiteral(" LIKE ") + param + QStringLiteral(" ESCAPE '!'");
             break;
         // No caller makes these yet; each gets its plain comparison rather than being
         // dropped, which would widen the result without a word.
@@ -291,10 +294,17 @@ void TConnection::SetFilterParams(TDataSet& dataSet, const TOrvaneFilterItems& f
             set(name + QStringLiteral("From"), text ? Variant(asText(item.Value1)) : item.Value1);
             set(name + QStringLiteral("To"), text ? Variant(asText(item.Value2)) : item.Value2);
             break;
-        case foLike:
-            // On a number or a date the value is compared as text.
-            set(name, Variant(asText(item.Value1) + QLatin1Char('%')));
+        case foLike: {
+            // On a number or a date the value is compared as text. Only "*" is a wildcard
+            // here: a "%" or "_" typed into the value stands for itself.
+            QString value = item.Value1.ToString();
+            value.replace(QLatin1Char('!'), QStringLiteral("!!"))
+                .replace(QLatin1Char('%'), QStringLiteral("!%"))
+                .replace(QLatin1Char('_'), QStringLiteral("!_"));
+            set(name,
+                Variant((replaceWildCards ? ReplaceWildCard(value) : value) + QLatin1Char('%')));
             break;
+        }
         default:
             set(name, item.Value1);
         }

@@ -231,6 +231,7 @@ void TDataSet::Open() {
     m_current = -1;
     m_eof = m_bof = true;
     m_visibleDirty = true;
+    m_sourceCount = -2;
     m_state = dsBrowse;
     UpdateFilter();
     try {
@@ -278,6 +279,7 @@ void TDataSet::ResetCache() {
     m_current = -1;
     m_eof = m_bof = true;
     m_visibleDirty = true;
+    m_sourceCount = -2;
 }
 
 TField* TDataSet::FindField(const QString& name) const {
@@ -338,6 +340,7 @@ bool TDataSet::FetchOne() {
         // What was read stays; the source is not asked again.
         m_sourceDone = true;
         m_visibleDirty = true;
+        m_sourceCount = -2;
         throw;
     }
     if (!got) {
@@ -347,8 +350,8 @@ bool TDataSet::FetchOne() {
     ++m_nextId;
     record.Values.resize(m_fields.size());
     record.Tag = m_pendingTag;
+    // A record read on adds to what passes; those before it stay as they were.
     m_records.push_back(std::move(record));
-    m_visibleDirty = true;
     return true;
 }
 
@@ -548,15 +551,56 @@ bool TDataSet::IsEmpty() {
 }
 
 const std::vector<int>& TDataSet::Visible() {
+    FetchAll();
+    return VisibleSoFar();
+}
+
+const std::vector<int>& TDataSet::VisibleSoFar() {
     if (m_visibleDirty) {
-        FetchAll();
         m_visible.clear();
-        for (int i = 0; i < int(m_records.size()); ++i)
-            if (Passes(i))
-                m_visible.push_back(i);
+        m_visibleScanned = 0;
         m_visibleDirty = false;
     }
+    for (; m_visibleScanned < int(m_records.size()); ++m_visibleScanned)
+        if (Passes(m_visibleScanned))
+            m_visible.push_back(m_visibleScanned);
     return m_visible;
+}
+
+int TDataSet::FetchedCount() {
+    if (!Active() || m_uniDirectional)
+        return 0;
+    return FilterActive() ? int(VisibleSoFar().size()) : int(m_records.size());
+}
+
+int TDataSet::CountWithoutReading() {
+    if (!Active() || m_uniDirectional)
+        return -1;
+    if (m_sourceDone)
+        return FetchedCount();
+    if (FilterActive())
+        return -1;
+    if (m_sourceCount == -2) {
+        try {
+            m_sourceCount = SourceRecordCount();
+        } catch (const std::exception&) {
+            m_sourceCount = -1;
+        }
+    }
+    return m_sourceCount;
+}
+
+bool TDataSet::CanFetchMore() const {
+    return Active() && !m_uniDirectional && !m_sourceDone;
+}
+
+int TDataSet::FetchMore(int count) {
+    if (!CanFetchMore())
+        return 0;
+    const int before = FetchedCount();
+    for (int i = 0; i < count && FetchOne(); ++i) {
+    }
+    return FetchedCount() - before;
 }
 
 int TDataSet::RecordCount() {
@@ -711,6 +755,7 @@ void TDataSet::Post() {
     m_state = dsBrowse;
     m_eof = m_bof = false;
     m_visibleDirty = true;
+    m_sourceCount = -2;
     CalculateFields(m_records[size_t(m_current)]);
     if (AfterPost)
         AfterPost(*this);
@@ -757,6 +802,7 @@ void TDataSet::Delete() {
     }
     m_records.erase(m_records.begin() + index);
     m_visibleDirty = true;
+    m_sourceCount = -2;
     const int next = NextPassing(index);
     if (next >= 0) {
         SetCurrent(next, false, false);
@@ -778,6 +824,7 @@ void TDataSet::UpdateFilter() {
     m_filter->SetFilter(m_filterText);
     m_filter->SetOptions(m_filterOptions);
     m_visibleDirty = true;
+    m_sourceCount = -2;
 }
 
 void TDataSet::Refilter() {

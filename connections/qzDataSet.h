@@ -249,6 +249,16 @@ public:
     // ---- for adapters (the table model): a passing record by 0-based position, read
     // without moving the cursor; calculated fields are calculated for it.
     Variant ValueAt(int row, int field);
+    // For views that show records as they are read: the passing records read so far (every
+    // one once the source is at its end), whether the source may hold more, and reading up
+    // to count more from it (the number of passing records among them). A one-way dataset
+    // has none to show.
+    int FetchedCount();
+    bool CanFetchMore() const;
+    int FetchMore(int count);
+    // The number of passing records where it is known without reading them: read already,
+    // or counted by the source itself (no filter of the dataset's own in the way); -1 when not.
+    int CountWithoutReading();
 
     // Used by TField.
     const Variant& CurrentValue(int field) const;
@@ -275,6 +285,9 @@ protected:
     // Called when Filter, Filtered or FilterOptions changes, before the records are filtered
     // again: a kind that reads only what passes rereads from its source here.
     virtual void FilterChanged() {}
+    // How many records the source holds, counted by the source without handing them over;
+    // -1 where it cannot tell. May raise; the answer is then taken as -1.
+    virtual int SourceRecordCount() { return -1; }
     // Raises EDatabaseError with the dataset's name in front, as the class library does.
     [[noreturn]] void DatabaseError(const QString& message) const;
 
@@ -312,7 +325,8 @@ private:
     void CreateFields();
     void UpdateFilter();
     bool FilterActive() const;
-    const std::vector<int>& Visible();
+    const std::vector<int>& Visible();      // every passing record, the source read to its end
+    const std::vector<int>& VisibleSoFar(); // the passing ones among those read
     bool RecordMatches(TRecord& record, const std::vector<int>& fields,
                        const std::vector<Variant>& values, TLocateOptions options);
     void ParseKeys(const QString& keyFields, const Variant& keyValues, std::vector<int>& fields,
@@ -323,6 +337,8 @@ private:
     std::vector<TFieldDef> m_calcDefs;
     std::vector<int> m_visible; // passing record indexes, while a filter is active
     bool m_visibleDirty = true;
+    int m_visibleScanned = 0;       // records already tested for m_visible
+    int m_sourceCount = -2;         // SourceRecordCount's answer; -2 until asked
     std::vector<Variant> m_scratch; // one-way: the row being read
     std::vector<std::unique_ptr<TField>> m_fields;
     int m_dataFields = 0;

@@ -1,5 +1,7 @@
 #include "qzSqlQuery.h"
 
+#include "qzNativeRows.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -103,6 +105,7 @@ TSqlParamScan ScanSqlParameters(const QString& sql) {
             while (end < n && IsParamNameChar(sql[end]))
                 ++end;
             scan.Names << sql.mid(i + 1, end - i - 1);
+            scan.Markers << out.size();
             out += QLatin1Char('?');
             i = end;
         } else if (c == QLatin1Char('$') && (i == 0 || !IsParamNameChar(sql[i - 1]))) {
@@ -216,6 +219,25 @@ void TqzSqlQuery::InternalOpen() {
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.isOpen())
         DatabaseError(QStringLiteral("Database connection is not open"));
+    if (UniDirectional()) {
+        // Nothing is kept: rows come straight from the client library, one at a time.
+        std::vector<Variant> values;
+        for (const QString& name : m_scan.Names) {
+            const TParam& param = Params().ParamByName(name);
+            if (!param.Assigned())
+                DatabaseError(QStringLiteral("No value for parameter '%1'").arg(param.Name));
+            values.push_back(param.Value);
+        }
+        try {
+            m_native = OpenNativeRows(db, m_scan, values);
+        } catch (const EDatabaseError& e) {
+            DatabaseError(e.Message());
+        }
+        if (m_native) {
+            m_native->Describe(FieldDefs());
+            return;
+        }
+    }
     m_query = std::make_unique<QSqlQuery>(db);
     // The dataset keeps what it needs itself; the driver only reads forward.
     m_query->setForwardOnly(true);
@@ -243,10 +265,18 @@ void TqzSqlQuery::InternalOpen() {
 }
 
 void TqzSqlQuery::InternalClose() {
+    m_native.reset();
     m_query.reset();
 }
 
 bool TqzSqlQuery::InternalFetch(std::vector<Variant>& row) {
+    if (m_native) {
+        try {
+            return m_native->Next(row);
+        } catch (const EDatabaseError& e) {
+            DatabaseError(e.Message());
+        }
+    }
     if (!m_query)
         return false;
     if (!m_query->next()) {
@@ -258,6 +288,26 @@ bool TqzSqlQuery::InternalFetch(std::vector<Variant>& row) {
     for (size_t i = 0; i < row.size(); ++i)
         row[i] = ValueOfColumn(m_query->value(int(i)));
     return true;
+}
+
+int TqzSqlQuery::SourceRecordCount() {
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // Asked only where a second statement may run while this one's rows are still being
+    // read: SQLite, and MySQL's driver, which has the whole result already. PostgreSQL's
+    // would give up the rows it is receiving.
+    const QString driver = db.driverName();
+    if (!m_query || !m_scan.Statements.isEmpty() || !db.isOpen() ||
+        (driver != QLatin1String("QSQLITE") && driver != QLatin1String("QMYSQL")))
+        return -1;
+    QString text = m_scan.PositionalText.trimmed();
+    while (text.endsWith(QLatin1Char(';')))
+        text = text.chopped(1).trimmed();
+    QSqlQuery count(db);
+    count.setForwardOnly(true);
+    Prepare(count, QStringLiteral("SELECT COUNT(*) FROM (%1\n) of_rows").arg(text), m_scan.Names);
+    if (!count.exec() || !count.next())
+        return -1;
+    return count.value(0).toInt();
 }
 
 TFieldType TqzSqlQuery::FieldTypeOf(const QSqlField& field) const {

@@ -13,6 +13,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+class TNativeRows;
 class QSqlField;
 
 // One statement of a text of several: its positional text and its share of the names.
@@ -23,8 +24,9 @@ struct TSqlStatementPart {
 };
 
 struct TSqlParamScan {
-    QStringList Names;      // in order of appearance, each occurrence
-    QString PositionalText; // the text with each parameter as "?" and comments as blanks
+    QStringList Names;        // in order of appearance, each occurrence
+    QString PositionalText;   // the text with each parameter as "?" and comments as blanks
+    QList<qsizetype> Markers; // where each parameter's "?" stands in PositionalText
     // The statements of a text that holds more than one (split at ";" outside quotes,
     // comments, dollar quotes and the BEGIN ... END body of a CREATE); empty for one.
     QList<TSqlStatementPart> Statements;
@@ -65,6 +67,7 @@ protected:
     bool CanWrite() const override { return !m_updateTable.isEmpty(); }
     void InternalPost(const std::vector<Variant>* oldRow, std::vector<Variant>& newRow) override;
     void InternalDelete(const std::vector<Variant>& row) override;
+    int SourceRecordCount() override;
     // The field type a driver's column maps to; kinds with their own type rules override.
     virtual TFieldType FieldTypeOf(const QSqlField& field) const;
 
@@ -82,6 +85,7 @@ private:
     QStringList m_sql;
     TSqlParamScan m_scan;
     std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<TNativeRows> m_native; // a one-way query read by the client library
     std::unique_ptr<QSqlQuery> m_execQuery;
     QString m_updateTable;
 };

@@ -29,6 +29,8 @@ packages=(
     libqt6svg6
     # The barcode symbologies of the report's barcode printable.
     libzint-dev
+    # One-way queries read MySQL/MariaDB and PostgreSQL rows through the client libraries.
+    libmariadb-dev libpq-dev
 )
 
 # What the tests and benchmarks add.

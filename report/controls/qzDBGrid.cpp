@@ -228,6 +228,7 @@ void TqzDBGrid::SetDataSet(TDataSet* dataSet) {
                     m_view->viewport()->update();
                 });
         connect(m_model, &QAbstractItemModel::modelReset, this, &TqzDBGrid::SetPanelText);
+        connect(m_model, &QAbstractItemModel::rowsInserted, this, &TqzDBGrid::SetPanelText);
     }
     SetPanelText();
 }
@@ -267,7 +268,10 @@ void TqzDBGrid::SetPanelText() {
         return;
     }
     const int row = m_view->currentIndex().isValid() ? m_view->currentIndex().row() + 1 : 0;
-    m_info->setText(QStringLiteral(" %1/%2").arg(row).arg(m_model ? m_model->rowCount() : 0));
+    // The count of every record where the source gives it without reading them all.
+    const int counted = m_dataSet->CountWithoutReading();
+    m_info->setText(QStringLiteral(" %1/%2").arg(row).arg(
+        counted >= 0 ? counted : (m_model ? m_model->rowCount() : 0)));
 }
 
 int TqzDBGrid::SelectedColumn() const {
@@ -389,6 +393,12 @@ void TqzDBGrid::KeyPressed(QKeyEvent* event, bool& handled) {
     }
     if (handled)
         return;
+    // Rows are read as they are shown: the last one is there once every one is read.
+    if (ctrl && key == Qt::Key_End && m_model) {
+        while (m_model->canFetchMore())
+            m_model->fetchMore();
+        return;
+    }
     const bool rangeKey = ctrl && key == Qt::Key_Space;
     if (!active || !UseQuickFilter || (!rangeKey && (ctrl || (mods & Qt::AltModifier))))
         return;
@@ -421,8 +431,13 @@ void TqzDBGrid::KeyPressed(QKeyEvent* event, bool& handled) {
 // ---------------------------------------------------------------------------------------
 // Menus and statistics
 
+// The grid shows rows as they are read; the count and the sum are of every record.
+int TqzDBGrid::AllRows() const {
+    return m_model && m_dataSet && m_dataSet->Active() ? std::max(m_dataSet->RecordCount(), 0) : 0;
+}
+
 QString TqzDBGrid::CountText() {
-    return QStringLiteral("%1 records.").arg(m_model ? m_model->rowCount() : 0);
+    return QStringLiteral("%1 records.").arg(AllRows());
 }
 
 bool TqzDBGrid::CanSum(int column) const {
@@ -443,7 +458,7 @@ bool TqzDBGrid::CanSum(int column) const {
 
 QString TqzDBGrid::SumText(int column) {
     double sum = 0;
-    const int rows = m_model ? m_model->rowCount() : 0;
+    const int rows = AllRows();
     for (int row = 0; row < rows; ++row) {
         const Variant v = m_dataSet->ValueAt(row, column);
         if (!v.IsEmptyOrNull())

@@ -95,6 +95,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    int AllRows() const;
     void KeyPressed(class QKeyEvent* event, bool& handled);
     void UpdateFrozenGeometry();
     void SyncScrollBar();

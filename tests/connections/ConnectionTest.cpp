@@ -7,6 +7,7 @@
 #include "stream/qzClassRegistry.h"
 #include "stream/qzComponentStream.h"
 
+#include "support/LikeFilterCheck.h"
 #include "support/RecordingInteraction.h"
 #include "support/TestSupport.h"
 #include <QFile>
@@ -241,7 +242,7 @@ TEST_F(ConnectionTest, ApplyFilter_AddsConditionsAndTheirParameters) {
         conn.OpenQuery(nullptr, QStringLiteral("SELECT A FROM F"), {}, false));
     conn.ApplyFilter(*q, QStringLiteral("SELECT A FROM F"), {}, filters);
     EXPECT_EQ(SQLOf(*q), QStringLiteral("SELECT A FROM F\n WHERE \n(A = :FltA AND B BETWEEN "
-                                        ":FltBFrom AND :FltBTo AND C LIKE :FltC)"));
+                                        ":FltBFrom AND :FltBTo AND C LIKE :FltC ESCAPE '!')"));
     EXPECT_EQ(q->ParamByName(QStringLiteral("FltA")).Value.ToString(), QStringLiteral("ab%"));
     EXPECT_EQ(q->ParamByName(QStringLiteral("FltBFrom")).Value.ToInt(), 1);
     EXPECT_EQ(q->ParamByName(QStringLiteral("FltBTo")).Value.ToInt(), 5);
@@ -256,7 +257,8 @@ TEST_F(ConnectionTest, ApplyFilter_AddsConditionsAndTheirParameters) {
     // A lower-case where clause is found too; the conditions do not pile up.
     conn.ApplyFilter(*q, QStringLiteral("select A from F where B > :min"),
                      {{QStringLiteral("MIN"), Variant(2)}}, like);
-    EXPECT_EQ(SQLOf(*q), QStringLiteral("select A from F where B > :min\n AND \n(A LIKE :FltA)"));
+    EXPECT_EQ(SQLOf(*q),
+              QStringLiteral("select A from F where B > :min\n AND \n(A LIKE :FltA ESCAPE '!')"));
     EXPECT_EQ(q->ParamByName(QStringLiteral("FltA")).Value.ToString(), QStringLiteral("ab%%"));
     EXPECT_EQ(q->RecordCount(), 2); // abc and abd
 
@@ -269,15 +271,24 @@ TEST_F(ConnectionTest, ApplyFilter_AddsConditionsAndTheirParameters) {
                  EInvalidCast);
 }
 
+// A "%", "_" or "!" typed into a LIKE filter's value matches itself; "*" stays the wildcard.
+TEST_F(ConnectionTest, ApplyFilter_TypedLikeCharactersMatchThemselves) {
+    EXPECT_EQ(CheckTypedLikeFilter(conn), QString());
+}
+
 TEST_F(ConnectionTest, BuildSQLFromFilter_ForEveryOperator) {
     struct Case {
         TFilterOperator op;
         const char* text;
     } cases[] = {
-        {foEqual, "F = :FltF"},   {foBetween, "F BETWEEN :FltFFrom AND :FltFTo"},
-        {foLike, "F LIKE :FltF"}, {foNotEqual, "F <> :FltF"},
-        {foGreater, "F > :FltF"}, {foGreaterOrEqual, "F >= :FltF"},
-        {foLess, "F < :FltF"},    {foLessOrEqual, "F <= :FltF"},
+        {foEqual, "F = :FltF"},
+        {foBetween, "F BETWEEN :FltFFrom AND :FltFTo"},
+        {foLike, "F LIKE :FltF ESCAPE '!'"},
+        {foNotEqual, "F <> :FltF"},
+        {foGreater, "F > :FltF"},
+        {foGreaterOrEqual, "F >= :FltF"},
+        {foLess, "F < :FltF"},
+        {foLessOrEqual, "F <= :FltF"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TConnection::BuildSQLFromFilter(

@@ -464,3 +464,57 @@ TEST_F(QueryTest, AFailureHalfWayThroughReading_IsReportedAndTheDatasetStaysUsab
     q.Last();
     EXPECT_EQ(q.Field(0)->AsInteger(), 6);
 }
+
+// The grids' model over a large query reads a page of rows and more as the view asks
+// (rowsInserted for each), never moving the cursor; the source counts every row without the
+// dataset reading them, again after a change; with a filter of the dataset's own the count is
+// known only once every record is read.
+TEST_F(QueryTest, TableModel_ReadsRowsAsTheyAreShown) {
+    const int rows = 3000;
+    conn.ExecuteQuery(QStringLiteral("CREATE TABLE BIG (ID INTEGER PRIMARY KEY, V TEXT)"), {});
+    conn.ExecuteQuery(QStringLiteral("INSERT INTO BIG WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                     "SELECT i + 1 FROM n WHERE i < %1) SELECT i, 'v' || i FROM n")
+                          .arg(rows),
+                      {});
+    TqzSqlQuery q(conn.SqlConnectionName());
+    q.SetSQLText(QStringLiteral("SELECT ID, V FROM BIG ORDER BY ID;"));
+    q.SetUpdateTable(QStringLiteral("BIG"));
+    q.Open();
+    TDataSetTableModel model(&q);
+    const auto checkPaging = [&q](TDataSetTableModel& m, int all, int lastId) {
+        const int first = m.rowCount();
+        EXPECT_GE(first, TDataSetTableModel::PageRows);
+        EXPECT_LE(first, TDataSetTableModel::PageRows + 1); // and the record the cursor is on
+        EXPECT_TRUE(m.canFetchMore());
+        int inserted = 0;
+        const auto connection = QObject::connect(
+            &m, &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex&, int from, int to) { inserted += to - from + 1; });
+        while (m.canFetchMore())
+            m.fetchMore();
+        QObject::disconnect(connection);
+        EXPECT_EQ(m.rowCount(), all);
+        EXPECT_EQ(first + inserted, all);
+        EXPECT_EQ(m.data(m.index(all - 1, 0)).toInt(), lastId);
+        EXPECT_EQ(q.RecNo(), 1) << "reading rows does not move the cursor";
+    };
+    EXPECT_EQ(q.CountWithoutReading(), rows);
+    EXPECT_LE(q.FetchedCount(), TDataSetTableModel::PageRows + 1) << "counted, not read";
+    EXPECT_EQ(model.data(model.index(41, 1)).toString(), QStringLiteral("v42"));
+    checkPaging(model, rows, rows);
+
+    // A change is counted again by the source.
+    q.Delete();
+    EXPECT_EQ(q.CountWithoutReading(), rows - 1);
+    EXPECT_EQ(model.data(model.index(0, 0)).toInt(), 2);
+
+    // Passing records are known only by reading them.
+    q.SetFilter(QStringLiteral("ID <= 1000"));
+    q.SetFiltered(true);
+    q.Close();
+    q.Open();
+    EXPECT_EQ(q.CountWithoutReading(), -1);
+    TDataSetTableModel paged(&q);
+    checkPaging(paged, 999, 1000); // 2 .. 1000
+    EXPECT_EQ(q.CountWithoutReading(), 999);
+}

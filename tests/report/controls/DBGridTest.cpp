@@ -1,5 +1,6 @@
 #include "PinnedFormat.h"
 #include "connections/qzDataSet.h"
+#include "connections/qzDataSetModel.h"
 #include "connections/qzMemDataset.h"
 #include "report/ConnectionUniSQLite.h"
 #include "report/controls/FLookupMemo.h"
@@ -56,7 +57,13 @@ protected:
         grid.View()->setCurrentIndex(grid.View()->model()->index(0, 1));
     }
 
-    int RowCount() const { return grid.View()->model()->rowCount(); }
+    // Every row the grid can show: it reads them as they are scrolled to.
+    int RowCount() const {
+        QAbstractItemModel* model = grid.View()->model();
+        while (model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
+        return model->rowCount();
+    }
     QString Cell(int row, int column) const {
         return grid.View()->model()->index(row, column).data().toString();
     }
@@ -71,6 +78,9 @@ protected:
 } // namespace
 
 TEST_F(DBGrid, StripAndStatusText) {
+    // Shown with a page of rows read; the panel counts every record all the same.
+    EXPECT_LE(grid.View()->model()->rowCount(), TDataSetTableModel::PageRows + 1);
+    EXPECT_EQ(grid.InfoPanel()->text(), " 1/100000");
     EXPECT_EQ(RowCount(), Rows);
     EXPECT_EQ(grid.InfoPanel()->text(), " 1/100000");
     EXPECT_EQ(grid.InfoPanel()->width(), 300);
