@@ -1023,17 +1023,21 @@ TFuzzResult FuzzArchive(const QByteArray& data) {
     WriteScratchFile(fileName, data);
     const QString out = ScratchFile(QStringLiteral("out"));
     QDir(out).removeRecursively();
+    // Other targets of the same process leave their own files in the scratch folder: only what
+    // appears during this extraction counts.
+    const auto entries = [] {
+        return QDir(g_scratch->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = entries();
     TFuzzResult result = Guard([&] { ListArchive(fileName, QStringLiteral("pw")); });
     const TFuzzResult extract = Guard([&] {
         TExtractOptions options;
         options.Password = QStringLiteral("pw");
         ExtractArchive(fileName, out, options);
     });
-    for (const QString& name :
-         QDir(g_scratch->path())
-             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (name != QLatin1String("fuzz.arc") && name != QLatin1String("out") &&
-            !name.startsWith(QLatin1String("fuzz.")))
+    for (const QString& name : entries())
+        if (name != QLatin1String("out") && !before.contains(name))
             std::abort(); // written outside the output folder
     QDir(out).removeRecursively();
     return result.refused ? result : extract;
