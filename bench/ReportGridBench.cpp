@@ -6,6 +6,7 @@
 #include "connections/qzDataSet.h"
 #include "report/ConnectionUniSQLite.h"
 #include "report/controls/qzDBGrid.h"
+#include "support/BenchMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,9 +132,5 @@ BENCHMARK(BM_QSqlQueryModelPeer)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv);
 }

@@ -55,16 +55,6 @@ struct TTextItem {
     std::vector<TTextProperty> Properties;
 };
 
-struct TTextObject {
-    QString Keyword = QStringLiteral("object");
-    QString Name;
-    QString ClassName;
-    bool HasPosition = false;
-    qint64 Position = 0;
-    std::vector<TTextProperty> Properties;
-    std::vector<TTextObject> Children;
-};
-
 // An object's first line: its keyword, name, class and position.
 struct TTextHeader {
     QString Keyword = QStringLiteral("object");
@@ -72,6 +62,11 @@ struct TTextHeader {
     QString ClassName;
     bool HasPosition = false;
     qint64 Position = 0;
+};
+
+struct TTextObject : TTextHeader {
+    std::vector<TTextProperty> Properties;
+    std::vector<TTextObject> Children;
 };
 
 // What the text parser hands on while it reads, so that a reader can apply a text without a

@@ -409,6 +409,19 @@ private:
             Error(QStringLiteral("'%1' expected").arg(QLatin1Char(c)));
     }
     bool IsChar(char c) const { return m_token == tChar && m_char == QLatin1Char(c); }
+    // "[n]" after an object's or an item's first word: whether it stands there, and n.
+    bool Index(qint64& value) {
+        if (!IsChar('['))
+            return false;
+        Next();
+        if (m_token != tInteger)
+            Error(QStringLiteral("Number expected"));
+        value = m_int;
+        Next();
+        CheckChar(']');
+        Next();
+        return true;
+    }
     bool AtBlockWord() const {
         return SymbolIs("end") || SymbolIs("object") || SymbolIs("inherited") || SymbolIs("inline");
     }
@@ -445,16 +458,7 @@ private:
                 h.ClassName = Word();
                 Next();
             }
-            if (IsChar('[')) {
-                Next();
-                if (m_token != tInteger)
-                    Error(QStringLiteral("Number expected"));
-                h.HasPosition = true;
-                h.Position = m_int;
-                Next();
-                CheckChar(']');
-                Next();
-            }
+            h.HasPosition = Index(h.Position);
         } catch (const EParserError&) {
             // An object stays once its class is known.
             if (!h.ClassName.isEmpty())
@@ -557,16 +561,7 @@ private:
                 CheckSymbolIs("item");
                 Next();
                 TTextItem& item = v.CollectionItems.emplace_back();
-                if (IsChar('[')) {
-                    Next();
-                    if (m_token != tInteger)
-                        Error(QStringLiteral("Number expected"));
-                    item.HasOrder = true;
-                    item.Order = m_int;
-                    Next();
-                    CheckChar(']');
-                    Next();
-                }
+                item.HasOrder = Index(item.Order);
                 while (!SymbolIs("end")) {
                     item.Properties.emplace_back();
                     Property(item.Properties.back());
@@ -613,11 +608,7 @@ public:
 
     void BeginObject(TTextHeader& h) override {
         TTextObject& o = m_open.empty() ? m_root : m_open.back()->Children.emplace_back();
-        o.Keyword = std::move(h.Keyword);
-        o.Name = std::move(h.Name);
-        o.ClassName = std::move(h.ClassName);
-        o.HasPosition = h.HasPosition;
-        o.Position = h.Position;
+        static_cast<TTextHeader&>(o) = std::move(h);
         m_open.push_back(&o);
     }
     void Property(TTextProperty& p) override { m_open.back()->Properties.push_back(std::move(p)); }
