@@ -2,10 +2,11 @@
 // same run, all at deflate level 6 (the level of zip and of libarchive by default): 10,000
 // small files in 100 folders, and one file of 1 GiB. Removing the results is not timed.
 
+#include "actions/data/DataActions.h"
 #include "actions/data/archive/ActionUnzip.h"
 #include "actions/data/archive/ActionZip.h"
-#include "actions/data/DataActions.h"
 #include "flow/FlowProject.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -195,10 +196,5 @@ BENCHMARK(BM_LargeUnzip_7z)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    RegisterDataActions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { RegisterDataActions(); });
 }

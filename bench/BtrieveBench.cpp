@@ -5,6 +5,7 @@
 #include "platform/btrieve/BTRVAPI32.h"
 #include "platform/btrieve/BTRVConst.h"
 #include "platform/btrieve/BTRVCreate.h"
+#include "support/BenchMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,4 +208,6 @@ BENCHMARK(BM_KeyOrder_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetEqual_Btrieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetEqual_SQLite)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunBenchmarks(argc, argv);
+}

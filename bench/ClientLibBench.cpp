@@ -5,6 +5,7 @@
 #include "support/BenchServer.h"
 
 #include "clients/lib/OVLib.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,9 +113,5 @@ BENCHMARK(BM_PythonClientList)->Arg(16)->Iterations(4)->UseManualTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "flow/FlowProject.h"
 #include "runners/FMain.h"
 #include "startup/EngineStartup.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,10 +139,5 @@ int main(int argc, char** argv) {
     const QTemporaryDir settings;
     qputenv("ORVANEFLOW_USER_APPDATA", settings.path().toUtf8());
     qputenv("ORVANEFLOW_COMMON_APPDATA", settings.path().toUtf8());
-    QApplication app(argc, argv);
-    StartEngine(TEngineHost::Windows);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv, [] { StartEngine(TEngineHost::Windows); });
 }

@@ -3,6 +3,7 @@
 
 #include "expr/qzExpr.h"
 #include "flow/FlowExprEnvironment.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,4 +110,6 @@ const int Registered = Register();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunBenchmarks(argc, argv);
+}

@@ -2,9 +2,10 @@
 // folders (cp -r), and one file of 1 GiB (cp). Each iteration copies into an empty folder;
 // removing the copy is not timed.
 
-#include "actions/system/files/ActionCopyFiles.h"
 #include "actions/system/SystemActions.h"
+#include "actions/system/files/ActionCopyFiles.h"
 #include "flow/FlowProject.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -139,10 +140,5 @@ BENCHMARK(BM_LargeFile_Cp)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    RegisterSystemActions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { RegisterSystemActions(); });
 }

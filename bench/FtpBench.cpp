@@ -6,6 +6,7 @@
 #include "actions/data/net/ActionFTPDownload.h"
 #include "actions/data/net/ActionFTPUpload.h"
 #include "flow/FlowProject.h"
+#include "support/BenchMain.h"
 #include "support/BenchPeer.h"
 
 #include <QCoreApplication>
@@ -190,9 +191,5 @@ BENCHMARK(BM_Upload1000Files_Action)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_Upload1000Files_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "actions/data/DataActions.h"
 #include "actions/data/net/ActionGetHTTP.h"
 #include "flow/FlowProject.h"
+#include "support/BenchMain.h"
 #include "support/BenchPeer.h"
 
 #include <QCoreApplication>
@@ -125,9 +126,5 @@ BENCHMARK(BM_Download2GiB_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 // The action waits in the run thread's events, which need an application object.
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

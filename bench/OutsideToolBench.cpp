@@ -3,11 +3,12 @@
 // temporary files, read back and logged), side by side with the same 1,000 runs of the tool
 // from a shell loop that catches the output in a file and reads it back.
 
-#include "actions/system/tools/ActionCmd.h"
 #include "actions/system/SystemActions.h"
+#include "actions/system/tools/ActionCmd.h"
 #include "flow/FlowProject.h"
 #include "flow/actions/ActionLoops.h"
 #include "flow/actions/FlowActions.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,9 +99,5 @@ BENCHMARK(BM_ShellLoopThroughShC)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -4,10 +4,11 @@
 // once (the processor count) and with one; convert runs once per file, one after another, as
 // a shell loop would. Removing the results is not timed.
 
-#include "actions/data/pictures/ActionResizeImage.h"
 #include "actions/data/DataActions.h"
+#include "actions/data/pictures/ActionResizeImage.h"
 #include "actions/data/pictures/PictureFileLoop.h"
 #include "flow/FlowProject.h"
+#include "support/BenchMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,10 +140,5 @@ BENCHMARK(BM_Resize_ImageMagickConvert)
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    RegisterDataActions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QGuiApplication>(argc, argv, [] { RegisterDataActions(); });
 }

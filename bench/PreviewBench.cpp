@@ -6,6 +6,7 @@
 
 #include "report/forms/FPrintPreview.h"
 #include "report/qzPrinter.h"
+#include "support/BenchMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -136,9 +137,5 @@ BENCHMARK(BM_PreviewZoomFullPage)->UseManualTime()->Iterations(50)->Unit(benchma
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv);
 }

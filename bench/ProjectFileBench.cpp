@@ -4,6 +4,7 @@
 #include "core/qzExceptions.h"
 #include "flow/FlowProject.h"
 #include "flow/FlowRegistry.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,11 +148,7 @@ BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
 
 #include "ProjectFileBench.moc"

@@ -6,6 +6,7 @@
 #include "connections/qzDataSet.h"
 #include "report/ConnectionUniSQLite.h"
 #include "report/controls/qzDBGrid.h"
+#include "support/BenchMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -132,20 +133,15 @@ BENCHMARK(BM_QSqlQueryModelPeer)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // What the first window of a process pays once (fonts, style, the platform) is paid
     // before either side is timed, and the table is made before either too.
-    CreateDatabase();
-    {
+    return RunBenchmarks<QApplication>(argc, argv, [] {
+        CreateDatabase();
         QStandardItemModel warm(3, 3);
         QTableView view;
         view.setModel(&warm);
         view.show();
         view.repaint();
         QApplication::processEvents();
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    });
 }

@@ -10,6 +10,7 @@
 
 #include "report/qzPdfExport.h"
 #include "report/qzPrinter.h"
+#include "support/BenchMain.h"
 #include "support/ChildRun.h"
 
 #include <QCoreApplication>
@@ -174,9 +175,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "report/qzrBarcode.h"
 
 #include "connections/ConnectionSQLite.h"
+#include "support/BenchMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -173,8 +174,8 @@ void BM_BarcodesZint(benchmark::State& state) {
     for (auto _ : state) {
         QProcess zint;
         zint.setWorkingDirectory(dir);
-        zint.start("zint", {"-b", "13", "--batch", "-i", input.fileName(), "--notext",
-                            "--scale=1", "--height=50", "--output=~~~~~.png"});
+        zint.start("zint", {"-b", "13", "--batch", "-i", input.fileName(), "--notext", "--scale=1",
+                            "--height=50", "--output=~~~~~.png"});
         zint.waitForFinished(-1);
         if (zint.exitCode() != 0 || !QFile::exists(dir + "/00001.png"))
             state.SkipWithError("zint wrote no pictures");
@@ -187,9 +188,5 @@ BENCHMARK(BM_BarcodesZint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "report/ReportConnections.h"
 #include "report/qzPrinter.h"
 #include "report/qzrBands.h"
+#include "support/BenchMain.h"
 #include "support/ChildRun.h"
 
 #include <QCoreApplication>
@@ -246,10 +247,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
-

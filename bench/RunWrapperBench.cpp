@@ -1,6 +1,7 @@
 // Cost per action of the run wrapper, synchronous, no host attached.
 
 #include "flow/FlowProject.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,9 +33,9 @@ void RunProject(benchmark::State& state, TFlowProject& project, int actionsPerRu
             state.SkipWithError("run failed");
     }
     state.SetItemsProcessed(state.iterations() * actionsPerRun);
-    state.counters["ns_per_action"] = benchmark::Counter(
-        double(state.iterations()) * actionsPerRun,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_action"] =
+        benchmark::Counter(double(state.iterations()) * actionsPerRun,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TopLevelActions(benchmark::State& state) {
@@ -66,4 +67,6 @@ BENCHMARK(BM_OneActionInLoop)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunBenchmarks(argc, argv);
+}

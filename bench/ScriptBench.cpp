@@ -5,6 +5,7 @@
 
 #include "flow/script/FlowScript.h"
 #include "platform/script/ScriptEngine.h"
+#include "support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -233,4 +234,6 @@ BENCHMARK(Lua_Fibonacci27)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return RunBenchmarks(argc, argv);
+}

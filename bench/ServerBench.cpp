@@ -8,6 +8,7 @@
 #include "clients/protocol/ServerProtocol.h"
 #include "clients/protocol/XMLUtils.h"
 #include "server/TriggerKinds.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -236,9 +237,5 @@ BENCHMARK(BM_ServerRunRequests)->Arg(8)->Iterations(4)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

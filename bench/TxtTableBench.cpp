@@ -5,6 +5,7 @@
 
 #include "connections/ConnectionTXT.h"
 #include "connections/qzTxtDataset.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -141,9 +142,5 @@ BENCHMARK(BM_Sqlite3Cli_ImportCountAndFilter)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "actions/system/files/ActionWriteToFile.h"
 #include "flow/FlowProject.h"
 #include "flow/actions/ActionLoops.h"
+#include "support/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,10 +91,5 @@ BENCHMARK(BM_Append10000_ShellPrintf)->Unit(benchmark::kMillisecond)->Iterations
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    RegisterSystemActions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] { RegisterSystemActions(); });
 }

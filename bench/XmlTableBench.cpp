@@ -5,6 +5,7 @@
 // own, so that its peak memory (the child's maximum resident set) is its own.
 
 #include "connections/ConnectionXML.h"
+#include "support/BenchMain.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -162,12 +163,9 @@ BENCHMARK(BM_PythonEtree_ParseAndFilter)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const QFileInfo file(XmlFile());
-    std::printf("file: %s, %.1f MB, %d records\n", qPrintable(file.fileName()),
-                double(file.size()) / 1e6, RecordCount);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, [] {
+        const QFileInfo file(XmlFile());
+        std::printf("file: %s, %.1f MB, %d records\n", qPrintable(file.fileName()),
+                    double(file.size()) / 1e6, RecordCount);
+    });
 }

@@ -81,7 +81,9 @@ TRPNVariables& TRPNVariables::operator=(const TRPNVariables& other) {
 
 void TRPNOperand::SetValue(const Variant& value) {
     m_value = value;
-    Owner()->m_program.clear(); // a folded value may have used the old one
+    // A folded value, or a register of the numeric program, may hold the old one.
+    Owner()->m_program.clear();
+    Owner()->m_fastResult = -1;
 }
 
 Variant TRPNVariable::Compute(Variant*) {
@@ -822,6 +824,7 @@ void TqzRPNExpr::Prepare() {
     m_scheduleEnd.clear();
     m_program.clear();
     m_folded.clear();
+    m_fastResult = -1;
     try {
         TqzRPNParser parser(this, m_expression);
         parser.ParseTop();
@@ -1003,6 +1006,339 @@ void TqzRPNExpr::BuildProgram() {
         stack.push_back(TSource());
     }
     pushPending(0);
+    BuildFastProgram();
+}
+
+namespace {
+enum TFastCode : quint8 {
+    FastAdd,
+    FastSubtract,
+    FastMultiply,
+    FastDivide,
+    FastEqual,
+    FastNotEqual,
+    FastLess,
+    FastGreater,
+    FastLessEqual,
+    FastGreaterEqual,
+    FastAnd,
+    FastOr,
+    FastNot,
+    FastNegate,
+    FastIf, // a: condition, b: value when true, c: value when false
+    FastAbs,
+    FastCodeMask = 0x3F,
+    FastLastA = 0x40, // a is the previous step's result
+    FastLastB = 0x80, // b is the previous step's result
+};
+
+// The shortcut of a binary operator on two numbers (true) or two truth values (false).
+bool FastBinaryCode(TRPNOperatorType op, bool& numbers, quint8& code) {
+    numbers = true;
+    switch (op) {
+    case TRPNOperatorType::Add:
+        code = FastAdd;
+        return true;
+    case TRPNOperatorType::Subtract:
+        code = FastSubtract;
+        return true;
+    case TRPNOperatorType::Multiply:
+        code = FastMultiply;
+        return true;
+    case TRPNOperatorType::Divide:
+        code = FastDivide;
+        return true;
+    case TRPNOperatorType::Equal:
+        code = FastEqual;
+        return true;
+    case TRPNOperatorType::NotEqual:
+        code = FastNotEqual;
+        return true;
+    case TRPNOperatorType::Less:
+        code = FastLess;
+        return true;
+    case TRPNOperatorType::Greater:
+        code = FastGreater;
+        return true;
+    case TRPNOperatorType::LessEqual:
+        code = FastLessEqual;
+        return true;
+    case TRPNOperatorType::GreaterEqual:
+        code = FastGreaterEqual;
+        return true;
+    case TRPNOperatorType::And:
+        numbers = false;
+        code = FastAnd;
+        return true;
+    case TRPNOperatorType::Or:
+        numbers = false;
+        code = FastOr;
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+// Translates the folded program (the second part) register by register. The value stack's
+// depth is known at every instruction, so each stack place becomes the register that holds
+// its value, and a push becomes no step at all.
+void TqzRPNExpr::BuildFastProgram() {
+    m_fastSteps.clear();
+    m_fastVariables.clear();
+    m_fastRegisters.clear();
+    m_fastResult = -1;
+    struct TValue {
+        int reg;
+        bool boolean;
+    };
+    std::vector<double> constants;
+    std::vector<TRPNVariable*> variables;
+    std::vector<TFastStep> steps;
+    int temporaries = 0; // numbered after constants and variables once their count is known
+    constexpr int TemporaryBit = 1 << 30;
+    constexpr int VariableBit = 1 << 29;
+    std::vector<TValue> stack;
+    auto source = [&](const TSource& s, TValue& out) -> bool {
+        if (s.Variable) {
+            size_t i = 0;
+            while (i < variables.size() && variables[i] != s.Variable)
+                ++i;
+            if (i == variables.size())
+                variables.push_back(s.Variable);
+            out = TValue{VariableBit | int(i), false};
+            return true;
+        }
+        const Variant& c = *s.Constant;
+        if (c.Type() != TVarType::Double && c.Type() != TVarType::Boolean)
+            return false;
+        const bool boolean = c.Type() == TVarType::Boolean;
+        constants.push_back(boolean ? (c.BooleanValue() ? 1.0 : 0.0) : c.DoubleValue());
+        out = TValue{int(constants.size()) - 1, boolean};
+        return true;
+    };
+    auto pop = [&]() {
+        const TValue v = stack.back();
+        stack.pop_back();
+        return v;
+    };
+    auto result = [&](quint8 code, int a, int b, int c, bool boolean) {
+        const int d = TemporaryBit | temporaries++;
+        steps.push_back(TFastStep{code, a, b, c, d});
+        stack.push_back(TValue{d, boolean});
+    };
+    for (size_t p = m_steps.size(); p < m_program.size(); ++p) {
+        const TInstruction& in = m_program[p];
+        switch (in.kind) {
+        case DoPush: {
+            TValue v;
+            if (!source(in.right, v))
+                return;
+            stack.push_back(v);
+            continue;
+        }
+        case DoBinary: {
+            bool numbers = false;
+            quint8 code = 0;
+            if (!FastBinaryCode(TRPNOperatorType(in.op), numbers, code))
+                return;
+            // The same places the program's own binary step reads.
+            const size_t stacked = (in.right.IsSet() ? 0 : 1) + (in.left.IsSet() ? 0 : 1);
+            if (stack.size() < stacked)
+                return;
+            TValue right, left;
+            if (in.right.IsSet()) {
+                if (!source(in.right, right))
+                    return;
+            } else {
+                right = stack[stack.size() - stacked];
+            }
+            if (in.left.IsSet()) {
+                if (!source(in.left, left))
+                    return;
+            } else {
+                left = stack.back();
+            }
+            stack.resize(stack.size() - stacked);
+            if (left.boolean != !numbers || right.boolean != !numbers)
+                return;
+            // Dividing by a constant power of two is multiplying by its reciprocal, which is
+            // exact: the same value at a fraction of the cost.
+            if (code == FastDivide && !(right.reg & (TemporaryBit | VariableBit))) {
+                int exponent = 0;
+                const double divisor = constants[size_t(right.reg)];
+                if (std::fabs(std::frexp(divisor, &exponent)) == 0.5 &&
+                    std::isnormal(1 / divisor)) {
+                    constants.push_back(1 / divisor);
+                    right.reg = int(constants.size()) - 1;
+                    code = FastMultiply;
+                }
+            }
+            const bool boolean = code >= FastEqual;
+            result(code, left.reg, right.reg, 0, boolean);
+            continue;
+        }
+        case DoIf: {
+            if (stack.size() < 3)
+                return;
+            const TValue condition = pop(), whenTrue = pop(), whenFalse = pop();
+            if (!condition.boolean || whenTrue.boolean != whenFalse.boolean)
+                return;
+            result(FastIf, condition.reg, whenTrue.reg, whenFalse.reg, whenTrue.boolean);
+            continue;
+        }
+        case DoAbs: {
+            if (stack.empty() || stack.back().boolean)
+                return;
+            result(FastAbs, pop().reg, 0, 0, false);
+            continue;
+        }
+        default:
+            break;
+        }
+        if (in.entry->ObjectType() != otOperator || in.operands != 1 || stack.empty())
+            return;
+        const TValue v = pop();
+        switch (static_cast<TRPNOperator*>(in.entry)->OperatorType()) {
+        case TRPNOperatorType::Minus:
+            if (v.boolean)
+                return;
+            result(FastNegate, v.reg, 0, 0, false);
+            break;
+        case TRPNOperatorType::Not:
+            if (!v.boolean)
+                return;
+            result(FastNot, v.reg, 0, 0, true);
+            break;
+        case TRPNOperatorType::Plus:
+            if (v.boolean)
+                return;
+            stack.push_back(v); // a number stays as it is
+            break;
+        default:
+            return;
+        }
+    }
+    if (stack.size() != 1)
+        return;
+    // Registers: constants, variables, then the steps' results.
+    const int firstVariable = int(constants.size());
+    const int firstTemporary = firstVariable + int(variables.size());
+    auto place = [&](int reg) {
+        if (reg & TemporaryBit)
+            return firstTemporary + (reg & ~TemporaryBit);
+        if (reg & VariableBit)
+            return firstVariable + (reg & ~VariableBit);
+        return reg;
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        TFastStep& step = steps[i];
+        step.a = place(step.a);
+        step.b = place(step.b);
+        step.c = place(step.c);
+        step.d = place(step.d);
+        if (i > 0 && step.a == steps[i - 1].d)
+            step.code |= FastLastA;
+        if (i > 0 && step.b == steps[i - 1].d && step.code != FastNot && step.code != FastNegate &&
+            step.code != FastAbs)
+            step.code |= FastLastB;
+    }
+    m_fastRegisters = std::move(constants);
+    m_fastRegisters.resize(size_t(firstTemporary + temporaries));
+    m_fastFirstVariable = firstVariable;
+    m_fastVariables = std::move(variables);
+    m_fastValues.assign(m_fastVariables.size(), nullptr);
+    m_fastGeneration = 0; // looked up at the first run
+    m_fastSteps = std::move(steps);
+    m_fastBoolean = stack.back().boolean;
+    m_fastResult = place(stack.back().reg);
+}
+
+inline bool TqzRPNExpr::RunFast(double& value) {
+    double* r = m_fastRegisters.data();
+    // The variables' places stay valid while no name is added, removed or renamed.
+    if (m_fastGeneration != m_variables.Generation()) {
+        try {
+            for (size_t i = 0; i < m_fastVariables.size(); ++i)
+                m_fastValues[i] = &m_fastVariables[i]->Lookup();
+        } catch (...) {
+            return false; // the general program raises it in its place
+        }
+        m_fastGeneration = m_variables.Generation();
+    }
+    double* v = r + m_fastFirstVariable;
+    for (const Variant* x : m_fastValues) {
+        if (x->Type() != TVarType::Double)
+            return false;
+        *v++ = x->DoubleValue();
+    }
+    // The last result stays at hand for the next step, which mostly takes it: a chain such
+    // as a + b + c + ... then waits on no memory between its steps.
+    double last = 0;
+    for (const TFastStep& s : m_fastSteps) {
+        const double x = (s.code & FastLastA) ? last : r[s.a];
+        const double y = (s.code & FastLastB) ? last : r[s.b];
+        double v;
+        switch (TFastCode(s.code & FastCodeMask)) {
+        case FastAdd:
+            v = x + y;
+            break;
+        case FastSubtract:
+            v = x - y;
+            break;
+        case FastMultiply:
+            v = x * y;
+            break;
+        case FastDivide:
+            v = x / y; // by zero: not finite, so left to the general program as below
+            break;
+        case FastEqual:
+            v = x == y;
+            goto store;
+        case FastNotEqual:
+            v = x != y;
+            goto store;
+        case FastLess:
+            v = x < y;
+            goto store;
+        case FastGreater:
+            v = x > y;
+            goto store;
+        case FastLessEqual:
+            v = x <= y;
+            goto store;
+        case FastGreaterEqual:
+            v = x >= y;
+            goto store;
+        case FastAnd:
+            v = x != 0 && y != 0;
+            goto store;
+        case FastOr:
+            v = x != 0 || y != 0;
+            goto store;
+        case FastNot:
+            v = x == 0;
+            goto store;
+        case FastNegate:
+            v = -x;
+            goto store;
+        case FastIf:
+            v = x != 0 ? y : r[s.c];
+            goto store;
+        case FastAbs:
+            v = std::fabs(x);
+            goto store;
+        default:
+            return false;
+        }
+        // Arithmetic out of range is the general program's to report.
+        if (!std::isfinite(v))
+            return false;
+    store:
+        r[s.d] = last = v;
+    }
+    value = r[m_fastResult];
+    return true;
 }
 
 Variant TqzRPNExpr::RunProgram() {
@@ -1093,10 +1429,16 @@ Variant TqzRPNExpr::Run(int first, int last) {
 }
 
 Variant TqzRPNExpr::GetValue() {
+    // A numeric program exists only for a compiled, non-empty list whose program is built.
+    double value;
+    if (m_fastResult >= 0 && RunFast(value))
+        return m_fastBoolean ? Variant(value != 0) : Variant(value);
     if (m_list.empty() || m_schedule.empty())
         throw Exception(QStringLiteral("Expression missing."));
     if (m_program.empty())
         BuildProgram();
+    if (m_fastResult >= 0 && RunFast(value))
+        return m_fastBoolean ? Variant(value != 0) : Variant(value);
     return RunProgram();
 }
 

@@ -351,6 +351,26 @@ private:
     };
     std::vector<TInstruction> m_program;
     std::vector<Variant> m_folded; // reserved up front: instructions point into it
+    // The same program over plain numbers and truth values, for expressions whose every
+    // operation has a numeric shortcut: registers hold the constants, then the variables
+    // (read once per evaluation), then each step's result, so no step moves a Variant. A
+    // variable that holds no number, a division by zero or a result out of range leaves it
+    // to the program above, which gives the value or the error it always gave.
+    struct TFastStep {
+        quint8 code; // TFastCode
+        int a, b, c; // operand registers
+        int d;       // result register
+    };
+    void BuildFastProgram();
+    bool RunFast(double& value);
+    std::vector<TFastStep> m_fastSteps;
+    std::vector<TRPNVariable*> m_fastVariables; // loaded into registers from m_fastFirstVariable
+    std::vector<const Variant*> m_fastValues;   // their values, found under m_fastGeneration
+    quint64 m_fastGeneration = 0;
+    std::vector<double> m_fastRegisters;
+    int m_fastFirstVariable = 0;
+    int m_fastResult = -1; // the register of the value; -1: no such program
+    bool m_fastBoolean = false;
     // Value slots of the evaluation; the slots above the current top hold stale values.
     std::vector<Variant> m_slots;
     int m_top = 0;

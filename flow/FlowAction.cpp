@@ -135,7 +135,8 @@ TFlowAction* TFlowAction::PreviousAction() const {
 }
 
 void TFlowAction::Changed() {
-    if (TFlowProject* project = ProjectOf(m_parent))
+    TFlowProject* project = ProjectOf(m_parent);
+    if (project && project->ActionChangesWatched())
         Q_EMIT project->OnActionChanged(this);
 }
 
@@ -187,7 +188,7 @@ void TFlowAction::Run() {
         return;
     m_running.store(true, std::memory_order_relaxed);
     TFlowProject* const startProject = ProjectOf(m_parent);
-    if (startProject)
+    if (startProject && startProject->ActionChangesWatched())
         Q_EMIT startProject->OnActionChanged(this);
     // However the steps below end, the action is no longer running afterwards.
     struct TRunningGuard {

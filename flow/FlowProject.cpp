@@ -121,6 +121,25 @@ TFlowProject::~TFlowProject() {
     m_runThread = nullptr;
 }
 
+void TFlowProject::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&TFlowProject::OnActionChanged))
+        m_actionChangeWatchers.fetch_add(1, std::memory_order_relaxed);
+    TFlowObject::connectNotify(signal);
+}
+
+void TFlowProject::disconnectNotify(const QMetaMethod& signal) {
+    // Counted down only when the signal is named: a disconnection of every signal of one
+    // receiver names none and may leave other receivers, so the count then stays and the
+    // signal goes on being emitted. Too high a count costs time, never a missed change.
+    if (signal == QMetaMethod::fromSignal(&TFlowProject::OnActionChanged)) {
+        int n = m_actionChangeWatchers.load(std::memory_order_relaxed);
+        while (n > 0 &&
+               !m_actionChangeWatchers.compare_exchange_weak(n, n - 1, std::memory_order_relaxed))
+            ;
+    }
+    TFlowObject::disconnectNotify(signal);
+}
+
 QString TFlowProject::GetDisplayName() const {
     if (!m_displayName.isEmpty())
         return m_displayName;

@@ -256,8 +256,17 @@ public:
     bool Synchronous() const { return m_synchronous; }
     void SetSynchronous(bool value) { m_synchronous = value; }
     TProjectThread* RunThread() const { return m_runThread; }
-    TFlowAction* CurrentAction() const { return m_currentAction.load(); }
-    void SetCurrentAction(TFlowAction* action) { m_currentAction.store(action); }
+    // Set by every action that starts: a plain release store, which other threads see with
+    // everything the run wrote before it, without the full fence of a sequential store.
+    TFlowAction* CurrentAction() const { return m_currentAction.load(std::memory_order_acquire); }
+    void SetCurrentAction(TFlowAction* action) {
+        m_currentAction.store(action, std::memory_order_release);
+    }
+    // Whether anything is connected to OnActionChanged: actions emit it twice a run each,
+    // and skip that when nobody listens.
+    bool ActionChangesWatched() const {
+        return m_actionChangeWatchers.load(std::memory_order_relaxed) > 0;
+    }
     bool Debugging() const { return m_debugging.load(std::memory_order_relaxed); }
     void SetDebugging(bool value) { m_debugging.store(value); }
     TFlowAction* PausedAt() const { return m_pausedAt.load(); }
@@ -278,6 +287,10 @@ Q_SIGNALS:
     void OnBreakpoint(TFlowProject* project);
     // Emitted in the thread that changed the action (the run thread during a run).
     void OnActionChanged(TFlowAction* action);
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
     friend class TProjectThread;
@@ -323,6 +336,7 @@ private:
     bool m_synchronous = false;
     TProjectThread* m_runThread = nullptr;
     std::atomic<TFlowAction*> m_currentAction{nullptr};
+    std::atomic<int> m_actionChangeWatchers{0};
     std::atomic<bool> m_debugging{false};
     std::atomic<TFlowAction*> m_pausedAt{nullptr};
     std::atomic<TDebugCommand> m_debugState{dcRun};

@@ -71,15 +71,19 @@ const QString& PropertyName(const TStreamProperty& p) {
     return it.value();
 }
 
-void BuildProperties(const QObject* object, const QString& prefix,
-                     std::vector<TTextProperty>& out) {
+void BuildProperties(const QObject* object, const QString& prefix, std::vector<TTextProperty>& out);
+
+// Hands each stored property of the object, in its class's order, to take as soon as it is
+// made, so that a writer can put it out without collecting an object's properties first.
+template <class TTake>
+void VisitProperties(const QObject* object, const QString& prefix, TTake&& take) {
     for (const TStreamProperty& p : StreamClassInfo(object->metaObject()).Properties()) {
         if (!IsPropertyStored(object, p))
             continue;
         const QString name = prefix.isEmpty() ? PropertyName(p) : prefix + PropertyName(p);
         if (p.Kind == TPropertyKind::Object) {
             if (const QObject* sub = SubObject(object, p))
-                BuildProperties(sub, name + QLatin1Char('.'), out);
+                VisitProperties(sub, name + QLatin1Char('.'), take);
             continue;
         }
         TTextProperty prop;
@@ -163,20 +167,39 @@ void BuildProperties(const QObject* object, const QString& prefix,
         case TPropertyKind::Unsupported:
             continue;
         }
-        out.push_back(std::move(prop));
+        take(prop);
     }
+}
+
+void BuildProperties(const QObject* object, const QString& prefix,
+                     std::vector<TTextProperty>& out) {
+    VisitProperties(object, prefix, [&out](TTextProperty& p) { out.push_back(std::move(p)); });
+}
+
+// Writing sets each object's writing state for as long as its part of the text is made.
+struct TWritingScope {
+    TComponent* component;
+    bool was;
+    explicit TWritingScope(TComponent* c) : component(c), was(c->IsWriting()) {
+        c->SetWriting(true);
+    }
+    ~TWritingScope() { component->SetWriting(was); }
+};
+
+void WriteObjectText(TComponent* component, TTextWriter& writer, int level) {
+    const TWritingScope writing(component);
+    writer.BeginObject(component->objectName(), component->metaObject()->className(), level);
+    VisitProperties(component, QString(),
+                    [&writer, level](TTextProperty& p) { writer.Property(p, level + 1); });
+    component->GetChildren(
+        [&writer, level](TComponent* child) { WriteObjectText(child, writer, level + 1); });
+    writer.EndObject(level);
 }
 
 } // namespace
 
 void ComponentStreamInternal::BuildObject(TComponent* component, TTextObject& node) {
-    const bool wasWriting = component->IsWriting();
-    component->SetWriting(true);
-    struct TRestore {
-        TComponent* c;
-        bool value;
-        ~TRestore() { c->SetWriting(value); }
-    } restore{component, wasWriting};
+    const TWritingScope writing(component);
     node.Name = component->objectName();
     node.ClassName = QString::fromLatin1(component->metaObject()->className());
     BuildProperties(component, QString(), node.Properties);
@@ -193,21 +216,69 @@ public:
     TObjectReader(TComponent* root, const TStreamErrorHandler& onError)
         : m_root(root), m_onError(onError) {}
 
+    // Loading ends for every object this read made, however it ends.
+    ~TObjectReader() {
+        for (TComponent* c : m_created)
+            c->SetLoading(false);
+    }
+
     void Read(const TTextObject& node) {
+        Begin(node.Name);
+        ReadBody(m_root, node);
+        Loaded();
+    }
+
+    // The root's part: its name, and loading until the read ends.
+    void Begin(const QString& name) {
         m_root->SetLoading(true);
         m_created.push_back(m_root);
-        struct TFinish {
-            TObjectReader* reader;
-            ~TFinish() {
-                for (TComponent* c : reader->m_created)
-                    c->SetLoading(false);
-            }
-        } finish{this};
-        if (!node.Name.isEmpty())
-            m_root->SetName(node.Name);
-        ReadBody(m_root, node);
+        if (!name.isEmpty())
+            m_root->SetName(name);
+    }
+    bool Begun() const { return !m_created.empty(); }
+    TComponent* Root() const { return m_root; }
+
+    void Loaded() {
         for (TComponent* c : m_created)
             c->Loaded();
+    }
+
+    // A child of parent by its class's registered name, loading; nothing, once reported,
+    // when there is no such class or it cannot be made.
+    TComponent* CreateChild(TComponent* parent, const QString& className, const QString& name) {
+        const TRegisteredClass* cls = Class(className);
+        if (!cls) {
+            Report(QStringLiteral("Class %1 not found").arg(className));
+            return nullptr;
+        }
+        TComponent* child = nullptr;
+        try {
+            child = cls->Create(m_root);
+        } catch (const Exception& e) {
+            Report(e.Message());
+            return nullptr;
+        }
+        child->SetLoading(true);
+        m_created.push_back(child);
+        if (!name.isEmpty())
+            child->SetName(name);
+        child->SetParentComponent(parent);
+        return child;
+    }
+
+    void ReadProperty(QObject* instance, const TTextProperty& p) {
+        try {
+            ApplyProperty(instance, p);
+        } catch (const EReadError&) {
+            throw;
+        } catch (const Exception& e) {
+            Report(QStringLiteral("Error reading %1%2%3: %4")
+                       .arg(DisplayName(instance), QStringLiteral("."), p.Name, e.Message()));
+        } catch (const std::exception& e) {
+            Report(QStringLiteral("Error reading %1%2%3: %4")
+                       .arg(DisplayName(instance), QStringLiteral("."), p.Name,
+                            QString::fromLocal8Bit(e.what())));
+        }
     }
 
 private:
@@ -268,39 +339,8 @@ private:
     }
 
     void ReadChild(TComponent* parent, const TTextObject& node) {
-        const TRegisteredClass* cls = Class(node.ClassName);
-        if (!cls) {
-            Report(QStringLiteral("Class %1 not found").arg(node.ClassName));
-            return;
-        }
-        TComponent* child = nullptr;
-        try {
-            child = cls->Create(m_root);
-        } catch (const Exception& e) {
-            Report(e.Message());
-            return;
-        }
-        child->SetLoading(true);
-        m_created.push_back(child);
-        if (!node.Name.isEmpty())
-            child->SetName(node.Name);
-        child->SetParentComponent(parent);
-        ReadBody(child, node);
-    }
-
-    void ReadProperty(QObject* instance, const TTextProperty& p) {
-        try {
-            ApplyProperty(instance, p);
-        } catch (const EReadError&) {
-            throw;
-        } catch (const Exception& e) {
-            Report(QStringLiteral("Error reading %1%2%3: %4")
-                       .arg(DisplayName(instance), QStringLiteral("."), p.Name, e.Message()));
-        } catch (const std::exception& e) {
-            Report(QStringLiteral("Error reading %1%2%3: %4")
-                       .arg(DisplayName(instance), QStringLiteral("."), p.Name,
-                            QString::fromLocal8Bit(e.what())));
-        }
+        if (TComponent* child = CreateChild(parent, node.ClassName, node.Name))
+            ReadBody(child, node);
     }
 
     [[noreturn]] static void InvalidValue() {
@@ -479,14 +519,38 @@ private:
     }
 };
 
-} // namespace
+// Applies a text as the parser reads it: an object missing its class is read on, but
+// nothing of it or below it is applied.
+class TReaderSink : public TTextSink {
+public:
+    explicit TReaderSink(TObjectReader& reader) : m_reader(reader) {}
+
+    void BeginObject(TTextHeader& h) override {
+        if (m_open.empty()) {
+            m_reader.Begin(h.Name);
+            m_open.push_back(m_reader.Root());
+        } else if (TComponent* parent = m_open.back()) {
+            m_open.push_back(m_reader.CreateChild(parent, h.ClassName, h.Name));
+        } else {
+            m_open.push_back(nullptr);
+        }
+    }
+    void Property(TTextProperty& p) override {
+        if (TComponent* c = m_open.back())
+            m_reader.ReadProperty(c, p);
+    }
+    void EndObject() override { m_open.pop_back(); }
+
+private:
+    TObjectReader& m_reader;
+    std::vector<TComponent*> m_open; // nullptr: not applied
+};
 
 // Without a handler of the caller's, a read's reports are collected and shown once, together,
 // when the read ends: a damaged file raises one box in a window program, not one per line.
-void ComponentStreamInternal::ReadObjects(TComponent* root, const TTextObject& node,
-                                          const TStreamErrorHandler& onError) {
+template <class TRead> void ReadWithReports(const TStreamErrorHandler& onError, TRead&& read) {
     if (onError) {
-        TObjectReader(root, onError).Read(node);
+        read(onError);
         return;
     }
     QStringList reports;
@@ -495,7 +559,7 @@ void ComponentStreamInternal::ReadObjects(TComponent* root, const TTextObject& n
         return true;
     };
     try {
-        TObjectReader(root, collect).Read(node);
+        read(collect);
     } catch (...) {
         if (!reports.isEmpty())
             ShowErrors(reports);
@@ -503,6 +567,15 @@ void ComponentStreamInternal::ReadObjects(TComponent* root, const TTextObject& n
     }
     if (!reports.isEmpty())
         ShowErrors(reports);
+}
+
+} // namespace
+
+void ComponentStreamInternal::ReadObjects(TComponent* root, const TTextObject& node,
+                                          const TStreamErrorHandler& onError) {
+    ReadWithReports(onError, [&](const TStreamErrorHandler& handler) {
+        TObjectReader(root, handler).Read(node);
+    });
 }
 
 // ---------------------------------------------------------------- public
@@ -513,9 +586,9 @@ bool DefaultReaderError(const QString& message) {
 }
 
 QString WriteComponentToText(TComponent* component) {
-    TTextObject root;
-    BuildObject(component, root);
-    return FormatObject(root);
+    TTextWriter writer;
+    WriteObjectText(component, writer, 0);
+    return writer.Take();
 }
 
 void WriteComponentToStrings(TComponent* component, QStringList& lines) {
@@ -526,20 +599,27 @@ void WriteComponentToStrings(TComponent* component, QStringList& lines) {
 
 void ReadComponentFromText(TComponent* root, const QString& text,
                            const TStreamErrorHandler& onError) {
-    TTextObject node;
-    try {
-        ParseText(text, node);
-    } catch (const EParserError&) {
-        // A text cut off or damaged further down still gives what stood before the damage;
-        // the caller learns of the damage all the same.
-        if (!node.ClassName.isEmpty())
-            ReadObjects(root, node, onError);
-        throw;
-    }
-    ReadObjects(root, node, onError);
+    ReadWithReports(onError, [&](const TStreamErrorHandler& handler) {
+        TObjectReader reader(root, handler);
+        TReaderSink sink(reader);
+        try {
+            ParseText(text, sink);
+        } catch (const EParserError&) {
+            // A text cut off or damaged further down still gives what stood before the
+            // damage; the caller learns of the damage all the same.
+            if (reader.Begun())
+                reader.Loaded();
+            throw;
+        }
+        reader.Loaded();
+    });
 }
 
 void ReadComponentFromStrings(TComponent* root, const QStringList& lines,
                               const TStreamErrorHandler& onError) {
-    ReadComponentFromText(root, lines.join(QLatin1Char('\n')), onError);
+    // One line is the whole text already (a file read in one piece): no copy of it.
+    if (lines.size() == 1)
+        ReadComponentFromText(root, lines.first(), onError);
+    else
+        ReadComponentFromText(root, lines.join(QLatin1Char('\n')), onError);
 }

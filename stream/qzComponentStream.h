@@ -11,9 +11,9 @@
 //   end
 //
 // Lines end with CR LF and are indented two blanks per level. The writer writes the stored
-// properties of qzComponent.h in declaration order, then the children; the reader checks
-// the whole text against the grammar first, then applies the property lines in text order,
-// reporting each property or object it cannot read and going on.
+// properties of qzComponent.h in declaration order, then the children; the reader applies
+// the lines in text order as it parses them, reporting each property or object it cannot
+// read and going on; damage to the grammar ends it with what stood before it applied.
 
 #include "core/qzExceptions.h"
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class TComponent;
@@ -54,14 +55,47 @@ struct TTextItem {
     std::vector<TTextProperty> Properties;
 };
 
-struct TTextObject {
+// An object's first line: its keyword, name, class and position.
+struct TTextHeader {
     QString Keyword = QStringLiteral("object");
     QString Name;
     QString ClassName;
     bool HasPosition = false;
     qint64 Position = 0;
+};
+
+struct TTextObject : TTextHeader {
     std::vector<TTextProperty> Properties;
     std::vector<TTextObject> Children;
+};
+
+// What the text parser hands on while it reads, so that a reader can apply a text without a
+// tree of it: an object once its class is known, each property once its value is read whole
+// (the receiver may take its parts), and the end of each object. On damage the parser stops
+// with EParserError after handing on what it read whole; an object whose header broke after
+// its class was named is still begun.
+class TTextSink {
+public:
+    virtual ~TTextSink() = default;
+    virtual void BeginObject(TTextHeader& header) = 0;
+    virtual void Property(TTextProperty& property) = 0;
+    virtual void EndObject() = 0;
+};
+
+// The text form written as it is made, object by object, property by property: the same
+// text as FormatObject gives for the tree of the same objects.
+class TTextWriter {
+public:
+    TTextWriter();
+    ~TTextWriter();
+    void BeginObject(const QString& name, const char* className, int level);
+    void Property(const TTextProperty& property, int level);
+    void EndObject(int level);
+    QString Take();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> m_impl;
 };
 
 constexpr int MaxNesting = 1000; // levels of objects, lists and collections
@@ -73,6 +107,8 @@ inline TTextValue IdentValue(const QString& text) {
     return v;
 }
 
+void ParseText(const QString& text, TTextSink& sink);
+// The same into a tree: on damage the tree keeps what was read whole.
 void ParseText(const QString& text, TTextObject& root);
 QString FormatObject(const TTextObject& root);
 

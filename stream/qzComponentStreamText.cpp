@@ -25,21 +25,31 @@ public:
     QString Out;
 
     void Object(const TTextObject& o, int level) {
-        Indent(level);
-        Out += o.Keyword;
-        Out += QLatin1Char(' ');
-        if (!o.Name.isEmpty()) {
-            Out += o.Name;
-            Out += QLatin1String(": ");
-        }
-        Out += o.ClassName;
-        if (o.HasPosition)
-            Out += QStringLiteral(" [%1]").arg(o.Position);
-        Out += QLatin1String("\r\n");
+        Header(o.Keyword, o.Name, o.ClassName, o.HasPosition, o.Position, level);
         for (const TTextProperty& p : o.Properties)
             Property(p, level + 1);
         for (const TTextObject& child : o.Children)
             Object(child, level + 1);
+        End(level);
+    }
+
+    template <class TClassName>
+    void Header(QStringView keyword, const QString& name, const TClassName& className,
+                bool hasPosition, qint64 position, int level) {
+        Indent(level);
+        Out += keyword;
+        Out += QLatin1Char(' ');
+        if (!name.isEmpty()) {
+            Out += name;
+            Out += QLatin1String(": ");
+        }
+        Out += className;
+        if (hasPosition)
+            Out += QStringLiteral(" [%1]").arg(position);
+        Out += QLatin1String("\r\n");
+    }
+
+    void End(int level) {
         Indent(level);
         Out += QLatin1String("end\r\n");
     }
@@ -172,19 +182,20 @@ private:
 
 class TTextParser {
 public:
-    explicit TTextParser(const QString& text)
-        : m_p(text.constData()), m_end(text.constData() + text.size()) {
+    TTextParser(const QString& text, TTextSink& sink)
+        : m_p(text.constData()), m_end(text.constData() + text.size()), m_sink(sink) {
         CheckLineLengths(text);
         Next();
     }
 
-    void Parse(TTextObject& root) { Object(root); }
+    void Parse() { Object(); }
 
 private:
     enum TToken { tEOF, tSymbol, tString, tInteger, tFloat, tChar };
 
     const QChar* m_p;
     const QChar* m_end;
+    TTextSink& m_sink;
     int m_line = 1;
     TToken m_token = tEOF;
     int m_tokenLine = 1;
@@ -398,6 +409,19 @@ private:
             Error(QStringLiteral("'%1' expected").arg(QLatin1Char(c)));
     }
     bool IsChar(char c) const { return m_token == tChar && m_char == QLatin1Char(c); }
+    // "[n]" after an object's or an item's first word: whether it stands there, and n.
+    bool Index(qint64& value) {
+        if (!IsChar('['))
+            return false;
+        Next();
+        if (m_token != tInteger)
+            Error(QStringLiteral("Number expected"));
+        value = m_int;
+        Next();
+        CheckChar(']');
+        Next();
+        return true;
+    }
     bool AtBlockWord() const {
         return SymbolIs("end") || SymbolIs("object") || SymbolIs("inherited") || SymbolIs("inline");
     }
@@ -413,59 +437,45 @@ private:
         ~TNesting() { --parser->m_depth; }
     };
 
-    void Object(TTextObject& o) {
+    void Object() {
         const TNesting nesting(this);
-        if (SymbolIs("inherited"))
-            o.Keyword = QStringLiteral("inherited");
-        else if (SymbolIs("inline"))
-            o.Keyword = QStringLiteral("inline");
-        else
-            CheckSymbolIs("OBJECT"); // the default keyword
-        Next();
-        CheckSymbol();
-        o.ClassName = Word();
-        Next();
-        if (IsChar(':')) {
+        TTextHeader h;
+        try {
+            if (SymbolIs("inherited"))
+                h.Keyword = QStringLiteral("inherited");
+            else if (SymbolIs("inline"))
+                h.Keyword = QStringLiteral("inline");
+            else
+                CheckSymbolIs("OBJECT"); // the default keyword
             Next();
             CheckSymbol();
-            o.Name = std::move(o.ClassName);
-            o.ClassName = Word();
+            h.ClassName = Word();
             Next();
+            if (IsChar(':')) {
+                Next();
+                CheckSymbol();
+                h.Name = std::move(h.ClassName);
+                h.ClassName = Word();
+                Next();
+            }
+            h.HasPosition = Index(h.Position);
+        } catch (const EParserError&) {
+            // An object stays once its class is known.
+            if (!h.ClassName.isEmpty())
+                m_sink.BeginObject(h);
+            throw;
         }
-        if (IsChar('[')) {
-            Next();
-            if (m_token != tInteger)
-                Error(QStringLiteral("Number expected"));
-            o.HasPosition = true;
-            o.Position = m_int;
-            Next();
-            CheckChar(']');
-            Next();
-        }
-        if (!AtBlockWord())
-            o.Properties.reserve(8); // the usual count: one block instead of four growths
-        // On damage the tree keeps what was read whole: a half-read property goes, a child
-        // object stays once its class is known.
+        m_sink.BeginObject(h);
+        // A half-read property is not handed on.
         while (!AtBlockWord()) {
-            o.Properties.emplace_back();
-            try {
-                Property(o.Properties.back());
-            } catch (const EParserError&) {
-                o.Properties.pop_back();
-                throw;
-            }
+            TTextProperty p;
+            Property(p);
+            m_sink.Property(p);
         }
-        while (!SymbolIs("end")) {
-            o.Children.emplace_back();
-            try {
-                Object(o.Children.back());
-            } catch (const EParserError&) {
-                if (o.Children.back().ClassName.isEmpty())
-                    o.Children.pop_back();
-                throw;
-            }
-        }
+        while (!SymbolIs("end"))
+            Object();
         Next();
+        m_sink.EndObject();
     }
 
     void Property(TTextProperty& p) {
@@ -551,16 +561,7 @@ private:
                 CheckSymbolIs("item");
                 Next();
                 TTextItem& item = v.CollectionItems.emplace_back();
-                if (IsChar('[')) {
-                    Next();
-                    if (m_token != tInteger)
-                        Error(QStringLiteral("Number expected"));
-                    item.HasOrder = true;
-                    item.Order = m_int;
-                    Next();
-                    CheckChar(']');
-                    Next();
-                }
+                item.HasOrder = Index(item.Order);
                 while (!SymbolIs("end")) {
                     item.Properties.emplace_back();
                     Property(item.Properties.back());
@@ -593,8 +594,59 @@ private:
 
 } // namespace
 
+void ComponentStreamInternal::ParseText(const QString& text, TTextSink& sink) {
+    TTextParser(text, sink).Parse();
+}
+
+namespace {
+
+// Builds the tree: each object goes into its parent's children when it begins, and parents
+// get no new child before the last one ends, so the open objects stay where they are.
+class TTreeSink : public TTextSink {
+public:
+    explicit TTreeSink(TTextObject& root) : m_root(root) {}
+
+    void BeginObject(TTextHeader& h) override {
+        TTextObject& o = m_open.empty() ? m_root : m_open.back()->Children.emplace_back();
+        static_cast<TTextHeader&>(o) = std::move(h);
+        m_open.push_back(&o);
+    }
+    void Property(TTextProperty& p) override { m_open.back()->Properties.push_back(std::move(p)); }
+    void EndObject() override { m_open.pop_back(); }
+
+private:
+    TTextObject& m_root;
+    std::vector<TTextObject*> m_open;
+};
+
+} // namespace
+
 void ComponentStreamInternal::ParseText(const QString& text, TTextObject& root) {
-    TTextParser(text).Parse(root);
+    TTreeSink sink(root);
+    ParseText(text, sink);
+}
+
+struct TTextWriter::TImpl {
+    TTextFormatter formatter;
+};
+
+TTextWriter::TTextWriter() : m_impl(std::make_unique<TImpl>()) {}
+TTextWriter::~TTextWriter() = default;
+
+void TTextWriter::BeginObject(const QString& name, const char* className, int level) {
+    m_impl->formatter.Header(u"object", name, QLatin1String(className), false, 0, level);
+}
+
+void TTextWriter::Property(const TTextProperty& property, int level) {
+    m_impl->formatter.Property(property, level);
+}
+
+void TTextWriter::EndObject(int level) {
+    m_impl->formatter.End(level);
+}
+
+QString TTextWriter::Take() {
+    return std::move(m_impl->formatter.Out);
 }
 
 QString ComponentStreamInternal::FormatObject(const TTextObject& root) {

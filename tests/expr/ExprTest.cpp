@@ -390,6 +390,101 @@ TEST_F(ExprTest, ConstantParts_FollowWhatChangesAfterCompilation) {
 
 // The limit is a setting: texts up to it are made, one character more fails, whichever way
 // the text grows.
+// Numeric expressions run on plain numbers while their variables hold numbers; whatever the
+// variables hold, the value or the error is the one the step-by-step evaluation of the whole
+// expression (EvaluateAt of its last entry, which takes no shortcut) gives.
+TEST_F(ExprTest, NumericShortcut_GivesWhatTheStepByStepEvaluationGives) {
+    const char* expressions[] = {
+        "x * y + z",
+        "(x + 1) * (y - 2) / 4 - z",
+        "x > 1",
+        "(x > 1) AND (y < 5) OR NOT (z = 0)",
+        "IF(x > y; x; y)",
+        "IF(x >= y; x <> z; x <= z)",
+        "ABS(x - y) * 2",
+        "x + y + z + x + y + z + x + y + z + 1",
+        "-x + +y - -(z * 2)",
+        "x / y",
+        "x / 4 + y / -0.5 - z / 3",
+        "y / (z - z)",
+        "x * x * y",
+        "IF(TRUE; x; y / 0)",
+    };
+    const struct {
+        const char* what;
+        Variant x, y, z;
+    } values[] = {
+        {"numbers", Variant(3.0), Variant(4.0), Variant(5.0)},
+        {"zero", Variant(3.0), Variant(0.0), Variant(0.0)},
+        {"huge", Variant(1e300), Variant(1e10), Variant(-1e300)},
+        {"tiny", Variant(1e-310), Variant(-4.9e-324), Variant(3e-320)},
+        {"not a number", Variant(std::nan("")), Variant(1.0), Variant(2.0)},
+        {"whole number", Variant(3), Variant(4.0), Variant(5.0)},
+        {"text", Variant(3.0), Variant(QStringLiteral("4")), Variant(5.0)},
+        {"not a number as text", Variant(3.0), Variant(4.0), Variant(QStringLiteral("z"))},
+        {"truth value", Variant(true), Variant(4.0), Variant(5.0)},
+        {"date", Variant(3.0), Variant(4.0), Variant::FromDateTime(45351.0)},
+        {"null", Variant(3.0), Variant::Null(), Variant(5.0)},
+        {"currency", Variant::FromCurrency(qint64(30000)), Variant(4.0), Variant(5.0)},
+    };
+    auto outcome = [](auto&& evaluate) {
+        try {
+            const Variant v = evaluate();
+            return Variant::TypeName(v.Type()) + QLatin1Char(' ') + VarToStrSafe(v);
+        } catch (const Exception& e) {
+            return e.ClassName() + QLatin1String(": ") + e.Message();
+        }
+    };
+    m_expr.AddVariable(QStringLiteral("x"), Variant());
+    m_expr.AddVariable(QStringLiteral("y"), Variant());
+    m_expr.AddVariable(QStringLiteral("z"), Variant());
+    const int x = m_expr.Variables().IndexOf(QStringLiteral("x"));
+    for (const char* text : expressions) {
+        m_expr.SetExpression(QString::fromUtf8(text));
+        m_expr.Prepare();
+        // One compiled form for every set of values: each run reads the variables anew.
+        for (const auto& v : values) {
+            m_expr.Variables().SetValue(x, v.x);
+            m_expr.Variables().SetValue(x + 1, v.y);
+            m_expr.Variables().SetValue(x + 2, v.z);
+            const QString stepByStep =
+                outcome([&] { return m_expr.EvaluateAt(m_expr.Count() - 1); });
+            EXPECT_EQ(outcome([&] { return m_expr.GetValue(); }), stepByStep)
+                << text << " with " << v.what;
+        }
+    }
+    // A few outcomes spelled out, so that both ways cannot be wrong together.
+    m_expr.Variables().SetValue(x, Variant(3.0));
+    m_expr.Variables().SetValue(x + 1, Variant(4.0));
+    m_expr.Variables().SetValue(x + 2, Variant(5.0));
+    const struct {
+        const char* expression;
+        const char* result;
+    } spelled[] = {
+        {"x * y + z", "Double 17"},
+        {"IF(x > y; x; y)", "Double 4"},
+        {"(x > 1) AND (y < 5) OR NOT (z = 0)", "Boolean True"},
+        {"ABS(x - y) * 2", "Double 2"},
+        {"x / 4 + y / -0.5 - z / 3", "Double -8.91666666666667"},
+        {"x + y + z + x + y + z + x + y + z + 1", "Double 37"},
+        {"-x + +y - -(z * 2)", "Double 11"},
+        {"y / (z - z)", "EExprException: Can't calculate 4/0.\r\nFloating point division by "
+                        "zero."},
+    };
+    for (const auto& c : spelled) {
+        m_expr.SetExpression(QString::fromUtf8(c.expression));
+        m_expr.Prepare();
+        EXPECT_EQ(outcome([&] { return m_expr.GetValue(); }), QString::fromUtf8(c.result))
+            << c.expression;
+    }
+    // A variable gone after compiling is missed as before.
+    m_expr.SetExpression(QStringLiteral("x * y + z"));
+    m_expr.Prepare();
+    m_expr.ClearVariables();
+    EXPECT_EQ(outcome([&] { return m_expr.GetValue(); }),
+              QStringLiteral("EExprException: Can't find Variable Z."));
+}
+
 TEST_F(ExprTest, TextSizeLimit_RefusesLongerTexts) {
     const qint64 saved = MaxTextSize();
     SetMaxTextSize(20); // ten characters

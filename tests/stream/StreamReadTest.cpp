@@ -430,3 +430,60 @@ TEST(StreamRead, ClassesFoundStayValidWhileMoreAreRegistered) {
     EXPECT_EQ(Read(after, text).errors, QStringList());
     EXPECT_EQ(after.ActionsCount(), 1);
 }
+
+// The reader applies the text while it parses it: damage further down leaves every object
+// begun before it, with the properties read whole and the reports of what came before, then
+// ends the read with the grammar error.
+TEST(StreamRead, DamageFurtherDown_KeepsWhatWasAppliedAndItsReports) {
+    const QStringList head = {
+        "object TFlowProject",
+        "  DisplayName = 'a'",
+        "  object First: TPlainAction",
+        "    Enabled = True",
+        "  end",
+        "  object TNoSuchAction",
+        "    object Hidden: TPlainAction",
+        "      Enabled = True",
+        "    end",
+        "  end",
+    };
+    const struct {
+        QStringList tail;
+        const char* exception;
+        QStringList names; // the top-level actions made
+        bool lastEnabled;
+    } cases[] = {
+        {{"  object Second: TPlainAction", "    Enabled = True", "    Bogus = 1",
+          "    Enabled = 'open", "  end", "end"},
+         "Invalid string constant on line 14",
+         {"First", "Second"},
+         true},
+        // A header broken after its class: the object stays, with what was read of it.
+        {{"  object Second: TPlainAction [x]", "  end", "end"},
+         "Number expected on line 11",
+         {"First", "Second"},
+         false},
+        // Broken where the class should follow the name: the name was the class so far.
+        {{"  object Second: 5", "  end", "end"}, "Identifier expected on line 11", {"First"}, true},
+    };
+    for (const auto& c : cases) {
+        TFlowProject project;
+        const TReadResult r = Read(project, head + c.tail);
+        EXPECT_EQ(r.exception, QString::fromLatin1(c.exception));
+        QStringList expected{"Class TNoSuchAction not found"};
+        if (c.tail.contains("    Bogus = 1"))
+            expected << "Error reading Second.Bogus: Property Bogus does not exist";
+        if (c.tail.first() == "  object Second: 5")
+            expected << "Class Second not found";
+        EXPECT_EQ(r.errors, expected) << c.exception;
+        EXPECT_EQ(project.GetDisplayName(), "a");
+        QStringList names;
+        for (int i = 0; i < project.ActionsCount(); ++i)
+            names << project.GetAction(i)->Name();
+        EXPECT_EQ(names, c.names) << c.exception;
+        ASSERT_GE(project.ActionsCount(), 1);
+        EXPECT_TRUE(project.GetAction(0)->Enabled());
+        EXPECT_EQ(project.GetAction(project.ActionsCount() - 1)->Enabled(), c.lastEnabled);
+        EXPECT_FALSE(project.IsLoading()) << "loading ends however the read ends";
+    }
+}

@@ -355,6 +355,48 @@ TEST(RunWrapper, Run_AlreadyRunning_DoesNothing) {
     EXPECT_FALSE(a->Running());
 }
 
+// Actions announce their changes only while something listens: every listener still
+// connected hears them, however others came and went.
+TEST(RunEvents, ActionChanges_ReachEveryListenerStillConnected) {
+    TFlowProject project;
+    project.SetSynchronous(true);
+    Add<TTestAction>(&project, "A");
+    auto run = [&project] {
+        project.PrepareRun();
+        project.Start();
+    };
+    run(); // before anyone listens
+    int heard[3] = {0, 0, 0};
+    auto* first = new QObject;
+    QObject second, third;
+    QObject* receivers[3] = {first, &second, &third};
+    for (int i = 0; i < 3; ++i)
+        QObject::connect(&project, &TFlowProject::OnActionChanged, receivers[i],
+                         [&heard, i](TFlowAction*) { ++heard[i]; });
+    run();
+    const int perRun = heard[0];
+    ASSERT_GT(perRun, 0);
+    EXPECT_EQ(heard[1], perRun);
+    EXPECT_EQ(heard[2], perRun);
+    delete first; // a receiver gone
+    run();
+    EXPECT_EQ(heard[0], perRun);
+    EXPECT_EQ(heard[1], 2 * perRun);
+    // Every signal to one receiver disconnected at once: the other still hears.
+    QObject::disconnect(&project, nullptr, &second, nullptr);
+    run();
+    EXPECT_EQ(heard[1], 2 * perRun);
+    EXPECT_EQ(heard[2], 3 * perRun);
+    QObject::disconnect(&project, &TFlowProject::OnActionChanged, &third, nullptr);
+    run();
+    EXPECT_EQ(heard[2], 3 * perRun);
+    // And a listener that comes back hears again.
+    QObject::connect(&project, &TFlowProject::OnActionChanged, &third,
+                     [&heard](TFlowAction*) { ++heard[2]; });
+    run();
+    EXPECT_EQ(heard[2], 4 * perRun);
+}
+
 TEST(RunEvents, Threaded_MessagesInMainThreadAndFinishedBeforeClosingLine) {
     TFlowProject project;
     auto* a = Add<TTestAction>(&project, "A");
