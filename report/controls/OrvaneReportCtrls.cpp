@@ -4,6 +4,7 @@
 #include "core/qzFormat.h"
 #include "core/qzInteraction.h"
 #include "report/qzReport.h"
+#include "qzVariableProperty.h"
 #include "stream/qzClassRegistry.h"
 
 namespace {
@@ -185,4 +186,5 @@ void RegisterOrvaneReportCtrls() {
     RegisterClass<ToqListBox>();
     RegisterClass<ToqComboBox>();
     RegisterClass<ToqPanel>();
+    RegisterInputFormPropertyEditors();
 }
