@@ -135,7 +135,7 @@ TqzPropertyInspector::TqzPropertyInspector(QWidget* parent) : QWidget(parent) {
     m_tree->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
     m_tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_tree->setColumnWidth(0, 130);
-    m_tree->setItemDelegateForColumn(1, new TValueDelegate(this));
+    m_tree->setItemDelegate(new TValueDelegate(this)); // names are not edited
     m_tree->setEditTriggers(QAbstractItemView::SelectedClicked |
                             QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
