@@ -32,10 +32,8 @@ void TCollectionProperty::Edit() {
 }
 
 TCollectionEditorForm::TCollectionEditorForm(QObject* component, const QString& propertyName,
-                                             IPropEditorDesigner* designer,
-                                             TCollection* collection)
-    : FComponent(component), FProperty(propertyName), FCollection(collection),
-      FDesigner(designer) {
+                                             IPropEditorDesigner* designer, TCollection* collection)
+    : FComponent(component), FProperty(propertyName), FCollection(collection), FDesigner(designer) {
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Editing ") + (component ? component->objectName() : QString()) +
                    QLatin1Char('.') + propertyName);
@@ -62,7 +60,9 @@ TCollectionEditorForm::TCollectionEditorForm(QObject* component, const QString& 
     FillItems();
 }
 
-TCollectionEditorForm::~TCollectionEditorForm() { Editors().removeAll(this); }
+TCollectionEditorForm::~TCollectionEditorForm() {
+    Editors().removeAll(this);
+}
 
 QList<TCollectionEditorForm*> TCollectionEditorForm::OpenEditors() {
     QList<TCollectionEditorForm*> list;
@@ -161,8 +161,7 @@ void TCollectionEditorForm::closeEvent(QCloseEvent* event) {
 }
 
 void TCollectionEditorForm::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FDesigner &&
-        FCollection) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && FDesigner && FCollection) {
         const int row = m_list->currentRow();
         if (row >= 0 && row < FCollection->Count())
             FDesigner->SelectItem(FCollection->Item(row));

@@ -62,19 +62,21 @@ void TMenuItemsProperty::Edit() {
 
 TMenuDesignerForm::TMenuDesignerForm(TMenu* menu, IPropEditorDesigner* designer)
     : Menu(menu), Designer(designer) {
-    setWindowTitle((menu->parent() ? menu->parent()->objectName() : QString()) +
-                   QLatin1Char('.') + menu->objectName());
+    setWindowTitle((menu->parent() ? menu->parent()->objectName() : QString()) + QLatin1Char('.') +
+                   menu->objectName());
     Tree = new QTreeWidget(this);
     Tree->setHeaderHidden(true);
     Tree->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto addAction = [this](const QString& text, const QKeySequence& key, void (TMenuDesignerForm::*run)()) {
+    auto addAction = [this](const QString& text, const QKeySequence& key,
+                            void (TMenuDesignerForm::*run)()) {
         auto* a = new QAction(text, Tree);
         a->setShortcut(key);
         a->setShortcutContext(Qt::WidgetShortcut);
         connect(a, &QAction::triggered, this, run);
         Tree->addAction(a);
     };
-    addAction(QStringLiteral("New menu"), QKeySequence(Qt::Key_Insert), &TMenuDesignerForm::NewMenu);
+    addAction(QStringLiteral("New menu"), QKeySequence(Qt::Key_Insert),
+              &TMenuDesignerForm::NewMenu);
     addAction(QStringLiteral("New submenu"), QKeySequence(Qt::SHIFT | Qt::Key_Insert),
               &TMenuDesignerForm::NewSubmenu);
     addAction(QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete),
@@ -95,7 +97,9 @@ TMenuDesignerForm::TMenuDesignerForm(TMenu* menu, IPropEditorDesigner* designer)
 
 TMenuDesignerForm::~TMenuDesignerForm() = default;
 
-TMenuDesignerForm* TMenuDesignerForm::Current() { return OpenDesigner().data(); }
+TMenuDesignerForm* TMenuDesignerForm::Current() {
+    return OpenDesigner().data();
+}
 
 void TMenuDesignerForm::AddNodes(QTreeWidgetItem* parentNode, TMenuItem* item) {
     auto* node = parentNode ? new QTreeWidgetItem(parentNode) : new QTreeWidgetItem(Tree);

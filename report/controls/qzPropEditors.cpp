@@ -1,11 +1,11 @@
 #include "qzPropEditors.h"
 
 #include "core/Variant.h"
+#include "core/qzFormat.h"
 #include "qzCollectionEditor.h"
 #include "qzMenuDesigner.h"
 #include "qzStringsEditor.h"
 #include "report/qzrBands.h"
-#include "core/qzFormat.h"
 #include "stream/qzComponent.h"
 
 #include <QApplication>
@@ -23,7 +23,9 @@ namespace {
 
 const QString InvalidValue = QStringLiteral("Invalid property value");
 
-[[noreturn]] void RaiseInvalid() { throw EPropertyError(InvalidValue); }
+[[noreturn]] void RaiseInvalid() {
+    throw EPropertyError(InvalidValue);
+}
 
 QByteArray BuiltinName(QMetaType type) {
     switch (type.id()) {
@@ -98,7 +100,9 @@ TTypeKind KindOf(const QMetaProperty& p) {
     return TTypeKind::Unknown;
 }
 
-bool IsBool(const TPropType& t) { return !t.Enum.isValid() && t.Name == "Boolean"; }
+bool IsBool(const TPropType& t) {
+    return !t.Enum.isValid() && t.Name == "Boolean";
+}
 
 // The names of an enumeration in value order; a Boolean is one too.
 QStringList EnumNames(const TPropType& t) {
@@ -217,22 +221,21 @@ const TIdent Colors[] = {{0x000000, "clBlack"},
                          {0x20000000, "clDefault"}};
 
 const TIdent Charsets[] = {
-    {0, "ANSI_CHARSET"},        {1, "DEFAULT_CHARSET"},     {2, "SYMBOL_CHARSET"},
-    {77, "MAC_CHARSET"},        {128, "SHIFTJIS_CHARSET"},  {129, "HANGEUL_CHARSET"},
-    {130, "JOHAB_CHARSET"},     {134, "GB2312_CHARSET"},    {136, "CHINESEBIG5_CHARSET"},
-    {161, "GREEK_CHARSET"},     {162, "TURKISH_CHARSET"},   {163, "VIETNAMESE_CHARSET"},
-    {177, "HEBREW_CHARSET"},    {178, "ARABIC_CHARSET"},    {186, "BALTIC_CHARSET"},
-    {204, "RUSSIAN_CHARSET"},   {222, "THAI_CHARSET"},      {238, "EASTEUROPE_CHARSET"},
+    {0, "ANSI_CHARSET"},      {1, "DEFAULT_CHARSET"},    {2, "SYMBOL_CHARSET"},
+    {77, "MAC_CHARSET"},      {128, "SHIFTJIS_CHARSET"}, {129, "HANGEUL_CHARSET"},
+    {130, "JOHAB_CHARSET"},   {134, "GB2312_CHARSET"},   {136, "CHINESEBIG5_CHARSET"},
+    {161, "GREEK_CHARSET"},   {162, "TURKISH_CHARSET"},  {163, "VIETNAMESE_CHARSET"},
+    {177, "HEBREW_CHARSET"},  {178, "ARABIC_CHARSET"},   {186, "BALTIC_CHARSET"},
+    {204, "RUSSIAN_CHARSET"}, {222, "THAI_CHARSET"},     {238, "EASTEUROPE_CHARSET"},
     {255, "OEM_CHARSET"}};
 
-const TIdent Cursors[] = {{0, "crDefault"},    {-1, "crNone"},       {-2, "crArrow"},
-                          {-3, "crCross"},     {-4, "crIBeam"},      {-6, "crSizeNESW"},
-                          {-7, "crSizeNS"},    {-8, "crSizeNWSE"},   {-9, "crSizeWE"},
-                          {-10, "crUpArrow"},  {-11, "crHourGlass"}, {-12, "crDrag"},
-                          {-13, "crNoDrop"},   {-14, "crHSplit"},    {-15, "crVSplit"},
-                          {-16, "crMultiDrag"}, {-17, "crSQLWait"},  {-18, "crNo"},
-                          {-19, "crAppStart"}, {-20, "crHelp"},      {-21, "crHandPoint"},
-                          {-22, "crSizeAll"}};
+const TIdent Cursors[] = {
+    {0, "crDefault"},     {-1, "crNone"},     {-2, "crArrow"},      {-3, "crCross"},
+    {-4, "crIBeam"},      {-6, "crSizeNESW"}, {-7, "crSizeNS"},     {-8, "crSizeNWSE"},
+    {-9, "crSizeWE"},     {-10, "crUpArrow"}, {-11, "crHourGlass"}, {-12, "crDrag"},
+    {-13, "crNoDrop"},    {-14, "crHSplit"},  {-15, "crVSplit"},    {-16, "crMultiDrag"},
+    {-17, "crSQLWait"},   {-18, "crNo"},      {-19, "crAppStart"},  {-20, "crHelp"},
+    {-21, "crHandPoint"}, {-22, "crSizeAll"}};
 
 template <size_t N> const char* IdentName(const TIdent (&table)[N], int value) {
     for (const auto& i : table)
@@ -251,12 +254,13 @@ template <size_t N> bool IdentValue(const TIdent (&table)[N], const QString& nam
 }
 
 // The integer conversion of the editors: the class library's, with its message.
-qint64 ToInt64(const QString& text) { return StrToInt64(text.trimmed()); }
+qint64 ToInt64(const QString& text) {
+    return StrToInt64(text.trimmed());
+}
 
-const char* const ModalResults[] = {"mrNone",  "mrOk",       "mrCancel",   "mrAbort",
-                                    "mrRetry", "mrIgnore",   "mrYes",      "mrNo",
-                                    "mrClose", "mrHelp",     "mrTryAgain", "mrContinue",
-                                    "mrAll",   "mrNoToAll",  "mrYesToAll"};
+const char* const ModalResults[] = {
+    "mrNone",  "mrOk",   "mrCancel",   "mrAbort",    "mrRetry", "mrIgnore",  "mrYes",     "mrNo",
+    "mrClose", "mrHelp", "mrTryAgain", "mrContinue", "mrAll",   "mrNoToAll", "mrYesToAll"};
 
 // Shortcuts as the class library codes them: the key code plus Shift, Ctrl and Alt bits.
 constexpr int scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
@@ -265,11 +269,10 @@ struct TKeyName {
     int Code;
     const char* Name;
 };
-const TKeyName KeyNames[] = {{0x08, "Backspace"}, {0x09, "Tab"},   {0x0D, "Enter"},
-                             {0x1B, "Esc"},       {0x20, "Space"}, {0x21, "PgUp"},
-                             {0x22, "PgDn"},      {0x23, "End"},   {0x24, "Home"},
-                             {0x25, "Left"},      {0x26, "Up"},    {0x27, "Right"},
-                             {0x28, "Down"},      {0x2D, "Ins"},   {0x2E, "Del"}};
+const TKeyName KeyNames[] = {{0x08, "Backspace"}, {0x09, "Tab"},  {0x0D, "Enter"}, {0x1B, "Esc"},
+                             {0x20, "Space"},     {0x21, "PgUp"}, {0x22, "PgDn"},  {0x23, "End"},
+                             {0x24, "Home"},      {0x25, "Left"}, {0x26, "Up"},    {0x27, "Right"},
+                             {0x28, "Down"},      {0x2D, "Ins"},  {0x2E, "Del"}};
 
 QString KeyText(int code) {
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z'))
@@ -314,6 +317,22 @@ int TextToShortCut(QString text) {
             return mods | code;
     }
     return 0;
+}
+
+// Zero stands for no date: an empty text, both ways.
+QString DateText(double value, QString (*format)(TDateTime)) {
+    return value == 0 ? QString() : format(value);
+}
+double DateValue(const QString& text, TDateTime (*convert)(const QString&)) {
+    return text.isEmpty() ? 0 : convert(text);
+}
+
+// Whether every selected object gives the first one's value.
+template <class F> bool AllSame(int count, F valueAt) {
+    for (int i = 1; i < count; ++i)
+        if (valueAt(i) != valueAt(0))
+            return false;
+    return true;
 }
 
 void DrawClippedText(QPainter& canvas, const QRect& rect, const QString& text) {
@@ -380,13 +399,17 @@ void TPropertyEditor::SetPropEntry(int index, QObject* instance, const TPropInfo
     (*m_props)[index] = TInstProp{instance, propInfo};
 }
 
-QString TPropertyEditor::GetName() const { return QString::fromLatin1(GetPropInfo().Name); }
+QString TPropertyEditor::GetName() const {
+    return QString::fromLatin1(GetPropInfo().Name);
+}
 
 TPropertyAttributes TPropertyEditor::GetAttributes() const {
     return {paMultiSelect, paRevertable};
 }
 
-QString TPropertyEditor::GetValue() const { return QStringLiteral("(Unknown)"); }
+QString TPropertyEditor::GetValue() const {
+    return QStringLiteral("(Unknown)");
+}
 
 void TPropertyEditor::Edit() {
     if (!AutoFill())
@@ -396,8 +419,9 @@ void TPropertyEditor::Edit() {
     if (values.isEmpty())
         return;
     if (GetAttributes().Has(paSortList))
-        std::sort(values.begin(), values.end(),
-                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
     const int current = values.indexOf(GetValue());
     SetValue(values[(current + 1) % values.size()]);
 }
@@ -431,7 +455,9 @@ QVariant TPropertyEditor::GetVarValueAt(int index) const {
     return p.PropInfo.Property.read(p.Instance);
 }
 
-QString TPropertyEditor::GetStrValueAt(int index) const { return GetVarValueAt(index).toString(); }
+QString TPropertyEditor::GetStrValueAt(int index) const {
+    return GetVarValueAt(index).toString();
+}
 
 qint64 TPropertyEditor::GetInt64ValueAt(int index) const {
     return GetVarValueAt(index).toLongLong();
@@ -446,7 +472,9 @@ qint64 TPropertyEditor::GetOrdValueAt(int index) const {
     return v.toLongLong();
 }
 
-double TPropertyEditor::GetFloatValueAt(int index) const { return GetVarValueAt(index).toDouble(); }
+double TPropertyEditor::GetFloatValueAt(int index) const {
+    return GetVarValueAt(index).toDouble();
+}
 
 QObject* TPropertyEditor::GetObjectValueAt(int index) const {
     const QVariant v = GetVarValueAt(index);
@@ -464,9 +492,13 @@ void TPropertyEditor::SetVarValue(const QVariant& value) {
     Modified();
 }
 
-void TPropertyEditor::SetStrValue(const QString& value) { SetVarValue(value); }
+void TPropertyEditor::SetStrValue(const QString& value) {
+    SetVarValue(value);
+}
 
-void TPropertyEditor::SetInt64Value(qint64 value) { SetVarValue(QVariant::fromValue(value)); }
+void TPropertyEditor::SetInt64Value(qint64 value) {
+    SetVarValue(QVariant::fromValue(value));
+}
 
 void TPropertyEditor::SetOrdValue(qint64 value) {
     const TPropType& t = GetPropType();
@@ -476,7 +508,9 @@ void TPropertyEditor::SetOrdValue(qint64 value) {
         SetVarValue(QVariant::fromValue(value));
 }
 
-void TPropertyEditor::SetFloatValue(double value) { SetVarValue(value); }
+void TPropertyEditor::SetFloatValue(double value) {
+    SetVarValue(value);
+}
 
 void TPropertyEditor::Modified() {
     if (m_designer)
@@ -486,10 +520,7 @@ void TPropertyEditor::Modified() {
 // ---------------------------------------------------------------- ordinal kinds
 
 bool TOrdinalProperty::AllEqual() const {
-    for (int i = 1; i < PropCount(); ++i)
-        if (GetOrdValueAt(i) != GetOrdValue())
-            return false;
-    return true;
+    return AllSame(PropCount(), [this](int i) { return GetOrdValueAt(i); });
 }
 
 namespace {
@@ -524,7 +555,9 @@ void TIntegerProperty::CheckRange(qint64 value) const {
         throw EPropertyError(QStringLiteral("Value must be between %1 and %2").arg(lo).arg(hi));
 }
 
-QString TIntegerProperty::GetValue() const { return QString::number(GetOrdValue()); }
+QString TIntegerProperty::GetValue() const {
+    return QString::number(GetOrdValue());
+}
 
 void TIntegerProperty::SetValue(const QString& value) {
     const qint64 v = ToInt64(value);
@@ -648,10 +681,7 @@ bool TSetElementProperty::AllEqual() const {
 // ---------------------------------------------------------------- other kinds
 
 bool TFloatProperty::AllEqual() const {
-    for (int i = 1; i < PropCount(); ++i)
-        if (GetFloatValueAt(i) != GetFloatValue())
-            return false;
-    return true;
+    return AllSame(PropCount(), [this](int i) { return GetFloatValueAt(i); });
 }
 
 QString TFloatProperty::GetValue() const {
@@ -659,7 +689,9 @@ QString TFloatProperty::GetValue() const {
     return FloatToStrGeneral(GetFloatValue(), digits);
 }
 
-void TFloatProperty::SetValue(const QString& value) { SetFloatValue(StrToFloat(value)); }
+void TFloatProperty::SetValue(const QString& value) {
+    SetFloatValue(StrToFloat(value));
+}
 
 TPropertyAttributes TClassProperty::GetAttributes() const {
     return {paSubProperties, paMultiSelect, paReadOnly};
@@ -681,22 +713,20 @@ void TClassProperty::GetProperties(const TGetPropEditProc& proc) {
 }
 
 bool TStringProperty::AllEqual() const {
-    for (int i = 1; i < PropCount(); ++i)
-        if (GetStrValueAt(i) != GetStrValue())
-            return false;
-    return true;
+    return AllSame(PropCount(), [this](int i) { return GetStrValueAt(i); });
 }
 
 bool TInt64Property::AllEqual() const {
-    for (int i = 1; i < PropCount(); ++i)
-        if (GetInt64ValueAt(i) != GetInt64Value())
-            return false;
-    return true;
+    return AllSame(PropCount(), [this](int i) { return GetInt64ValueAt(i); });
 }
 
-QString TInt64Property::GetValue() const { return QString::number(GetInt64Value()); }
+QString TInt64Property::GetValue() const {
+    return QString::number(GetInt64Value());
+}
 
-void TInt64Property::SetValue(const QString& value) { SetInt64Value(ToInt64(value)); }
+void TInt64Property::SetValue(const QString& value) {
+    SetInt64Value(ToInt64(value));
+}
 
 TPropertyAttributes TCaptionProperty::GetAttributes() const {
     return {paMultiSelect, paAutoUpdate, paRevertable};
@@ -750,7 +780,9 @@ TPropertyAttributes TColorProperty::GetAttributes() const {
     return {paValueList, paMultiSelect, paRevertable};
 }
 
-QString TColorProperty::GetValue() const { return ColorToString(int(GetOrdValue())); }
+QString TColorProperty::GetValue() const {
+    return ColorToString(int(GetOrdValue()));
+}
 
 void TColorProperty::SetValue(const QString& value) {
     int color = 0;
@@ -890,15 +922,16 @@ void TFontProperty::Edit() {
     Modified();
 }
 
-TPropertyAttributes TDateProperty::GetAttributes() const { return {paMultiSelect, paRevertable}; }
+TPropertyAttributes TDateProperty::GetAttributes() const {
+    return {paMultiSelect, paRevertable};
+}
 
 QString TDateProperty::GetValue() const {
-    const double v = GetFloatValue();
-    return v == 0 ? QString() : DateToStr(v);
+    return DateText(GetFloatValue(), DateToStr);
 }
 
 void TDateProperty::SetValue(const QString& value) {
-    SetFloatValue(value.isEmpty() ? 0 : StrToDate(value));
+    SetFloatValue(DateValue(value, StrToDate));
 }
 
 TPropertyAttributes TDateTimeProperty::GetAttributes() const {
@@ -906,23 +939,23 @@ TPropertyAttributes TDateTimeProperty::GetAttributes() const {
 }
 
 QString TDateTimeProperty::GetValue() const {
-    const double v = GetFloatValue();
-    return v == 0 ? QString() : DateTimeToStr(v);
+    return DateText(GetFloatValue(), DateTimeToStr);
 }
 
 void TDateTimeProperty::SetValue(const QString& value) {
-    SetFloatValue(value.isEmpty() ? 0 : StrToDateTime(value));
+    SetFloatValue(DateValue(value, StrToDateTime));
 }
 
-TPropertyAttributes TTimeProperty::GetAttributes() const { return {paMultiSelect, paRevertable}; }
+TPropertyAttributes TTimeProperty::GetAttributes() const {
+    return {paMultiSelect, paRevertable};
+}
 
 QString TTimeProperty::GetValue() const {
-    const double v = GetFloatValue();
-    return v == 0 ? QString() : TimeToStr(v);
+    return DateText(GetFloatValue(), TimeToStr);
 }
 
 void TTimeProperty::SetValue(const QString& value) {
-    SetFloatValue(value.isEmpty() ? 0 : StrToTime(value));
+    SetFloatValue(DateValue(value, StrToTime));
 }
 
 TPropertyAttributes TShortCutProperty::GetAttributes() const {
@@ -953,18 +986,20 @@ void TShortCutProperty::GetValues(const TGetStrProc& proc) {
 namespace {
 Qt::BrushStyle BrushStyleOf(const QString& name) {
     static const QHash<QString, Qt::BrushStyle> styles = {
-        {"bsSolid", Qt::SolidPattern},      {"bsClear", Qt::NoBrush},
-        {"bsHorizontal", Qt::HorPattern},   {"bsVertical", Qt::VerPattern},
-        {"bsFDiagonal", Qt::FDiagPattern},  {"bsBDiagonal", Qt::BDiagPattern},
-        {"bsCross", Qt::CrossPattern},      {"bsDiagCross", Qt::DiagCrossPattern}};
+        {"bsSolid", Qt::SolidPattern},     {"bsClear", Qt::NoBrush},
+        {"bsHorizontal", Qt::HorPattern},  {"bsVertical", Qt::VerPattern},
+        {"bsFDiagonal", Qt::FDiagPattern}, {"bsBDiagonal", Qt::BDiagPattern},
+        {"bsCross", Qt::CrossPattern},     {"bsDiagCross", Qt::DiagCrossPattern}};
     return styles.value(name, Qt::SolidPattern);
 }
 
 Qt::PenStyle PenStyleOf(const QString& name) {
-    static const QHash<QString, Qt::PenStyle> styles = {
-        {"psSolid", Qt::SolidLine},     {"psDash", Qt::DashLine},
-        {"psDot", Qt::DotLine},         {"psDashDot", Qt::DashDotLine},
-        {"psDashDotDot", Qt::DashDotDotLine}, {"psClear", Qt::NoPen}};
+    static const QHash<QString, Qt::PenStyle> styles = {{"psSolid", Qt::SolidLine},
+                                                        {"psDash", Qt::DashLine},
+                                                        {"psDot", Qt::DotLine},
+                                                        {"psDashDot", Qt::DashDotLine},
+                                                        {"psDashDotDot", Qt::DashDotDotLine},
+                                                        {"psClear", Qt::NoPen}};
     return styles.value(name, Qt::SolidLine);
 }
 } // namespace
@@ -979,9 +1014,8 @@ void TBrushStyleProperty::ListDrawValue(const QString& value, QPainter& canvas, 
     canvas.drawRect(rect.left(), rect.top(), side - 1, side - 1);
     const Qt::BrushStyle style = BrushStyleOf(value);
     canvas.setPen(Qt::NoPen);
-    canvas.setBrush(style == Qt::NoBrush
-                        ? QBrush(palette.color(QPalette::Base))
-                        : QBrush(palette.color(QPalette::WindowText), style));
+    canvas.setBrush(style == Qt::NoBrush ? QBrush(palette.color(QPalette::Base))
+                                         : QBrush(palette.color(QPalette::WindowText), style));
     canvas.drawRect(rect.left() + 2, rect.top() + 2, side - 5, side - 5);
     canvas.restore();
     TEnumProperty::ListDrawValue(value, canvas, rect.adjusted(side + 2, 0, 0, 0), selected);
@@ -1021,23 +1055,41 @@ QString ColorToString(int color) {
     const char* n = IdentName(Colors, color);
     if (n)
         return QString::fromLatin1(n);
-    return QLatin1Char('$') + QStringLiteral("%1").arg(quint32(color), 8, 16, QLatin1Char('0')).toUpper();
+    return QLatin1Char('$') +
+           QStringLiteral("%1").arg(quint32(color), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-bool IdentToColor(const QString& ident, int& color) { return IdentValue(Colors, ident, color); }
+bool IdentToColor(const QString& ident, int& color) {
+    return IdentValue(Colors, ident, color);
+}
 
 QColor ColorToQColor(int color) {
     if (quint32(color) & 0xFF000000u && color != 0x1FFFFFFF && color != 0x20000000) {
-        static const QPalette::ColorRole roles[] = {
-            QPalette::Base,       QPalette::Window,         QPalette::Highlight,
-            QPalette::Window,     QPalette::Window,         QPalette::Base,
-            QPalette::WindowText, QPalette::WindowText,     QPalette::WindowText,
-            QPalette::HighlightedText, QPalette::Mid,       QPalette::Mid,
-            QPalette::Dark,       QPalette::Highlight,      QPalette::HighlightedText,
-            QPalette::Button,     QPalette::Shadow,         QPalette::PlaceholderText,
-            QPalette::ButtonText, QPalette::WindowText,     QPalette::Light,
-            QPalette::Shadow,     QPalette::Midlight,       QPalette::ToolTipText,
-            QPalette::ToolTipBase};
+        static const QPalette::ColorRole roles[] = {QPalette::Base,
+                                                    QPalette::Window,
+                                                    QPalette::Highlight,
+                                                    QPalette::Window,
+                                                    QPalette::Window,
+                                                    QPalette::Base,
+                                                    QPalette::WindowText,
+                                                    QPalette::WindowText,
+                                                    QPalette::WindowText,
+                                                    QPalette::HighlightedText,
+                                                    QPalette::Mid,
+                                                    QPalette::Mid,
+                                                    QPalette::Dark,
+                                                    QPalette::Highlight,
+                                                    QPalette::HighlightedText,
+                                                    QPalette::Button,
+                                                    QPalette::Shadow,
+                                                    QPalette::PlaceholderText,
+                                                    QPalette::ButtonText,
+                                                    QPalette::WindowText,
+                                                    QPalette::Light,
+                                                    QPalette::Shadow,
+                                                    QPalette::Midlight,
+                                                    QPalette::ToolTipText,
+                                                    QPalette::ToolTipBase};
         const int index = color & 0xFF;
         const QPalette palette = QApplication::palette();
         return index < int(std::size(roles)) ? palette.color(roles[index])

@@ -75,7 +75,9 @@ enum class TTypeKind {
     Int64
 };
 using TTypeKinds = unsigned; // a bit per TTypeKind
-constexpr TTypeKinds KindBit(TTypeKind k) { return 1u << unsigned(k); }
+constexpr TTypeKinds KindBit(TTypeKind k) {
+    return 1u << unsigned(k);
+}
 constexpr TTypeKinds tkAny = ~0u;
 constexpr TTypeKinds tkProperties = ~KindBit(TTypeKind::Method);
 
@@ -84,7 +86,7 @@ struct TPropType {
     TTypeKind Kind = TTypeKind::Unknown;
     QByteArray Name;
     const QMetaObject* ClassType = nullptr; // class types that are QObjects
-    QMetaEnum Enum;                          // enumerations and sets
+    QMetaEnum Enum;                         // enumerations and sets
     // For registrations: a type by kind and name, or a QObject class.
     static TPropType Of(TTypeKind kind, const QByteArray& name);
     static TPropType OfClass(const QMetaObject* meta);

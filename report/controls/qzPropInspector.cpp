@@ -134,10 +134,9 @@ TqzPropertyInspector::TqzPropertyInspector(QWidget* parent) : QWidget(parent) {
     m_tree->setColumnCount(2);
     m_tree->setHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
     m_tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
-    m_tree->setColumnWidth(0, 130);
+    m_tree->setColumnWidth(0, 140);
     m_tree->setItemDelegate(new TValueDelegate(this)); // names are not edited
-    m_tree->setEditTriggers(QAbstractItemView::SelectedClicked |
-                            QAbstractItemView::EditKeyPressed |
+    m_tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     m_tree->setAlternatingRowColors(true);
     connect(m_tree, &QTreeWidget::itemExpanded, this, &TqzPropertyInspector::Expand);
@@ -169,10 +168,9 @@ void TqzPropertyInspector::SetSelection(const QList<QObject*>& selection) {
     m_selection.clear();
     for (QObject* o : selection)
         m_selection << o;
-    EnumSelectionProperties(selection, tkProperties, this,
-                            [this](std::unique_ptr<TPropertyEditor> editor) {
-                                AddRow(nullptr, std::move(editor));
-                            });
+    EnumSelectionProperties(
+        selection, tkProperties, this,
+        [this](std::unique_ptr<TPropertyEditor> editor) { AddRow(nullptr, std::move(editor)); });
     // the editors come back in the order of the first object's sorted candidates
 }
 
@@ -184,7 +182,8 @@ QList<QObject*> TqzPropertyInspector::Selection() const {
     return list;
 }
 
-void TqzPropertyInspector::AddRow(QTreeWidgetItem* parent, std::unique_ptr<TPropertyEditor> editor) {
+void TqzPropertyInspector::AddRow(QTreeWidgetItem* parent,
+                                  std::unique_ptr<TPropertyEditor> editor) {
     auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
     row->setText(0, editor->GetName());
     row->setData(0, EditorRole, QVariant::fromValue(quintptr(editor.get())));

@@ -54,20 +54,20 @@ TStringsEditorForm::TStringsEditorForm(QWidget* parent) : QDialog(parent) {
     add(QStringLiteral("Font name"), false, [this](bool) { ShowFontList(true); });
     add(QStringLiteral("Font size"), false, [this](bool) { ShowFontList(false); });
     add(QStringLiteral("Bold"), true, [this](bool on) {
-        ApplyCharFormat([on](QTextCharFormat& f) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
+        ApplyCharFormat(
+            [on](QTextCharFormat& f) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
     });
-    add(QStringLiteral("Italic"), true, [this](bool on) {
-        ApplyCharFormat([on](QTextCharFormat& f) { f.setFontItalic(on); });
-    });
-    add(QStringLiteral("Underline"), true, [this](bool on) {
-        ApplyCharFormat([on](QTextCharFormat& f) { f.setFontUnderline(on); });
-    });
+    add(QStringLiteral("Italic"), true,
+        [this](bool on) { ApplyCharFormat([on](QTextCharFormat& f) { f.setFontItalic(on); }); });
+    add(QStringLiteral("Underline"), true,
+        [this](bool on) { ApplyCharFormat([on](QTextCharFormat& f) { f.setFontUnderline(on); }); });
     auto* alignments = new QActionGroup(this);
     // tags as the paragraph alignments: 0 left, 2 centre, 1 right
     const struct {
         const char* Text;
         Qt::Alignment Align;
-    } aligns[] = {{"Align left", Qt::AlignLeft}, {"Center", Qt::AlignHCenter},
+    } aligns[] = {{"Align left", Qt::AlignLeft},
+                  {"Center", Qt::AlignHCenter},
                   {"Align right", Qt::AlignRight}};
     for (const auto& a : aligns) {
         const Qt::Alignment align = a.Align;
@@ -181,15 +181,14 @@ void TStringsEditorForm::ShowColorDropDown() {
         b->OnClick = [this](TqzDropDownButton& button) {
             const int color = button.Color();
             SetSelectedColor(color);
-            ApplyCharFormat(
-                [color](QTextCharFormat& f) { f.setForeground(ColorToQColor(color)); });
+            ApplyCharFormat([color](QTextCharFormat& f) { f.setForeground(ColorToQColor(color)); });
             m_colorDropDown->close();
         };
         grid->addWidget(b, i / 4, i % 4);
     }
     QWidget* anchor = ButtonOf(Action(QStringLiteral("Font color")));
-    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height()))
-                             : mapToGlobal(QPoint(0, 0));
+    const QPoint at =
+        anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : mapToGlobal(QPoint(0, 0));
     m_colorDropDown->move(at);
     m_colorDropDown->show();
 }
@@ -206,16 +205,16 @@ void TStringsEditorForm::ShowFontList(bool names) {
         families.sort(Qt::CaseInsensitive);
         m_fontList->addItems(families);
     } else {
-        m_fontList->addItems({"8", "9", "10", "11", "12", "14", "16", "20", "24", "36", "48",
-                              "72"});
+        m_fontList->addItems(
+            {"8", "9", "10", "11", "12", "14", "16", "20", "24", "36", "48", "72"});
     }
     m_fontList->installEventFilter(this);
     connect(m_fontList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { ApplyFontListItem(m_fontList->row(item)); });
     QWidget* anchor =
         ButtonOf(Action(names ? QStringLiteral("Font name") : QStringLiteral("Font size")));
-    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height()))
-                             : mapToGlobal(QPoint(0, 0));
+    const QPoint at =
+        anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : mapToGlobal(QPoint(0, 0));
     m_fontList->setGeometry(QRect(at, QSize(width() / (names ? 2 : 6), 200)));
     m_fontList->show();
 }

@@ -13,7 +13,6 @@
 
 class QAction;
 
-
 class QTextEdit;
 class QToolBar;
 class TqzDropDownButton;

@@ -1,17 +1,21 @@
 #include "PropFixtures.h"
 
+#include "report/OrvaneReportsClasses.h"
+#include "report/controls/OrvaneReportCtrls.h"
 #include "report/controls/qzCollectionEditor.h"
 #include "report/controls/qzColorButton.h"
 #include "report/controls/qzMenuDesigner.h"
 #include "report/controls/qzPropInspector.h"
 #include "report/controls/qzStringsEditor.h"
 #include "report/controls/qzVariableProperty.h"
+#include "report/qzReport.h"
 #include "support/RecordingInteraction.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -359,7 +363,7 @@ TEST_F(PropDialogs, Inspector_ShowsSharedRowsEditsAllAndRefusesBadValues) {
     EXPECT_FALSE(inspector.SetRowValue(count, "99999999999"));
     EXPECT_EQ(a->m_count, 12);
     ASSERT_EQ(recorder.service->shown.size(), 1);
-    EXPECT_TRUE(recorder.service->shown[0].contains("Value must be between")) 
+    EXPECT_TRUE(recorder.service->shown[0].contains("Value must be between"))
         << recorder.service->shown[0].toStdString();
 }
 
@@ -407,20 +411,6 @@ TEST_F(PropDialogs, Inspector_ValueListsSubPropertiesAndDoubleClick) {
         EXPECT_FALSE(line->isVisible() && line->text() == "Visible");
     EXPECT_FALSE(a->m_visible);
     EXPECT_EQ(visible->text(1), "False");
-
-    const QString dir = qEnvironmentVariable("OF_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        a->setObjectName("Sample1");
-        a->m_color = 0x0000FF;
-        a->Font()->SetName("Liberation Sans");
-        a->m_lines = {"one", "two"};
-        inspector.SetSelection({a});
-        inspector.Row("Font")->setExpanded(true);
-        inspector.Row("Font.Size");
-        inspector.setWindowTitle("Properties");
-        QApplication::processEvents();
-        inspector.grab().save(dir + "/property-inspector.png");
-    }
 }
 
 TEST_F(PropDialogs, Inspector_IsTheDesignerOfItsEditors) {
@@ -442,6 +432,77 @@ TEST_F(PropDialogs, Inspector_IsTheDesignerOfItsEditors) {
     QApplication::processEvents();
     EXPECT_EQ(inspector.Selection(), QList<QObject*>({other}));
     EXPECT_TRUE(inspector.Row("Extra"));
+}
+
+// An input-form edit in the inspector: its Variable offers the variables of the report being
+// designed, its LookupTable the report's queries.
+TEST_F(PropDialogs, Inspector_InputFormEditOffersTheReportsVariables) {
+    TInstalledRecorder recorder;
+    TOrvaneReport report;
+    for (const char* name : {"Customer", "DateFrom", "DateTo", "Paid"})
+        report.Variables()->Add()->SetName(name);
+    report.Queries()->Add()->SetName("Customers");
+    TForm form;
+    form.setObjectName("Form1");
+    auto* edit = new ToqEdit(&form);
+    edit->setObjectName("CustomerEdit");
+    edit->SetLeft(96);
+    edit->SetTop(8);
+    edit->SetWidth(200);
+    edit->SetHeight(21);
+    edit->SetVariable("Customer");
+    edit->SetLookupTable("Customers");
+    edit->SetLookupKeyField("ID");
+    edit->SetLookupResultField("Name");
+
+    TqzPropertyInspector inspector;
+    inspector.setWindowTitle("Properties");
+    inspector.resize(320, 400);
+    inspector.SetRoot(&form);
+    inspector.SetSelection({edit});
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    QTreeWidget* tree = inspector.Tree();
+    QTreeWidgetItem* variable = inspector.Row("Variable");
+    ASSERT_TRUE(variable);
+    EXPECT_EQ(variable->text(1), "Customer");
+    EXPECT_EQ(inspector.Row("InputType")->text(1), "itString");
+    tree->setCurrentItem(variable, 1);
+    tree->editItem(variable, 1);
+    auto* combo = tree->findChild<QComboBox*>("value");
+    ASSERT_TRUE(combo);
+    QStringList offered;
+    for (int i = 0; i < combo->count(); ++i)
+        offered << combo->itemText(i);
+    EXPECT_EQ(offered, QStringList({"Customer", "DateFrom", "DateTo", "Paid"}));
+    combo->setCurrentText("Paid");
+    QTest::keyClick(combo, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(edit->Variable(), "Paid");
+    EXPECT_FALSE(inspector.SetRowValue(inspector.Row("InputType"), "itColour"));
+    EXPECT_EQ(edit->InputType(), ToqEdit::itString);
+    ASSERT_EQ(recorder.service->shown.size(), 1);
+    EXPECT_TRUE(recorder.service->shown[0].endsWith("Invalid property value"))
+        << recorder.service->shown[0].toStdString();
+
+    // Saved for the documentation when OF_SCREENSHOT_DIR names a folder (under Xvfb, so the
+    // open list is on the screen too).
+    const QString dir = qEnvironmentVariable("OF_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        inspector.move(0, 0);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor
+        tree->editItem(variable, 1);
+        auto* open = tree->findChild<QComboBox*>("value");
+        ASSERT_TRUE(open);
+        open->showPopup();
+        QWidget* popup = open->view()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(300);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = inspector.frameGeometry().united(popup->frameGeometry());
+        screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(dir + "/property-inspector.png");
+    }
 }
 
 } // namespace

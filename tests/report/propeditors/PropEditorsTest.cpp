@@ -1,9 +1,9 @@
 #include "PropFixtures.h"
 
 #include "core/qzFormat.h"
+#include "report/OrvaneReportsClasses.h"
 #include "report/controls/OrvaneReportCtrls.h"
 #include "report/controls/qzVariableProperty.h"
-#include "report/OrvaneReportsClasses.h"
 #include "report/qzReport.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +54,8 @@ QStringList Values(TPropertyEditor& editor) {
 // editor class, and only editors that edit many objects at once.
 TEST_F(PropEditors, Selection_TwoClasses_ShowsOnlySharedPropertiesWithTheSameEditor) {
     // Level is a TLevel on both classes, but TOther's gets an editor of its own.
-    RegisterPropertyEditor(TPropType::Of(TTypeKind::Integer, "TLevel"),
-                           &TOther::staticMetaObject, QString(),
-                           EditorClass<TModalResultProperty>());
+    RegisterPropertyEditor(TPropType::Of(TTypeKind::Integer, "TLevel"), &TOther::staticMetaObject,
+                           QString(), EditorClass<TModalResultProperty>());
     TSample a;
     TOther b;
     // Name is not shared: the component name editor edits one object only. Title differs in
@@ -96,8 +95,9 @@ TEST_F(PropEditors, Selection_EmptyOrReadOnlyPlainProperties) {
     EXPECT_TRUE(names.contains("Items"));
     // sorted by name, ignoring case
     QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const QString& x, const QString& y) {
+        return x.compare(y, Qt::CaseInsensitive) < 0;
+    });
     EXPECT_EQ(names, sorted);
 }
 
@@ -202,8 +202,8 @@ TEST_F(PropEditors, Registry_ClassTypesMatchTheirDescendantsAndTheNearestWins) {
     TFontHolder holder;
     // a class property of a derived class gets the editor of its base
     EXPECT_EQ(EditorClassFor(&holder, "Font")->Name, "TFontProperty");
-    RegisterPropertyEditor(TPropType::OfClass(&TDerivedFont::staticMetaObject), nullptr,
-                           QString(), EditorClass<TClassProperty>());
+    RegisterPropertyEditor(TPropType::OfClass(&TDerivedFont::staticMetaObject), nullptr, QString(),
+                           EditorClass<TClassProperty>());
     // a nearer class registered later wins for the derived class only...
     EXPECT_EQ(EditorClassFor(&holder, "Font")->Name, "TClassProperty");
     EXPECT_EQ(EditorClassFor(&holder, "PlainFont")->Name, "TFontProperty");
@@ -289,7 +289,8 @@ TEST_F(PropEditors, Set_TextAndOneSubPropertyPerElement) {
     EXPECT_EQ(options->GetValue(), "[soFirst,soThird]");
     EXPECT_TRUE(options->GetAttributes().Has(paReadOnly));
     std::vector<std::unique_ptr<TPropertyEditor>> elements;
-    options->GetProperties([&](std::unique_ptr<TPropertyEditor> e) { elements.push_back(std::move(e)); });
+    options->GetProperties(
+        [&](std::unique_ptr<TPropertyEditor> e) { elements.push_back(std::move(e)); });
     ASSERT_EQ(elements.size(), 3u);
     EXPECT_EQ(elements[1]->GetName(), "soSecond");
     EXPECT_EQ(elements[1]->GetValue(), "False");
@@ -300,7 +301,8 @@ TEST_F(PropEditors, Set_TextAndOneSubPropertyPerElement) {
 
     auto both = EditorFor({&a, &b}, "Options");
     std::vector<std::unique_ptr<TPropertyEditor>> shared;
-    both->GetProperties([&](std::unique_ptr<TPropertyEditor> e) { shared.push_back(std::move(e)); });
+    both->GetProperties(
+        [&](std::unique_ptr<TPropertyEditor> e) { shared.push_back(std::move(e)); });
     EXPECT_FALSE(shared[0]->AllEqual()); // soFirst: off in a, on in b
     EXPECT_FALSE(shared[1]->AllEqual());
 }
