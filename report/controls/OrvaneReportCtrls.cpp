@@ -3,8 +3,8 @@
 #include "core/qzExceptions.h"
 #include "core/qzFormat.h"
 #include "core/qzInteraction.h"
-#include "report/qzReport.h"
 #include "qzVariableProperty.h"
+#include "report/qzReport.h"
 #include "stream/qzClassRegistry.h"
 
 namespace {
