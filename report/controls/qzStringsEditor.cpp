@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const int TStringsEditorForm::DropDownColors[16] = {
     0xFFFFFF, 0x000000, 0xC0C0C0, 0x808080, 0x0000FF, 0x000080, 0x00FFFF, 0x008080,
     0x00FF00, 0x008000, 0xFFFF00, 0x808000, 0xFF0000, 0x800000, 0xFF00FF, 0x800080};
@@ -239,6 +241,15 @@ bool TStringsEditorForm::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             ApplyFontListItem(m_fontList->currentRow());
+            return true;
+        }
+        if (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) {
+            // a page is the rows in view less one, and stops at the ends
+            const int rowHeight = std::max(1, m_fontList->sizeHintForRow(0));
+            const int page = std::max(1, m_fontList->viewport()->height() / rowHeight - 1);
+            const int row =
+                m_fontList->currentRow() + (key->key() == Qt::Key_PageUp ? -page : page);
+            m_fontList->setCurrentRow(std::clamp(row, 0, m_fontList->count() - 1));
             return true;
         }
     }

@@ -12,7 +12,9 @@
 #include "support/RecordingInteraction.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -144,6 +146,85 @@ TEST_F(PropDialogs, StringsEditor_FormattingActionsFollowTheSelection) {
     EXPECT_EQ(form.FontList()->item(5)->text(), "14");
     form.ApplyFontListItem(5);
     EXPECT_EQ(form.RichEdit1->textCursor().charFormat().fontPointSize(), 14);
+    EXPECT_FALSE(form.FontList() && form.FontList()->isVisible());
+}
+
+TEST_F(PropDialogs, StringsEditor_FontListPagesStopAtTheEndsAndEnterApplies) {
+    TStringsEditorForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.RichEdit1->setPlainText("sized");
+    form.RichEdit1->selectAll();
+    form.ShowFontList(false);
+    QListWidget* list = form.FontList();
+    ASSERT_TRUE(list);
+    list->setFixedHeight(4 * list->sizeHintForRow(0) + 2 * list->frameWidth());
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_EQ(list->currentRow(), 3); // four rows in view: a page is three
+    QTest::keyClick(list, Qt::Key_PageUp);
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_EQ(list->currentRow(), 0);
+    list->setCurrentRow(10);
+    QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_EQ(list->currentRow(), 11);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTextCursor c = form.RichEdit1->textCursor();
+    c.setPosition(2);
+    EXPECT_EQ(c.charFormat().fontPointSize(), 48);
+}
+
+TEST_F(PropDialogs, FontDialog_OkWritesNameAndSizeCancelKeepsThem) {
+    TSample a, b;
+    a.Font()->SetName("Liberation Sans");
+    a.Font()->SetSize(10);
+    auto font = EditorFor({&a, &b}, "Font", &designer);
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->GetAttributes().Has(paDialog));
+    QString preset;
+    OnModal<QFontDialog>([&](QFontDialog& dialog) {
+        preset = dialog.currentFont().family();
+        dialog.setCurrentFont(QFont("Liberation Serif", 18));
+        dialog.accept();
+    });
+    font->Edit();
+    EXPECT_EQ(preset, "Liberation Sans");
+    for (TSample* s : {&a, &b}) {
+        EXPECT_EQ(s->Font()->Name(), "Liberation Serif");
+        EXPECT_EQ(s->Font()->Size(), 18);
+    }
+    EXPECT_EQ(designer.modified, 1);
+    OnModal<QFontDialog>([](QFontDialog& dialog) {
+        dialog.setCurrentFont(QFont("Liberation Mono", 30));
+        dialog.reject();
+    });
+    font->Edit();
+    EXPECT_EQ(a.Font()->Name(), "Liberation Serif");
+    EXPECT_EQ(a.Font()->Size(), 18);
+    EXPECT_EQ(designer.modified, 1);
+}
+
+TEST_F(PropDialogs, ColorDialog_OtherPresetsTheColourAndCancelKeepsIt) {
+    TSample a;
+    a.m_color = 0x0000FF; // red, stored blue-green-red
+    auto color = EditorFor({&a}, "Color", &designer);
+    QColor preset;
+    OnModal<QColorDialog>([&](QColorDialog& dialog) {
+        preset = dialog.currentColor();
+        dialog.setCurrentColor(QColor(0x10, 0x20, 0x30));
+        dialog.accept();
+    });
+    color->SetValue("Other...");
+    EXPECT_EQ(preset, QColor(255, 0, 0));
+    EXPECT_EQ(a.m_color, 0x302010);
+    OnModal<QColorDialog>([](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::green);
+        dialog.reject();
+    });
+    color->SetValue("Other...");
+    EXPECT_EQ(a.m_color, 0x302010);
+    EXPECT_EQ(designer.modified, 1);
 }
 
 TEST_F(PropDialogs, DropDownButton_OnlyOneOfAGroupShowsTheHoverEdge) {
