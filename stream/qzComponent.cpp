@@ -62,6 +62,12 @@ void TCollection::Delete(int index) {
     delete item;
 }
 
+void TCollection::Move(int from, int to) {
+    Item(from);
+    Item(to);
+    m_items.move(from, to);
+}
+
 void TCollection::Clear() {
     while (!m_items.isEmpty())
         delete m_items.takeLast();

@@ -78,6 +78,8 @@ public:
     // Appends a new item of the collection's item class.
     TCollectionItem* AddItem();
     void Delete(int index);
+    // Moves an item to another place, the others keeping their order.
+    void Move(int from, int to);
     void Clear();
     // Replaces the items by copies of other's (same item class), property by property.
     void Assign(const TCollection& other);

@@ -3,6 +3,7 @@
 #include "core/qzExceptions.h"
 #include "core/qzFormat.h"
 #include "core/qzInteraction.h"
+#include "qzVariableProperty.h"
 #include "report/qzReport.h"
 #include "stream/qzClassRegistry.h"
 
@@ -185,4 +186,5 @@ void RegisterOrvaneReportCtrls() {
     RegisterClass<ToqListBox>();
     RegisterClass<ToqComboBox>();
     RegisterClass<ToqPanel>();
+    RegisterInputFormPropertyEditors();
 }
