@@ -33,6 +33,19 @@ export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
 MEMORY_TESTS='ScriptSafetyChains.LongConstantConcatenation_FoldsInLinearMemory'
 MEMORY_TESTS+='|TxtDataset.HugeBadFile_OneWayStreams|RemoteClient.ResourceTest'
 
+# The scanner tests restart the SANE library, whose dll back end unloads the back ends it
+# loaded; what a back end keeps for the life of the process is then held by nothing that has a
+# name, and LeakSanitizer reports it from "<unknown module>", where no suppression can reach.
+# These tests run with unloading turned into a no-op, so that memory stays reachable and a leak
+# of our own still shows with its stack.
+SCANNER_TESTS='AquireImage\.'
+NO_UNLOAD="$ROOT/$BUILD_DIR/no-dlclose.so"
+if [ ! -f "$NO_UNLOAD" ] || [ "$SUPP/no-dlclose.c" -nt "$NO_UNLOAD" ]; then
+    cc -shared -fPIC -o "$NO_UNLOAD" "$SUPP/no-dlclose.c"
+fi
+# The sanitizer runtime must come first in a preload list.
+NO_UNLOAD_PRELOAD="$(cc -print-file-name=libasan.so) $NO_UNLOAD"
+
 cd "$BUILD_DIR"
 run() { ctest -j "${SANITIZE_TEST_JOBS:-4}" --timeout 900 --output-on-failure "$@"; }
 if [ $# -gt 0 ]; then
@@ -40,7 +53,8 @@ if [ $# -gt 0 ]; then
     exit
 fi
 status=0
-run -E "$MEMORY_TESTS" || status=$?
+run -E "$MEMORY_TESTS|$SCANNER_TESTS" || status=$?
 ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
     run -R "$MEMORY_TESTS" || status=$?
+LD_PRELOAD="$NO_UNLOAD_PRELOAD" run -R "$SCANNER_TESTS" || status=$?
 exit $status
