@@ -429,7 +429,7 @@ TCollectionItem* TqzrGraphSeries::CreateItem() {
 
 TqzrGraph::TqzrGraph(QObject* owner)
     : TqzrPrintable(owner), m_bottom(new TqzrAxe(TqzrAxe::atBottom, this)),
-      m_left(new TqzrAxe(TqzrAxe::atLeft, this)), m_series(new TqzrGraphSeries(this)),
+      m_left(new TqzrAxe(TqzrAxe::atLeft, this)), m_series(std::make_unique<TqzrGraphSeries>(this)),
       m_pen(new TqzrPen(this)) {}
 
 TqzrGraph::~TqzrGraph() = default;

@@ -8,6 +8,7 @@
 #include "qzrText.h"
 
 #include <QColor>
+#include <memory>
 
 // ---------------------------------------------------------------- the renderer
 
@@ -309,7 +310,7 @@ public:
     void SetTitle(const QString& value) { m_title = value; }
     TqzrAxe* BottomAxe() const { return m_bottom; }
     TqzrAxe* LeftAxe() const { return m_left; }
-    TqzrGraphSeries* Series() const { return m_series; }
+    TqzrGraphSeries* Series() const { return m_series.get(); }
     TFrameBorder Frame() const { return m_frame; }
     void SetFrame(TFrameBorder value) { m_frame = value; }
     TqzrPen* Pen() const { return m_pen; }
@@ -335,7 +336,7 @@ private:
     QString m_title;
     TqzrAxe* m_bottom;
     TqzrAxe* m_left;
-    TqzrGraphSeries* m_series;
+    std::unique_ptr<TqzrGraphSeries> m_series; // a collection is not a child of its owner
     TFrameBorder m_frame;
     TqzrPen* m_pen;
     // The collected points, one list per series.

@@ -198,7 +198,11 @@ QString TMariaDbTestServer::Socket() const {
 
 bool TMariaDbTestServer::Launch() {
     const QString data = Folder() + QStringLiteral("/data");
-    QStringList install{"--no-defaults", "--datadir=" + data,
+    // A temporary folder of its own: with the shared one, the set-up once failed under a full
+    // parallel run because a temporary table it had made there was already gone.
+    const QString temp = Folder() + QStringLiteral("/tmp");
+    QDir().mkpath(temp);
+    QStringList install{"--no-defaults", "--datadir=" + data, "--tmpdir=" + temp,
                         "--auth-root-authentication-method=normal", "--skip-test-db"};
     if (IsRoot())
         install << QStringLiteral("--user=root");
@@ -206,6 +210,7 @@ bool TMariaDbTestServer::Launch() {
         return false;
     QStringList args{"--no-defaults",
                      "--datadir=" + data,
+                     "--tmpdir=" + temp,
                      "--socket=" + Socket(),
                      "--port=" + QString::number(Port),
                      "--bind-address=127.0.0.1",

@@ -365,7 +365,12 @@ TEST_F(PdfExport, FailedWrite_RaisesAndLeavesNoHalfFile) {
         old.write("old content");
     }
     const QStringList before = QDir(folder).entryList(QDir::Files);
-    const QStringList tempBefore = QDir::temp().entryList({"qzPdf-*"}, QDir::Dirs | QDir::Files);
+    // A temporary folder of this test's own: other tests running at the same time make theirs
+    // in the shared one.
+    const QString temp = Path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toUtf8());
     const int result = RunWithFileSizeLimit(2000, [&]() {
         try {
             ExportPdf(printer, file, PdfOptionsFromPrinter(printer));
@@ -374,12 +379,13 @@ TEST_F(PdfExport, FailedWrite_RaisesAndLeavesNoHalfFile) {
             return e.Message().contains("File too large") ? 0 : 2;
         }
     });
+    qputenv("TMPDIR", oldTemp);
     EXPECT_EQ(result, 0);
     QFile old(file);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old content"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
-    EXPECT_EQ(QDir::temp().entryList({"qzPdf-*"}, QDir::Dirs | QDir::Files), tempBefore);
+    EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(PdfExport, RangePastTheLastPage_IsRefusedBeforeWriting) {
