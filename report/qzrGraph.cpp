@@ -181,7 +181,10 @@ void TChart::Draw(QPainter& canvas, const QRect& r) const {
 
     // Axes: the value axis at the left (at the bottom for horizontal bars).
     const bool horizontal = Kind == HBar;
-    const auto [lo, hi] = ValueRange();
+    // Named copies, not a structured binding: lambdas below capture them, which clang refuses
+    // for bindings.
+    const auto range = ValueRange();
+    const double lo = range.first, hi = range.second;
     const double step = Left.Increment > 0 ? Left.Increment : NiceStep(hi - lo);
     int labelWidth = 0;
     for (double v = lo; v <= hi + step / 1000; v += step)
