@@ -1,5 +1,6 @@
 #include "qzRowStore.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,18 +29,33 @@ constexpr quint8 kindMask = 0x3f;
 
 constexpr size_t BlockSize = 256 * 1024;
 
-void Put(std::vector<char>& out, const void* data, size_t size) {
-    const size_t at = out.size();
-    out.resize(at + size);
-    std::memcpy(out.data() + at, data, size);
+// The row being written: grows without clearing what it adds (a vector's resize clears every
+// byte it adds, a call per value).
+struct TWriter {
+    std::vector<char>& buffer;
+    size_t size = 0;
+
+    char* Room(size_t n) {
+        if (size + n > buffer.size())
+            buffer.resize(std::max(buffer.size() * 2, size + n + 256));
+        char* at = buffer.data() + size;
+        size += n;
+        return at;
+    }
+    void push_back(char c) { *Room(1) = c; }
+};
+
+void Put(TWriter& out, const void* data, size_t size) {
+    std::memcpy(out.Room(size), data, size);
 }
 
-template <typename T> void PutScalar(std::vector<char>& out, quint8 tag, T value) {
-    out.push_back(char(tag));
-    Put(out, &value, sizeof value);
+template <typename T> void PutScalar(TWriter& out, quint8 tag, T value) {
+    char* at = out.Room(1 + sizeof value);
+    *at = char(tag);
+    std::memcpy(at + 1, &value, sizeof value);
 }
 
-void PutLength(std::vector<char>& out, quint64 n) {
+void PutLength(TWriter& out, quint64 n) {
     while (n >= 0x80) {
         out.push_back(char(quint8(n) | 0x80));
         n >>= 7;
@@ -72,16 +88,14 @@ bool FitsLatin1(const QString& s) {
     return true;
 }
 
-void PutText(std::vector<char>& out, const QString& s, quint8 tag, bool latin1) {
+void PutText(TWriter& out, const QString& s, quint8 tag, bool latin1) {
     if (s.isNull())
         tag |= flagNullText;
     out.push_back(char(tag));
     PutLength(out, quint64(s.size()));
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-    const size_t at = out.size();
     if (latin1) {
-        out.resize(at + size_t(s.size()));
-        char* d = out.data() + at;
+        char* d = out.Room(size_t(s.size()));
         for (qsizetype i = 0, n = s.size(); i < n; ++i)
             d[i] = char(p[i]);
     } else {
@@ -112,10 +126,10 @@ char* TRowStore::Reserve(size_t size) {
     if (size > m_freeSize) {
         if (size > BlockSize / 4) {
             // A large row gets a block of its own; the last block keeps its free part.
-            m_blocks.push_back(std::make_unique<char[]>(size));
+            m_blocks.push_back(std::unique_ptr<char[]>(new char[size]));
             return m_blocks.back().get();
         }
-        m_blocks.push_back(std::make_unique<char[]>(BlockSize));
+        m_blocks.push_back(std::unique_ptr<char[]>(new char[BlockSize]));
         m_free = m_blocks.back().get();
         m_freeSize = BlockSize;
     }
@@ -126,8 +140,7 @@ char* TRowStore::Reserve(size_t size) {
 }
 
 const char* TRowStore::Add(const Variant* values, int count) {
-    std::vector<char>& out = m_encoded;
-    out.clear();
+    TWriter out{m_encoded};
     for (int i = 0; i < count; ++i) {
         const Variant& v = values[i];
         switch (v.Type()) {
@@ -174,8 +187,8 @@ const char* TRowStore::Add(const Variant* values, int count) {
             break;
         }
     }
-    char* row = Reserve(out.size());
-    std::memcpy(row, out.data(), out.size());
+    char* row = Reserve(out.size);
+    std::memcpy(row, m_encoded.data(), out.size);
     return row;
 }
 
