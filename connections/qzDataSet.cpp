@@ -425,12 +425,16 @@ TDataSet::TValues& TDataSet::CurrentRow() const {
         std::swap(m_rowOf, m_probeOf);
         return m_row;
     }
-    m_row.resize(m_fields.size());
-    m_store.Read(row, m_dataFields, m_row.data());
-    for (size_t i = size_t(m_dataFields); i < m_row.size(); ++i)
-        m_row[i] = Variant();
+    Decode(row, m_row);
     m_rowOf = row;
     return m_row;
+}
+
+void TDataSet::Decode(const char* row, TValues& into) const {
+    into.resize(m_fields.size());
+    m_store.Read(row, m_dataFields, into.data());
+    for (size_t i = size_t(m_dataFields); i < into.size(); ++i)
+        into[i] = Variant(); // calculated when asked for
 }
 
 TDataSet::TValues& TDataSet::RowValues(int index) {
@@ -438,10 +442,7 @@ TDataSet::TValues& TDataSet::RowValues(int index) {
     if (row == m_rowOf)
         return m_row;
     if (row != m_probeOf) {
-        m_probe.resize(m_fields.size());
-        m_store.Read(row, m_dataFields, m_probe.data());
-        for (size_t i = size_t(m_dataFields); i < m_probe.size(); ++i)
-            m_probe[i] = Variant();
+        Decode(row, m_probe);
         m_probeOf = row;
     }
     return m_probe;

@@ -323,6 +323,7 @@ private:
     // A record's values: the current one's, or decoded into a second buffer that the next
     // call for another record reuses.
     TValues& RowValues(int index);
+    void Decode(const char* row, TValues& into) const;
     void ForgetRows();
     void SetCurrent(int index, bool eof, bool bof);
     int NextPassing(int from);  // first passing index >= from, or -1
