@@ -1,7 +1,9 @@
 // Reading every field of every row of a 1,000,000-row, 5-column SQLite table: the query
 // dataset (one way and both ways) side by side with the same loop over sqlite3_step and over
 // QSqlQuery. Each reports the growth of the resident set during its pass and the process's
-// peak; the one-way pass runs before the two-way one, which keeps every row.
+// peak; the one-way pass runs before the two-way one, which keeps every row. row_bytes_MB is
+// what the rows themselves hold (8 bytes a number, a text's bytes), the measure of the two-way
+// pass's growth.
 
 #include "connections/qzSqlQuery.h"
 
@@ -53,6 +55,24 @@ QString DatabaseFile() {
     return file;
 }
 
+double RowBytesMB() {
+    static double mb = -1;
+    if (mb >= 0)
+        return mb;
+    sqlite3* db = nullptr;
+    sqlite3_open(DatabaseFile().toUtf8().constData(), &db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(
+        db, "SELECT SUM(24 + LENGTH(CAST(NAME AS BLOB)) + LENGTH(CAST(NOTE AS BLOB))) FROM T", -1,
+        &stmt, nullptr);
+    mb = sqlite3_step(stmt) == SQLITE_ROW
+             ? double(sqlite3_column_int64(stmt, 0)) / (1024.0 * 1024.0)
+             : 0.0;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return mb;
+}
+
 const QString QtConnection = QStringLiteral("bench");
 
 void OpenQtConnection() {
@@ -83,6 +103,7 @@ void Report(benchmark::State& state, double before, long long sum) {
     state.counters["rss_growth_MB"] = ResidentMB() - before;
     state.counters["peak_rss_MB"] = PeakMB();
     state.counters["rows"] = RowCount;
+    state.counters["row_bytes_MB"] = RowBytesMB();
     benchmark::DoNotOptimize(sum);
 }
 
@@ -169,7 +190,7 @@ BENCHMARK(BM_QueryDataSetBothWays)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    DatabaseFile(); // made before any pass is timed or measured
+    RowBytesMB(); // the file made before any pass is timed or measured
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

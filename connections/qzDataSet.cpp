@@ -225,7 +225,7 @@ void TDataSet::Open() {
         m_fields.clear();
         throw;
     }
-    m_records.clear();
+    ForgetRows();
     m_discarded = 0;
     m_sourceDone = false;
     m_current = -1;
@@ -256,7 +256,8 @@ void TDataSet::Close() {
         m_state = dsBrowse;
     InternalClose();
     m_state = dsInactive;
-    m_records.clear();
+    ForgetRows();
+    m_editBuffer.clear();
     m_fields.clear();
     m_current = -1;
     m_eof = m_bof = true;
@@ -272,8 +273,16 @@ qint64 TDataSet::CurrentRecordTag() const {
                                                                : 0;
 }
 
-void TDataSet::ResetCache() {
+void TDataSet::ForgetRows() {
     m_records.clear();
+    m_store.Clear();
+    m_row.clear();
+    m_probe.clear();
+    m_rowOf = m_probeOf = nullptr;
+}
+
+void TDataSet::ResetCache() {
+    ForgetRows();
     m_discarded = 0;
     m_sourceDone = false;
     m_current = -1;
@@ -307,35 +316,14 @@ QStringList TDataSet::FieldNames() const {
 bool TDataSet::FetchOne() {
     if (m_sourceDone)
         return false;
-    if (m_uniDirectional) {
-        m_scratch.resize(size_t(m_dataFields));
-        bool got = false;
-        try {
-            got = InternalFetch(m_scratch);
-        } catch (...) {
-            m_sourceDone = true;
-            throw;
-        }
-        if (!got) {
-            m_sourceDone = true;
-            return false;
-        }
-        if (m_records.empty()) {
-            m_records.push_back(TRecord{m_nextId++, {}});
-        } else {
-            ++m_discarded;
-            m_records[0].Id = m_nextId++;
-        }
-        TRecord& record = m_records[0];
-        record.Tag = m_pendingTag;
-        std::swap(record.Values, m_scratch);
-        record.Values.resize(m_fields.size());
-        return true;
-    }
-    TRecord record{m_nextId, std::vector<Variant>(size_t(m_dataFields))};
+    // A kind may leave a field untouched: it reads as unassigned, not as the last row's.
+    m_scratch.resize(size_t(m_dataFields));
+    if (!m_uniDirectional)
+        for (Variant& v : m_scratch)
+            v = Variant();
     bool got = false;
     try {
-        got = InternalFetch(record.Values);
+        got = InternalFetch(m_scratch);
     } catch (...) {
         // What was read stays; the source is not asked again.
         m_sourceDone = true;
@@ -347,11 +335,28 @@ bool TDataSet::FetchOne() {
         m_sourceDone = true;
         return false;
     }
-    ++m_nextId;
-    record.Values.resize(m_fields.size());
-    record.Tag = m_pendingTag;
-    // A record read on adds to what passes; those before it stay as they were.
-    m_records.push_back(std::move(record));
+    if (m_uniDirectional) {
+        // The one record kept is the decoded row itself; nothing goes into the store.
+        if (m_records.empty()) {
+            m_records.push_back(TRecord{m_nextId++});
+        } else {
+            ++m_discarded;
+            m_records[0].Id = m_nextId++;
+        }
+        m_records[0].Tag = m_pendingTag;
+        std::swap(m_row, m_scratch);
+        m_row.resize(m_fields.size());
+        m_rowOf = nullptr;
+        return true;
+    }
+    const char* row = m_store.Add(m_scratch.data(), m_dataFields);
+    m_records.push_back(TRecord{m_nextId++, row, m_pendingTag});
+    // The values just read are that record decoded: the next scroll takes them as they are.
+    std::swap(m_probe, m_scratch);
+    m_probe.resize(m_fields.size());
+    for (size_t i = size_t(m_dataFields); i < m_probe.size(); ++i)
+        m_probe[i] = Variant();
+    m_probeOf = row;
     return true;
 }
 
@@ -374,15 +379,15 @@ bool TDataSet::FilterActive() const {
 bool TDataSet::Passes(int index) {
     if (!FilterActive())
         return true;
-    TRecord& record = m_records[size_t(index)];
-    CalculateFields(record);
-    TRecord* previous = m_testRecord;
-    m_testRecord = &record;
+    TValues& values = RowValues(index);
+    CalculateFields(values);
+    TValues* previous = m_testRow;
+    m_testRow = &values;
     struct Restore {
-        TRecord*& slot;
-        TRecord* value;
+        TValues*& slot;
+        TValues* value;
         ~Restore() { slot = value; }
-    } restore{m_testRecord, previous};
+    } restore{m_testRow, previous};
     if (!m_filterText.isEmpty() && !m_filter->Evaluate())
         return false;
     if (OnFilterRecord && !OnFilterRecord(*this))
@@ -390,25 +395,57 @@ bool TDataSet::Passes(int index) {
     return true;
 }
 
-void TDataSet::CalculateFields(TRecord& record) {
+void TDataSet::CalculateFields(TValues& values) {
     if (m_calcDefs.empty() || !OnCalcFields)
         return;
-    for (size_t i = size_t(m_dataFields); i < record.Values.size(); ++i)
-        record.Values[i] = Variant::Null();
+    for (size_t i = size_t(m_dataFields); i < values.size(); ++i)
+        values[i] = Variant::Null();
     const TDataSetState state = m_state;
-    TRecord* previous = m_testRecord;
+    TValues* previous = m_testRow;
     m_state = dsCalcFields;
-    m_testRecord = &record;
+    m_testRow = &values;
     struct Restore {
         TDataSet* ds;
         TDataSetState state;
-        TRecord* record;
+        TValues* values;
         ~Restore() {
             ds->m_state = state;
-            ds->m_testRecord = record;
+            ds->m_testRow = values;
         }
     } restore{this, state, previous};
     OnCalcFields(*this);
+}
+
+TDataSet::TValues& TDataSet::CurrentRow() const {
+    const char* row = m_records[size_t(m_current)].Row;
+    if (row == m_rowOf)
+        return m_row;
+    if (row == m_probeOf) {
+        std::swap(m_row, m_probe);
+        std::swap(m_rowOf, m_probeOf);
+        return m_row;
+    }
+    Decode(row, m_row);
+    m_rowOf = row;
+    return m_row;
+}
+
+void TDataSet::Decode(const char* row, TValues& into) const {
+    into.resize(m_fields.size());
+    m_store.Read(row, m_dataFields, into.data());
+    for (size_t i = size_t(m_dataFields); i < into.size(); ++i)
+        into[i] = Variant(); // calculated when asked for
+}
+
+TDataSet::TValues& TDataSet::RowValues(int index) {
+    const char* row = m_records[size_t(index)].Row;
+    if (row == m_rowOf)
+        return m_row;
+    if (row != m_probeOf) {
+        Decode(row, m_probe);
+        m_probeOf = row;
+    }
+    return m_probe;
 }
 
 int TDataSet::NextPassing(int from) {
@@ -439,7 +476,7 @@ void TDataSet::SetCurrent(int index, bool eof, bool bof) {
     m_eof = eof;
     m_bof = bof;
     if (index >= 0)
-        CalculateFields(m_records[size_t(index)]);
+        CalculateFields(CurrentRow());
 }
 
 void TDataSet::BeginScroll() {
@@ -455,26 +492,26 @@ void TDataSet::EndScroll() {
 }
 
 const Variant& TDataSet::CurrentValue(int field) const {
-    if (m_testRecord)
-        return m_testRecord->Values[size_t(field)];
+    if (m_testRow)
+        return (*m_testRow)[size_t(field)];
     if (m_state == dsEdit || m_state == dsInsert)
-        return m_editBuffer.Values[size_t(field)];
+        return m_editBuffer[size_t(field)];
     if (m_current < 0 || m_current >= int(m_records.size()))
         return m_nullValue;
-    return m_records[size_t(m_current)].Values[size_t(field)];
+    return CurrentRow()[size_t(field)];
 }
 
 void TDataSet::SetCurrentValue(int field, const Variant& value) {
     const bool calculated = field >= m_dataFields;
     if (m_state == dsCalcFields) {
-        if (!calculated || !m_testRecord)
+        if (!calculated || !m_testRow)
             DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
-        m_testRecord->Values[size_t(field)] = value;
+        (*m_testRow)[size_t(field)] = value;
         return;
     }
     if (m_state != dsEdit && m_state != dsInsert)
         DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
-    m_editBuffer.Values[size_t(field)] = value;
+    m_editBuffer[size_t(field)] = value;
 }
 
 // ---- navigation
@@ -685,7 +722,7 @@ void TDataSet::Edit() {
     }
     if (BeforeEdit)
         BeforeEdit(*this);
-    m_editBuffer = m_records[size_t(m_current)];
+    m_editBuffer = CurrentRow();
     m_state = dsEdit;
     if (AfterEdit)
         AfterEdit(*this);
@@ -696,7 +733,7 @@ void TDataSet::StartNewRecord(int position) {
         DatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     if (BeforeInsert)
         BeforeInsert(*this);
-    m_editBuffer = TRecord{0, std::vector<Variant>(m_fields.size(), Variant::Null())};
+    m_editBuffer.assign(m_fields.size(), Variant::Null());
     m_insertAt = position;
     m_state = dsInsert;
     if (OnNewRecord)
@@ -727,36 +764,38 @@ void TDataSet::Post() {
         BeforePost(*this);
     for (int i = 0; i < m_dataFields; ++i) {
         const TField& f = *m_fields[size_t(i)];
-        if (f.Required() && m_editBuffer.Values[size_t(i)].IsEmptyOrNull())
+        if (f.Required() && m_editBuffer[size_t(i)].IsEmptyOrNull())
             DatabaseError(QStringLiteral("Field '%1' must have a value").arg(f.FieldName()));
     }
     // The kind writes the data fields only; the state stays when it fails, so the caller
     // can correct the values or cancel.
-    std::vector<Variant> data(m_editBuffer.Values.begin(),
-                              m_editBuffer.Values.begin() + m_dataFields);
+    std::vector<Variant> data(m_editBuffer.begin(), m_editBuffer.begin() + m_dataFields);
     if (m_state == dsEdit) {
-        const TRecord& old = m_records[size_t(m_current)];
-        const std::vector<Variant> oldData(old.Values.begin(), old.Values.begin() + m_dataFields);
+        const TValues& old = CurrentRow();
+        const std::vector<Variant> oldData(old.begin(), old.begin() + m_dataFields);
         InternalPost(&oldData, data);
     } else {
         InternalPost(nullptr, data);
     }
-    std::copy(data.begin(), data.end(), m_editBuffer.Values.begin());
-    m_editBuffer.Tag = m_pendingTag;
+    std::copy(data.begin(), data.end(), m_editBuffer.begin());
+    // The changed record is stored anew; its old bytes stay unused until the store is cleared.
+    const char* row = m_store.Add(m_editBuffer.data(), m_dataFields);
     if (m_state == dsEdit) {
-        m_records[size_t(m_current)].Values = m_editBuffer.Values;
+        m_records[size_t(m_current)].Row = row;
     } else {
-        m_editBuffer.Id = m_nextId++;
         const int at = m_insertAt < 0 || m_insertAt > int(m_records.size()) ? int(m_records.size())
                                                                             : m_insertAt;
-        m_records.insert(m_records.begin() + at, m_editBuffer);
+        m_records.insert(m_records.begin() + at, TRecord{m_nextId++, row, m_pendingTag});
         m_current = at;
     }
+    m_row = std::move(m_editBuffer);
+    m_rowOf = row;
+    m_editBuffer.clear();
     m_state = dsBrowse;
     m_eof = m_bof = false;
     m_visibleDirty = true;
     m_sourceCount = -2;
-    CalculateFields(m_records[size_t(m_current)]);
+    CalculateFields(CurrentRow());
     if (AfterPost)
         AfterPost(*this);
     emit DataChanged();
@@ -768,7 +807,7 @@ void TDataSet::Cancel() {
     if (BeforeCancel)
         BeforeCancel(*this);
     m_state = dsBrowse;
-    m_editBuffer = TRecord{};
+    m_editBuffer.clear();
     if (AfterCancel)
         AfterCancel(*this);
     emit DataChanged();
@@ -795,9 +834,8 @@ void TDataSet::Delete() {
         BeforeDelete(*this);
     const int index = m_current;
     {
-        const TRecord& record = m_records[size_t(index)];
-        const std::vector<Variant> data(record.Values.begin(),
-                                        record.Values.begin() + m_dataFields);
+        const TValues& values = CurrentRow();
+        const std::vector<Variant> data(values.begin(), values.begin() + m_dataFields);
         InternalDelete(data);
     }
     m_records.erase(m_records.begin() + index);
@@ -871,11 +909,11 @@ void TDataSet::ParseKeys(const QString& keyFields, const Variant& keyValues,
     }
 }
 
-bool TDataSet::RecordMatches(TRecord& record, const std::vector<int>& fields,
+bool TDataSet::RecordMatches(TValues& row, const std::vector<int>& fields,
                              const std::vector<Variant>& values, TLocateOptions options) {
-    CalculateFields(record);
+    CalculateFields(row);
     for (size_t k = 0; k < fields.size(); ++k) {
-        const Variant& have = record.Values[size_t(fields[k])];
+        const Variant& have = row[size_t(fields[k])];
         const Variant& want = values[k];
         if (have.IsEmptyOrNull() || want.IsEmptyOrNull()) {
             if (have.IsEmptyOrNull() != want.IsEmptyOrNull())
@@ -912,7 +950,7 @@ bool TDataSet::Locate(const QString& keyFields, const Variant& keyValues, TLocat
     for (int i = 0;; ++i) {
         if (!EnsureRecord(i))
             return false;
-        if (!Passes(i) || !RecordMatches(m_records[size_t(i)], fields, values, options))
+        if (!Passes(i) || !RecordMatches(RowValues(i), fields, values, options))
             continue;
         BeginScroll();
         SetCurrent(i, false, false);
@@ -934,14 +972,16 @@ Variant TDataSet::Lookup(const QString& keyFields, const Variant& keyValues,
     for (int i = 0;; ++i) {
         if (!EnsureRecord(i))
             return Variant::Null();
-        TRecord& record = m_records[size_t(i)];
-        if (!Passes(i) || !RecordMatches(record, fields, values, 0))
+        if (!Passes(i))
+            continue;
+        TValues& row = RowValues(i);
+        if (!RecordMatches(row, fields, values, 0))
             continue;
         if (results.size() == 1)
-            return record.Values[size_t(results[0])];
+            return row[size_t(results[0])];
         QList<Variant> items;
         for (int r : results)
-            items << record.Values[size_t(r)];
+            items << row[size_t(r)];
         return Variant(items);
     }
 }
@@ -960,9 +1000,9 @@ Variant TDataSet::ValueAt(int row, int field) {
         return Variant();
     }
     if ((m_state == dsEdit) && index == m_current)
-        return m_editBuffer.Values[size_t(field)];
-    TRecord& record = m_records[size_t(index)];
+        return m_editBuffer[size_t(field)];
+    TValues& values = RowValues(index);
     if (field >= m_dataFields)
-        CalculateFields(record);
-    return record.Values[size_t(field)];
+        CalculateFields(values);
+    return values[size_t(field)];
 }

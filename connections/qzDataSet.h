@@ -3,12 +3,13 @@
 // The one dataset abstraction behind every connection kind, table file, database action,
 // report dataset and grid (docs/datasets.md): fields with the class library's field types,
 // states, navigation, bookmarks, editing, filters, calculated fields, Locate and Lookup,
-// named parameters. The base keeps the records it has read in a cache and moves over it; a
-// kind only opens its source, describes its fields and hands over rows one by one (and
-// writes changed rows back where it can).
+// named parameters. The base keeps the records it has read in a compact store
+// (qzRowStore.h) and moves over it, the current record decoded; a kind only opens its source,
+// describes its fields and hands over rows one by one (and writes changed rows back where it can).
 
 #include "core/Variant.h"
 #include "core/qzExceptions.h"
+#include "qzRowStore.h"
 #include "stream/qzComponent.h"
 
 #include <QString>
@@ -305,9 +306,10 @@ protected:
 private:
     struct TRecord {
         qint64 Id;
-        std::vector<Variant> Values; // data fields, then calculated fields
-        qint64 Tag = 0;              // the kind's mark (SetRecordTag)
+        const char* Row = nullptr; // the data fields in m_store; one-way: none (see m_row)
+        qint64 Tag = 0;            // the kind's mark (SetRecordTag)
     };
+    using TValues = std::vector<Variant>; // data fields, then calculated fields
 
     void CheckActive() const;
     void CheckBidirectional() const;
@@ -315,7 +317,14 @@ private:
     bool EnsureRecord(int index); // fetches until index exists
     void FetchAll();
     bool Passes(int index);
-    void CalculateFields(TRecord& record);
+    void CalculateFields(TValues& values);
+    // The current record's values, decoded from the store when it changed.
+    TValues& CurrentRow() const;
+    // A record's values: the current one's, or decoded into a second buffer that the next
+    // call for another record reuses.
+    TValues& RowValues(int index);
+    void Decode(const char* row, TValues& into) const;
+    void ForgetRows();
     void SetCurrent(int index, bool eof, bool bof);
     int NextPassing(int from);  // first passing index >= from, or -1
     int PriorPassing(int from); // last passing index <= from, or -1
@@ -327,7 +336,7 @@ private:
     bool FilterActive() const;
     const std::vector<int>& Visible();      // every passing record, the source read to its end
     const std::vector<int>& VisibleSoFar(); // the passing ones among those read
-    bool RecordMatches(TRecord& record, const std::vector<int>& fields,
+    bool RecordMatches(TValues& row, const std::vector<int>& fields,
                        const std::vector<Variant>& values, TLocateOptions options);
     void ParseKeys(const QString& keyFields, const Variant& keyValues, std::vector<int>& fields,
                    std::vector<Variant>& values) const;
@@ -337,21 +346,29 @@ private:
     std::vector<TFieldDef> m_calcDefs;
     std::vector<int> m_visible; // passing record indexes, while a filter is active
     bool m_visibleDirty = true;
-    int m_visibleScanned = 0;       // records already tested for m_visible
-    int m_sourceCount = -2;         // SourceRecordCount's answer; -2 until asked
-    std::vector<Variant> m_scratch; // one-way: the row being read
+    int m_visibleScanned = 0; // records already tested for m_visible
+    int m_sourceCount = -2;   // SourceRecordCount's answer; -2 until asked
+    TValues m_scratch;        // the row being read
     std::vector<std::unique_ptr<TField>> m_fields;
     int m_dataFields = 0;
     std::vector<TRecord> m_records;
+    TRowStore m_store;
+    // The current record decoded (one-way: the record itself), and the row it came from;
+    // a row's address in the store is its identity until the store is cleared.
+    mutable TValues m_row;
+    mutable const char* m_rowOf = nullptr;
+    // Another record decoded (or the one just read), for filters, searches and adapters.
+    mutable TValues m_probe;
+    mutable const char* m_probeOf = nullptr;
     qint64 m_nextId = 1;
     qint64 m_discarded = 0; // one-way: records read and dropped before m_records[0]
     bool m_sourceDone = false;
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;
-    TRecord m_editBuffer;            // the record being edited or inserted
-    int m_insertAt = -1;             // where an inserted record goes
-    TRecord* m_testRecord = nullptr; // the record a filter or a lookup reads, when set
+    TValues m_editBuffer;         // the record being edited or inserted
+    int m_insertAt = -1;          // where an inserted record goes
+    TValues* m_testRow = nullptr; // the record a filter or a calculation reads, when set
     bool m_readOnly = false;
     bool m_uniDirectional = false;
     QString m_filterText;
