@@ -620,7 +620,8 @@ class ResourceTest(ServerTestCase):
             rss = self.server.rss_kb()
             # The announced 3.2 GB is never reserved: the server stays near where it was.
             self.assertLess(rss, before + 100 * 1024, (before, rss))
-            self.assertLess(rss, 200 * 1024, (before, rss))
+            if not os.environ.get("OF_SANITIZED"):
+                self.assertLess(rss, 200 * 1024, (before, rss))
             print("RSS with 200 silent connections: %d kB (before %d kB)" % (rss, before),
                   file=sys.stderr)
         finally:
