@@ -14,6 +14,10 @@ import time
 import unittest
 
 LIB = os.environ.get("OF_OQVIEWER", "")
+# Under the sanitizers this process starts with their runtime preloaded for the library it
+# loads; the tools it starts (the CUPS scheduler and client, pdfinfo) are not built with it and
+# can hang under it (lpstat did, in the runtime's interceptors), so they start without it.
+os.environ.pop("LD_PRELOAD", None)
 
 PAGE = """object Form1: TqzrPageForm
   object Page1: TqzrPage
