@@ -139,10 +139,7 @@ void TqzrCustomMemo::Print(int ofsX, int ofsY) {
 }
 
 void TqzrDBMemo::Prepare() {
-    m_data = nullptr;
-    if (!m_dataset.isEmpty())
-        if (TqzrReport* report = GetPage()->Report())
-            m_data = report->FindDataset(m_dataset);
+    m_data = PrintableDataset(this, m_dataset);
 }
 
 void TqzrDBMemo::PrepareForPrint() {

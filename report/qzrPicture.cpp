@@ -1,5 +1,6 @@
 #include "qzrPicture.h"
 
+#include "qzrText.h"
 #include "stream/qzClassRegistry.h"
 
 #include <QBuffer>
@@ -113,10 +114,7 @@ void TqzrPicture::Prepare() {
 // ---------------------------------------------------------------- from a field
 
 void TqzrDBPicture::Prepare() {
-    m_data = nullptr;
-    if (!m_dataset.isEmpty())
-        if (TqzrReport* report = GetPage()->Report())
-            m_data = report->FindDataset(m_dataset);
+    m_data = PrintableDataset(this, m_dataset);
 }
 
 void TqzrDBPicture::PrepareForPrint() {

@@ -351,10 +351,7 @@ void TqzrCustomRich::Print(int ofsX, int ofsY) {
 }
 
 void TqzrDBRich::Prepare() {
-    m_data = nullptr;
-    if (!m_dataset.isEmpty())
-        if (TqzrReport* report = GetPage()->Report())
-            m_data = report->FindDataset(m_dataset);
+    m_data = PrintableDataset(this, m_dataset);
 }
 
 void TqzrDBRich::PrepareForPrint() {

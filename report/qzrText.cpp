@@ -135,6 +135,13 @@ TqzrReport* PrintableReport(const TqzrPrintable* printable) {
     return printable->GetPage()->Report();
 }
 
+TqzrDataset* PrintableDataset(const TqzrPrintable* printable, const QString& name) {
+    if (name.isEmpty())
+        return nullptr;
+    TqzrReport* report = PrintableReport(printable);
+    return report ? report->FindDataset(name) : nullptr;
+}
+
 QString DecodeUtf8Field(const QString& text) {
     return QString::fromUtf8(text.toLatin1());
 }
@@ -359,10 +366,7 @@ void TqzrDBText::SetDataField(const QString& value) {
 }
 
 void TqzrDBText::Prepare() {
-    m_data = nullptr;
-    if (!m_dataset.isEmpty())
-        if (TqzrReport* report = PrintableReport(this))
-            m_data = report->FindDataset(m_dataset);
+    m_data = PrintableDataset(this, m_dataset);
 }
 
 void TqzrDBText::PrepareForPrint() {

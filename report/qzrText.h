@@ -103,6 +103,8 @@ void RegisterExpressionDatasets(TqzrPrintable* printable, const TqzRPNExpr& expr
 std::unique_ptr<TqzRPNExpr> PrintableExpression(TqzrPrintable* printable, const QString& text);
 // The report the printable prints for (its page's), or nullptr.
 TqzrReport* PrintableReport(const TqzrPrintable* printable);
+// The report's dataset of that name; none for an empty name or a printable outside a report.
+TqzrDataset* PrintableDataset(const TqzrPrintable* printable, const QString& name);
 
 // ---------------------------------------------------------------- labels
 
