@@ -1,11 +1,13 @@
 #include "qzNativeRows.h"
 
 #include "core/qzFormat.h"
+#include "qzSQLiteRows.h"
 #include "qzSqlQuery.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -518,17 +520,34 @@ T* Handle(const QSqlDatabase& db, const char* typeName, const char* structName) 
 
 } // namespace
 
+QSqlRecord TNativeRows::Record() const {
+    return QSqlRecord();
+}
+
 std::unique_ptr<TNativeRows> OpenNativeRows(const QSqlDatabase& db, const TSqlParamScan& scan,
-                                            const std::vector<Variant>& values) {
+                                            const TParamValues& values, bool oneWay) {
     // A text of several statements goes through QtSql, which checks each.
     if (!scan.Statements.isEmpty())
         return nullptr;
     const QString driver = db.driverName();
+    if (driver == QLatin1String("QSQLITE")) {
+        // So does a text without a statement, which that driver answers in its own way.
+        if (scan.PositionalText.trimmed().isEmpty())
+            return nullptr;
+        sqlite3* handle = Handle<sqlite3>(db, "sqlite3*", "sqlite3*");
+        if (!handle)
+            return nullptr;
+        return OpenSQLiteRows(db, handle, scan, values);
+    }
+    // A server's connection would be held by the reader until the last row: two-way queries,
+    // which read as the cursor moves, go through QtSql.
+    if (!oneWay)
+        return nullptr;
     if (driver == QLatin1String("QMYSQL")) {
         MYSQL* mysql = Handle<MYSQL>(db, "MYSQL*", "st_mysql*");
         if (!mysql)
             return nullptr;
-        const QByteArray text = WithLiterals(scan, values, [mysql](const QByteArray& value) {
+        const QByteArray text = WithLiterals(scan, values(), [mysql](const QByteArray& value) {
             // The client library's own escape, which knows the connection's character set
             // and whether the server takes backslashes as escapes.
             QByteArray out(value.size() * 2 + 1, Qt::Uninitialized);
@@ -545,7 +564,7 @@ std::unique_ptr<TNativeRows> OpenNativeRows(const QSqlDatabase& db, const TSqlPa
         PGconn* conn = Handle<PGconn>(db, "PGconn*", "pg_conn*");
         if (!conn)
             return nullptr;
-        return std::make_unique<TPostgresRows>(db, conn, scan, values);
+        return std::make_unique<TPostgresRows>(db, conn, scan, values());
     }
     return nullptr;
 }

@@ -219,24 +219,33 @@ void TqzSqlQuery::InternalOpen() {
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.isOpen())
         DatabaseError(QStringLiteral("Database connection is not open"));
-    if (UniDirectional()) {
-        // Nothing is kept: rows come straight from the client library, one at a time.
-        std::vector<Variant> values;
-        for (const QString& name : m_scan.Names) {
-            const TParam& param = Params().ParamByName(name);
-            if (!param.Assigned())
-                DatabaseError(QStringLiteral("No value for parameter '%1'").arg(param.Name));
-            values.push_back(param.Value);
-        }
-        try {
-            m_native = OpenNativeRows(db, m_scan, values);
-        } catch (const EDatabaseError& e) {
-            DatabaseError(e.Message());
-        }
-        if (m_native) {
+    try {
+        // Rows straight from the client library where it has a reader; a one-way query keeps
+        // none of them.
+        m_native = OpenNativeRows(
+            db, m_scan,
+            [this] {
+                std::vector<Variant> values;
+                for (const QString& name : m_scan.Names) {
+                    const TParam& param = Params().ParamByName(name);
+                    if (!param.Assigned())
+                        throw EDatabaseError(
+                            QStringLiteral("No value for parameter '%1'").arg(param.Name));
+                    values.push_back(param.Value);
+                }
+                return values;
+            },
+            UniDirectional());
+    } catch (const EDatabaseError& e) {
+        DatabaseError(e.Message());
+    }
+    if (m_native) {
+        const QSqlRecord record = m_native->Record();
+        if (record.isEmpty())
             m_native->Describe(FieldDefs());
-            return;
-        }
+        else
+            DescribeFields(record);
+        return;
     }
     m_query = std::make_unique<QSqlQuery>(db);
     // The dataset keeps what it needs itself; the driver only reads forward.
@@ -252,7 +261,10 @@ void TqzSqlQuery::InternalOpen() {
     }
     if (!m_query->isSelect())
         DatabaseError(QStringLiteral("The statement returns no rows"));
-    const QSqlRecord record = m_query->record();
+    DescribeFields(m_query->record());
+}
+
+void TqzSqlQuery::DescribeFields(const QSqlRecord& record) {
     FieldDefs().clear();
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
@@ -293,11 +305,13 @@ bool TqzSqlQuery::InternalFetch(std::vector<Variant>& row) {
 int TqzSqlQuery::SourceRecordCount() {
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     // Asked only where a second statement may run while this one's rows are still being
-    // read: SQLite, and MySQL's driver, which has the whole result already. PostgreSQL's
-    // would give up the rows it is receiving.
+    // read: SQLite, and MySQL's driver, which has the whole result already (its native
+    // reader has not). PostgreSQL's would give up the rows it is receiving.
     const QString driver = db.driverName();
-    if (!m_query || !m_scan.Statements.isEmpty() || !db.isOpen() ||
-        (driver != QLatin1String("QSQLITE") && driver != QLatin1String("QMYSQL")))
+    const bool reading = driver == QLatin1String("QSQLITE")  ? m_query || m_native
+                         : driver == QLatin1String("QMYSQL") ? bool(m_query)
+                                                             : false;
+    if (!reading || !m_scan.Statements.isEmpty() || !db.isOpen())
         return -1;
     QString text = m_scan.PositionalText.trimmed();
     while (text.endsWith(QLatin1Char(';')))

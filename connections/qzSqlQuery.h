@@ -1,9 +1,10 @@
 #pragma once
 
 // The query dataset over QtSql: an SQL text with ":Name" parameters, run on one QtSql
-// database connection. Rows are read one at a time as the cursor moves; the dataset keeps
-// them, so it moves both ways (a one-way dataset keeps none). With an update table set,
-// posted and deleted records are written back to that table.
+// database connection. Rows are read one at a time as the cursor moves (straight through the
+// client library where qzNativeRows.h has a reader); the dataset keeps them, so it moves both
+// ways (a one-way dataset keeps none). With an update table set, posted and deleted records
+// are written back to that table.
 
 #include "qzDataSet.h"
 
@@ -15,6 +16,7 @@ class QSqlDatabase;
 class QSqlQuery;
 class TNativeRows;
 class QSqlField;
+class QSqlRecord;
 
 // One statement of a text of several: its positional text and its share of the names.
 struct TSqlStatementPart {
@@ -78,6 +80,8 @@ private:
     // The statement ExecSQL keeps prepared, made anew when the connection was closed since.
     QSqlQuery& PreparedExecQuery(const QSqlDatabase& db);
     void Run(QSqlQuery& query);
+    // The field definitions of a driver's columns.
+    void DescribeFields(const QSqlRecord& record);
     int ExecSeveral();
     QString WhereOf(const std::vector<Variant>& row, std::vector<Variant>& values) const;
 
@@ -85,7 +89,7 @@ private:
     QStringList m_sql;
     TSqlParamScan m_scan;
     std::unique_ptr<QSqlQuery> m_query;
-    std::unique_ptr<TNativeRows> m_native; // a one-way query read by the client library
+    std::unique_ptr<TNativeRows> m_native; // rows read by the client library
     std::unique_ptr<QSqlQuery> m_execQuery;
     QString m_updateTable;
 };
