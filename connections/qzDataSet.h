@@ -351,7 +351,7 @@ private:
     TValues m_scratch;        // the row being read
     std::vector<std::unique_ptr<TField>> m_fields;
     int m_dataFields = 0;
-    std::vector<TRecord> m_records;
+    std::vector<TRecord, TLargeAllocator<TRecord>> m_records;
     TRowStore m_store;
     // The current record decoded (one-way: the record itself), and the row it came from;
     // a row's address in the store is its identity until the store is cleared.

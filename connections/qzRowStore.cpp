@@ -1,7 +1,11 @@
 #include "qzRowStore.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -28,6 +32,9 @@ constexpr quint8 flagNullText = 0x80;
 constexpr quint8 kindMask = 0x3f;
 
 constexpr size_t BlockSize = 256 * 1024;
+// Past this many bytes of rows a store takes whole large pages as its blocks.
+constexpr size_t LargePage = 2 * 1024 * 1024;
+constexpr size_t LargeBlocksFrom = 4 * LargePage;
 
 // The row being written: grows without clearing what it adds (a vector's resize clears every
 // byte it adds, a call per value).
@@ -121,17 +128,53 @@ QString GetText(const char*& p, quint8 tag, bool latin1) {
 
 } // namespace
 
+void* AllocateLarge(size_t size) {
+    if (size < LargePage)
+        return ::operator new(size);
+    // Mapped with a page's worth to spare, so that the part kept starts on a large page.
+    const size_t rounded = (size + LargePage - 1) & ~(LargePage - 1);
+    void* mapped = mmap(nullptr, rounded + LargePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    char* start = static_cast<char*>(mapped);
+    char* aligned = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(start) + LargePage - 1) & ~std::uintptr_t(LargePage - 1));
+    if (aligned > start)
+        munmap(start, size_t(aligned - start));
+    if (const size_t tail = size_t(start + rounded + LargePage - (aligned + rounded)))
+        munmap(aligned + rounded, tail);
+    madvise(aligned, rounded, MADV_HUGEPAGE);
+    return aligned;
+}
+
+void FreeLarge(void* memory, size_t size) {
+    if (!memory)
+        return;
+    if (size < LargePage) {
+        ::operator delete(memory);
+        return;
+    }
+    munmap(memory, (size + LargePage - 1) & ~(LargePage - 1));
+}
+
+char* TRowStore::NewBlock(size_t size, bool large) {
+    char* data = static_cast<char*>(large ? AllocateLarge(size) : ::operator new(size));
+    m_blocks.push_back(TBlock{data, size, large});
+    return data;
+}
+
 char* TRowStore::Reserve(size_t size) {
     m_used += size;
     if (size > m_freeSize) {
-        if (size > BlockSize / 4) {
-            // A large row gets a block of its own; the last block keeps its free part.
-            m_blocks.push_back(std::unique_ptr<char[]>(new char[size]));
-            return m_blocks.back().get();
+        const size_t blockSize = m_used > LargeBlocksFrom ? LargePage : BlockSize;
+        if (size > blockSize / 4) {
+            // A large row gets a block of its own (of its own size: no page rounding); the
+            // last block keeps its free part.
+            return NewBlock(size, false);
         }
-        m_blocks.push_back(std::unique_ptr<char[]>(new char[BlockSize]));
-        m_free = m_blocks.back().get();
-        m_freeSize = BlockSize;
+        m_free = NewBlock(blockSize, true);
+        m_freeSize = blockSize;
     }
     char* at = m_free;
     m_free += size;
@@ -249,6 +292,8 @@ void TRowStore::Read(const char* row, int count, Variant* out) const {
 }
 
 void TRowStore::Clear() {
+    for (const TBlock& block : m_blocks)
+        block.Large ? FreeLarge(block.Data, block.Size) : ::operator delete(block.Data);
     m_blocks.clear();
     m_free = nullptr;
     m_freeSize = 0;

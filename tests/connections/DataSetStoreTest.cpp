@@ -113,9 +113,12 @@ TEST(RowStore, RowsAcrossBlocksAndLargeRows_StayIntact) {
     TRowStore store;
     std::vector<const char*> rows;
     std::vector<std::vector<Variant>> written;
-    // Long texts and BLOBs larger than a block, between many small rows.
-    for (int i = 0; i < 20000; ++i) {
-        QString text = QStringLiteral("row %1 ").arg(i);
+    // Long texts and BLOBs larger than a block, between many small rows; past a few megabytes
+    // the blocks are whole large pages, and a row of megabytes has a block of its own.
+    for (int i = 0; i < 60000; ++i) {
+        QString text = QStringLiteral("row %1 ").arg(i) + QString(100, QChar(u'f'));
+        if (i % 20000 == 13)
+            text += QString(3000000, QChar(u'z'));
         if (i % 5000 == 7)
             text += QString(200000, QChar(u'a' + i % 26));
         if (i % 7000 == 3)
@@ -126,12 +129,52 @@ TEST(RowStore, RowsAcrossBlocksAndLargeRows_StayIntact) {
         rows.push_back(store.Add(written.back().data(), 4));
     }
     EXPECT_GT(store.UsedBytes(), size_t(200000 * 4));
+    EXPECT_GT(store.UsedBytes(), size_t(16 * 1024 * 1024));
     std::vector<Variant> back(4);
     for (size_t i = 0; i < rows.size(); ++i) {
         store.Read(rows[i], 4, back.data());
         for (size_t k = 0; k < 4; ++k)
             ASSERT_TRUE(SameValue(back[k], written[i][k])) << "row " << i << " value " << k;
     }
+}
+
+// 200,000 records (an index of megabytes, rows in large pages): a record inserted in the
+// middle, another deleted and a bookmark's record are where they belong, every value intact.
+TEST(StoredManyRecords, InsertDeleteAndBookmarksAcrossALargeIndex) {
+    TqzMemDataset ds;
+    ds.AddField(QStringLiteral("ID"), ftInteger);
+    ds.AddField(QStringLiteral("NAME"), ftString, 40);
+    ds.Open();
+    const int count = 200000;
+    for (int i = 0; i < count; ++i)
+        ds.AppendRecord({Variant(i), Variant(QStringLiteral("name %1").arg(i))});
+    ds.SetRecNo(150001);
+    const TBookmark mark = ds.GetBookmark();
+    ds.SetRecNo(100001);
+    ds.Insert();
+    ds.Field(0)->SetValue(Variant(-1));
+    ds.Field(1)->SetValue(Variant(QStringLiteral("inserted")));
+    ds.Post();
+    ds.SetRecNo(50001);
+    ds.Delete();
+    ds.GotoBookmark(mark);
+    EXPECT_EQ(ds.Field(0)->AsInteger(), 150000);
+    EXPECT_EQ(ds.RecordCount(), count);
+    int expected = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        const int recNo = ds.RecNo();
+        if (recNo == 100000) {
+            ASSERT_EQ(ds.Field(0)->AsInteger(), -1);
+            ASSERT_EQ(ds.Field(1)->AsString(), QStringLiteral("inserted"));
+            continue;
+        }
+        if (expected == 50000)
+            ++expected; // the deleted one
+        ASSERT_EQ(ds.Field(0)->AsInteger(), expected) << "record " << recNo;
+        ASSERT_EQ(ds.Field(1)->AsString(), QStringLiteral("name %1").arg(expected));
+        ++expected;
+    }
+    EXPECT_EQ(expected, count);
 }
 
 // A memory dataset with a field of every stored type.
