@@ -288,7 +288,13 @@ void TFlowProject::Log(const TFlowAction* action, const QString& text, TMessageT
     AddSourceMessage(action ? action->DisplayName() : QStringLiteral("Project"), text, type);
 }
 
+bool TFlowProject::MessagesWanted() const {
+    return m_storeMessages || isSignalConnected(QMetaMethod::fromSignal(&TFlowProject::OnMessage));
+}
+
 void TFlowProject::AddSourceMessage(const QString& source, const QString& text, TMessageType type) {
+    if (!MessagesWanted())
+        return;
     const QString line = source + QStringLiteral(": ") + text;
     if (m_storeMessages) {
         QMutexLocker lock(&m_messagesLock);

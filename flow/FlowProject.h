@@ -205,6 +205,9 @@ public:
     // Whether something of the project reads the message list: the history log or an action
     // of the tree (TFlowAction::ReadsMessages).
     bool MessagesRead() const;
+    // Whether a message logged now goes anywhere: into the kept list or to an OnMessage
+    // receiver. A loop that logs every pass spares itself making messages nobody gets.
+    bool MessagesWanted() const;
 
     TFlowAction* ActionByIndex(int index) const { return GetAction(index); }
     void GetChildren(const std::function<void(TComponent*)>& proc) const override;

@@ -3,6 +3,7 @@
 #include "connections/qzDataSet.h"
 #include "core/qzExceptions.h"
 #include "core/qzTranslate.h"
+#include "flow/FlowProject.h"
 #include "flow/actions/ActionCommon.h"
 
 #include <vector>
@@ -56,7 +57,8 @@ void TDbIteratorAction::Execute() {
         std::vector<TFieldMapping> mappings = MappingsOf(m_fieldsToVar);
         for (int counter = 1; !dataSet->Eof(); ++counter) {
             CopyFields(this, mappings, *dataSet);
-            LogExecuted(this, ActionText("Iteration %d.", {counter}));
+            if (GetProject()->MessagesWanted())
+                LogExecuted(this, ActionText("Iteration %d.", {counter}));
             // A Break among the children ends the loop on this record, none read after it.
             if (!ExecuteIteration())
                 break;

@@ -190,6 +190,37 @@ TEST_F(DbActions, SQLiteIterator_RunsChildrenPerRecordWithFieldsInVariables) {
     EXPECT_TRUE(OpenSqlConnections().isEmpty()) << OpenSqlConnections().join(',').toStdString();
 }
 
+// A run that keeps no messages still hands every "Iteration n." to a receiver of its
+// messages; without a receiver the iterator makes none, and its run is the same.
+TEST_F(DbActions, SQLiteIterator_NotKeepingMessagesTheReceiverStillGetsEach) {
+    const QString file = MakePeople(QStringLiteral("iternokeep"));
+    for (const bool receiver : {true, false}) {
+        SCOPED_TRACE(receiver ? "receiver" : "none");
+        TFlowProject project;
+        AddVariable(project, QStringLiteral("Id"));
+        auto* it = Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
+            a->SetConnectionString(file);
+            a->SetSQL(QStringLiteral("SELECT id FROM people ORDER BY id"));
+            a->SetFieldsToVar({"id=Id"});
+        });
+        QStringList seen, received;
+        AddRecorder(it, seen, {"Id"});
+        project.SetKeepMessages(false);
+        if (receiver)
+            QObject::connect(&project, &TFlowProject::OnMessage,
+                             [&received](TFlowProject*, int, const QString& text) {
+                                 if (text.startsWith(QStringLiteral("Iter: ")))
+                                     received << text;
+                             });
+        ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+        EXPECT_EQ(seen, (QStringList{"1", "2", "3", "4", "5"}));
+        EXPECT_TRUE(project.Messages().isEmpty());
+        const QStringList expected{"Iter: Iteration 1.", "Iter: Iteration 2.", "Iter: Iteration 3.",
+                                   "Iter: Iteration 4.", "Iter: Iteration 5."};
+        EXPECT_EQ(received, receiver ? expected : QStringList());
+    }
+}
+
 TEST_F(DbActions, SQLiteIterator_EmptyResultLogsNothingAndBreakStopsOnTheRecord) {
     const QString file = MakePeople(QStringLiteral("break"));
     {
