@@ -167,6 +167,16 @@ void CheckBinaryRoundTrip(const TAddSelect& add, const QString& create, const QS
               QStringLiteral("4 bytes: 00 01 FF 80"));
 }
 
+// The iterator "Iter" over people's ids into the variable Id.
+TSQLiteIteratorAction* AddIdIterator(TFlowProject& project, const QString& file) {
+    AddVariable(project, QStringLiteral("Id"));
+    return Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
+        a->SetConnectionString(file);
+        a->SetSQL(QStringLiteral("SELECT id FROM people ORDER BY id"));
+        a->SetFieldsToVar({"id=Id"});
+    });
+}
+
 } // namespace
 
 TEST_F(DbActions, SQLiteIterator_RunsChildrenPerRecordWithFieldsInVariables) {
@@ -197,12 +207,7 @@ TEST_F(DbActions, SQLiteIterator_NotKeepingMessagesTheReceiverStillGetsEach) {
     for (const bool receiver : {true, false}) {
         SCOPED_TRACE(receiver ? "receiver" : "none");
         TFlowProject project;
-        AddVariable(project, QStringLiteral("Id"));
-        auto* it = Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
-            a->SetConnectionString(file);
-            a->SetSQL(QStringLiteral("SELECT id FROM people ORDER BY id"));
-            a->SetFieldsToVar({"id=Id"});
-        });
+        auto* it = AddIdIterator(project, file);
         QStringList seen, received;
         AddRecorder(it, seen, {"Id"});
         project.SetKeepMessages(false);
@@ -236,12 +241,7 @@ TEST_F(DbActions, SQLiteIterator_EmptyResultLogsNothingAndBreakStopsOnTheRecord)
         EXPECT_TRUE(MessagesOf(project, QStringLiteral("Iter")).isEmpty());
     }
     TFlowProject project;
-    AddVariable(project, QStringLiteral("Id"));
-    auto* it = Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
-        a->SetConnectionString(file);
-        a->SetSQL(QStringLiteral("SELECT id FROM people ORDER BY id"));
-        a->SetFieldsToVar({"id=Id"});
-    });
+    auto* it = AddIdIterator(project, file);
     QStringList seen;
     AddRecorder(it, seen, {"Id"});
     Add<TBreakAction>(it, QStringLiteral("Stop"))->SetExecuteCondition(QStringLiteral("Id = 3"));
@@ -653,12 +653,7 @@ TEST_F(DbActions, ExecuteSql_SeveralStatementsEachChecked) {
 TEST_F(DbActions, SQLiteIterator_ChildUpdatesTheRowsBeingIterated) {
     const QString file = MakePeople(QStringLiteral("update"));
     TFlowProject project;
-    AddVariable(project, QStringLiteral("Id"));
-    auto* it = Add<TSQLiteIteratorAction>(&project, QStringLiteral("Iter"), [&](auto* a) {
-        a->SetConnectionString(file);
-        a->SetSQL(QStringLiteral("SELECT id FROM people ORDER BY id"));
-        a->SetFieldsToVar({"id=Id"});
-    });
+    auto* it = AddIdIterator(project, file);
     Add<TSQLiteSelectAction>(it, QStringLiteral("Upd"), [&](auto* a) {
         a->SetConnectionString(file);
         a->SetSQL(QStringLiteral("UPDATE people SET city = 'done' || :Id WHERE id = :Id"));
