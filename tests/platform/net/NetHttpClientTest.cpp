@@ -6,6 +6,14 @@
 #include "core/qzExceptions.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -299,6 +307,73 @@ TEST(NetHttpClient, HeaderWithALineBreak_IsRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(e.Message(), QStringLiteral("A line break is not allowed in a header."));
     }
     EXPECT_TRUE(peer.Requests().isEmpty());
+}
+
+// An https server in the test's thread (the client runs the thread's events while it waits)
+// with a certificate for "localhost" of its own making: every request gets the same answer.
+class THttpsPeer {
+public:
+    explicit THttpsPeer(QByteArray answer) : m_answer(std::move(answer)) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout",
+                       m_dir.filePath("key.pem"), "-out", m_dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return;
+        QFile key(m_dir.filePath("key.pem"));
+        const QList<QSslCertificate> certificates =
+            QSslCertificate::fromPath(m_dir.filePath("cert.pem"));
+        if (certificates.size() != 1 || !key.open(QIODevice::ReadOnly))
+            return;
+        Certificate = certificates.first();
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(Certificate);
+        conf.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(conf);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection())
+                QObject::connect(s, &QIODevice::readyRead, s, [this, s] {
+                    m_request += s->readAll();
+                    if (m_request.contains("\r\n\r\n")) {
+                        s->write(m_answer);
+                        s->disconnectFromHost();
+                    }
+                });
+        });
+        if (m_server.listen(QHostAddress::LocalHost, 0))
+            Port = m_server.serverPort();
+    }
+    QString Url() const { return QStringLiteral("https://localhost:%1/file").arg(Port); }
+
+    int Port = 0;
+    QSslCertificate Certificate;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_answer;
+    QSslServer m_server;
+    QByteArray m_request;
+};
+
+// The peer's certificate is checked: unknown, the connection fails with the check's reason;
+// trusted, as the system's roots would trust a real one, the answer comes through TLS.
+TEST(NetHttpClient, Https_TheServersCertificateIsChecked) {
+    THttpsPeer peer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    "6\r\nsecure\r\n0\r\n\r\n");
+    ASSERT_GT(peer.Port, 0) << "openssl made no certificate, or no loopback port";
+    const TOutcome untrusted = Get(peer.Url());
+    EXPECT_FALSE(untrusted.Ok);
+    EXPECT_TRUE(untrusted.Error.contains(QStringLiteral("self-signed"), Qt::CaseInsensitive))
+        << untrusted.Error.toStdString();
+
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(conf.caCertificates() << peer.Certificate);
+    QSslConfiguration::setDefaultConfiguration(conf);
+    const TOutcome trusted = Get(peer.Url());
+    EXPECT_TRUE(trusted.Ok) << trusted.Error.toStdString();
+    EXPECT_EQ(trusted.Body, "secure");
 }
 
 } // namespace
