@@ -3,6 +3,7 @@
 // connection is kept between requests.
 
 #include "platform/net/NetHttpClient.h"
+#include "LoopbackListener.h"
 #include "core/qzExceptions.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,16 +38,9 @@ struct TAnswer {
 class THttpPeer {
 public:
     explicit THttpPeer(QList<TAnswer> answers) : m_answers(std::move(answers)) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_fd, 8) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        m_fd = ListenOnLoopback(Port);
+        if (Port == 0)
             return;
-        Port = ntohs(address.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~THttpPeer() {
