@@ -13,6 +13,8 @@ namespace {
 
 // The socket holds no more than this of an answer not yet taken.
 constexpr qint64 ReadBufferSize = 1024 * 1024;
+// Bytes taken from the socket at a time.
+constexpr qint64 ReadPieceSize = 64 * 1024;
 
 int DefaultPort(const QUrl& address) {
     return address.scheme() == QLatin1String("https") ? 443 : 80;
@@ -130,23 +132,36 @@ bool TNetHttpClient::Exchange(const QByteArray& verb, const QByteArray& request,
     bool wanted = true;
     bool refused = false;
     bool stale = false;
+    // Takes all the socket holds, a piece at a time.
     const auto take = [&] {
-        const QByteArray piece = reader.Feed(socket->readAll());
-        if (reader.HeaderDone() && result.Status == 0) {
-            result.Status = reader.Status();
-            result.Reason = QString::fromUtf8(reader.Reason());
-            result.ContentType = reader.Header("Content-Type");
-            wanted = onHeader(reader);
+        while (socket->bytesAvailable() > 0 && !refused && !reader.Done()) {
+            // In pieces of one size, which the allocator hands out again and again (readAll
+            // grows its array in small steps, copying it each time).
+            const QByteArray piece =
+                reader.Feed(socket->read(qMin(socket->bytesAvailable(), ReadPieceSize)));
+            if (reader.HeaderDone() && result.Status == 0) {
+                result.Status = reader.Status();
+                result.Reason = QString::fromUtf8(reader.Reason());
+                result.ContentType = reader.Header("Content-Type");
+                wanted = onHeader(reader);
+            }
+            if (piece.isEmpty() || !wanted)
+                continue;
+            if (!sink)
+                result.Body += piece;
+            else if (!sink(piece))
+                refused = true;
         }
-        if (piece.isEmpty() || !wanted)
-            return;
-        if (!sink)
-            result.Body += piece;
-        else if (!sink(piece))
-            refused = true;
     };
+    // The request goes out while the wait runs: a kept connection that the server closed
+    // meanwhile shows there, before any answer, whether the write or the read finds it.
+    if (socket->write(request) != request.size() &&
+        socket->state() == QAbstractSocket::ConnectedState) {
+        const QString error = NetSocketError(socket);
+        m_connection.reset();
+        throw Exception(error);
+    }
     try {
-        m_connection->Write(request);
         m_connection->WaitFor(
             socket,
             [&] {

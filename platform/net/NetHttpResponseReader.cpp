@@ -37,7 +37,11 @@ QByteArray TNetHttpResponseReader::Feed(const QByteArray& data) {
         case sLength:
         case sChunkData: {
             const qsizetype take = qsizetype(std::min<qint64>(m_remaining, data.size() - pos));
-            body += QByteArrayView(data).sliced(pos, take);
+            // All of the bytes are body: they are handed on without a copy.
+            if (pos == 0 && take == data.size())
+                body = data;
+            else
+                body += QByteArrayView(data).sliced(pos, take);
             pos += take;
             m_remaining -= take;
             m_bodyBytes += take;
@@ -46,7 +50,10 @@ QByteArray TNetHttpResponseReader::Feed(const QByteArray& data) {
             break;
         }
         case sUntilClose:
-            body += QByteArrayView(data).sliced(pos);
+            if (pos == 0)
+                body = data;
+            else
+                body += QByteArrayView(data).sliced(pos);
             m_bodyBytes += data.size() - pos;
             pos = data.size();
             break;
