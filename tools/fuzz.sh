@@ -7,7 +7,7 @@
 #   tools/fuzz.sh all <seconds>        run every target in turn
 #   tools/fuzz.sh build                only build
 #
-# Targets: project ovvars ini expr script filter remote textfile btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap glabels pcx xmldoc template page pagetext inputform rtf. Each run keeps its growing corpus in
+# Targets: project ovvars ini expr script filter remote textfile btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap glabels pcx xmldoc template page pagetext inputform rtf http. Each run keeps its growing corpus in
 # build-fuzz/corpus/<target>/ and writes what it finds to build-fuzz/findings/<target>/;
 # a finding worth keeping is minimised (-minimize_crash=1) and saved into
 # tests/fixtures/fuzz/<target>/. FUZZ_WORKERS (default 2, the machine is shared) sets how
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-TARGETS=(project ovvars ini expr script filter remote textfile btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap glabels pcx xmldoc template page pagetext inputform rtf)
+TARGETS=(project ovvars ini expr script filter remote textfile btrieve keytext toolout texttable translate xlsx xml client archive ftplist soap glabels pcx xmldoc template page pagetext inputform rtf http)
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 WORKERS=${FUZZ_WORKERS:-2}
 
@@ -77,7 +77,7 @@ seed() {
             find examples tests/fixtures -name '*.ovproj' -print0 |
                 while IFS= read -r -d '' f; do cp "$f" "$dir/${f//\//_}"; done
             ;;
-        ovvars | ini | filter | remote | textfile | btrieve | keytext | toolout | texttable | translate | xlsx | xml | client | archive | ftplist | soap | glabels | pcx | template | page | pagetext | inputform | rtf) cp tests/fuzz/seeds/"$target"/* "$dir"/ ;;
+        ovvars | ini | filter | remote | textfile | btrieve | keytext | toolout | texttable | translate | xlsx | xml | client | archive | ftplist | soap | glabels | pcx | template | page | pagetext | inputform | rtf | http) cp tests/fuzz/seeds/"$target"/* "$dir"/ ;;
         expr) python3 tests/fuzz/seeds/extract.py expr tests/expr/ExprTest.cpp "$dir" ;;
         script) python3 tests/fuzz/seeds/extract.py script tests/platform/script "$dir" ;;
         xmldoc) ;; # its seeds are the replayed inputs below

@@ -51,8 +51,10 @@ test_packages=(
     # benchmark compares with python3-reportlab.
     cups-daemon python3-reportlab
     # A printer's settings queue (its PPD) filters jobs with pdftopdf; ipptool reads the
-    # scheduler's finished jobs back.
+    # scheduler's jobs back.
     cups-filters-core-drivers cups-ipp-utils
+    # The HTTP client's https test makes its server's certificate with openssl.
+    openssl
     # The barcode tests decode renderings with zbarimg; the benchmark compares with zint.
     zbar-tools zint
 )

@@ -1,33 +1,77 @@
 #include "NetHttpClient.h"
 
+#include "NetHttpResponseReader.h"
+#include "NetLineSocket.h"
 #include "core/Variant.h"
 #include "core/qzExceptions.h"
 #include "core/qzFormat.h"
 
-#include <QBuffer>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
 #include <QUrl>
 
 namespace {
 
+// The socket holds no more than this of an answer not yet taken.
 constexpr qint64 ReadBufferSize = 1024 * 1024;
+// Bytes taken from the socket at a time.
+constexpr qint64 ReadPieceSize = 64 * 1024;
 
-// Errors of the connection itself, as opposed to those Qt derives from the status code.
-bool TransportFailed(QNetworkReply::NetworkError error) {
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
-           error == QNetworkReply::ProtocolFailure;
+int DefaultPort(const QUrl& address) {
+    return address.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
+QByteArray RequestHead(const QByteArray& verb, const QUrl& address,
+                       const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body,
+                       const QByteArray& authorization) {
+    QByteArray target = address.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (address.hasQuery())
+        target += '?' + address.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray host = address.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (address.port() != -1 && address.port() != DefaultPort(address))
+        host += ':' + QByteArray::number(address.port());
+
+    QByteArray head = verb + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    bool userAgent = false;
+    for (const auto& h : headers) {
+        // A value from outside (a service's action name) must not add header lines.
+        if (h.first.contains('\r') || h.first.contains('\n') || h.second.contains('\r') ||
+            h.second.contains('\n'))
+            throw Exception(QStringLiteral("A line break is not allowed in a header."));
+        head += h.first + ": " + h.second + "\r\n";
+        userAgent = userAgent || h.first.toLower() == "user-agent";
+    }
+    if (!userAgent)
+        head += "User-Agent: Mozilla/5.0\r\n";
+    if (!body.isEmpty() || verb == "POST" || verb == "PUT")
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (!authorization.isEmpty())
+        head += "Authorization: " + authorization + "\r\n";
+    return head + "\r\n";
+}
+
+bool BasicOffered(const QByteArray& challenges) {
+    for (const QByteArray& part : challenges.toLower().split(',')) {
+        const QByteArray scheme = part.trimmed();
+        if (scheme == "basic" || scheme.startsWith("basic "))
+            return true;
+    }
+    return false;
+}
+
+// The server closed the connection, as opposed to a failure of the socket (TLS, reset).
+bool ClosedByPeer(const QAbstractSocket* socket) {
+    return socket->error() == QAbstractSocket::RemoteHostClosedError ||
+           socket->error() == QAbstractSocket::UnknownSocketError;
 }
 
 } // namespace
 
 TNetHttpClient::TNetHttpClient(TNetAbortRequested abortRequested, int timeoutMs)
-    : m_abortRequested(std::move(abortRequested)), m_timeout(timeoutMs),
-      m_manager(std::make_unique<QNetworkAccessManager>()) {
-    m_manager->setProxy(QNetworkProxy::NoProxy);
-}
+    : m_abortRequested(std::move(abortRequested)), m_timeout(timeoutMs) {}
 
 TNetHttpClient::~TNetHttpClient() = default;
 
@@ -38,79 +82,114 @@ TNetHttpReply TNetHttpClient::Send(const QByteArray& verb, const QString& url,
     if (!address.isValid() || address.host().isEmpty() ||
         (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
         throw Exception(TranslateFormat("Invalid URL: %s", {url}));
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    for (const auto& h : headers)
-        request.setRawHeader(h.first, h.second);
 
-    QBuffer upload;
-    upload.setData(body);
-    upload.open(QIODevice::ReadOnly);
-    // HEAD goes as HEAD: as a custom verb the reply would wait for the body its Content-Length
-    // announces, which never comes on a connection kept open.
-    std::unique_ptr<QNetworkReply> reply(
-        verb == "HEAD"
-            ? m_manager->head(request)
-            : m_manager->sendCustomRequest(request, verb, body.isEmpty() ? nullptr : &upload));
-    // A sink takes the body as it comes; the reply holds no more than this much meanwhile.
-    if (sink)
-        reply->setReadBufferSize(ReadBufferSize);
+    const bool haveCredentials = !address.userName().isEmpty();
+    QByteArray authorization;
+    for (;;) {
+        const QByteArray request = RequestHead(verb, address, headers, body, authorization) + body;
+        const bool reused = Connect(address);
+        TNetHttpReply result;
+        bool challenged = false;
+        const auto onHeader = [&](const TNetHttpResponseReader& reader) {
+            challenged = reader.Status() == 401 && haveCredentials && authorization.isEmpty() &&
+                         BasicOffered(reader.Header("WWW-Authenticate"));
+            return !challenged;
+        };
+        // A kept connection the server closed meanwhile: once more on a new one.
+        if (!Exchange(verb, request, reused, result, sink, onHeader))
+            continue;
+        if (!challenged)
+            return result;
+        authorization = "Basic " + (address.userName(QUrl::FullyDecoded) + QLatin1Char(':') +
+                                    address.password(QUrl::FullyDecoded))
+                                       .toUtf8()
+                                       .toBase64();
+    }
+}
 
-    TNetWait wait(m_abortRequested, m_timeout);
-    TNetHttpReply result;
-    bool sinkRefused = false;
-    qint64 received = 0;
-    const auto feed = [&] {
-        const QByteArray piece = reply->readAll();
-        received += piece.size();
-        if (!sink(piece)) {
-            sinkRefused = true;
-            reply->abort();
+bool TNetHttpClient::Connect(const QUrl& address) {
+    const bool tls = address.scheme() == QLatin1String("https");
+    const int port = address.port(DefaultPort(address));
+    const QString place = address.scheme() + QStringLiteral("://") + address.host() +
+                          QLatin1Char(':') + QString::number(port);
+    if (m_connection && m_connectedTo == place && m_connection->IsConnected() &&
+        m_connection->Socket()->bytesAvailable() == 0)
+        return true;
+    m_connection.reset();
+    auto connection = std::make_unique<TNetLineSocket>(m_abortRequested, m_timeout);
+    connection->Socket()->setReadBufferSize(ReadBufferSize);
+    connection->Connect(address.host(), port, tls);
+    m_connection = std::move(connection);
+    m_connectedTo = place;
+    return false;
+}
+
+bool TNetHttpClient::Exchange(const QByteArray& verb, const QByteArray& request, bool reused,
+                              TNetHttpReply& result, const TSink& sink,
+                              const std::function<bool(const TNetHttpResponseReader&)>& onHeader) {
+    TNetHttpResponseReader reader(verb == "HEAD");
+    QSslSocket* socket = m_connection->Socket();
+    bool wanted = true;
+    bool refused = false;
+    bool stale = false;
+    // Takes all the socket holds, a piece at a time.
+    const auto take = [&] {
+        while (socket->bytesAvailable() > 0 && !refused && !reader.Done()) {
+            // In pieces of one size, which the allocator hands out again and again (readAll
+            // grows its array in small steps, copying it each time).
+            const QByteArray piece =
+                reader.Feed(socket->read(qMin(socket->bytesAvailable(), ReadPieceSize)));
+            if (reader.HeaderDone() && result.Status == 0) {
+                result.Status = reader.Status();
+                result.Reason = QString::fromUtf8(reader.Reason());
+                result.ContentType = reader.Header("Content-Type");
+                wanted = onHeader(reader);
+            }
+            if (piece.isEmpty() || !wanted)
+                continue;
+            if (!sink)
+                result.Body += piece;
+            else if (!sink(piece))
+                refused = true;
         }
     };
-    auto wake = [&wait] { wait.Wake(); };
-    QObject::connect(reply.get(), &QNetworkReply::finished, wake);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, wake);
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, wake);
-    QObject::connect(reply.get(), &QIODevice::readyRead, [&] {
-        wait.Wake();
-        if (sink && !sinkRefused)
-            feed();
-    });
-    wait.Until([&] { return reply->isFinished(); }, NetTimeoutText(m_timeout),
-               [&] { reply->abort(); });
-
-    result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.Reason = QString::fromUtf8(
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-    result.ContentType = reply->rawHeader("Content-Type");
-    if (sink) {
-        if (!sinkRefused && reply->bytesAvailable() > 0)
-            feed();
-    } else {
-        result.Body = reply->readAll();
-        received = result.Body.size();
+    // The request goes out while the wait runs: a kept connection that the server closed
+    // meanwhile shows there, before any answer, whether the write or the read finds it.
+    if (socket->write(request) != request.size() &&
+        socket->state() == QAbstractSocket::ConnectedState) {
+        const QString error = NetSocketError(socket);
+        m_connection.reset();
+        throw Exception(error);
     }
-    if (sinkRefused) {
+    try {
+        m_connection->WaitFor(
+            socket,
+            [&] {
+                take();
+                if (refused || reader.Done())
+                    return true;
+                if (socket->state() != QAbstractSocket::UnconnectedState)
+                    return false;
+                if (reused && reader.Empty()) {
+                    stale = true;
+                    return true;
+                }
+                if (!ClosedByPeer(socket))
+                    throw Exception(NetSocketError(socket));
+                // The close ends a body that has no other end and cuts any other.
+                reader.Close();
+                return true;
+            },
+            QString());
+    } catch (...) {
+        m_connection.reset();
+        throw;
+    }
+    if (stale || refused || !reader.KeepsConnection() || socket->bytesAvailable() > 0)
+        m_connection.reset(); // the socket goes with it
+    if (refused)
         result.ErrorText = TranslateFormat("Transfer cancelled.");
-        return result;
-    }
-    if (result.Status == 0)
-        throw Exception(reply->errorString());
-    // An answer whose body was cut (the connection closed early, a chunk left unfinished) is
-    // a failure, never a shorter body.
-    bool lengthKnown = false;
-    const qint64 announced = reply->rawHeader("Content-Length").toLongLong(&lengthKnown);
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    const bool lengthApplies = lengthKnown && verb != "HEAD" && result.Status != 204 &&
-                               result.Status != 304 &&
-                               (encoding.isEmpty() || encoding == "identity");
-    if (lengthApplies && received != announced)
-        throw Exception(IncompleteTransferText(received, announced));
-    if (TransportFailed(reply->error()))
-        throw Exception(reply->errorString());
-    return result;
+    return !stale;
 }
 
 QString HttpStatusText(const TNetHttpReply& reply) {

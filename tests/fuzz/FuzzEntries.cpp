@@ -38,6 +38,7 @@
 #include "platform/btrieve/BTRVAPI32.h"
 #include "platform/btrieve/BTRVConst.h"
 #include "platform/net/FtpClient.h"
+#include "platform/net/NetHttpResponseReader.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/spreadsheet/XlsxWorkbook.h"
 #include "platform/x11/KeyText.h"
@@ -1067,6 +1068,40 @@ TFuzzResult FuzzFtpList(const QByteArray& data) {
     });
 }
 
+// ---------------------------------------------------------------- HTTP answers
+
+// The HTTP client's answer reader on any bytes as a server's answer to GET and to HEAD, ended
+// by the close. How the bytes are split into pieces must not change the answer read: the same
+// bytes fed at once and in small pieces give the same body and the same failure.
+TFuzzResult FuzzHttp(const QByteArray& data) {
+    const auto read = [&](bool head, qsizetype piece, QByteArray& body) {
+        return Guard([&] {
+            TNetHttpResponseReader reader(head);
+            for (qsizetype at = 0; at < data.size() && !reader.Done(); at += piece)
+                body += reader.Feed(data.mid(at, piece));
+            reader.Close();
+            if (!reader.Done())
+                throw std::logic_error("a closed answer is not done");
+            if (head && !body.isEmpty())
+                throw std::logic_error("an answer to HEAD has a body");
+            if (reader.BodyBytes() != body.size())
+                throw std::logic_error("the body's count differs from the body");
+        });
+    };
+    TFuzzResult first;
+    for (const bool head : {false, true}) {
+        QByteArray whole;
+        QByteArray pieces;
+        const TFuzzResult atOnce = read(head, qMax<qsizetype>(data.size(), 1), whole);
+        const TFuzzResult inPieces = read(head, 3, pieces);
+        if (atOnce.refused != inPieces.refused || atOnce.error != inPieces.error || whole != pieces)
+            throw std::logic_error("the answer read depends on how its bytes arrive");
+        if (!head)
+            first = atOnce;
+    }
+    return first;
+}
+
 // ---------------------------------------------------------------- gLabels documents
 // A label as the label action reads it (plain or gzip-compressed), then the merge file for a
 // value in each of its variables: one line of names at most and one record, whatever the
@@ -1212,6 +1247,7 @@ const std::vector<TFuzzTarget>& FuzzTargets() {
         {"soap", FuzzSoap},           {"glabels", FuzzGlabels},     {"pcx", FuzzPcx},
         {"xmldoc", FuzzXmlDocument},  {"template", FuzzTemplate},   {"page", FuzzPage},
         {"pagetext", FuzzPageText},   {"inputform", FuzzInputForm}, {"rtf", FuzzRtf},
+        {"http", FuzzHttp},
     };
     return targets;
 }

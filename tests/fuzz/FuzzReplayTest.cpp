@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                                            "remote", "textfile", "btrieve", "keytext", "toolout",
                                            "texttable", "translate", "xlsx", "xml", "client",
                                            "archive", "ftplist", "soap", "glabels", "pcx", "xmldoc",
-                                           "template", "page", "pagetext", "inputform", "rtf"),
+                                           "template", "page", "pagetext", "inputform", "rtf",
+                                           "http"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A folder of saved inputs that names no target would never be replayed.
@@ -82,7 +83,7 @@ TEST(FuzzReplayFolders, EveryFolder_NamesATarget) {
                         "project ovvars ini expr script filter remote textfile "
                         "btrieve keytext toolout texttable translate xlsx xml "
                         "client archive ftplist soap glabels pcx xmldoc template page pagetext "
-                        "inputform rtf")
+                        "inputform rtf http")
                         .split(QLatin1Char(' '))
                         .contains(QLatin1String(target.name)))
             << target.name << " is not replayed";

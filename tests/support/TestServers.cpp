@@ -466,7 +466,11 @@ bool TTestCupsScheduler::AddQueue(const QString& name, const QString& ppdFile) {
     return Tool(QStringLiteral("lpadmin"), {"-p", name, "-E", "-v", device, "-P", ppdFile});
 }
 
-QString TTestCupsScheduler::CompletedJobAttributes(const QString& queue) {
+bool TTestCupsScheduler::SetQueueStopped(const QString& queue, bool stopped) {
+    return Tool(stopped ? QStringLiteral("cupsdisable") : QStringLiteral("cupsenable"), {queue});
+}
+
+QString TTestCupsScheduler::PendingJobAttributes(const QString& queue) {
     const QString request = m_dir->path() + QStringLiteral("/get-jobs.test");
     QFile file(request);
     if (!file.open(QIODevice::WriteOnly))
@@ -474,7 +478,7 @@ QString TTestCupsScheduler::CompletedJobAttributes(const QString& queue) {
     file.write("{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
                "  ATTR charset attributes-charset utf-8\n"
                "  ATTR naturalLanguage attributes-natural-language en\n"
-               "  ATTR uri printer-uri $uri\n  ATTR keyword which-jobs completed\n"
+               "  ATTR uri printer-uri $uri\n  ATTR keyword which-jobs not-completed\n"
                "  ATTR keyword requested-attributes all\n}\n");
     file.close();
     QString output;

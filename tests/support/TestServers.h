@@ -111,8 +111,11 @@ public:
     QString Server() const;
     // Another queue on the same device, described by a PPD file (its settings and filters).
     bool AddQueue(const QString& name, const QString& ppdFile);
-    // The finished jobs' attributes as the scheduler keeps them ("name (type) = value" lines).
-    QString CompletedJobAttributes(const QString& queue);
+    // Stops or restarts a queue: a stopped queue accepts jobs and keeps them pending.
+    bool SetQueueStopped(const QString& queue, bool stopped);
+    // The attributes of the queue's jobs not yet completed ("name (type) = value" lines). A
+    // pending job holds all it was given; a completed one may keep only a few.
+    QString PendingJobAttributes(const QString& queue);
     // What the queue printed: waits for the job's connection and reads it to its end.
     QByteArray Received(int timeoutMs = 60000);
 

@@ -1,13 +1,12 @@
 // The line client that the FTP and mail clients share: how its waits end.
 
 #include "platform/net/NetLineSocket.h"
+#include "LoopbackListener.h"
 
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,16 +19,9 @@ namespace {
 class TGreetingPeer {
 public:
     TGreetingPeer() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_fd, 8) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        m_fd = ListenOnLoopback(Port);
+        if (Port == 0)
             return;
-        Port = ntohs(address.sin_port);
         m_thread = std::thread([this] {
             for (;;) {
                 const int c = ::accept(m_fd, nullptr, nullptr);

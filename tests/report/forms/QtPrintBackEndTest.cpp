@@ -172,24 +172,29 @@ TEST(QtPrintBackEnd, PrinterProperties_OfferTheQueuesSettings_AndTheJobCarriesTh
                                              {"Resolution", "600dpi"},
                                              {"ColorModel", "Gray"}}));
 
+    // The queue is stopped while the job goes in: the pending job shows what it carries, which
+    // a completed one need not keep.
+    ASSERT_TRUE(cups.SetQueueStopped("OptionsQueue", true)) << cups.Why().toStdString();
     MakePages(printer, 2);
     printer.PrintDoc();
-    const QString file = ReceivedJob(cups, "qtprint-options");
-    ASSERT_FALSE(file.isEmpty()) << "the queue received no PDF";
-    // A5 is 420 x 595 points.
-    EXPECT_TRUE(RunTool("pdfinfo", {file})
-                    .contains(QRegularExpression("Page size:\\s+4(19|20)(\\.\\d+)? x 595")))
-        << RunTool("pdfinfo", {file}).toStdString();
     QString attributes;
-    for (int i = 0; i < 100 && !attributes.contains("sides"); ++i) {
-        attributes = cups.CompletedJobAttributes("OptionsQueue");
-        if (!attributes.contains("sides"))
+    for (int i = 0; i < 100 && !attributes.contains("job-id"); ++i) {
+        attributes = cups.PendingJobAttributes("OptionsQueue");
+        if (!attributes.contains("job-id"))
             QThread::msleep(100);
     }
+    ASSERT_TRUE(cups.SetQueueStopped("OptionsQueue", false)) << cups.Why().toStdString();
     EXPECT_TRUE(
         attributes.contains(QRegularExpression("sides \\(keyword\\) = two-sided-long-edge")))
         << attributes.toStdString() << cups.Why().toStdString();
     EXPECT_TRUE(attributes.contains(QRegularExpression("media \\(keyword\\) = \\S*a5",
                                                        QRegularExpression::CaseInsensitiveOption)))
         << attributes.toStdString();
+
+    const QString file = ReceivedJob(cups, "qtprint-options");
+    ASSERT_FALSE(file.isEmpty()) << "the queue received no PDF";
+    // A5 is 420 x 595 points.
+    EXPECT_TRUE(RunTool("pdfinfo", {file})
+                    .contains(QRegularExpression("Page size:\\s+4(19|20)(\\.\\d+)? x 595")))
+        << RunTool("pdfinfo", {file}).toStdString();
 }

@@ -106,24 +106,33 @@ TEST_F(GetHttpKeepAlive, Status_200SavesTheBodyOthersFailAndKeepTheOldFile) {
     CheckStatuses();
 }
 
-// A body that ends before its length, or in the middle of a chunk, is no download.
+// A body that ends before its length, or in the middle of a chunk, is no download. The close
+// comes with the data, and when the client sees it varies: a few attempts of each.
 template <bool KeepAlive> void GetHttpOn<KeepAlive>::CheckCutBodies() {
-    for (const char* path : {"cut", "chunkcut"}) {
-        SCOPED_TRACE(path);
-        TFlowProject project;
-        const QString file = m_dir + QStringLiteral("/target.bin");
-        PutFile(file, "old content");
-        Add<TGetHTTPAction>(&project, QStringLiteral("Get"), [&](TGetHTTPAction* a) {
-            a->SetLocation(m_server.Url(QString::fromUtf8(path)));
-            a->SetFileName(file);
-            a->SetTimeout(5000);
-        });
-        EXPECT_EQ(RunProject(project), rrError);
-        EXPECT_FALSE(ErrorMessage(project).isEmpty());
-        EXPECT_FALSE(ErrorMessage(project).startsWith(QStringLiteral("The server did not answer")))
-            << ErrorMessage(project).toStdString();
-        EXPECT_EQ(FileBytes(file), QByteArray("old content"));
-        EXPECT_EQ(Entries(m_dir), QStringList{QStringLiteral("target.bin")});
+    const struct {
+        const char* Path;
+        const char* Error;
+    } cases[] = {
+        {"cut", "Transfer incomplete: 500 of 1000 bytes received."},
+        {"chunkcut",
+         "Transfer incomplete: 600 bytes received, the connection closed before the last chunk."},
+    };
+    for (const auto& c : cases) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SCOPED_TRACE(testing::Message() << c.Path << ", attempt " << attempt);
+            TFlowProject project;
+            const QString file = m_dir + QStringLiteral("/target.bin");
+            PutFile(file, "old content");
+            Add<TGetHTTPAction>(&project, QStringLiteral("Get"), [&](TGetHTTPAction* a) {
+                a->SetLocation(m_server.Url(QString::fromUtf8(c.Path)));
+                a->SetFileName(file);
+                a->SetTimeout(5000);
+            });
+            EXPECT_EQ(RunProject(project), rrError);
+            EXPECT_EQ(ErrorMessage(project).toStdString(), c.Error);
+            EXPECT_EQ(FileBytes(file), QByteArray("old content"));
+            EXPECT_EQ(Entries(m_dir), QStringList{QStringLiteral("target.bin")});
+        }
     }
 }
 
