@@ -15,9 +15,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -83,45 +83,59 @@ void PageDowns(benchmark::State& state, QTableView* view, double firstPaint, dou
     state.counters["row_reached"] = view->currentIndex().row();
 }
 
+void Paint(QWidget& widget, QTableView* view) {
+    widget.resize(800, 600);
+    widget.show();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    widget.repaint();
+    QApplication::processEvents();
+}
+
+// The report grid over the query of the report's SQLite kind, shown and painted.
+struct TGridSide {
+    Report::TConnectionSQLite Conn;
+    std::unique_ptr<TDataSet> Query;
+    TqzDBGrid Grid;
+    TGridSide() {
+        Conn.SetDatabase(DatabaseFile());
+        Conn.Open();
+        Query.reset(Conn.OpenQuery(nullptr, Sql, {}, false));
+        Query->Open();
+        Grid.SetDataSet(Query.get());
+        Paint(Grid, Grid.View());
+    }
+};
+
+// QTableView over QSqlQueryModel on a connection of its own, shown and painted.
+struct TPeerSide {
+    QSqlDatabase Db;
+    QSqlQueryModel Model;
+    QTableView View;
+    explicit TPeerSide(const QString& connection)
+        : Db(QSqlDatabase::addDatabase("QSQLITE", connection)) {
+        Db.setDatabaseName(DatabaseFile());
+        Db.open();
+        Model.setQuery(QSqlQuery(Sql, Db));
+        View.setModel(&Model);
+        Paint(View, &View);
+    }
+};
+
 void BM_ReportGrid(benchmark::State& state) {
-    CreateDatabase();
     const double before = ResidentMB();
     const auto start = Clock::now();
-    Report::TConnectionSQLite conn;
-    conn.SetDatabase(DatabaseFile());
-    conn.Open();
-    std::unique_ptr<TDataSet> query(conn.OpenQuery(nullptr, Sql, {}, false));
-    query->Open();
-    TqzDBGrid grid;
-    grid.SetDataSet(query.get());
-    grid.resize(800, 600);
-    grid.show();
-    grid.View()->setCurrentIndex(grid.View()->model()->index(0, 0));
-    grid.repaint();
-    QApplication::processEvents();
+    TGridSide side;
     const double firstPaint = Seconds(start);
-    PageDowns(state, grid.View(), firstPaint, before);
+    PageDowns(state, side.Grid.View(), firstPaint, before);
 }
 
 void BM_QSqlQueryModelPeer(benchmark::State& state) {
-    CreateDatabase();
-    const double before = ResidentMB();
-    const auto start = Clock::now();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "grid-bench-peer");
-        db.setDatabaseName(DatabaseFile());
-        db.open();
-        QSqlQueryModel model;
-        model.setQuery(QSqlQuery(Sql, db));
-        QTableView view;
-        view.setModel(&model);
-        view.resize(800, 600);
-        view.show();
-        view.setCurrentIndex(model.index(0, 0));
-        view.repaint();
-        QApplication::processEvents();
+        const double before = ResidentMB();
+        const auto start = Clock::now();
+        TPeerSide side("grid-bench-peer");
         const double firstPaint = Seconds(start);
-        PageDowns(state, &view, firstPaint, before);
+        PageDowns(state, &side.View, firstPaint, before);
     }
     QSqlDatabase::removeDatabase("grid-bench-peer");
 }
@@ -133,15 +147,15 @@ BENCHMARK(BM_QSqlQueryModelPeer)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // What the first window of a process pays once (fonts, style, the platform) is paid
-    // before either side is timed, and the table is made before either too.
+    // What a process pays once for its first window of each kind (fonts, glyphs, style caches,
+    // the platform, the allocator's first blocks of that size) is paid before either side is
+    // timed: each side is shown once untimed, so neither profits from going second.
     return RunBenchmarks<QApplication>(argc, argv, [] {
         CreateDatabase();
-        QStandardItemModel warm(3, 3);
-        QTableView view;
-        view.setModel(&warm);
-        view.show();
-        view.repaint();
+        { TGridSide warm; }
+        { TPeerSide warm("grid-bench-warm"); }
+        QSqlDatabase::removeDatabase("grid-bench-warm");
+        QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
     });
 }
