@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -69,9 +70,30 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// What both views share: shown, painted once, then paged down.
-void PageDowns(benchmark::State& state, QTableView* view, double firstPaint, double before) {
-    state.counters["first_paint_ms"] = firstPaint * 1000.0;
+// The calling thread's processor time: what the window's own thread spent, whatever else the
+// machine was busy with meanwhile.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The time to the first paint, on the clock and in the window thread's processor time.
+struct TFirstPaint {
+    Clock::time_point Start = Clock::now();
+    double StartCpu = ThreadSeconds();
+    double Wall = 0, Cpu = 0;
+    void Stop() {
+        Wall = Seconds(Start);
+        Cpu = ThreadSeconds() - StartCpu;
+    }
+};
+
+// What both views share: shown in the host window, painted once, then paged down.
+void PageDowns(benchmark::State& state, QTableView* view, const TFirstPaint& firstPaint,
+               double before) {
+    state.counters["first_paint_ms"] = firstPaint.Wall * 1000.0;
+    state.counters["first_paint_cpu_ms"] = firstPaint.Cpu * 1000.0;
     state.counters["rss_growth_MB"] = ResidentMB() - before;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -83,8 +105,17 @@ void PageDowns(benchmark::State& state, QTableView* view, double firstPaint, dou
     state.counters["row_reached"] = view->currentIndex().row();
 }
 
+// The window both sides open in, shown before either is timed: a side's first paint is then
+// its own work, not the first touch of a window's fresh pixels (which the side that runs
+// second would find already touched).
+QWidget*& Host() {
+    static QWidget* host = nullptr; // left to the end of the process with the application
+    return host;
+}
+
 void Paint(QWidget& widget, QTableView* view) {
-    widget.resize(800, 600);
+    widget.setParent(Host());
+    widget.setGeometry(0, 0, 800, 600);
     widget.show();
     view->setCurrentIndex(view->model()->index(0, 0));
     widget.repaint();
@@ -123,18 +154,18 @@ struct TPeerSide {
 
 void BM_ReportGrid(benchmark::State& state) {
     const double before = ResidentMB();
-    const auto start = Clock::now();
+    TFirstPaint firstPaint;
     TGridSide side;
-    const double firstPaint = Seconds(start);
+    firstPaint.Stop();
     PageDowns(state, side.Grid.View(), firstPaint, before);
 }
 
 void BM_QSqlQueryModelPeer(benchmark::State& state) {
     {
         const double before = ResidentMB();
-        const auto start = Clock::now();
+        TFirstPaint firstPaint;
         TPeerSide side("grid-bench-peer");
-        const double firstPaint = Seconds(start);
+        firstPaint.Stop();
         PageDowns(state, &side.View, firstPaint, before);
     }
     QSqlDatabase::removeDatabase("grid-bench-peer");
@@ -147,11 +178,14 @@ BENCHMARK(BM_QSqlQueryModelPeer)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // What a process pays once for its first window of each kind (fonts, glyphs, style caches,
-    // the platform, the allocator's first blocks of that size) is paid before either side is
-    // timed: each side is shown once untimed, so neither profits from going second.
+    // What a process pays once for its first view of each kind (fonts, glyphs, style caches,
+    // the platform) is paid before either side is timed: each side is shown once untimed, so
+    // neither profits from going second.
     return RunBenchmarks<QApplication>(argc, argv, [] {
         CreateDatabase();
+        Host() = new QWidget;
+        Host()->resize(800, 600);
+        Host()->show();
         { TGridSide warm; }
         { TPeerSide warm("grid-bench-warm"); }
         QSqlDatabase::removeDatabase("grid-bench-warm");

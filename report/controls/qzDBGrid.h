@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -96,6 +97,10 @@ protected:
 
 private:
     int AllRows() const;
+    // The count of every record for the panel; -1 while it is not known.
+    int PanelTotal();
+    void ForgetTotal();
+    void TotalCounted(quint64 round, int count);
     void KeyPressed(class QKeyEvent* event, bool& handled);
     void UpdateFrozenGeometry();
     void SyncScrollBar();
@@ -115,6 +120,14 @@ private:
     QTableView* m_frozen = nullptr;
     int m_frozenCount = 0;
     bool m_showRawData = false;
+    // Every record's count, asked for once per state of the dataset without holding up the
+    // grid: on another thread where the source allows it, else here after the grid painted.
+    struct TCountReply;
+    int m_total = -1;
+    bool m_totalAsked = false;
+    quint64 m_totalRound = 0; // bumped when the dataset changes: older answers are dropped
+    bool m_countAfterPaint = false;
+    std::shared_ptr<TCountReply> m_countReply;
 
 protected:
     void resizeEvent(class QResizeEvent* event) override;
