@@ -54,11 +54,12 @@ public:
         if (text.size() > 1000)
             text = text.left(1000) + QStringLiteral("...");
         const QRect r = option.rect.adjusted(2, 1, -2, -1);
-        const QString field = m_grid->GetDataset()
-                                  ? m_grid->GetDataset()->Field(index.column())->FieldName()
-                                  : QString();
+        // Most cells are painted with no quick filter typed: no look-up of their field then.
         TqzQuickFilterItem* item =
-            m_grid->UseQuickFilter ? m_grid->QuickFilter().FindItem(field) : nullptr;
+            m_grid->UseQuickFilter && m_grid->QuickFilter().Count() > 0 && m_grid->GetDataset()
+                ? m_grid->QuickFilter().FindItem(
+                      m_grid->GetDataset()->Field(index.column())->FieldName())
+                : nullptr;
         if (item && item->FilterType != qftFirst) {
             painter->fillRect(option.rect, colors.QuickFilter);
             font = colors.QuickFilterFont;

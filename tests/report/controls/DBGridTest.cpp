@@ -100,12 +100,13 @@ TEST_F(DBGrid, StripAndStatusText) {
 
 // Rows its connection has not committed yet are counted by that connection alone.
 TEST_F(DBGrid, PanelCountsRowsNotCommittedYet) {
-    conn.StartTransaction();
+    conn.ExecuteQuery("BEGIN", {});
     conn.ExecuteQuery("INSERT INTO People VALUES (0, 'Name0', 0)", {});
     conn.ApplyFilter(*query, sql, {}, {});
     grid.View()->setCurrentIndex(grid.View()->model()->index(0, 1));
     QTRY_COMPARE_WITH_TIMEOUT(grid.InfoPanel()->text(), QString(" 1/100001"), 5000);
-    conn.Rollback();
+    conn.ApplyFilter(*query, sql, {}, {});
+    conn.ExecuteQuery("ROLLBACK", {});
 }
 
 TEST_F(DBGrid, ScrollsByPagesAndToTheEnd) {
