@@ -257,6 +257,7 @@ void TqzDBGrid::ForgetTotal() {
     m_total = -1;
     m_totalAsked = false;
     m_countAfterPaint = false;
+    m_countHere = false;
 }
 
 int TqzDBGrid::PanelTotal() {
@@ -264,23 +265,34 @@ int TqzDBGrid::PanelTotal() {
         return m_dataSet->CountWithoutReading();
     if (m_totalAsked)
         return m_total;
+    // Counting a large result takes a while: it starts once the grid has painted, and the
+    // panel shows the rows read so far until the count is there.
     m_totalAsked = true;
-    // Counting a large result takes a while: the panel shows the rows read so far until
-    // the count is there.
-    if (std::function<int()> counter = m_dataSet->DetachedCounter()) {
-        QThreadPool::globalInstance()->start([counter, reply = m_countReply, round = m_totalRound] {
-            const int count = counter();
-            const QMutexLocker lock(&reply->Lock);
-            if (TqzDBGrid* grid = reply->Grid)
-                QMetaObject::invokeMethod(
-                    grid, [grid, round, count] { grid->TotalCounted(round, count); },
-                    Qt::QueuedConnection);
-        });
-    } else {
-        m_countAfterPaint = true;
-        m_view->viewport()->update();
-    }
+    m_countAfterPaint = true;
+    m_countHere = false;
+    m_view->viewport()->update();
     return m_total;
+}
+
+void TqzDBGrid::StartCount(bool here) {
+    if (!m_dataSet || !m_dataSet->Active())
+        return;
+    if (!here) {
+        if (std::function<int()> counter = m_dataSet->DetachedCounter()) {
+            QThreadPool::globalInstance()->start(
+                [counter, reply = m_countReply, round = m_totalRound] {
+                    const int count = counter();
+                    const QMutexLocker lock(&reply->Lock);
+                    if (TqzDBGrid* grid = reply->Grid)
+                        QMetaObject::invokeMethod(
+                            grid, [grid, round, count] { grid->TotalCounted(round, count); },
+                            Qt::QueuedConnection);
+                });
+            return;
+        }
+    }
+    m_total = std::max(m_dataSet->CountWithoutReading(), -1);
+    SetPanelText();
 }
 
 void TqzDBGrid::TotalCounted(quint64 round, int count) {
@@ -293,6 +305,7 @@ void TqzDBGrid::TotalCounted(quint64 round, int count) {
     }
     // Counting elsewhere failed (a lock, a name only this connection knows): here then.
     m_countAfterPaint = true;
+    m_countHere = true;
     m_view->viewport()->update();
 }
 
@@ -411,13 +424,11 @@ bool TqzDBGrid::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::Paint && watched == m_view->viewport() && m_countAfterPaint) {
-        // Posted now, the count runs once this paint is done.
+        // Posted now, the count starts once this paint is done.
         m_countAfterPaint = false;
-        QTimer::singleShot(0, this, [this, round = m_totalRound] {
-            if (round != m_totalRound || !m_dataSet || !m_dataSet->Active())
-                return;
-            m_total = std::max(m_dataSet->CountWithoutReading(), -1);
-            SetPanelText();
+        QTimer::singleShot(0, this, [this, round = m_totalRound, here = m_countHere] {
+            if (round == m_totalRound)
+                StartCount(here);
         });
     }
     if (event->type() == QEvent::MouseButtonDblClick && watched == m_view->viewport() &&

@@ -100,6 +100,8 @@ private:
     // The count of every record for the panel; -1 while it is not known.
     int PanelTotal();
     void ForgetTotal();
+    // On another thread where the dataset offers a counter (unless here), else here.
+    void StartCount(bool here);
     void TotalCounted(quint64 round, int count);
     void KeyPressed(class QKeyEvent* event, bool& handled);
     void UpdateFrozenGeometry();
@@ -121,12 +123,13 @@ private:
     int m_frozenCount = 0;
     bool m_showRawData = false;
     // Every record's count, asked for once per state of the dataset without holding up the
-    // grid: on another thread where the source allows it, else here after the grid painted.
+    // grid: after it painted, on another thread where the source allows it, else here.
     struct TCountReply;
     int m_total = -1;
     bool m_totalAsked = false;
     quint64 m_totalRound = 0; // bumped when the dataset changes: older answers are dropped
     bool m_countAfterPaint = false;
+    bool m_countHere = false; // counting elsewhere failed
     std::shared_ptr<TCountReply> m_countReply;
 
 protected:

@@ -503,13 +503,19 @@ void WaitForCounts(const TGatedCountDataSet& dataSet, int done) {
 
 } // namespace
 
-// While every record is being counted the panel shows the rows read so far, and the grid
-// moves and reads on as usual.
+// The count is asked for once the grid has painted; while it runs the panel shows the rows
+// read so far, and the grid moves and reads on as usual.
 TEST(DBGridCount, PanelShowsTheRowsReadUntilTheCountArrives) {
     TGatedCountDataSet dataSet;
     dataSet.Open();
+    {
+        TqzDBGrid hidden;
+        hidden.SetDataSet(&dataSet);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dataSet.Gates.size(), 0u) << "not before a paint";
+    }
     TShownGrid shown(&dataSet);
-    ASSERT_EQ(dataSet.Gates.size(), 1u);
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet.Gates.size(), size_t(1), 5000);
     EXPECT_EQ(shown.Panel(), QString(" 1/%1").arg(shown.RowsRead()));
     EXPECT_LT(shown.RowsRead(), dataSet.Rows);
 
@@ -531,10 +537,11 @@ TEST(DBGridCount, ACountOfAnEarlierStateIsDropped) {
     TGatedCountDataSet dataSet;
     dataSet.Open();
     TShownGrid shown(&dataSet);
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet.Gates.size(), size_t(1), 5000);
     dataSet.Close();
     dataSet.Rows = 3000;
     dataSet.Open();
-    ASSERT_EQ(dataSet.Gates.size(), 2u);
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet.Gates.size(), size_t(2), 5000);
     dataSet.Gates[1]->release();
     QTRY_VERIFY_WITH_TIMEOUT(shown.Panel().endsWith("/3000"), 5000);
     dataSet.Gates[0]->release();
@@ -548,7 +555,7 @@ TEST(DBGridCount, AGridClosedWhileCountingIsLeftAlone) {
     auto dataSet = std::make_unique<TGatedCountDataSet>();
     dataSet->Open();
     auto shown = std::make_unique<TShownGrid>(dataSet.get());
-    ASSERT_EQ(dataSet->Gates.size(), 1u);
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet->Gates.size(), size_t(1), 5000);
     const std::shared_ptr<QSemaphore> gate = dataSet->Gates[0];
     const std::shared_ptr<std::atomic<int>> done = dataSet->Done;
     shown.reset();
@@ -560,7 +567,7 @@ TEST(DBGridCount, AGridClosedWhileCountingIsLeftAlone) {
 
     // The dataset going first, the grid after it, the count last.
     shown = std::make_unique<TShownGrid>(dataSet.get());
-    ASSERT_EQ(dataSet->Gates.size(), 2u);
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet->Gates.size(), size_t(2), 5000);
     const std::shared_ptr<QSemaphore> second = dataSet->Gates[1];
     dataSet.reset();
     EXPECT_EQ(shown->Panel(), QString());
