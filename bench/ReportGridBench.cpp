@@ -15,9 +15,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -69,9 +70,30 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// What both views share: shown, painted once, then paged down.
-void PageDowns(benchmark::State& state, QTableView* view, double firstPaint, double before) {
-    state.counters["first_paint_ms"] = firstPaint * 1000.0;
+// The calling thread's processor time: what the window's own thread spent, whatever else the
+// machine was busy with meanwhile.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The time to the first paint, on the clock and in the window thread's processor time.
+struct TFirstPaint {
+    Clock::time_point Start = Clock::now();
+    double StartCpu = ThreadSeconds();
+    double Wall = 0, Cpu = 0;
+    void Stop() {
+        Wall = Seconds(Start);
+        Cpu = ThreadSeconds() - StartCpu;
+    }
+};
+
+// What both views share: shown in the host window, painted once, then paged down.
+void PageDowns(benchmark::State& state, QTableView* view, const TFirstPaint& firstPaint,
+               double before) {
+    state.counters["first_paint_ms"] = firstPaint.Wall * 1000.0;
+    state.counters["first_paint_cpu_ms"] = firstPaint.Cpu * 1000.0;
     state.counters["rss_growth_MB"] = ResidentMB() - before;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -83,45 +105,68 @@ void PageDowns(benchmark::State& state, QTableView* view, double firstPaint, dou
     state.counters["row_reached"] = view->currentIndex().row();
 }
 
-void BM_ReportGrid(benchmark::State& state) {
-    CreateDatabase();
-    const double before = ResidentMB();
-    const auto start = Clock::now();
-    Report::TConnectionSQLite conn;
-    conn.SetDatabase(DatabaseFile());
-    conn.Open();
-    std::unique_ptr<TDataSet> query(conn.OpenQuery(nullptr, Sql, {}, false));
-    query->Open();
-    TqzDBGrid grid;
-    grid.SetDataSet(query.get());
-    grid.resize(800, 600);
-    grid.show();
-    grid.View()->setCurrentIndex(grid.View()->model()->index(0, 0));
-    grid.repaint();
+// The window both sides open in, shown before either is timed: a side's first paint is then
+// its own work, not the first touch of a window's fresh pixels (which the side that runs
+// second would find already touched).
+QWidget*& Host() {
+    static QWidget* host = nullptr; // left to the end of the process with the application
+    return host;
+}
+
+void Paint(QWidget& widget, QTableView* view) {
+    widget.setParent(Host());
+    widget.setGeometry(0, 0, 800, 600);
+    widget.show();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    widget.repaint();
     QApplication::processEvents();
-    const double firstPaint = Seconds(start);
-    PageDowns(state, grid.View(), firstPaint, before);
+}
+
+// The report grid over the query of the report's SQLite kind, shown and painted.
+struct TGridSide {
+    Report::TConnectionSQLite Conn;
+    std::unique_ptr<TDataSet> Query;
+    TqzDBGrid Grid;
+    TGridSide() {
+        Conn.SetDatabase(DatabaseFile());
+        Conn.Open();
+        Query.reset(Conn.OpenQuery(nullptr, Sql, {}, false));
+        Query->Open();
+        Grid.SetDataSet(Query.get());
+        Paint(Grid, Grid.View());
+    }
+};
+
+// QTableView over QSqlQueryModel on a connection of its own, shown and painted.
+struct TPeerSide {
+    QSqlDatabase Db;
+    QSqlQueryModel Model;
+    QTableView View;
+    explicit TPeerSide(const QString& connection)
+        : Db(QSqlDatabase::addDatabase("QSQLITE", connection)) {
+        Db.setDatabaseName(DatabaseFile());
+        Db.open();
+        Model.setQuery(QSqlQuery(Sql, Db));
+        View.setModel(&Model);
+        Paint(View, &View);
+    }
+};
+
+void BM_ReportGrid(benchmark::State& state) {
+    const double before = ResidentMB();
+    TFirstPaint firstPaint;
+    TGridSide side;
+    firstPaint.Stop();
+    PageDowns(state, side.Grid.View(), firstPaint, before);
 }
 
 void BM_QSqlQueryModelPeer(benchmark::State& state) {
-    CreateDatabase();
-    const double before = ResidentMB();
-    const auto start = Clock::now();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "grid-bench-peer");
-        db.setDatabaseName(DatabaseFile());
-        db.open();
-        QSqlQueryModel model;
-        model.setQuery(QSqlQuery(Sql, db));
-        QTableView view;
-        view.setModel(&model);
-        view.resize(800, 600);
-        view.show();
-        view.setCurrentIndex(model.index(0, 0));
-        view.repaint();
-        QApplication::processEvents();
-        const double firstPaint = Seconds(start);
-        PageDowns(state, &view, firstPaint, before);
+        const double before = ResidentMB();
+        TFirstPaint firstPaint;
+        TPeerSide side("grid-bench-peer");
+        firstPaint.Stop();
+        PageDowns(state, &side.View, firstPaint, before);
     }
     QSqlDatabase::removeDatabase("grid-bench-peer");
 }
@@ -133,15 +178,18 @@ BENCHMARK(BM_QSqlQueryModelPeer)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // What the first window of a process pays once (fonts, style, the platform) is paid
-    // before either side is timed, and the table is made before either too.
+    // What a process pays once for its first view of each kind (fonts, glyphs, style caches,
+    // the platform) is paid before either side is timed: each side is shown once untimed, so
+    // neither profits from going second.
     return RunBenchmarks<QApplication>(argc, argv, [] {
         CreateDatabase();
-        QStandardItemModel warm(3, 3);
-        QTableView view;
-        view.setModel(&warm);
-        view.show();
-        view.repaint();
+        Host() = new QWidget;
+        Host()->resize(800, 600);
+        Host()->show();
+        { TGridSide warm; }
+        { TPeerSide warm("grid-bench-warm"); }
+        QSqlDatabase::removeDatabase("grid-bench-warm");
+        QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
     });
 }

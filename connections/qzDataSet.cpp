@@ -627,6 +627,20 @@ int TDataSet::CountWithoutReading() {
     return m_sourceCount;
 }
 
+bool TDataSet::CountAtHand() const {
+    return !Active() || m_uniDirectional || m_sourceDone || FilterActive() || m_sourceCount != -2;
+}
+
+std::function<int()> TDataSet::DetachedCounter() {
+    if (CountAtHand())
+        return {};
+    try {
+        return DetachedSourceCounter();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 bool TDataSet::CanFetchMore() const {
     return Active() && !m_uniDirectional && !m_sourceDone;
 }

@@ -260,6 +260,13 @@ public:
     // The number of passing records where it is known without reading them: read already,
     // or counted by the source itself (no filter of the dataset's own in the way); -1 when not.
     int CountWithoutReading();
+    // Whether CountWithoutReading answers without asking the source.
+    bool CountAtHand() const;
+    // For a view that must not wait while the source counts: the count taken on another
+    // thread, on a connection of its own (-1 when it fails there). Empty where
+    // CountWithoutReading answers at once, or where only this dataset's own connection sees
+    // what it reads (a memory database, a transaction in progress).
+    std::function<int()> DetachedCounter();
 
     // Used by TField.
     const Variant& CurrentValue(int field) const;
@@ -289,6 +296,9 @@ protected:
     // How many records the source holds, counted by the source without handing them over;
     // -1 where it cannot tell. May raise; the answer is then taken as -1.
     virtual int SourceRecordCount() { return -1; }
+    // SourceRecordCount's answer as a function that any thread may run (it owns all it uses);
+    // empty where the kind cannot count away from its own connection.
+    virtual std::function<int()> DetachedSourceCounter() { return {}; }
     // Raises EDatabaseError with the dataset's name in front, as the class library does.
     [[noreturn]] void DatabaseError(const QString& message) const;
 

@@ -8,8 +8,11 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <algorithm>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -302,6 +305,13 @@ bool TqzSqlQuery::InternalFetch(std::vector<Variant>& row) {
     return true;
 }
 
+QString TqzSqlQuery::CountStatement() const {
+    QString text = m_scan.PositionalText.trimmed();
+    while (text.endsWith(QLatin1Char(';')))
+        text = text.chopped(1).trimmed();
+    return QStringLiteral("SELECT COUNT(*) FROM (%1\n) of_rows").arg(text);
+}
+
 int TqzSqlQuery::SourceRecordCount() {
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     // Asked only where a second statement may run while this one's rows are still being
@@ -313,15 +323,72 @@ int TqzSqlQuery::SourceRecordCount() {
                                                              : false;
     if (!reading || !m_scan.Statements.isEmpty() || !db.isOpen())
         return -1;
-    QString text = m_scan.PositionalText.trimmed();
-    while (text.endsWith(QLatin1Char(';')))
-        text = text.chopped(1).trimmed();
     QSqlQuery count(db);
     count.setForwardOnly(true);
-    Prepare(count, QStringLiteral("SELECT COUNT(*) FROM (%1\n) of_rows").arg(text), m_scan.Names);
+    Prepare(count, CountStatement(), m_scan.Names);
     if (!count.exec() || !count.next())
         return -1;
     return count.value(0).toInt();
+}
+
+std::function<int()> TqzSqlQuery::DetachedSourceCounter() {
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!m_query || !m_scan.Statements.isEmpty() || !db.isOpen() ||
+        db.driverName() != QLatin1String("QSQLITE"))
+        return {};
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return {};
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    // Another connection sees neither what this one has not committed yet nor a memory or
+    // temporary database.
+    const char* file = sqlite ? sqlite3_db_filename(sqlite, "main") : nullptr;
+    if (!file || !*file || !sqlite3_get_autocommit(sqlite))
+        return {};
+    // Nor temporary tables or attached databases, which would make the same names mean
+    // other tables there (or none).
+    {
+        QSqlQuery schemas(db);
+        if (!schemas.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_database_list")) ||
+            !schemas.next() || schemas.value(0).toInt() != 1)
+            return {};
+    }
+    QVariantList values;
+    for (const QString& name : m_scan.Names) {
+        const TParam& param = Params().ParamByName(name);
+        if (!param.Assigned())
+            return {};
+        values << (param.Value.IsNull() ? QVariant() : param.Value.ToQVariant());
+    }
+    QString options = db.connectOptions();
+    if (!options.isEmpty())
+        options += QLatin1Char(';');
+    options += QStringLiteral("QSQLITE_OPEN_READONLY");
+    return [fileName = QString::fromUtf8(file), options, statement = CountStatement(), values] {
+        // One job at a time runs on a thread, and its connection goes before the job ends.
+        const QString name =
+            QStringLiteral("of-count-%1").arg(quintptr(QThread::currentThreadId()));
+        int count = -1;
+        {
+            QSqlDatabase counting = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            counting.setDatabaseName(fileName);
+            counting.setConnectOptions(options);
+            if (counting.open()) {
+                QSqlQuery query(counting);
+                // Every page is read once: a cache would only hold memory.
+                query.exec(QStringLiteral("PRAGMA cache_size = 16"));
+                query.setForwardOnly(true);
+                if (query.prepare(statement)) {
+                    for (int i = 0; i < values.size(); ++i)
+                        query.bindValue(i, values[i]);
+                    if (query.exec() && query.next())
+                        count = query.value(0).toInt();
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return count;
+    };
 }
 
 TFieldType TqzSqlQuery::FieldTypeOf(const QSqlField& field) const {

@@ -70,6 +70,7 @@ protected:
     void InternalPost(const std::vector<Variant>* oldRow, std::vector<Variant>& newRow) override;
     void InternalDelete(const std::vector<Variant>& row) override;
     int SourceRecordCount() override;
+    std::function<int()> DetachedSourceCounter() override;
     // The field type a driver's column maps to; kinds with their own type rules override.
     virtual TFieldType FieldTypeOf(const QSqlField& field) const;
 
@@ -83,6 +84,8 @@ private:
     // The field definitions of a driver's columns.
     void DescribeFields(const QSqlRecord& record);
     int ExecSeveral();
+    // The statement that counts the query's rows, with the query's parameters.
+    QString CountStatement() const;
     QString WhereOf(const std::vector<Variant>& row, std::vector<Variant>& values) const;
 
     QString m_connectionName;

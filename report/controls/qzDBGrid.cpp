@@ -18,10 +18,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -52,11 +54,12 @@ public:
         if (text.size() > 1000)
             text = text.left(1000) + QStringLiteral("...");
         const QRect r = option.rect.adjusted(2, 1, -2, -1);
-        const QString field = m_grid->GetDataset()
-                                  ? m_grid->GetDataset()->Field(index.column())->FieldName()
-                                  : QString();
+        // Most cells are painted with no quick filter typed: no look-up of their field then.
         TqzQuickFilterItem* item =
-            m_grid->UseQuickFilter ? m_grid->QuickFilter().FindItem(field) : nullptr;
+            m_grid->UseQuickFilter && m_grid->QuickFilter().Count() > 0 && m_grid->GetDataset()
+                ? m_grid->QuickFilter().FindItem(
+                      m_grid->GetDataset()->Field(index.column())->FieldName())
+                : nullptr;
         if (item && item->FilterType != qftFirst) {
             painter->fillRect(option.rect, colors.QuickFilter);
             font = colors.QuickFilterFont;
@@ -132,6 +135,12 @@ public:
 
 } // namespace
 
+// What a count running on another thread answers to: the grid, until it is destroyed.
+struct TqzDBGrid::TCountReply {
+    QMutex Lock;
+    TqzDBGrid* Grid = nullptr;
+};
+
 TqzDBGrid::TqzDBGrid(QWidget* parent) : QWidget(parent) {
     m_view = new TGridView(this);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -197,6 +206,8 @@ TqzDBGrid::TqzDBGrid(QWidget* parent) : QWidget(parent) {
         const TField* field = m_dataSet ? m_dataSet->FieldByName(item.FieldName) : nullptr;
         return UseQuickFilterForm && field && ::ShowQuickFilterForm(item, field->DataType(), this);
     };
+    m_countReply = std::make_shared<TCountReply>();
+    m_countReply->Grid = this;
     m_timer = new QTimer(this);
     m_timer->setInterval(10);
     connect(m_timer, &QTimer::timeout, this, [this] {
@@ -211,7 +222,11 @@ TqzDBGrid::TqzDBGrid(QWidget* parent) : QWidget(parent) {
     });
 }
 
-TqzDBGrid::~TqzDBGrid() = default;
+TqzDBGrid::~TqzDBGrid() {
+    // Answers already posted go with the grid's events; none is posted after this.
+    const QMutexLocker lock(&m_countReply->Lock);
+    m_countReply->Grid = nullptr;
+}
 
 void TqzDBGrid::SetDataSet(TDataSet* dataSet) {
     m_dataSet = dataSet;
@@ -227,10 +242,71 @@ void TqzDBGrid::SetDataSet(TDataSet* dataSet) {
                     SetPanelText();
                     m_view->viewport()->update();
                 });
-        connect(m_model, &QAbstractItemModel::modelReset, this, &TqzDBGrid::SetPanelText);
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+            ForgetTotal();
+            SetPanelText();
+        });
         connect(m_model, &QAbstractItemModel::rowsInserted, this, &TqzDBGrid::SetPanelText);
     }
+    ForgetTotal();
     SetPanelText();
+}
+
+void TqzDBGrid::ForgetTotal() {
+    ++m_totalRound;
+    m_total = -1;
+    m_totalAsked = false;
+    m_countAfterPaint = false;
+    m_countHere = false;
+}
+
+int TqzDBGrid::PanelTotal() {
+    if (m_dataSet->CountAtHand())
+        return m_dataSet->CountWithoutReading();
+    if (m_totalAsked)
+        return m_total;
+    // Counting a large result takes a while: it starts once the grid has painted, and the
+    // panel shows the rows read so far until the count is there.
+    m_totalAsked = true;
+    m_countAfterPaint = true;
+    m_countHere = false;
+    m_view->viewport()->update();
+    return m_total;
+}
+
+void TqzDBGrid::StartCount(bool here) {
+    if (!m_dataSet || !m_dataSet->Active())
+        return;
+    if (!here) {
+        if (std::function<int()> counter = m_dataSet->DetachedCounter()) {
+            QThreadPool::globalInstance()->start(
+                [counter, reply = m_countReply, round = m_totalRound] {
+                    const int count = counter();
+                    const QMutexLocker lock(&reply->Lock);
+                    if (TqzDBGrid* grid = reply->Grid)
+                        QMetaObject::invokeMethod(
+                            grid, [grid, round, count] { grid->TotalCounted(round, count); },
+                            Qt::QueuedConnection);
+                });
+            return;
+        }
+    }
+    m_total = std::max(m_dataSet->CountWithoutReading(), -1);
+    SetPanelText();
+}
+
+void TqzDBGrid::TotalCounted(quint64 round, int count) {
+    if (round != m_totalRound)
+        return;
+    if (count >= 0) {
+        m_total = count;
+        SetPanelText();
+        return;
+    }
+    // Counting elsewhere failed (a lock, a name only this connection knows): here then.
+    m_countAfterPaint = true;
+    m_countHere = true;
+    m_view->viewport()->update();
 }
 
 TDataSet* TqzDBGrid::GetDataset(bool raiseException) const {
@@ -269,7 +345,7 @@ void TqzDBGrid::SetPanelText() {
     }
     const int row = m_view->currentIndex().isValid() ? m_view->currentIndex().row() + 1 : 0;
     // The count of every record where the source gives it without reading them all.
-    const int counted = m_dataSet->CountWithoutReading();
+    const int counted = PanelTotal();
     m_info->setText(QStringLiteral(" %1/%2").arg(row).arg(
         counted >= 0 ? counted : (m_model ? m_model->rowCount() : 0)));
 }
@@ -346,6 +422,14 @@ bool TqzDBGrid::eventFilter(QObject* watched, QEvent* event) {
         else
             QToolTip::showText(help->globalPos(), hint, static_cast<QWidget*>(watched));
         return true;
+    }
+    if (event->type() == QEvent::Paint && watched == m_view->viewport() && m_countAfterPaint) {
+        // Posted now, the count starts once this paint is done.
+        m_countAfterPaint = false;
+        QTimer::singleShot(0, this, [this, round = m_totalRound, here = m_countHere] {
+            if (round == m_totalRound)
+                StartCount(here);
+        });
     }
     if (event->type() == QEvent::MouseButtonDblClick && watched == m_view->viewport() &&
         ShowMemoFields && ShowMemo())

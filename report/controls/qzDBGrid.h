@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -96,6 +97,12 @@ protected:
 
 private:
     int AllRows() const;
+    // The count of every record for the panel; -1 while it is not known.
+    int PanelTotal();
+    void ForgetTotal();
+    // On another thread where the dataset offers a counter (unless here), else here.
+    void StartCount(bool here);
+    void TotalCounted(quint64 round, int count);
     void KeyPressed(class QKeyEvent* event, bool& handled);
     void UpdateFrozenGeometry();
     void SyncScrollBar();
@@ -115,6 +122,15 @@ private:
     QTableView* m_frozen = nullptr;
     int m_frozenCount = 0;
     bool m_showRawData = false;
+    // Every record's count, asked for once per state of the dataset without holding up the
+    // grid: after it painted, on another thread where the source allows it, else here.
+    struct TCountReply;
+    int m_total = -1;
+    bool m_totalAsked = false;
+    quint64 m_totalRound = 0; // bumped when the dataset changes: older answers are dropped
+    bool m_countAfterPaint = false;
+    bool m_countHere = false; // counting elsewhere failed
+    std::shared_ptr<TCountReply> m_countReply;
 
 protected:
     void resizeEvent(class QResizeEvent* event) override;

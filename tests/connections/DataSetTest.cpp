@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -517,4 +519,68 @@ TEST_F(QueryTest, TableModel_ReadsRowsAsTheyAreShown) {
     TDataSetTableModel paged(&q);
     checkPaging(paged, 999, 1000); // 2 .. 1000
     EXPECT_EQ(q.CountWithoutReading(), 999);
+}
+
+// A count taken on another thread, on a connection of its own, is offered only where that
+// connection sees the rows the query's own sees, and then gives the same count as the query's
+// connection with the query's parameters.
+TEST_F(QueryTest, DetachedCounter_OnlyWhereAnotherConnectionSeesTheSameRows) {
+    conn.ExecuteQuery(QStringLiteral("CREATE TABLE BIG (ID INTEGER PRIMARY KEY)"), {});
+    conn.ExecuteQuery(QStringLiteral("INSERT INTO BIG WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                     "SELECT i + 1 FROM n WHERE i < 3000) SELECT i FROM n"),
+                      {});
+    const QString sql = QStringLiteral("SELECT ID FROM BIG WHERE ID <= :Top");
+    // The counter's answer on a thread of its own; -2 when none is offered.
+    const auto detached = [](TqzSqlQuery& q) {
+        const std::function<int()> counter = q.DetachedCounter();
+        if (!counter)
+            return -2;
+        int count = -3;
+        std::thread worker([&] { count = counter(); });
+        worker.join();
+        return count;
+    };
+    const auto open = [&](TqzSqlQuery& q, int top) {
+        q.SetSQLText(sql);
+        q.ParamByName(QStringLiteral("Top")).Value = Variant(top);
+        q.Open();
+    };
+
+    TqzSqlQuery q(conn.SqlConnectionName());
+    open(q, 2500);
+    EXPECT_EQ(detached(q), 2500);
+    EXPECT_EQ(q.CountWithoutReading(), 2500);
+    EXPECT_EQ(detached(q), -2) << "counted already";
+    q.Close();
+    open(q, 20);
+    q.FetchMore(TDataSetTableModel::PageRows);
+    EXPECT_EQ(detached(q), -2) << "every row read";
+
+    // Rows not committed yet are this connection's alone.
+    conn.StartTransaction();
+    conn.ExecuteQuery(QStringLiteral("INSERT INTO BIG VALUES (0)"), {});
+    q.Close();
+    open(q, 2500);
+    EXPECT_EQ(detached(q), -2);
+    EXPECT_EQ(q.CountWithoutReading(), 2501);
+    q.Close();
+    conn.Rollback();
+
+    // A temporary table may stand for a table of the same name.
+    conn.ExecuteQuery(QStringLiteral("CREATE TEMP TABLE SCRATCH (A INT)"), {});
+    open(q, 2500);
+    EXPECT_EQ(detached(q), -2);
+    q.Close();
+
+    TTestSQLiteConnection memory;
+    memory.SetDatabaseFile(QStringLiteral(":memory:"));
+    memory.Open();
+    memory.ExecuteQuery(QStringLiteral("CREATE TABLE BIG (ID INTEGER PRIMARY KEY)"), {});
+    memory.ExecuteQuery(QStringLiteral("INSERT INTO BIG WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                                       "ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i FROM n"),
+                        {});
+    TqzSqlQuery inMemory(memory.SqlConnectionName());
+    open(inMemory, 2500);
+    EXPECT_EQ(detached(inMemory), -2);
+    EXPECT_EQ(inMemory.CountWithoutReading(), 2500);
 }

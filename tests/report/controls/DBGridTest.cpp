@@ -22,6 +22,10 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -80,7 +84,7 @@ protected:
 TEST_F(DBGrid, StripAndStatusText) {
     // Shown with a page of rows read; the panel counts every record all the same.
     EXPECT_LE(grid.View()->model()->rowCount(), TDataSetTableModel::PageRows + 1);
-    EXPECT_EQ(grid.InfoPanel()->text(), " 1/100000");
+    QTRY_COMPARE_WITH_TIMEOUT(grid.InfoPanel()->text(), QString(" 1/100000"), 5000);
     EXPECT_EQ(RowCount(), Rows);
     EXPECT_EQ(grid.InfoPanel()->text(), " 1/100000");
     EXPECT_EQ(grid.InfoPanel()->width(), 300);
@@ -92,6 +96,17 @@ TEST_F(DBGrid, StripAndStatusText) {
     EXPECT_FALSE(grid.HScrollBarVisible());
     grid.SetHScrollBarVisible(true);
     EXPECT_THROW(TqzDBGrid().GetDataset(true), Exception);
+}
+
+// Rows its connection has not committed yet are counted by that connection alone.
+TEST_F(DBGrid, PanelCountsRowsNotCommittedYet) {
+    conn.ExecuteQuery("BEGIN", {});
+    conn.ExecuteQuery("INSERT INTO People VALUES (0, 'Name0', 0)", {});
+    conn.ApplyFilter(*query, sql, {}, {});
+    grid.View()->setCurrentIndex(grid.View()->model()->index(0, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(grid.InfoPanel()->text(), QString(" 1/100001"), 5000);
+    conn.ApplyFilter(*query, sql, {}, {});
+    conn.ExecuteQuery("ROLLBACK", {});
 }
 
 TEST_F(DBGrid, ScrollsByPagesAndToTheEnd) {
@@ -422,4 +437,143 @@ TEST(DBGridCells, RawDataAndMemos) {
     });
     EXPECT_TRUE(grid.ShowMemo());
     EXPECT_EQ(seen, "Text:first line\nsecond line");
+}
+
+namespace {
+
+// Rows 1 ... Rows handed over one at a time. Its source counts them on another thread, each
+// count waiting until the test opens its own gate.
+class TGatedCountDataSet : public TDataSet {
+public:
+    ~TGatedCountDataSet() override { Close(); }
+
+    int Rows = 5000;
+    std::vector<std::shared_ptr<QSemaphore>> Gates;
+    std::shared_ptr<std::atomic<int>> Done = std::make_shared<std::atomic<int>>(0);
+
+protected:
+    void InternalOpen() override {
+        TFieldDef id;
+        id.Name = QStringLiteral("Id");
+        id.DataType = ftInteger;
+        FieldDefs() = {id};
+        m_next = 0;
+    }
+    void InternalClose() override {}
+    bool InternalFetch(std::vector<Variant>& row) override {
+        if (m_next >= Rows)
+            return false;
+        row[0] = Variant(++m_next);
+        return true;
+    }
+    int SourceRecordCount() override { return Rows; }
+    std::function<int()> DetachedSourceCounter() override {
+        auto gate = std::make_shared<QSemaphore>();
+        Gates.push_back(gate);
+        return [gate, rows = Rows, done = Done] {
+            gate->acquire();
+            ++*done;
+            return rows;
+        };
+    }
+
+private:
+    int m_next = 0;
+};
+
+struct TShownGrid {
+    explicit TShownGrid(TDataSet* dataSet) {
+        Grid.SetDataSet(dataSet);
+        Grid.resize(600, 400);
+        Grid.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Grid));
+        Grid.View()->setFocus();
+        Grid.View()->setCurrentIndex(Grid.View()->model()->index(0, 0));
+    }
+    QString Panel() const { return Grid.InfoPanel()->text(); }
+    int RowsRead() const { return Grid.View()->model()->rowCount(); }
+    TqzDBGrid Grid;
+};
+
+void WaitForCounts(const TGatedCountDataSet& dataSet, int done) {
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet.Done->load(), done, 5000);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The count is asked for once the grid has painted; while it runs the panel shows the rows
+// read so far, and the grid moves and reads on as usual.
+TEST(DBGridCount, PanelShowsTheRowsReadUntilTheCountArrives) {
+    TGatedCountDataSet dataSet;
+    dataSet.Open();
+    {
+        TqzDBGrid hidden;
+        hidden.SetDataSet(&dataSet);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dataSet.Gates.size(), 0u) << "not before a paint";
+    }
+    TShownGrid shown(&dataSet);
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet.Gates.size(), size_t(1), 5000);
+    EXPECT_EQ(shown.Panel(), QString(" 1/%1").arg(shown.RowsRead()));
+    EXPECT_LT(shown.RowsRead(), dataSet.Rows);
+
+    QTest::keyClick(shown.Grid.View(), Qt::Key_PageDown);
+    const int row = shown.Grid.View()->currentIndex().row() + 1;
+    EXPECT_GT(row, 5);
+    EXPECT_EQ(dataSet.RecNo(), row);
+    EXPECT_EQ(shown.Panel(), QString(" %1/%2").arg(row).arg(shown.RowsRead()));
+
+    dataSet.Gates[0]->release();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.Panel(), QString(" %1/5000").arg(row), 5000);
+    QTest::keyClick(shown.Grid.View(), Qt::Key_Down);
+    EXPECT_EQ(shown.Panel(), QString(" %1/5000").arg(row + 1));
+    EXPECT_EQ(dataSet.Gates.size(), 1u) << "counted once";
+}
+
+// A count asked for before the dataset changed is dropped when it arrives late.
+TEST(DBGridCount, ACountOfAnEarlierStateIsDropped) {
+    TGatedCountDataSet dataSet;
+    dataSet.Open();
+    TShownGrid shown(&dataSet);
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet.Gates.size(), size_t(1), 5000);
+    dataSet.Close();
+    dataSet.Rows = 3000;
+    dataSet.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet.Gates.size(), size_t(2), 5000);
+    dataSet.Gates[1]->release();
+    QTRY_VERIFY_WITH_TIMEOUT(shown.Panel().endsWith("/3000"), 5000);
+    dataSet.Gates[0]->release();
+    WaitForCounts(dataSet, 2);
+    EXPECT_TRUE(shown.Panel().endsWith("/3000")) << shown.Panel().toStdString();
+}
+
+// A grid closed (and its dataset destroyed) while its count runs: the count ends on its own
+// and its answer goes nowhere.
+TEST(DBGridCount, AGridClosedWhileCountingIsLeftAlone) {
+    auto dataSet = std::make_unique<TGatedCountDataSet>();
+    dataSet->Open();
+    auto shown = std::make_unique<TShownGrid>(dataSet.get());
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet->Gates.size(), size_t(1), 5000);
+    const std::shared_ptr<QSemaphore> gate = dataSet->Gates[0];
+    const std::shared_ptr<std::atomic<int>> done = dataSet->Done;
+    shown.reset();
+    gate->release();
+    QTRY_COMPARE_WITH_TIMEOUT(done->load(), 1, 5000);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dataSet->RecNo(), 1) << "the dataset is left as it was";
+
+    // The dataset going first, the grid after it, the count last.
+    shown = std::make_unique<TShownGrid>(dataSet.get());
+    QTRY_COMPARE_WITH_TIMEOUT(dataSet->Gates.size(), size_t(2), 5000);
+    const std::shared_ptr<QSemaphore> second = dataSet->Gates[1];
+    dataSet.reset();
+    EXPECT_EQ(shown->Panel(), QString());
+    shown.reset();
+    second->release();
+    QTRY_COMPARE_WITH_TIMEOUT(done->load(), 2, 5000);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
