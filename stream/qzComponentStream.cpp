@@ -597,13 +597,16 @@ void WriteComponentToStrings(TComponent* component, QStringList& lines) {
     lines = text.split(QLatin1String("\r\n"));
 }
 
-void ReadComponentFromText(TComponent* root, const QString& text,
-                           const TStreamErrorHandler& onError) {
+namespace {
+
+// Reads what parse hands on into root; see ReadComponentFromText.
+template <class TParse>
+void ReadParsed(TComponent* root, const TStreamErrorHandler& onError, const TParse& parse) {
     ReadWithReports(onError, [&](const TStreamErrorHandler& handler) {
         TObjectReader reader(root, handler);
         TReaderSink sink(reader);
         try {
-            ParseText(text, sink);
+            parse(sink);
         } catch (const EParserError&) {
             // A text cut off or damaged further down still gives what stood before the
             // damage; the caller learns of the damage all the same.
@@ -613,6 +616,30 @@ void ReadComponentFromText(TComponent* root, const QString& text,
         }
         reader.Loaded();
     });
+}
+
+bool IsAscii(QByteArrayView bytes) {
+    uchar any = 0;
+    for (const char c : bytes)
+        any |= uchar(c);
+    return any < 0x80;
+}
+
+} // namespace
+
+void ReadComponentFromText(TComponent* root, const QString& text,
+                           const TStreamErrorHandler& onError) {
+    ReadParsed(root, onError, [&](TTextSink& sink) { ParseText(text, sink); });
+}
+
+void ReadComponentFromBytes(TComponent* root, const QByteArray& bytes,
+                            const TStreamErrorHandler& onError) {
+    // What this writer stores is ASCII (it writes every other character as #n): read in place,
+    // without a decoded copy twice the file's size.
+    if (IsAscii(bytes))
+        ReadParsed(root, onError, [&](TTextSink& sink) { ParseAsciiText(bytes, sink); });
+    else
+        ReadComponentFromText(root, DecodeComponentText(bytes), onError);
 }
 
 void ReadComponentFromStrings(TComponent* root, const QStringList& lines,
