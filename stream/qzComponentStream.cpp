@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMetaEnum>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -618,11 +619,19 @@ void ReadParsed(TComponent* root, const TStreamErrorHandler& onError, const TPar
     });
 }
 
+// A word at a time: the look costs little beside the read that follows.
 bool IsAscii(QByteArrayView bytes) {
-    uchar any = 0;
-    for (const char c : bytes)
-        any |= uchar(c);
-    return any < 0x80;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    quint64 any = 0;
+    for (; end - p >= 32; p += 32) {
+        quint64 w[4];
+        std::memcpy(w, p, sizeof w);
+        any |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; p < end; ++p)
+        any |= uchar(*p);
+    return (any & 0x8080808080808080ULL) == 0;
 }
 
 } // namespace

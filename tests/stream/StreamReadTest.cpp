@@ -549,6 +549,7 @@ TEST(StreamRead, StoredBytes_ReadAsTheirDecodedText) {
         // Not ASCII: UTF-8, and 8-bit text of older writers.
         "object TFlowProject\n  DisplayName = 'caf\xC3\xA9'\nend\n",
         "object TFlowProject\n  DisplayName = '\x93x\x94'\nend\n",
+        "object TFlowProject\nDisplayName='\xC3\xA9'" + QByteArray(40, '\n') + "end\n",
     };
     auto read = [](const std::function<void(TStreamErrorHandler)>& how) {
         TReadResult result;
