@@ -79,7 +79,8 @@ void BuildProperties(const QObject* object, const QString& prefix, std::vector<T
 template <class TTake>
 void VisitProperties(const QObject* object, const QString& prefix, TTake&& take) {
     for (const TStreamProperty& p : StreamClassInfo(object->metaObject()).Properties()) {
-        if (!IsPropertyStored(object, p))
+        QVariant value;
+        if (!IsPropertyStored(object, p, &value))
             continue;
         const QString name = prefix.isEmpty() ? PropertyName(p) : prefix + PropertyName(p);
         if (p.Kind == TPropertyKind::Object) {
@@ -90,8 +91,6 @@ void VisitProperties(const QObject* object, const QString& prefix, TTake&& take)
         TTextProperty prop;
         prop.Name = name;
         TTextValue& v = prop.Value;
-        const QVariant value =
-            p.Kind == TPropertyKind::Collection ? QVariant() : p.Property.read(object);
         switch (p.Kind) {
         case TPropertyKind::Boolean:
             v = IdentValue(BoolToStr(value.toBool()));
