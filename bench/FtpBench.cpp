@@ -1,6 +1,9 @@
-// The FTP download and upload actions against curl, in the same run and against the same
-// server (pyftpdlib on loopback, passive mode for both): one file of 200 MB, and 1,000 small
-// files of one folder.
+// The FTP download and upload actions against curl (one file of 200 MB) and lftp (1,000 small
+// files of one folder), in the same run and against the same server (pyftpdlib on loopback,
+// passive mode for all). curl 7.88 is no peer for many files over one connection: when the
+// server's passive reply is in by the time curl looks for it, curl sleeps out its one-second
+// poll before it opens the data connection, so a 1,000-file case took up to 1,000 s an
+// iteration and the program overran the time tools/bench.sh gives it.
 
 #include "actions/data/DataActions.h"
 #include "actions/data/net/ActionFTPDownload.h"
@@ -98,23 +101,42 @@ template <class T> void RunAction(benchmark::State& state, const std::function<v
     }
 }
 
-void RunCurl(benchmark::State& state, const QStringList& args) {
+// Runs the peer program once an iteration; a peer missing on the machine skips the case.
+void RunPeer(benchmark::State& state, const QString& program, const QStringList& args) {
     TSetup& s = Setup();
     if (s.Port == 0) {
         state.SkipWithError("the FTP peer did not start");
         return;
     }
     for (auto _ : state) {
-        QProcess curl;
-        // IPv4 as our client connects: without it curl 7.88 stalls about a second on many
-        // of its data connections to the loopback address.
-        curl.start(QStringLiteral("curl"),
-                   QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-4")} +
-                       args);
-        curl.waitForFinished(-1);
-        if (curl.exitCode() != 0)
-            state.SkipWithError(curl.readAllStandardError().constData());
+        QProcess peer;
+        peer.start(program, args);
+        if (!peer.waitForStarted(-1)) {
+            state.SkipWithError((program + QStringLiteral(" did not start")).toUtf8().constData());
+            return;
+        }
+        peer.waitForFinished(-1);
+        if (peer.exitStatus() != QProcess::NormalExit || peer.exitCode() != 0)
+            state.SkipWithError(peer.readAllStandardError().constData());
     }
+}
+
+void RunCurl(benchmark::State& state, const QStringList& args) {
+    // IPv4 as our client connects: without it curl 7.88 stalls about a second on many
+    // of its data connections to the loopback address.
+    RunPeer(state, QStringLiteral("curl"),
+            QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-4")} + args);
+}
+
+// One lftp session: logs in, then runs the command (mget or mput of a mask) on one connection.
+void RunLftp(benchmark::State& state, const QString& command) {
+    const QString script =
+        QStringLiteral("set cmd:fail-exit yes; set ftp:passive-mode on; set net:max-retries 1; "
+                       "set xfer:clobber on; set xfer:log no; "
+                       "open -u orvane,s3cret -p %1 127.0.0.1; %2")
+            .arg(Setup().Port)
+            .arg(command);
+    RunPeer(state, QStringLiteral("lftp"), {QStringLiteral("-c"), script});
 }
 
 void BM_Download200MB_Action(benchmark::State& state) {
@@ -142,10 +164,10 @@ void BM_Download1000Files_Action(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * SmallFiles);
 }
 
-void BM_Download1000Files_Curl(benchmark::State& state) {
-    QDir().mkpath(Setup().Dir.path() + QStringLiteral("/gotsc"));
-    RunCurl(state, {Setup().Url(QStringLiteral("small/f[0000-0999].dat")), QStringLiteral("-o"),
-                    Setup().Dir.path() + QStringLiteral("/gotsc/f#1.dat")});
+void BM_Download1000Files_Lftp(benchmark::State& state) {
+    const QString into = Setup().Dir.path() + QStringLiteral("/gotsl");
+    QDir().mkpath(into);
+    RunLftp(state, QStringLiteral("mget -O '%1' small/*.dat").arg(into));
     state.SetItemsProcessed(state.iterations() * SmallFiles);
 }
 
@@ -172,10 +194,9 @@ void BM_Upload1000Files_Action(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * SmallFiles);
 }
 
-void BM_Upload1000Files_Curl(benchmark::State& state) {
-    RunCurl(state, {QStringLiteral("--ftp-create-dirs"), QStringLiteral("-T"),
-                    Setup().Local + QStringLiteral("small/f[0000-0999].dat"),
-                    Setup().Url(QStringLiteral("upsc/"))});
+void BM_Upload1000Files_Lftp(benchmark::State& state) {
+    RunLftp(state, QStringLiteral("mkdir -pf upsl; mput -O upsl '%1'*.dat")
+                       .arg(Setup().Local + QStringLiteral("small/")));
     state.SetItemsProcessed(state.iterations() * SmallFiles);
 }
 
@@ -184,11 +205,11 @@ void BM_Upload1000Files_Curl(benchmark::State& state) {
 BENCHMARK(BM_Download200MB_Action)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Download200MB_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Download1000Files_Action)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Download1000Files_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Download1000Files_Lftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Upload200MB_Action)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Upload200MB_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Upload1000Files_Action)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Upload1000Files_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Upload1000Files_Lftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     return RunBenchmarks(argc, argv);

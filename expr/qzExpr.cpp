@@ -1027,7 +1027,6 @@ enum TFastCode : quint8 {
     FastNegate,
     FastIf, // a: condition, b: value when true, c: value when false
     FastAbs,
-    FastCodeMask = 0x3F,
     FastLastA = 0x40, // a is the previous step's result
     FastLastB = 0x80, // b is the previous step's result
 };
@@ -1273,70 +1272,60 @@ inline bool TqzRPNExpr::RunFast(double& value) {
         *v++ = x->DoubleValue();
     }
     // The last result stays at hand for the next step, which mostly takes it: a chain such
-    // as a + b + c + ... then waits on no memory between its steps.
+    // as a + b + c + ... then waits on no memory between its steps. Each operation has a case
+    // for each place its operands come from (the last result or a register), chosen when the
+    // program is built, so a step makes no choice of its own but the one jump.
+#define OF_FAST_FORMS(code, formula, after)                                                        \
+    case code: {                                                                                   \
+        [[maybe_unused]] const double x = r[s.a], y = r[s.b];                                      \
+        v = (formula);                                                                             \
+        after;                                                                                     \
+    }                                                                                              \
+    case code | FastLastA: {                                                                       \
+        [[maybe_unused]] const double x = last, y = r[s.b];                                        \
+        v = (formula);                                                                             \
+        after;                                                                                     \
+    }                                                                                              \
+    case code | FastLastB: {                                                                       \
+        [[maybe_unused]] const double x = r[s.a], y = last;                                        \
+        v = (formula);                                                                             \
+        after;                                                                                     \
+    }                                                                                              \
+    case code | FastLastA | FastLastB: {                                                           \
+        [[maybe_unused]] const double x = last, y = last;                                          \
+        v = (formula);                                                                             \
+        after;                                                                                     \
+    }
     double last = 0;
     for (const TFastStep& s : m_fastSteps) {
-        const double x = (s.code & FastLastA) ? last : r[s.a];
-        const double y = (s.code & FastLastB) ? last : r[s.b];
         double v;
-        switch (TFastCode(s.code & FastCodeMask)) {
-        case FastAdd:
-            v = x + y;
-            break;
-        case FastSubtract:
-            v = x - y;
-            break;
-        case FastMultiply:
-            v = x * y;
-            break;
-        case FastDivide:
-            v = x / y; // by zero: not finite, so left to the general program as below
-            break;
-        case FastEqual:
-            v = x == y;
-            goto store;
-        case FastNotEqual:
-            v = x != y;
-            goto store;
-        case FastLess:
-            v = x < y;
-            goto store;
-        case FastGreater:
-            v = x > y;
-            goto store;
-        case FastLessEqual:
-            v = x <= y;
-            goto store;
-        case FastGreaterEqual:
-            v = x >= y;
-            goto store;
-        case FastAnd:
-            v = x != 0 && y != 0;
-            goto store;
-        case FastOr:
-            v = x != 0 || y != 0;
-            goto store;
-        case FastNot:
-            v = x == 0;
-            goto store;
-        case FastNegate:
-            v = -x;
-            goto store;
-        case FastIf:
-            v = x != 0 ? y : r[s.c];
-            goto store;
-        case FastAbs:
-            v = std::fabs(x);
-            goto store;
+        switch (s.code) {
+            // Arithmetic out of range is the general program's to report (by zero too).
+            OF_FAST_FORMS(FastAdd, x + y, break)
+            OF_FAST_FORMS(FastSubtract, x - y, break)
+            OF_FAST_FORMS(FastMultiply, x * y, break)
+            OF_FAST_FORMS(FastDivide, x / y, break)
+            OF_FAST_FORMS(FastEqual, x == y, goto store)
+            OF_FAST_FORMS(FastNotEqual, x != y, goto store)
+            OF_FAST_FORMS(FastLess, x < y, goto store)
+            OF_FAST_FORMS(FastGreater, x > y, goto store)
+            OF_FAST_FORMS(FastLessEqual, x <= y, goto store)
+            OF_FAST_FORMS(FastGreaterEqual, x >= y, goto store)
+            OF_FAST_FORMS(FastAnd, x != 0 && y != 0, goto store)
+            OF_FAST_FORMS(FastOr, x != 0 || y != 0, goto store)
+            OF_FAST_FORMS(FastNot, x == 0, goto store)
+            OF_FAST_FORMS(FastNegate, -x, goto store)
+            OF_FAST_FORMS(FastIf, x != 0 ? y : r[s.c], goto store)
+            OF_FAST_FORMS(FastAbs, std::fabs(x), goto store)
         default:
             return false;
         }
-        // Arithmetic out of range is the general program's to report.
         if (!std::isfinite(v))
             return false;
     store:
         r[s.d] = last = v;
     }
+#undef OF_FAST_FORMS
     value = r[m_fastResult];
     return true;
 }

@@ -318,6 +318,8 @@ private:
     void RememberVariablesAsRead();
     // After a read: coded password values get their declared type, persistent values load.
     void PrepareReadVariables();
+    // Runs the read of the project's text, then prepares the variables, a damaged text too.
+    void ReadProjectText(const std::function<void()>& read);
     // SaveVariables at the end of a run: a failure becomes an error message of the run.
     void SaveVariablesReporting();
 

@@ -364,14 +364,17 @@ void TFlowProject::LoadFromFile() {
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
                               .arg(QDir::toNativeSeparators(m_fileName), file.errorString()));
-    // The reader joins the lines it is given with line feeds: the whole text as one line is
-    // the same text, without a string per line.
-    LoadFromStrings(QStringList{DecodeComponentText(file.readAll())});
+    const QByteArray bytes = file.readAll();
+    ReadProjectText([&] { ReadComponentFromBytes(this, bytes); });
 }
 
 void TFlowProject::LoadFromStrings(const QStringList& lines) {
+    ReadProjectText([&] { ReadComponentFromStrings(this, lines); });
+}
+
+void TFlowProject::ReadProjectText(const std::function<void()>& read) {
     try {
-        ReadComponentFromStrings(this, lines);
+        read();
     } catch (const EParserError&) {
         // A damaged text still gives its first part, with the values prepared as below.
         PrepareReadVariables();

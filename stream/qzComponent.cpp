@@ -288,9 +288,15 @@ QObject* SubObject(const QObject* object, const TStreamProperty& property) {
     return value.isValid() ? *static_cast<QObject* const*>(value.constData()) : nullptr;
 }
 
-bool IsPropertyStored(const QObject* object, const TStreamProperty& p) {
+bool IsPropertyStored(const QObject* object, const TStreamProperty& p, QVariant* value) {
+    QVariant own;
+    QVariant& v = value ? *value : own;
+    // Collections and sub-objects are reached by the writer itself.
+    const bool hasValue = p.Kind != TPropertyKind::Collection && p.Kind != TPropertyKind::Object;
     switch (StoredRuleOf(object, p.Name.constData())) {
     case TComponent::TStoredRule::Yes:
+        if (value && hasValue)
+            v = p.Property.read(object);
         return true;
     case TComponent::TStoredRule::No:
         return false;
@@ -299,35 +305,39 @@ bool IsPropertyStored(const QObject* object, const TStreamProperty& p) {
     }
     if (!p.Property.isStored())
         return false;
+    if (!hasValue)
+        return true;
+    if (p.Kind == TPropertyKind::Unsupported)
+        return false;
+    v = p.Property.read(object);
     switch (p.Kind) {
     case TPropertyKind::Collection:
     case TPropertyKind::Object:
-        return true;
+    case TPropertyKind::Unsupported:
+        break;
     case TPropertyKind::Strings:
-        return !p.Property.read(object).toStringList().isEmpty();
+        return !v.toStringList().isEmpty();
     case TPropertyKind::Binary:
-        return !p.Property.read(object).toByteArray().isEmpty();
+        return !v.toByteArray().isEmpty();
     case TPropertyKind::Variant:
-        return !p.Property.read(object).value<Variant>().IsEmpty();
+        return !v.value<Variant>().IsEmpty();
     case TPropertyKind::String: {
-        const QString value = p.Property.read(object).toString();
-        return !value.isEmpty() && (!p.HasDefault || value != p.Default.toString());
+        const QString text = v.toString();
+        return !text.isEmpty() && (!p.HasDefault || text != p.Default.toString());
     }
     case TPropertyKind::Float:
     case TPropertyKind::Single: {
-        const double value = p.Property.read(object).toDouble();
-        return p.HasDefault ? value != p.Default.toDouble() : value != 0;
+        const double number = v.toDouble();
+        return p.HasDefault ? number != p.Default.toDouble() : number != 0;
     }
     case TPropertyKind::Boolean:
-        return !p.HasDefault || p.Property.read(object).toBool() != p.Default.toBool();
+        return !p.HasDefault || v.toBool() != p.Default.toBool();
     case TPropertyKind::Integer:
     case TPropertyKind::Int64:
-        return !p.HasDefault || p.Property.read(object).toLongLong() != p.Default.toLongLong();
+        return !p.HasDefault || v.toLongLong() != p.Default.toLongLong();
     case TPropertyKind::Enumeration:
     case TPropertyKind::Set:
-        return !p.HasDefault || OrdinalValue(p.Property.read(object)) != p.Default.toLongLong();
-    case TPropertyKind::Unsupported:
-        return false;
+        return !p.HasDefault || OrdinalValue(v) != p.Default.toLongLong();
     }
     return false;
 }

@@ -144,8 +144,11 @@ TComponent::TStoredRule StoredRuleOf(const QObject* object, const char* property
 
 // Whether the writer writes this property of object: the class's own rule first, then
 // "differs from the declared default", then the kind's rule (texts, lists, binaries and
-// variants when not empty, floats when not 0, the rest always).
-bool IsPropertyStored(const QObject* object, const TStreamProperty& property);
+// variants when not empty, floats when not 0, the rest always). When it is, value (when given)
+// receives the value the property holds, so that the writer reads it only once (left invalid
+// for collections and sub-objects).
+bool IsPropertyStored(const QObject* object, const TStreamProperty& property,
+                      QVariant* value = nullptr);
 
 // The object reached through an Object or Collection property (nullptr when unset).
 QObject* SubObject(const QObject* object, const TStreamProperty& property);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QMetaEnum>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -78,7 +79,8 @@ void BuildProperties(const QObject* object, const QString& prefix, std::vector<T
 template <class TTake>
 void VisitProperties(const QObject* object, const QString& prefix, TTake&& take) {
     for (const TStreamProperty& p : StreamClassInfo(object->metaObject()).Properties()) {
-        if (!IsPropertyStored(object, p))
+        QVariant value;
+        if (!IsPropertyStored(object, p, &value))
             continue;
         const QString name = prefix.isEmpty() ? PropertyName(p) : prefix + PropertyName(p);
         if (p.Kind == TPropertyKind::Object) {
@@ -89,8 +91,6 @@ void VisitProperties(const QObject* object, const QString& prefix, TTake&& take)
         TTextProperty prop;
         prop.Name = name;
         TTextValue& v = prop.Value;
-        const QVariant value =
-            p.Kind == TPropertyKind::Collection ? QVariant() : p.Property.read(object);
         switch (p.Kind) {
         case TPropertyKind::Boolean:
             v = IdentValue(BoolToStr(value.toBool()));
@@ -597,13 +597,16 @@ void WriteComponentToStrings(TComponent* component, QStringList& lines) {
     lines = text.split(QLatin1String("\r\n"));
 }
 
-void ReadComponentFromText(TComponent* root, const QString& text,
-                           const TStreamErrorHandler& onError) {
+namespace {
+
+// Reads what parse hands on into root; see ReadComponentFromText.
+template <class TParse>
+void ReadParsed(TComponent* root, const TStreamErrorHandler& onError, const TParse& parse) {
     ReadWithReports(onError, [&](const TStreamErrorHandler& handler) {
         TObjectReader reader(root, handler);
         TReaderSink sink(reader);
         try {
-            ParseText(text, sink);
+            parse(sink);
         } catch (const EParserError&) {
             // A text cut off or damaged further down still gives what stood before the
             // damage; the caller learns of the damage all the same.
@@ -613,6 +616,38 @@ void ReadComponentFromText(TComponent* root, const QString& text,
         }
         reader.Loaded();
     });
+}
+
+// A word at a time: the look costs little beside the read that follows.
+bool IsAscii(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    quint64 any = 0;
+    for (; end - p >= 32; p += 32) {
+        quint64 w[4];
+        std::memcpy(w, p, sizeof w);
+        any |= w[0] | w[1] | w[2] | w[3];
+    }
+    for (; p < end; ++p)
+        any |= uchar(*p);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
+void ReadComponentFromText(TComponent* root, const QString& text,
+                           const TStreamErrorHandler& onError) {
+    ReadParsed(root, onError, [&](TTextSink& sink) { ParseText(text, sink); });
+}
+
+void ReadComponentFromBytes(TComponent* root, const QByteArray& bytes,
+                            const TStreamErrorHandler& onError) {
+    // What this writer stores is ASCII (it writes every other character as #n): read in place,
+    // without a decoded copy twice the file's size.
+    if (IsAscii(bytes))
+        ReadParsed(root, onError, [&](TTextSink& sink) { ParseAsciiText(bytes, sink); });
+    else
+        ReadComponentFromText(root, DecodeComponentText(bytes), onError);
 }
 
 void ReadComponentFromStrings(TComponent* root, const QStringList& lines,

@@ -50,6 +50,9 @@ void ReadComponentFromStrings(TComponent* root, const QStringList& lines,
                               const TStreamErrorHandler& onError = {});
 void ReadComponentFromText(TComponent* root, const QString& text,
                            const TStreamErrorHandler& onError = {});
+// The same from the stored bytes of a file, decoded as DecodeComponentText decodes them.
+void ReadComponentFromBytes(TComponent* root, const QByteArray& bytes,
+                            const TStreamErrorHandler& onError = {});
 
 // The intermediate binary form of a component stream (the class library's "TPF0" layout)
 // and back; both devices are read from and written at position 0 and left at 0.

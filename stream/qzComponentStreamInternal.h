@@ -6,6 +6,7 @@
 #include "qzComponentStream.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -108,6 +109,8 @@ inline TTextValue IdentValue(const QString& text) {
 }
 
 void ParseText(const QString& text, TTextSink& sink);
+// The same over stored bytes that are all ASCII, in place: the text they decode to.
+void ParseAsciiText(QByteArrayView text, TTextSink& sink);
 // The same into a tree: on damage the tree keeps what was read whole.
 void ParseText(const QString& text, TTextObject& root);
 QString FormatObject(const TTextObject& root);

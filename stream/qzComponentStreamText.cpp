@@ -9,6 +9,8 @@
 #include <QHash>
 
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 using namespace ComponentStreamInternal;
 
@@ -180,11 +182,23 @@ private:
 
 // ---------------------------------------------------------------- parsing
 
-class TTextParser {
+// Characters of the text: QChar for a decoded text, char for stored bytes that are plain ASCII
+// (read in place, without a decoded copy; every character then means what it means decoded).
+inline ushort Code(QChar c) {
+    return c.unicode();
+}
+inline ushort Code(char c) {
+    return uchar(c);
+}
+
+template <class TChar> class TTextParser {
+    // A stretch of the text: a view of a decoded text or of the bytes.
+    using TView = std::conditional_t<std::is_same_v<TChar, QChar>, QStringView, QLatin1String>;
+
 public:
-    TTextParser(const QString& text, TTextSink& sink)
-        : m_p(text.constData()), m_end(text.constData() + text.size()), m_sink(sink) {
-        CheckLineLengths(text);
+    TTextParser(const TChar* begin, const TChar* end, TTextSink& sink)
+        : m_p(begin), m_end(end), m_sink(sink) {
+        CheckLineLengths();
         Next();
     }
 
@@ -193,18 +207,18 @@ public:
 private:
     enum TToken { tEOF, tSymbol, tString, tInteger, tFloat, tChar };
 
-    const QChar* m_p;
-    const QChar* m_end;
+    const TChar* m_p;
+    const TChar* m_end;
     TTextSink& m_sink;
     int m_line = 1;
     TToken m_token = tEOF;
     int m_tokenLine = 1;
     int m_depth = 0;
-    QStringView m_word; // a symbol: a view of the text
-    QString m_text;     // a string
+    TView m_word;   // a symbol: a view of the text
+    QString m_text; // a string
     // Names repeat throughout a file (property and class names, identifiers): each is made
     // once and shared, keyed by its place in the text, which outlives the parse.
-    QHash<QStringView, QString> m_names;
+    QHash<TView, QString> m_names;
     qint64 m_int = 0;
     double m_float = 0;
     QChar m_floatType;
@@ -215,11 +229,12 @@ private:
             QStringLiteral("%1 on line %2").arg(reason, QString::number(m_tokenLine)));
     }
 
-    void CheckLineLengths(const QString& text) {
+    void CheckLineLengths() {
         int line = 1;
+        const qsizetype size = m_end - m_p;
         qsizetype start = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text.at(i) == QLatin1Char('\n')) {
+        for (qsizetype i = 0; i <= size; ++i) {
+            if (i == size || Code(m_p[i]) == '\n') {
                 if (i - start >= ReadBufferSize) {
                     m_tokenLine = line;
                     Error(QStringLiteral("Line too long"));
@@ -230,22 +245,40 @@ private:
         }
     }
 
-    static bool IsIdentStart(QChar c) {
-        const ushort u = c.unicode();
+    static QString ToString(QStringView v) { return v.toString(); }
+    static QString ToString(QLatin1String v) { return QString(v); }
+    static bool IsIdentStart(TChar c) {
+        const ushort u = Code(c);
         return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
     }
-    static bool IsIdentChar(QChar c) {
-        return IsIdentStart(c) || (c.unicode() >= '0' && c.unicode() <= '9');
-    }
-    static bool IsDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-    static bool IsHex(QChar c) {
-        const ushort u = c.unicode();
+    static bool IsIdentChar(TChar c) { return IsIdentStart(c) || IsDigit(c); }
+    static bool IsDigit(TChar c) { return Code(c) >= '0' && Code(c) <= '9'; }
+    static bool IsHex(TChar c) {
+        const ushort u = Code(c);
         return IsDigit(c) || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+    }
+    static uint HexValue(TChar c) {
+        const ushort u = Code(c);
+        return IsDigit(c) ? u - '0' : (u | 0x20) - 'a' + 10;
+    }
+    // A stretch of the text as the decoded text's conversions take it: the same conversion for
+    // both kinds of text, without allocating for the short stretches numbers are.
+    template <class TConvert> static auto Converted(const TChar* p, qsizetype n, TConvert convert) {
+        if constexpr (std::is_same_v<TChar, QChar>) {
+            return convert(QStringView(p, n));
+        } else {
+            char16_t buffer[64];
+            if (n > qsizetype(std::size(buffer)))
+                return convert(QStringView(QString::fromLatin1(p, n)));
+            for (qsizetype i = 0; i < n; ++i)
+                buffer[i] = char16_t(Code(p[i]));
+            return convert(QStringView(buffer, n));
+        }
     }
 
     void SkipBlanks() {
-        while (m_p < m_end && m_p->unicode() <= ' ') {
-            if (*m_p == QLatin1Char('\n'))
+        while (m_p < m_end && Code(*m_p) <= ' ') {
+            if (Code(*m_p) == '\n')
                 ++m_line;
             ++m_p;
         }
@@ -258,28 +291,29 @@ private:
             m_token = tEOF;
             return;
         }
-        const QChar c = *m_p;
+        const TChar c = *m_p;
         if (IsIdentStart(c)) {
-            const QChar* start = m_p;
+            const TChar* start = m_p;
             while (m_p < m_end && IsIdentChar(*m_p))
                 ++m_p;
-            m_word = QStringView(start, m_p - start);
+            m_word = TView(start, m_p - start);
             m_token = tSymbol;
-        } else if (c == QLatin1Char('#') || c == QLatin1Char('\'')) {
+        } else if (Code(c) == '#' || Code(c) == '\'') {
             ReadString();
-        } else if (c == QLatin1Char('$')) {
-            const QChar* start = ++m_p;
+        } else if (Code(c) == '$') {
+            const TChar* start = ++m_p;
             while (m_p < m_end && IsHex(*m_p))
                 ++m_p;
             bool ok = false;
-            m_int = qint64(QString(start, m_p - start).toULongLong(&ok, 16));
+            m_int = qint64(Converted(start, m_p - start,
+                                     [&](QStringView v) { return v.toULongLong(&ok, 16); }));
             if (!ok)
                 Error(QStringLiteral("Number expected"));
             m_token = tInteger;
-        } else if (c == QLatin1Char('-') || IsDigit(c)) {
+        } else if (Code(c) == '-' || IsDigit(c)) {
             ReadNumber();
         } else {
-            m_char = c;
+            m_char = QChar(Code(c));
             ++m_p;
             m_token = tChar;
         }
@@ -288,37 +322,37 @@ private:
     void ReadString() {
         QString s;
         while (m_p < m_end) {
-            if (*m_p == QLatin1Char('#')) {
+            if (Code(*m_p) == '#') {
                 ++m_p;
                 uint code = 0;
                 // A code past 16 bits names no character: refuse it rather than wrap.
-                if (m_p < m_end && *m_p == QLatin1Char('$')) {
+                if (m_p < m_end && Code(*m_p) == '$') {
                     ++m_p;
                     while (m_p < m_end && IsHex(*m_p)) {
-                        code = code * 16 + uint(QString(*m_p).toUInt(nullptr, 16));
+                        code = code * 16 + HexValue(*m_p);
                         if (code > 0xFFFF)
                             Error(QStringLiteral("Invalid string constant"));
                         ++m_p;
                     }
                 } else {
                     while (m_p < m_end && IsDigit(*m_p)) {
-                        code = code * 10 + (m_p->unicode() - '0');
+                        code = code * 10 + (Code(*m_p) - '0');
                         if (code > 0xFFFF)
                             Error(QStringLiteral("Invalid string constant"));
                         ++m_p;
                     }
                 }
                 s += QChar(ushort(code));
-            } else if (*m_p == QLatin1Char('\'')) {
+            } else if (Code(*m_p) == '\'') {
                 ++m_p;
-                const QChar* run = m_p; // characters not yet added, taken in one piece
+                const TChar* run = m_p; // characters not yet added, taken in one piece
                 for (;;) {
-                    if (m_p >= m_end || *m_p == QLatin1Char('\r') || *m_p == QLatin1Char('\n'))
+                    if (m_p >= m_end || Code(*m_p) == '\r' || Code(*m_p) == '\n')
                         Error(QStringLiteral("Invalid string constant"));
-                    if (*m_p == QLatin1Char('\'')) {
-                        s.append(run, m_p - run);
+                    if (Code(*m_p) == '\'') {
+                        s.append(TView(run, m_p - run));
                         ++m_p;
-                        if (m_p >= m_end || *m_p != QLatin1Char('\''))
+                        if (m_p >= m_end || Code(*m_p) != '\'')
                             break;
                         run = m_p; // a doubled quote stands for one
                     }
@@ -333,20 +367,19 @@ private:
     }
 
     void ReadNumber() {
-        const QChar* start = m_p++;
+        const TChar* start = m_p++;
         while (m_p < m_end && IsDigit(*m_p))
             ++m_p;
         m_token = tInteger;
-        while (m_p < m_end &&
-               (IsDigit(*m_p) || *m_p == QLatin1Char('.') || *m_p == QLatin1Char('e') ||
-                *m_p == QLatin1Char('E') || *m_p == QLatin1Char('+') || *m_p == QLatin1Char('-'))) {
+        while (m_p < m_end && (IsDigit(*m_p) || Code(*m_p) == '.' || Code(*m_p) == 'e' ||
+                               Code(*m_p) == 'E' || Code(*m_p) == '+' || Code(*m_p) == '-')) {
             ++m_p;
             m_token = tFloat;
         }
-        const QStringView digits(start, m_p - start);
+        const qsizetype digits = m_p - start;
         m_floatType = QChar();
         if (m_p < m_end) {
-            const QChar t = m_p->toLower();
+            const QChar t = QChar(Code(*m_p)).toLower();
             if (t == QLatin1Char('s') || t == QLatin1Char('c') || t == QLatin1Char('d')) {
                 m_floatType = t;
                 m_token = tFloat;
@@ -354,11 +387,10 @@ private:
             }
         }
         bool ok = false;
-        if (m_token == tInteger) {
-            m_int = digits.toLongLong(&ok);
-        } else {
-            m_float = digits.toDouble(&ok);
-        }
+        if (m_token == tInteger)
+            m_int = Converted(start, digits, [&](QStringView v) { return v.toLongLong(&ok); });
+        else
+            m_float = Converted(start, digits, [&](QStringView v) { return v.toDouble(&ok); });
         if (!ok)
             Error(QStringLiteral("Number expected"));
     }
@@ -366,18 +398,18 @@ private:
     bool SymbolIs(const char* word) const {
         return m_token == tSymbol && m_word.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
-    QString Name(QStringView text) {
+    QString Name(TView text) {
         const auto it = m_names.constFind(text);
         if (it != m_names.constEnd())
             return it.value();
-        const QString name = text.toString();
+        const QString name = ToString(text);
         m_names.insert(text, name);
         return name;
     }
     QString Word() { return Name(m_word); }
     // A dotted name (A.B.C) as one shared name when it stands in the text without blanks.
     QString DottedName() {
-        const QChar* start = m_word.data();
+        const TChar* start = m_word.data();
         QString name = Word();
         Next();
         bool dotted = false;
@@ -390,7 +422,7 @@ private:
             Next();
         }
         if (dotted) {
-            const QStringView span(start, name.size());
+            const TView span(start, name.size());
             if (span == name)
                 return Name(span);
         }
@@ -580,13 +612,13 @@ private:
             SkipBlanks();
             if (m_p >= m_end)
                 Error(QStringLiteral("Invalid binary value"));
-            if (*m_p == QLatin1Char('}')) {
+            if (Code(*m_p) == '}') {
                 ++m_p;
                 return;
             }
             if (m_p + 1 >= m_end || !IsHex(m_p[0]) || !IsHex(m_p[1]))
                 Error(QStringLiteral("Invalid binary value"));
-            bytes.append(char(QString(m_p, 2).toUInt(nullptr, 16)));
+            bytes.append(char(HexValue(m_p[0]) * 16 + HexValue(m_p[1])));
             m_p += 2;
         }
     }
@@ -595,7 +627,11 @@ private:
 } // namespace
 
 void ComponentStreamInternal::ParseText(const QString& text, TTextSink& sink) {
-    TTextParser(text, sink).Parse();
+    TTextParser<QChar>(text.constData(), text.constData() + text.size(), sink).Parse();
+}
+
+void ComponentStreamInternal::ParseAsciiText(QByteArrayView text, TTextSink& sink) {
+    TTextParser<char>(text.data(), text.data() + text.size(), sink).Parse();
 }
 
 namespace {

@@ -83,7 +83,7 @@ RULES = {
     "DbIteratorPeersBench": [(r"Iterator/(.+)", [r"Python/\1"])],
     "ExprBench": [(r"Ours_(\w+)/(.+)", [r"MuParser_\1/\2"])],
     "FileCopyBench": [(r"BM_(.+)_CopyAction", [r"BM_\1_CpR", r"BM_\1_Cp"])],
-    "FtpBench": [(r"BM_(.+)_Action", [r"BM_\1_Curl"])],
+    "FtpBench": [(r"BM_(.+)_Action", [r"BM_\1_Curl", r"BM_\1_Lftp"])],
     "GetHttpBench": [(r"BM_(.+)_Action", [r"BM_\1_Curl"])],
     "OutsideToolBench": [(r"BM_CmdAction", [r"BM_ShellLoop"])],
     "PictureBench": [(r"BM_Resize_Action\w*", [r"BM_Resize_ImageMagickConvert"])],

@@ -44,6 +44,8 @@ test_packages=(
     mariadb-server postgresql firebird3.0-server firebird3.0-utils
     xorriso libarchive-tools p7zip-full
     python3-pyftpdlib python3-aiosmtpd curl python3-openpyxl python3-pymysql python3-psycopg2
+    # The FTP benchmark moves many small files with lftp beside the FTP actions.
+    lftp
     sane-utils
     glabels poppler-utils cups-client
     qpdf fonts-liberation

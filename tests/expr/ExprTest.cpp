@@ -409,6 +409,10 @@ TEST_F(ExprTest, NumericShortcut_GivesWhatTheStepByStepEvaluationGives) {
         "y / (z - z)",
         "x * x * y",
         "IF(TRUE; x; y / 0)",
+        // The last result as the right operand, and as the only one.
+        "z - x * y",
+        "x - ABS(y - z) / 2",
+        "(x > y) OR NOT (x < z)",
     };
     const struct {
         const char* what;

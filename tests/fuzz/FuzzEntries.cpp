@@ -54,6 +54,7 @@
 #include "stream/qzComponentStream.h"
 
 #include <cmath>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,9 +110,32 @@ bool SkipReadError(const QString&) {
 // ---------------------------------------------------------------- project file
 
 // The project reader, then the writer on what it read: a text the writer makes must read
-// again without a grammar error.
+// again without a grammar error. The stored bytes read in place must give what their decoded
+// text gives.
 TFuzzResult FuzzProject(const QByteArray& data) {
     return Guard([&] {
+        using TRead = std::function<void(TComponent*, const TStreamErrorHandler&)>;
+        const auto outcome = [](const TRead& read) {
+            TFlowProject project;
+            QString text;
+            try {
+                read(&project, [&](const QString& message) {
+                    text += message + QLatin1Char('\n');
+                    return true;
+                });
+            } catch (const Exception& e) {
+                text += QStringLiteral("ended: ") + e.Message() + QLatin1Char('\n');
+            }
+            return text + WriteComponentToText(&project);
+        };
+        const QString decoded = outcome([&](TComponent* root, const TStreamErrorHandler& onError) {
+            ReadComponentFromText(root, DecodeComponentText(data), onError);
+        });
+        const QString inPlace = outcome([&](TComponent* root, const TStreamErrorHandler& onError) {
+            ReadComponentFromBytes(root, data, onError);
+        });
+        if (inPlace != decoded)
+            throw std::logic_error("the bytes read in place differ from their decoded text");
         TFlowProject project;
         project.LoadFromStrings(DecodeComponentText(data).split(QLatin1Char('\n')));
         const QString written = WriteComponentToText(&project);

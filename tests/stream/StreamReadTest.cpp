@@ -487,3 +487,117 @@ TEST(StreamRead, DamageFurtherDown_KeepsWhatWasAppliedAndItsReports) {
         EXPECT_FALSE(project.IsLoading()) << "loading ends however the read ends";
     }
 }
+
+// The stored bytes of a file, read in place when they are ASCII, give what their decoded text
+// gives: the same objects, the same reports, the same damage on the same line.
+TEST(StreamRead, StoredBytes_ReadAsTheirDecodedText) {
+    RegisterClass<TKitchenSinkAction>();
+    RegisterClass<TPlainAction>();
+    TFlowProject made;
+    auto* sink = new TKitchenSinkAction;
+    sink->SetTitle(QStringLiteral("caf\u00e9 'x' \U0001F600"));
+    sink->SetRatio(-0.1);
+    sink->SetScale(1.5f);
+    sink->SetValue(Variant::FromDateTime(45000.5));
+    sink->SetOptions(TKitchenSinkAction::soItalic);
+    sink->SetData(QByteArray(70, '\x7f'));
+    sink->SetLines({QStringLiteral("one"), QString(100, QLatin1Char('y'))});
+    sink->Items()->Add()->SetCaption(QStringLiteral("one"));
+    made.AddAction(sink);
+    const QByteArray written = WriteComponentToText(&made).toUtf8();
+
+    const QByteArray handWritten = "OBJECT TFlowProject\n"
+                                   "  DisplayName = 'It''s'#13#10 +\n"
+                                   "    'x'#$41\n"
+                                   "  object N: TKitchenSinkAction [2]\n"
+                                   "    Count = -42\n"
+                                   "    Big = $7FFFFFFFFF\n"
+                                   "    Ratio = 1.5E3\n"
+                                   "    Color = ckBlue\n"
+                                   "    Data = {\n"
+                                   "      01ABcd}\n"
+                                   "    Items = <\n"
+                                   "      item [7]\n"
+                                   "        Caption = 'c'\n"
+                                   "      end>\n"
+                                   "    Connection.Host = 'h'\n"
+                                   "    Unknown = 1\n"
+                                   "  end\n"
+                                   "  object X: TNoSuchClass\n"
+                                   "  end\n"
+                                   "end\n";
+    QByteArray nested = "object TFlowProject\n";
+    for (int i = 0; i < 1000; ++i)
+        nested += "object TPlainAction\n";
+    QByteArray nul = "object TFlowProject\n  DisplayName = 'a'";
+    nul += '\0';
+    nul += "'b'\nend\n";
+    const QByteArray cases[] = {
+        written,
+        handWritten,
+        "object TFlowProject\n  DisplayName = 'open\nend\n",
+        "object TFlowProject\n  DisplayName = #65601\nend\n",
+        "object TFlowProject\n  DisplayName = #$10041\nend\n",
+        "object TFlowProject\n  History = $\nend\n",
+        "object TFlowProject\n  History = -\nend\n",
+        "object TFlowProject\n  History = 99999999999999999999\nend\n",
+        "object TFlowProject\n  object TPlainAction\n    Data = {0G}\n  end\nend\n",
+        "object TFlowProject\n  DisplayName = '" + QByteArray(5000, 'x') + "'\nend\n",
+        "object TFlowProject\r\n  DisplayName = 'a'\r\n  object TPlainAction\r\n",
+        nested,
+        nul,
+        // Not ASCII: UTF-8, and 8-bit text of older writers.
+        "object TFlowProject\n  DisplayName = 'caf\xC3\xA9'\nend\n",
+        "object TFlowProject\n  DisplayName = '\x93x\x94'\nend\n",
+        "object TFlowProject\nDisplayName='\xC3\xA9'" + QByteArray(40, '\n') + "end\n",
+    };
+    auto read = [](const std::function<void(TStreamErrorHandler)>& how) {
+        TReadResult result;
+        try {
+            how([&](const QString& message) {
+                result.errors << message;
+                return true;
+            });
+        } catch (const Exception& e) {
+            result.exception = e.Message();
+        }
+        return result;
+    };
+    for (const QByteArray& bytes : cases) {
+        TFlowProject fromText, fromBytes;
+        const TReadResult text = read([&](TStreamErrorHandler onError) {
+            ReadComponentFromText(&fromText, DecodeComponentText(bytes), onError);
+        });
+        const TReadResult inPlace = read([&](TStreamErrorHandler onError) {
+            ReadComponentFromBytes(&fromBytes, bytes, onError);
+        });
+        const std::string shown = bytes.left(200).toStdString();
+        EXPECT_EQ(inPlace.exception, text.exception) << shown;
+        EXPECT_EQ(inPlace.errors, text.errors) << shown;
+        EXPECT_EQ(WriteComponentToText(&fromBytes), WriteComponentToText(&fromText)) << shown;
+    }
+
+    // What the bytes give, value by value, beside the comparison above.
+    EXPECT_EQ(written.size(), QString::fromUtf8(written).size()) << "the writer stores ASCII";
+    TFlowProject project;
+    const TReadResult r = read([&](TStreamErrorHandler onError) {
+        ReadComponentFromBytes(&project, handWritten, onError);
+    });
+    EXPECT_TRUE(r.exception.isEmpty()) << r.exception.toStdString();
+    EXPECT_EQ(r.errors.size(), 2) << r.errors.join('|').toStdString();
+    EXPECT_EQ(project.GetDisplayName(), QStringLiteral("It's\r\nxA"));
+    ASSERT_EQ(project.ActionsCount(), 1);
+    TKitchenSinkAction* action = Sink(project);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->Name(), QStringLiteral("N"));
+    EXPECT_EQ(action->Count(), -42);
+    EXPECT_EQ(action->Big(), 0x7FFFFFFFFFLL);
+    EXPECT_EQ(action->Ratio(), 1500.0);
+    EXPECT_EQ(action->Color(), TKitchenSinkAction::ckBlue);
+    EXPECT_EQ(action->Data(), QByteArray("\x01\xAB\xCD"));
+    ASSERT_EQ(action->Items()->Count(), 1);
+    EXPECT_EQ(action->Connection()->Host(), QStringLiteral("h"));
+    TFlowProject again;
+    ReadComponentFromBytes(&again, written);
+    EXPECT_EQ(WriteComponentToText(&again).toUtf8(), written);
+}
