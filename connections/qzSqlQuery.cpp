@@ -346,13 +346,10 @@ std::function<int()> TqzSqlQuery::DetachedSourceCounter() {
     if (!file || !*file || !sqlite3_get_autocommit(sqlite))
         return {};
     // Nor temporary tables or attached databases, which would make the same names mean
-    // other tables there (or none).
-    {
-        QSqlQuery schemas(db);
-        if (!schemas.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_database_list")) ||
-            !schemas.next() || schemas.value(0).toInt() != 1)
-            return {};
-    }
+    // other tables there (or none). Asked of the handle: a statement here would hold up the
+    // grid's thread for what two look-ups tell.
+    if (sqlite3_db_filename(sqlite, "temp") || sqlite3_db_name(sqlite, 2))
+        return {};
     QVariantList values;
     for (const QString& name : m_scan.Names) {
         const TParam& param = Params().ParamByName(name);

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
@@ -84,7 +85,8 @@ public:
                 if (x > r.right())
                     break;
             }
-        } else {
+        } else if (!LikelyFits(option.fontMetrics, text, r.width()) ||
+                   !DrawFittingText(painter, r, text)) {
             const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, r.width());
             painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, shown);
         }
@@ -92,6 +94,48 @@ public:
     }
 
 private:
+    // Most cells' texts fit: shaped once here, measured and drawn where drawText would put
+    // them, instead of shaped for the ellipsis and again for drawing. Texts drawText would
+    // change first (line breaks, tabs and other controls, trailing spaces), or that do not
+    // fit, or underlined fonts or a right-to-left grid are left to the plain path.
+    // A text far longer than the cell is elided at once: measuring it first would only add
+    // a third shaping.
+    static bool LikelyFits(const QFontMetrics& fm, const QString& text, int width) {
+        return qsizetype(fm.averageCharWidth()) * text.size() <= 2 * qsizetype(width);
+    }
+    static bool DrawFittingText(QPainter* painter, const QRect& r, const QString& text) {
+        if (text.isEmpty() || text.back().isSpace() ||
+            painter->layoutDirection() != Qt::LeftToRight)
+            return false;
+        for (const QChar c : text)
+            if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f) ||
+                c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                return false;
+        const QFont& font = painter->font();
+        if (font.underline() || font.strikeOut() || font.overline())
+            return false;
+        QTextLayout layout(text, font, painter->device());
+        QTextOption textOption;
+        textOption.setTextDirection(Qt::LeftToRight);
+        textOption.setWrapMode(QTextOption::NoWrap);
+        textOption.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout.setTextOption(textOption);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        const bool fits = !layout.createLine().isValid() && line.naturalTextWidth() <= r.width();
+        layout.endLayout();
+        if (!fits)
+            return false;
+        const qreal height = line.ascent() + line.descent();
+        const QPointF at(r.x(), r.y() + (r.height() - height) / 2);
+        if (!QRectF(r).contains(QRectF(at, QSizeF(line.naturalTextWidth(), height))))
+            painter->setClipRect(r, Qt::IntersectClip);
+        line.draw(painter, at);
+        return true;
+    }
+
     TqzDBGrid* m_grid;
 };
 

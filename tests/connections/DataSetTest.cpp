@@ -583,4 +583,24 @@ TEST_F(QueryTest, DetachedCounter_OnlyWhereAnotherConnectionSeesTheSameRows) {
     open(inMemory, 2500);
     EXPECT_EQ(detached(inMemory), -2);
     EXPECT_EQ(inMemory.CountWithoutReading(), 2500);
+
+    // An attached database may hold a table of the same name; once detached, counted again.
+    const QString folder = NewTestFolder(QStringLiteral("detached"));
+    TTestSQLiteConnection file;
+    file.SetDatabaseFile(folder + QStringLiteral("/big.sqlite"));
+    file.Open();
+    file.ExecuteQuery(QStringLiteral("CREATE TABLE BIG (ID INTEGER PRIMARY KEY)"), {});
+    file.ExecuteQuery(QStringLiteral("INSERT INTO BIG WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                                     "ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i FROM n"),
+                      {});
+    file.ExecuteQuery(
+        QStringLiteral("ATTACH DATABASE '%1' AS other").arg(folder + QStringLiteral("/o.sqlite")),
+        {});
+    TqzSqlQuery withAttached(file.SqlConnectionName());
+    open(withAttached, 2500);
+    EXPECT_EQ(detached(withAttached), -2);
+    withAttached.Close();
+    file.ExecuteQuery(QStringLiteral("DETACH DATABASE other"), {});
+    open(withAttached, 2500);
+    EXPECT_EQ(detached(withAttached), 2500);
 }

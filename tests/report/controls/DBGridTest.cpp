@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -576,4 +577,98 @@ TEST(DBGridCount, AGridClosedWhileCountingIsLeftAlone) {
     QTRY_COMPARE_WITH_TIMEOUT(done->load(), 2, 5000);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// Cells whose texts fit, must be cut with an ellipsis, sit exactly at the cell's edge, carry
+// trailing spaces, line breaks or right-to-left script; numbers and NULLs between them.
+struct TCellTexts {
+    TqzMemDataset mem;
+    TCellTexts() {
+        mem.AddField("Id", ftInteger);
+        mem.AddField("Name", ftString, 200);
+        mem.AddField("Amount", ftFloat);
+        mem.AddField("Note", ftMemo);
+        mem.Open();
+        const QStringList names = {
+            "Short",       "A name far too long to fit in its column, cut with an ellipsis",
+            "trailing   ", QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d world"),
+            "W",           "",
+            "tab\there",   QString(1500, QChar('x')),
+        };
+        for (int i = 0; i < names.size(); ++i)
+            mem.AppendRecord({Variant(i + 1), i == 5 ? Variant::Null() : Variant(names[i]),
+                              i == 3 ? Variant::Null() : Variant(i * 1234.5),
+                              Variant(i % 2 ? QStringLiteral("first line\nsecond line")
+                                            : QStringLiteral("one line of a note"))});
+    }
+};
+
+// Each cell as a plain QPainter draws it: the row colour, then the text elided to the cell.
+QImage ReferenceCells(const TqzDBGrid& grid, const QImage& shot) {
+    QImage out = shot;
+    QPainter painter(&out);
+    const QTableView* view = grid.View();
+    painter.setFont(view->font());
+    painter.setLayoutDirection(view->layoutDirection());
+    const QFontMetrics fm(view->font());
+    const TqzRowColor& colors = DefaultRowColor();
+    const QModelIndex current = view->currentIndex();
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        for (int column = 0; column < view->model()->columnCount(); ++column) {
+            const QModelIndex index = view->model()->index(row, column);
+            const QRect cell = view->visualRect(index);
+            QColor back = colors.Background, pen = QColor(0, 0, 0);
+            if (index == current) {
+                back = colors.SelectedCell;
+                pen = colors.SelectedCellFont;
+            } else if (row == current.row()) {
+                back = colors.SelectedRow;
+                pen = colors.SelectedRowFont;
+            }
+            painter.save();
+            painter.setClipRect(cell);
+            painter.fillRect(cell, back);
+            painter.setPen(pen);
+            QString text = grid.GetCellText(index);
+            if (text.size() > 1000)
+                text = text.left(1000) + QStringLiteral("...");
+            const QRect r = cell.adjusted(2, 1, -2, -1);
+            painter.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
+                             fm.elidedText(text, Qt::ElideRight, r.width()));
+            painter.restore();
+        }
+    return out;
+}
+
+} // namespace
+
+// Every cell is painted as its elided text drawn plainly would be, pixel for pixel: at several
+// column widths, in plain, selected and current rows.
+TEST(DBGridCells, TextIsPaintedAsItsElidedTextDrawnPlainly) {
+    TCellTexts cells;
+    TqzDBGrid grid;
+    grid.SetDataSet(&cells.mem);
+    grid.resize(900, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QTableView* view = grid.View();
+    view->setCurrentIndex(view->model()->index(2, 1));
+    const QFontMetrics fm(view->font());
+    // The narrowest column "Short" fits in whole, and one pixel less.
+    const int exact = fm.horizontalAdvance("Short") + 4;
+    for (const int width : {30, 61, 120, exact, exact - 1, 400}) {
+        SCOPED_TRACE(width);
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            view->setColumnWidth(column, width);
+        const QImage shot = view->viewport()->grab().toImage();
+        const QImage expected = ReferenceCells(grid, shot);
+        int differ = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != expected.pixel(x, y))
+                    ++differ;
+        EXPECT_EQ(differ, 0);
+    }
 }
