@@ -343,6 +343,36 @@ TEST_F(FileOpsRawNames, FilesIterator_ANameThatIsNotTextFailsThatFileOnly) {
     EXPECT_EQ(ErrorMessage(project), QStringLiteral("1 file(s) could not be handed on."));
 }
 
+// A name that begins with a byte-order mark, as some Windows tools write them, is a name of
+// its own: copied and deleted as itself, never taken for the same name without the mark.
+TEST_F(FileOps, NameBeginningWithAByteOrderMark_IsNotTakenForItsTwin) {
+    const QByteArray mark("\xEF\xBB\xBF");
+    const QByteArray marked = QFile::encodeName(D("data/")) + mark + "b.txt";
+    const int fd = ::open(marked.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "marked", 6), 6);
+    ::close(fd);
+    TFlowProject project;
+    Add<TCopyFilesAction>(&project, "Copy1", [&](TCopyFilesAction* a) {
+        a->SetSource(D("data/*.txt"));
+        a->SetDestination(D("out/"));
+    });
+    Add<TDeleteFilesAction>(&project, "Del1",
+                            [&](TDeleteFilesAction* a) { a->SetFiles(D("data/*.txt")); });
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(RunLog(project), (QStringList{"Copy1: 4 file(s) copied, 0 file(s) skipped.",
+                                            "Del1: 4 file(s) deleted."}));
+    const QByteArray copy = QFile::encodeName(D("out/")) + mark + "b.txt";
+    char content[16] = {};
+    const int in = ::open(copy.constData(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(::read(in, content, sizeof content), 6);
+    ::close(in);
+    EXPECT_EQ(QByteArray(content), QByteArray("marked"));
+    EXPECT_EQ(ReadBytes(D("out/b.txt")), QByteArray("data/b.txt"));
+    EXPECT_NE(::access(marked.constData(), F_OK), 0);
+}
+
 TEST_F(FileOps, Folder_CreateAndDelete_FailuresAreFailures) {
     WriteBytes(D("outside/keep.txt"), "keep");
     WriteBytes(D("tree/a.txt"), "a");
