@@ -6,7 +6,9 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QTextItem>
+#include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -17,6 +19,75 @@ constexpr quint32 PageMagic = 0x515A5047; // "QZPG"
 constexpr quint16 PageVersion = 1;
 // kind (1 byte) and payload length (4 bytes) before every payload.
 constexpr int RecordHeaderSize = 5;
+
+// Qt's list reader reserves what a list's count claims before reading a single item: a
+// damaged count must not reach it. The count (32 bits, the stream's byte order) is looked at
+// first and must fit in the bytes that are left.
+bool ListFits(QDataStream& s, qsizetype itemSize) {
+    const QByteArray head = s.device()->peek(sizeof(quint32));
+    if (head.size() != sizeof(quint32))
+        return false;
+    const quint32 count = s.byteOrder() == QDataStream::BigEndian
+                              ? qFromBigEndian<quint32>(head.constData())
+                              : qFromLittleEndian<quint32>(head.constData());
+    return qint64(count) * itemSize <= s.device()->bytesAvailable() - qint64(sizeof(quint32));
+}
+
+// A path in the format Qt writes it. Qt's own reader goes through as many elements as the
+// count claims, whatever the data holds, and takes any element kind: a damaged count costs
+// gigabytes. Here the count must fit in the bytes left and every element must be one a path
+// can hold; false on anything else.
+bool ReadPath(QDataStream& s, QPainterPath& path) {
+    constexpr qint64 ElementSize = sizeof(qint32) + 2 * sizeof(double);
+    path = QPainterPath();
+    qint32 count = 0;
+    s >> count;
+    if (s.status() != QDataStream::Ok || count < 0 ||
+        count * ElementSize > s.device()->bytesAvailable())
+        return false;
+    if (count == 0)
+        return true; // an empty path is written as its count alone
+    auto element = [&s](qint32& type, QPointF& point) {
+        double x = 0, y = 0;
+        s >> type >> x >> y;
+        point = QPointF(x, y);
+        return s.status() == QDataStream::Ok && std::isfinite(x) && std::isfinite(y);
+    };
+    for (qint32 i = 0; i < count; ++i) {
+        qint32 type = 0;
+        QPointF point;
+        if (!element(type, point))
+            return false;
+        switch (type) {
+        case QPainterPath::MoveToElement:
+            path.moveTo(point);
+            break;
+        case QPainterPath::LineToElement:
+            path.lineTo(point);
+            break;
+        case QPainterPath::CurveToElement: {
+            // The first control point; the second and the end follow as data elements.
+            QPointF control, end;
+            qint32 t1 = 0, t2 = 0;
+            if (count - i < 3 || !element(t1, control) || !element(t2, end) ||
+                t1 != QPainterPath::CurveToDataElement || t2 != QPainterPath::CurveToDataElement)
+                return false;
+            path.cubicTo(point, control, end);
+            i += 2;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    qint32 start = 0, fillRule = 0;
+    s >> start >> fillRule;
+    if (s.status() != QDataStream::Ok ||
+        (fillRule != Qt::OddEvenFill && fillRule != Qt::WindingFill))
+        return false;
+    path.setFillRule(Qt::FillRule(fillRule));
+    return true;
+}
 
 } // namespace
 
@@ -295,7 +366,9 @@ bool TqzRecordReader::Next(TqzRecord& r) {
         s >> r.transform;
         break;
     case TqzRecordKind::ClipPath:
-        s >> r.mode >> r.path;
+        s >> r.mode;
+        if (!ReadPath(s, r.path))
+            s.setStatus(QDataStream::ReadCorruptData);
         break;
     case TqzRecordKind::ClipEnabled:
         s >> r.flag;
@@ -304,7 +377,8 @@ bool TqzRecordReader::Next(TqzRecord& r) {
         s >> r.value;
         break;
     case TqzRecordKind::Path:
-        s >> r.path;
+        if (!ReadPath(s, r.path))
+            s.setStatus(QDataStream::ReadCorruptData);
         break;
     case TqzRecordKind::Rects:
         s >> n;
@@ -323,13 +397,20 @@ bool TqzRecordReader::Next(TqzRecord& r) {
         }
         break;
     case TqzRecordKind::Points:
-        s >> r.polygon;
+        if (!ListFits(s, sizeof(double) * 2))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.polygon;
         break;
     case TqzRecordKind::Ellipse:
         s >> r.rect;
         break;
     case TqzRecordKind::Polygon:
-        s >> r.mode >> r.polygon;
+        s >> r.mode;
+        if (!ListFits(s, sizeof(double) * 2))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.polygon;
         break;
     case TqzRecordKind::Pixmap:
     case TqzRecordKind::Image:

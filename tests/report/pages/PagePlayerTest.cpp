@@ -373,6 +373,73 @@ TEST(PagePlayer, DamagedRecord_RaisesAndLeavesTheCanvas) {
     EXPECT_EQ(painter.pen().color(), QColor(Qt::green));
 }
 
+// A record whose count claims more items than its bytes hold, or a path element no path can
+// have, is a damaged record: refused before anything is allocated for the claim.
+TEST(PagePlayer, RecordClaimingMoreThanItHolds_IsRefusedWithoutAllocating) {
+    auto payload = [](auto write) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        write(out);
+        return bytes;
+    };
+    const struct {
+        const char* Name;
+        TqzRecordKind Kind;
+        QByteArray Payload;
+    } cases[] = {
+        {"path of 2^31-1 elements", TqzRecordKind::Path,
+         payload([](QDataStream& s) { s << qint32(0x7FFFFFFF); })},
+        {"clip path of 2^31-1 elements", TqzRecordKind::ClipPath,
+         payload([](QDataStream& s) { s << qint32(Qt::ReplaceClip) << qint32(0x7FFFFFFF); })},
+        {"points of 2^32-16 items", TqzRecordKind::Points,
+         payload([](QDataStream& s) { s << quint32(0xFFFFFFF0); })},
+        {"polygon of 2^30 points", TqzRecordKind::Polygon,
+         payload([](QDataStream& s) { s << qint32(0) << quint32(0x40000000) << 1.0 << 2.0; })},
+        {"path element of no kind", TqzRecordKind::Path,
+         payload([](QDataStream& s) { s << qint32(1) << qint32(7) << 1.0 << 2.0 << 0 << 0; })},
+        {"curve without its control points", TqzRecordKind::Path, payload([](QDataStream& s) {
+             s << qint32(2) << qint32(0) << 0.0 << 0.0 << qint32(2) << 5.0 << 5.0 << 0 << 0;
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqzMetafile page(QSize(64, 48), PageDpi, PageDpi);
+        page.Append(c.Kind, c.Payload);
+        TqzMetafile target(page.Size(), PageDpi, PageDpi);
+        QPainter painter(&target);
+        TEMFParser player(&painter);
+        player.LoadMetaFile(page);
+        try {
+            player.Execute();
+            ADD_FAILURE() << "played";
+        } catch (const EMetafileError& e) {
+            EXPECT_EQ(e.Message(), "Damaged page record (record 1)");
+        }
+    }
+    // What the recording writes still plays: paths with curves, clips and polygons.
+    TqzMetafile page(QSize(200, 200), PageDpi, PageDpi);
+    {
+        QPainter p(&page);
+        QPainterPath path;
+        path.moveTo(10, 10);
+        path.cubicTo(20, 0, 40, 60, 80, 10);
+        path.lineTo(90, 90);
+        path.setFillRule(Qt::WindingFill);
+        p.setClipPath(path);
+        p.drawPath(path);
+        p.drawPolygon(QPolygonF({QPointF(1, 1), QPointF(50, 1), QPointF(25, 40)}));
+        p.drawPoints(QPolygonF({QPointF(3, 3), QPointF(4, 4)}));
+    }
+    const TPlayed played = PlayOnto(page, 1, 1, 0, 0);
+    const std::vector<TqzRecord> paths = RecordsOf(played.target, TqzRecordKind::Path);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front().path.elementCount(), 5);
+    EXPECT_EQ(paths.front().path.fillRule(), Qt::WindingFill);
+    EXPECT_FALSE(RecordsOf(played.target, TqzRecordKind::ClipPath).empty());
+    EXPECT_FALSE(RecordsOf(played.target, TqzRecordKind::Polygon).empty());
+}
+
 // A page recorded and played back looks like the same drawing made straight on a picture.
 TEST(PagePlayer, Replay_MatchesDirectDrawing) {
     REQUIRE_LIBERATION();
@@ -409,4 +476,3 @@ TEST(PagePlayer, Replay_MatchesDirectDrawing) {
     const QImage shrunk = big.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(DifferingShare(direct, shrunk, 96), 0.03);
 }
-
