@@ -1,6 +1,7 @@
 #include "report/qzMetafile.h"
 
 #include <QDataStream>
+#include <QGradient>
 #include <QIODevice>
 #include <QPaintEngine>
 #include <QPixmap>
@@ -88,6 +89,79 @@ bool ReadPath(QDataStream& s, QPainterPath& path) {
     path.setFillRule(Qt::FillRule(fillRule));
     return true;
 }
+
+// Qt's readers of pens, brushes and fonts reserve what a list inside them claims (a dash
+// pattern, gradient stops, font families) before reading a single item of it. This walks the
+// same format without building anything and checks every such count against the bytes that
+// are left; false when one claims more, or the data ends early.
+class TClaimCheck {
+public:
+    explicit TClaimCheck(const QByteArray& payload) : m_in(payload) {
+        m_in.setVersion(StreamVersion);
+    }
+
+    // style, cosmetic flag, width; brush; miter limit; dash pattern; dash offset, default width
+    bool Pen() { return Skip(2 + 1 + 8) && Brush() && Skip(8) && FixedList(8) && Skip(8 + 1); }
+
+    bool Brush() {
+        quint8 style = 0;
+        m_in >> style;
+        if (!Skip(ColorSize))
+            return false;
+        if (style == Qt::TexturePattern) {
+            QImage texture; // the picture reader has an allocation limit of its own
+            m_in >> texture;
+        } else if (style == Qt::LinearGradientPattern || style == Qt::RadialGradientPattern ||
+                   style == Qt::ConicalGradientPattern) {
+            qint32 type = 0;
+            m_in >> type; // then spread, coordinate and interpolation mode; the stops
+            if (!Skip(3 * 4) || !FixedList(8 + ColorSize))
+                return false;
+            constexpr int Point = 2 * 8;
+            if (!Skip(type == QGradient::LinearGradient   ? 2 * Point
+                      : type == QGradient::RadialGradient ? 2 * Point + 8 + 8
+                                                          : Point + 8))
+                return false;
+        }
+        return Skip(9 * 8); // the brush's transform
+    }
+
+    // family, style name; size, hints, weight, flags, stretch, spacing; the families
+    bool Font() { return String() && String() && Skip(31) && StringList(); }
+
+private:
+    static constexpr int ColorSize = 1 + 5 * 2;
+
+    bool Skip(qint64 bytes) {
+        return m_in.status() == QDataStream::Ok && bytes <= m_in.device()->bytesAvailable() &&
+               m_in.skipRawData(int(bytes)) == bytes;
+    }
+    bool Count(qint64 smallestItem, quint32& count) {
+        m_in >> count;
+        return m_in.status() == QDataStream::Ok &&
+               qint64(count) * smallestItem <= m_in.device()->bytesAvailable();
+    }
+    bool FixedList(qint64 itemSize) {
+        quint32 count = 0;
+        return Count(itemSize, count) && Skip(qint64(count) * itemSize);
+    }
+    bool String() {
+        quint32 bytes = 0;
+        m_in >> bytes;
+        return bytes == 0xFFFFFFFF ? m_in.status() == QDataStream::Ok : Skip(bytes);
+    }
+    bool StringList() {
+        quint32 count = 0;
+        if (!Count(4, count))
+            return false;
+        for (quint32 i = 0; i < count; ++i)
+            if (!String())
+                return false;
+        return true;
+    }
+
+    QDataStream m_in;
+};
 
 } // namespace
 
@@ -345,17 +419,26 @@ bool TqzRecordReader::Next(TqzRecord& r) {
     qint32 n = 0;
     switch (TqzRecordKind(kind)) {
     case TqzRecordKind::Pen:
-        s >> r.pen;
+        if (!TClaimCheck(payload).Pen())
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.pen;
         break;
     case TqzRecordKind::Brush:
     case TqzRecordKind::Background:
-        s >> r.brush;
+        if (!TClaimCheck(payload).Brush())
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.brush;
         break;
     case TqzRecordKind::BrushOrigin:
         s >> r.point;
         break;
     case TqzRecordKind::Font:
-        s >> r.font;
+        if (!TClaimCheck(payload).Font())
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.font;
         break;
     case TqzRecordKind::BackgroundMode:
     case TqzRecordKind::Hints:
@@ -420,7 +503,10 @@ bool TqzRecordReader::Next(TqzRecord& r) {
         s >> r.rect >> r.point >> r.image;
         break;
     case TqzRecordKind::TextFont:
-        s >> m_font;
+        if (!TClaimCheck(payload).Font())
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> m_font;
         r.font = m_font;
         break;
     case TqzRecordKind::Text:

@@ -8,6 +8,8 @@
 #include <QDataStream>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // A bit of everything a printable draws: text, rules, shapes, a picture, a clipped and a
@@ -396,6 +398,20 @@ TEST(PagePlayer, RecordClaimingMoreThanItHolds_IsRefusedWithoutAllocating) {
          payload([](QDataStream& s) { s << quint32(0xFFFFFFF0); })},
         {"polygon of 2^30 points", TqzRecordKind::Polygon,
          payload([](QDataStream& s) { s << qint32(0) << quint32(0x40000000) << 1.0 << 2.0; })},
+        {"pen with a dash pattern of 2^31-1 lengths", TqzRecordKind::Pen,
+         payload([](QDataStream& s) {
+             s << quint16(Qt::CustomDashLine) << false << 1.0 << QBrush(Qt::red) << 2.0
+               << quint32(0x7FFFFFFF);
+         })},
+        {"gradient of 2^31-1 stops", TqzRecordKind::Brush, payload([](QDataStream& s) {
+             s << quint8(Qt::LinearGradientPattern) << QColor(Qt::red) << qint32(0) << 0 << 0 << 0
+               << quint32(0x7FFFFFFF);
+         })},
+        {"font of 2^32-1 families", TqzRecordKind::TextFont, payload([](QDataStream& s) {
+             s << QStringLiteral("Sans") << QString();
+             s.writeRawData(QByteArray(31, '\0').constData(), 31);
+             s << quint32(0xFFFFFFFF);
+         })},
         {"path element of no kind", TqzRecordKind::Path,
          payload([](QDataStream& s) { s << qint32(1) << qint32(7) << 1.0 << 2.0 << 0 << 0; })},
         {"curve without its control points", TqzRecordKind::Path, payload([](QDataStream& s) {
@@ -417,10 +433,29 @@ TEST(PagePlayer, RecordClaimingMoreThanItHolds_IsRefusedWithoutAllocating) {
             EXPECT_EQ(e.Message(), "Damaged page record (record 1)");
         }
     }
-    // What the recording writes still plays: paths with curves, clips and polygons.
+    // What the recording writes still plays: paths with curves, clips and polygons, dashed and
+    // gradient pens, gradient and picture brushes, a font of several families.
     TqzMetafile page(QSize(200, 200), PageDpi, PageDpi);
+    QPen dashed(QBrush(QRadialGradient(5, 5, 20)), 3);
+    dashed.setDashPattern({1, 2, 3, 4});
+    QLinearGradient linear(0, 0, 50, 50);
+    linear.setColorAt(0, Qt::red);
+    linear.setColorAt(1, Qt::blue);
+    QImage texture(4, 4, QImage::Format_RGB32);
+    texture.fill(Qt::green);
+    QFont font = PinnedFont(10);
+    font.setFamilies({font.family(), QStringLiteral("DejaVu Sans")});
     {
         QPainter p(&page);
+        p.setPen(dashed);
+        p.setBrush(linear);
+        p.drawRect(1, 1, 30, 30);
+        p.setBrush(QBrush(QConicalGradient(5, 5, 30)));
+        p.drawRect(2, 2, 30, 30);
+        p.setBrush(QBrush(texture));
+        p.drawRect(3, 3, 30, 30);
+        p.setFont(font);
+        p.drawText(QPointF(10, 50), QStringLiteral("Text"));
         QPainterPath path;
         path.moveTo(10, 10);
         path.cubicTo(20, 0, 40, 60, 80, 10);
@@ -438,6 +473,19 @@ TEST(PagePlayer, RecordClaimingMoreThanItHolds_IsRefusedWithoutAllocating) {
     EXPECT_EQ(paths.front().path.fillRule(), Qt::WindingFill);
     EXPECT_FALSE(RecordsOf(played.target, TqzRecordKind::ClipPath).empty());
     EXPECT_FALSE(RecordsOf(played.target, TqzRecordKind::Polygon).empty());
+    const std::vector<TqzRecord> pens = RecordsOf(played.target, TqzRecordKind::Pen);
+    EXPECT_TRUE(std::any_of(pens.begin(), pens.end(), [](const TqzRecord& r) {
+        return r.pen.dashPattern() == QList<qreal>({1, 2, 3, 4}) && r.pen.brush().gradient();
+    }));
+    std::vector<Qt::BrushStyle> brushes;
+    for (const TqzRecord& r : RecordsOf(played.target, TqzRecordKind::Brush))
+        brushes.push_back(r.brush.style());
+    for (Qt::BrushStyle style :
+         {Qt::LinearGradientPattern, Qt::ConicalGradientPattern, Qt::TexturePattern})
+        EXPECT_NE(std::find(brushes.begin(), brushes.end(), style), brushes.end()) << style;
+    const std::vector<TqzRecord> texts = RecordsOf(played.target, TqzRecordKind::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.front().font.families(), font.families());
 }
 
 // A page recorded and played back looks like the same drawing made straight on a picture.
