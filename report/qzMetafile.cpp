@@ -34,6 +34,11 @@ bool ListFits(QDataStream& s, qsizetype itemSize) {
     return qint64(count) * itemSize <= s.device()->bytesAvailable() - qint64(sizeof(quint32));
 }
 
+bool Finite(const QRectF& rect) {
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+           std::isfinite(rect.height());
+}
+
 // A path in the format Qt writes it. Qt's own reader goes through as many elements as the
 // count claims, whatever the data holds, and takes any element kind: a damaged count costs
 // gigabytes. Here the count must fit in the bytes left and every element must be one a path
@@ -148,7 +153,10 @@ private:
     bool String() {
         quint32 bytes = 0;
         m_in >> bytes;
-        return bytes == 0xFFFFFFFF ? m_in.status() == QDataStream::Ok : Skip(bytes);
+        // An odd length fails Qt's reader, which then reads the next list's count from a
+        // failed stream: a count it never set.
+        return bytes == 0xFFFFFFFF ? m_in.status() == QDataStream::Ok
+                                   : bytes % 2 == 0 && Skip(bytes);
     }
     bool StringList() {
         quint32 count = 0;
@@ -497,10 +505,19 @@ bool TqzRecordReader::Next(TqzRecord& r) {
         break;
     case TqzRecordKind::Pixmap:
     case TqzRecordKind::Image:
-        s >> r.rect >> r.source >> r.image;
+        s >> r.rect >> r.source;
+        // Qt's picture drawing reads outside the picture for a rectangle that is not finite.
+        if (!Finite(r.rect) || !Finite(r.source))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.image;
         break;
     case TqzRecordKind::TiledPixmap:
-        s >> r.rect >> r.point >> r.image;
+        s >> r.rect >> r.point;
+        if (!Finite(r.rect) || !std::isfinite(r.point.x()) || !std::isfinite(r.point.y()))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.image;
         break;
     case TqzRecordKind::TextFont:
         if (!TClaimCheck(payload).Font())

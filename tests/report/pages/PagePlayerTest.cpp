@@ -412,6 +412,14 @@ TEST(PagePlayer, RecordClaimingMoreThanItHolds_IsRefusedWithoutAllocating) {
              s.writeRawData(QByteArray(31, '\0').constData(), 31);
              s << quint32(0xFFFFFFFF);
          })},
+        {"font whose family has an odd length", TqzRecordKind::Font, payload([](QDataStream& s) {
+             s << quint32(1);
+             s.writeRawData(QByteArray(64, '\0').constData(), 64);
+         })},
+        {"picture part that is not finite", TqzRecordKind::Image, payload([](QDataStream& s) {
+             s << QRectF(0, 0, 8, 8) << QRectF(0, 0, 4, qQNaN())
+               << QImage(4, 4, QImage::Format_RGB32);
+         })},
         {"path element of no kind", TqzRecordKind::Path,
          payload([](QDataStream& s) { s << qint32(1) << qint32(7) << 1.0 << 2.0 << 0 << 0; })},
         {"curve without its control points", TqzRecordKind::Path, payload([](QDataStream& s) {
