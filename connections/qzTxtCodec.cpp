@@ -204,6 +204,11 @@ QString TTxtCodec::JoinLine(const std::vector<QString>& texts) const {
         }
         return line;
     }
+    // With csv quoting a double quote as the delimiter makes every empty field after the first
+    // look like a quoted one: such a line would not read back as written.
+    if (CsvFormat && Delimiter == QLatin1Char('"') && Fields.size() > 1)
+        throw ETxtException(
+            QStringLiteral("The double quote can not be the delimiter of a csv format file."));
     for (size_t i = 0; i < Fields.size(); ++i) {
         if (i > 0 && !Delimiter.isNull())
             line += Delimiter;

@@ -6,7 +6,6 @@
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <deque>
@@ -51,6 +50,42 @@ bool ReadPhysicalLine(QFile& file, QByteArray& line, bool& hadCR, bool& hadEnd) 
         line.chop(1); // also a lone CR that ends the file
     hadCR = hadCR && hadEnd;
     return true;
+}
+
+// How the file's bytes are text. Both ways of reading need it before their first record, so
+// it is decided on the whole file: a leading byte-order mark makes it UTF-8; otherwise one
+// byte that is not part of valid UTF-8 anywhere makes it 8-bit text. The file is read in
+// blocks, so memory stays small also for a one-way read.
+void ScanEncoding(QFile& file, bool& byteOrderMark, bool& eightBit) {
+    static const QByteArray mark("\xEF\xBB\xBF");
+    byteOrderMark = file.peek(mark.size()) == mark;
+    eightBit = false;
+    if (byteOrderMark)
+        return;
+    QByteArray pending;
+    for (;;) {
+        const QByteArray block = file.read(1 << 20);
+        pending += block;
+        qsizetype cut = pending.size();
+        // A sequence cut by the block's end waits for the rest of its bytes.
+        for (qsizetype back = 1; !block.isEmpty() && back <= 3 && back <= pending.size(); ++back) {
+            const uchar b = uchar(pending[pending.size() - back]);
+            if (b < 0x80)
+                break;
+            if (b >= 0xC0) {
+                if ((b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2) > back)
+                    cut = pending.size() - back;
+                break;
+            }
+        }
+        if (!QByteArrayView(pending.constData(), cut).isValidUtf8()) {
+            eightBit = true;
+            return;
+        }
+        if (block.isEmpty())
+            return;
+        pending.remove(0, cut);
+    }
 }
 
 } // namespace
@@ -198,38 +233,29 @@ void TqzTxtDataset::LoadFile() {
     if (!file.open(QIODevice::ReadOnly))
         throw ETxtException(
             QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, file.errorString()));
+    ScanEncoding(file, m_byteOrderMark, m_eightBit);
+    file.seek(0);
     TTxtRecordSource reader(file, m_codec, m_maxRecordChars);
     m_lines.clear();
     QByteArray record;
+    bool first = true;
     while (reader.Read(record)) {
         if (record.isNull())
             record = QByteArray("");
+        StoreRecord(record, first);
+        first = false;
         m_lines.push_back(std::move(record));
         record = QByteArray();
     }
     m_lineEnd = reader.LineEnd();
     m_liveLines = int(m_lines.size());
-    static const QByteArray mark("\xEF\xBB\xBF");
-    m_byteOrderMark = !m_lines.empty() && m_lines.front().startsWith(mark);
-    if (m_byteOrderMark)
-        m_lines.front().remove(0, mark.size());
-    m_eightBit = false;
-    for (const QByteArray& line : m_lines) {
-        if (m_byteOrderMark)
-            break;
-        // Plain ASCII lines are valid either way; only others need the decoder's look.
-        if (std::all_of(line.cbegin(), line.cend(), [](char c) { return uchar(c) < 0x80; }))
-            continue;
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString decoded = utf8.decode(line); // converts only when taken as a text
-        if (utf8.hasError()) {
-            m_eightBit = true;
-            break;
-        }
-    }
+}
+
+void TqzTxtDataset::StoreRecord(QByteArray& record, bool first) const {
+    if (first && m_byteOrderMark)
+        record.remove(0, 3);
     if (m_eightBit)
-        for (QByteArray& line : m_lines)
-            line = AnsiToString(line).toUtf8();
+        record = AnsiToString(record).toUtf8();
 }
 
 void TqzTxtDataset::CheckEncodable(const QString& line) const {
@@ -268,10 +294,16 @@ void TqzTxtDataset::InternalOpen() {
         if (!m_stream->open(QIODevice::ReadOnly))
             throw ETxtException(QStringLiteral("Cannot open file \"%1\". %2")
                                     .arg(m_fileName, m_stream->errorString()));
+        ScanEncoding(*m_stream, m_byteOrderMark, m_eightBit);
+        m_stream->seek(0);
         m_streamReader = std::make_unique<TTxtRecordSource>(*m_stream, m_codec, m_maxRecordChars);
+        m_streamFirst = true;
         // The header is the first record, read as the loaded table reads it.
-        if (m_options.testFlag(tfoHeader) && m_streamReader->Read(m_header))
+        if (m_options.testFlag(tfoHeader) && m_streamReader->Read(m_header)) {
+            StoreRecord(m_header, true);
+            m_streamFirst = false;
             m_hasHeader = true;
+        }
         return;
     }
     if (!m_isMemory) {
@@ -330,8 +362,9 @@ bool TqzTxtDataset::InternalFetch(std::vector<Variant>& row) {
         QByteArray record;
         if (!m_streamReader->Read(record))
             return false;
-        // Streamed records are decoded one by one: valid UTF-8, else 8-bit text.
-        DecodeRow(DecodeStoredText(record), row);
+        StoreRecord(record, m_streamFirst);
+        m_streamFirst = false;
+        DecodeRow(QString::fromUtf8(record), row);
         return true;
     }
     while (m_fetchSlot < int(m_lines.size()) && m_lines[size_t(m_fetchSlot)].isNull())

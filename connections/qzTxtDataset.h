@@ -158,6 +158,9 @@ protected:
 
 private:
     void LoadFile();
+    // A record as read from the file, as the dataset holds it: without the file's byte-order
+    // mark (first record) and as UTF-8.
+    void StoreRecord(QByteArray& record, bool first) const;
     void PrepareCodec();
     void DecodeRow(const QString& line, std::vector<Variant>& row);
     QString EncodeRow(const std::vector<Variant>& row);
@@ -197,4 +200,5 @@ private:
     std::unique_ptr<QFile> m_stream;
     std::unique_ptr<TTxtRecordSource> m_streamReader;
     int m_maxRecordChars = 0;
+    bool m_streamFirst = false; // the next streamed record is the file's first
 };

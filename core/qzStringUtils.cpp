@@ -194,7 +194,8 @@ bool StringToAnsi(const QString& text, QByteArray& bytes) {
 }
 
 QString DecodeStoredText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off by the end is an error, not bytes kept for more input.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     return utf8.hasError() ? AnsiToString(bytes) : text;
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstdlib>
@@ -87,6 +88,13 @@ int Utf8SequenceLength(const uchar* p, qsizetype n) {
         if (p[i] < 0x80 || p[i] > 0xBF)
             return 0;
     return length;
+}
+
+// A run of valid UTF-8 as text. A byte-order mark at its start is part of the name, where
+// QString::fromUtf8 would drop it and the name would no longer lead back to its file.
+QString Utf8Run(const char* bytes, qsizetype n) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(QByteArrayView(bytes, n));
 }
 
 bool IsKeptByte(QChar c) {
@@ -176,11 +184,11 @@ QString FsNameToText(const QByteArray& name) {
             i += length;
             continue;
         }
-        text += QString::fromUtf8(name.constData() + run, i - run);
+        text += Utf8Run(name.constData() + run, i - run);
         text += QChar(char16_t(0xDC00 + p[i]));
         run = ++i;
     }
-    return text + QString::fromUtf8(name.constData() + run, n - run);
+    return text + Utf8Run(name.constData() + run, n - run);
 }
 
 QByteArray TextToFsName(const QString& text) {

@@ -1,12 +1,15 @@
 #include "report/qzMetafile.h"
 
 #include <QDataStream>
+#include <QGradient>
 #include <QIODevice>
 #include <QPaintEngine>
 #include <QPixmap>
 #include <QRegion>
 #include <QTextItem>
+#include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -17,6 +20,156 @@ constexpr quint32 PageMagic = 0x515A5047; // "QZPG"
 constexpr quint16 PageVersion = 1;
 // kind (1 byte) and payload length (4 bytes) before every payload.
 constexpr int RecordHeaderSize = 5;
+
+// Qt's list reader reserves what a list's count claims before reading a single item: a
+// damaged count must not reach it. The count (32 bits, the stream's byte order) is looked at
+// first and must fit in the bytes that are left.
+bool ListFits(QDataStream& s, qsizetype itemSize) {
+    const QByteArray head = s.device()->peek(sizeof(quint32));
+    if (head.size() != sizeof(quint32))
+        return false;
+    const quint32 count = s.byteOrder() == QDataStream::BigEndian
+                              ? qFromBigEndian<quint32>(head.constData())
+                              : qFromLittleEndian<quint32>(head.constData());
+    return qint64(count) * itemSize <= s.device()->bytesAvailable() - qint64(sizeof(quint32));
+}
+
+bool Finite(const QRectF& rect) {
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+           std::isfinite(rect.height());
+}
+
+// A path in the format Qt writes it. Qt's own reader goes through as many elements as the
+// count claims, whatever the data holds, and takes any element kind: a damaged count costs
+// gigabytes. Here the count must fit in the bytes left and every element must be one a path
+// can hold; false on anything else.
+bool ReadPath(QDataStream& s, QPainterPath& path) {
+    constexpr qint64 ElementSize = sizeof(qint32) + 2 * sizeof(double);
+    path = QPainterPath();
+    qint32 count = 0;
+    s >> count;
+    if (s.status() != QDataStream::Ok || count < 0 ||
+        count * ElementSize > s.device()->bytesAvailable())
+        return false;
+    if (count == 0)
+        return true; // an empty path is written as its count alone
+    auto element = [&s](qint32& type, QPointF& point) {
+        double x = 0, y = 0;
+        s >> type >> x >> y;
+        point = QPointF(x, y);
+        return s.status() == QDataStream::Ok && std::isfinite(x) && std::isfinite(y);
+    };
+    for (qint32 i = 0; i < count; ++i) {
+        qint32 type = 0;
+        QPointF point;
+        if (!element(type, point))
+            return false;
+        switch (type) {
+        case QPainterPath::MoveToElement:
+            path.moveTo(point);
+            break;
+        case QPainterPath::LineToElement:
+            path.lineTo(point);
+            break;
+        case QPainterPath::CurveToElement: {
+            // The first control point; the second and the end follow as data elements.
+            QPointF control, end;
+            qint32 t1 = 0, t2 = 0;
+            if (count - i < 3 || !element(t1, control) || !element(t2, end) ||
+                t1 != QPainterPath::CurveToDataElement || t2 != QPainterPath::CurveToDataElement)
+                return false;
+            path.cubicTo(point, control, end);
+            i += 2;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    qint32 start = 0, fillRule = 0;
+    s >> start >> fillRule;
+    if (s.status() != QDataStream::Ok ||
+        (fillRule != Qt::OddEvenFill && fillRule != Qt::WindingFill))
+        return false;
+    path.setFillRule(Qt::FillRule(fillRule));
+    return true;
+}
+
+// Qt's readers of pens, brushes and fonts reserve what a list inside them claims (a dash
+// pattern, gradient stops, font families) before reading a single item of it. This walks the
+// same format without building anything and checks every such count against the bytes that
+// are left; false when one claims more, or the data ends early.
+class TClaimCheck {
+public:
+    explicit TClaimCheck(const QByteArray& payload) : m_in(payload) {
+        m_in.setVersion(StreamVersion);
+    }
+
+    // style, cosmetic flag, width; brush; miter limit; dash pattern; dash offset, default width
+    bool Pen() { return Skip(2 + 1 + 8) && Brush() && Skip(8) && FixedList(8) && Skip(8 + 1); }
+
+    bool Brush() {
+        quint8 style = 0;
+        m_in >> style;
+        if (!Skip(ColorSize))
+            return false;
+        if (style == Qt::TexturePattern) {
+            QImage texture; // the picture reader has an allocation limit of its own
+            m_in >> texture;
+        } else if (style == Qt::LinearGradientPattern || style == Qt::RadialGradientPattern ||
+                   style == Qt::ConicalGradientPattern) {
+            qint32 type = 0;
+            m_in >> type; // then spread, coordinate and interpolation mode; the stops
+            if (!Skip(3 * 4) || !FixedList(8 + ColorSize))
+                return false;
+            constexpr int Point = 2 * 8;
+            if (!Skip(type == QGradient::LinearGradient   ? 2 * Point
+                      : type == QGradient::RadialGradient ? 2 * Point + 8 + 8
+                                                          : Point + 8))
+                return false;
+        }
+        return Skip(9 * 8); // the brush's transform
+    }
+
+    // family, style name; size, hints, weight, flags, stretch, spacing; the families
+    bool Font() { return String() && String() && Skip(31) && StringList(); }
+
+private:
+    static constexpr int ColorSize = 1 + 5 * 2;
+
+    bool Skip(qint64 bytes) {
+        return m_in.status() == QDataStream::Ok && bytes <= m_in.device()->bytesAvailable() &&
+               m_in.skipRawData(int(bytes)) == bytes;
+    }
+    bool Count(qint64 smallestItem, quint32& count) {
+        m_in >> count;
+        return m_in.status() == QDataStream::Ok &&
+               qint64(count) * smallestItem <= m_in.device()->bytesAvailable();
+    }
+    bool FixedList(qint64 itemSize) {
+        quint32 count = 0;
+        return Count(itemSize, count) && Skip(qint64(count) * itemSize);
+    }
+    bool String() {
+        quint32 bytes = 0;
+        m_in >> bytes;
+        // An odd length fails Qt's reader, which then reads the next list's count from a
+        // failed stream: a count it never set.
+        return bytes == 0xFFFFFFFF ? m_in.status() == QDataStream::Ok
+                                   : bytes % 2 == 0 && Skip(bytes);
+    }
+    bool StringList() {
+        quint32 count = 0;
+        if (!Count(4, count))
+            return false;
+        for (quint32 i = 0; i < count; ++i)
+            if (!String())
+                return false;
+        return true;
+    }
+
+    QDataStream m_in;
+};
 
 } // namespace
 
@@ -274,17 +427,26 @@ bool TqzRecordReader::Next(TqzRecord& r) {
     qint32 n = 0;
     switch (TqzRecordKind(kind)) {
     case TqzRecordKind::Pen:
-        s >> r.pen;
+        if (!TClaimCheck(payload).Pen())
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.pen;
         break;
     case TqzRecordKind::Brush:
     case TqzRecordKind::Background:
-        s >> r.brush;
+        if (!TClaimCheck(payload).Brush())
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.brush;
         break;
     case TqzRecordKind::BrushOrigin:
         s >> r.point;
         break;
     case TqzRecordKind::Font:
-        s >> r.font;
+        if (!TClaimCheck(payload).Font())
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.font;
         break;
     case TqzRecordKind::BackgroundMode:
     case TqzRecordKind::Hints:
@@ -295,7 +457,9 @@ bool TqzRecordReader::Next(TqzRecord& r) {
         s >> r.transform;
         break;
     case TqzRecordKind::ClipPath:
-        s >> r.mode >> r.path;
+        s >> r.mode;
+        if (!ReadPath(s, r.path))
+            s.setStatus(QDataStream::ReadCorruptData);
         break;
     case TqzRecordKind::ClipEnabled:
         s >> r.flag;
@@ -304,7 +468,8 @@ bool TqzRecordReader::Next(TqzRecord& r) {
         s >> r.value;
         break;
     case TqzRecordKind::Path:
-        s >> r.path;
+        if (!ReadPath(s, r.path))
+            s.setStatus(QDataStream::ReadCorruptData);
         break;
     case TqzRecordKind::Rects:
         s >> n;
@@ -323,23 +488,42 @@ bool TqzRecordReader::Next(TqzRecord& r) {
         }
         break;
     case TqzRecordKind::Points:
-        s >> r.polygon;
+        if (!ListFits(s, sizeof(double) * 2))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.polygon;
         break;
     case TqzRecordKind::Ellipse:
         s >> r.rect;
         break;
     case TqzRecordKind::Polygon:
-        s >> r.mode >> r.polygon;
+        s >> r.mode;
+        if (!ListFits(s, sizeof(double) * 2))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.polygon;
         break;
     case TqzRecordKind::Pixmap:
     case TqzRecordKind::Image:
-        s >> r.rect >> r.source >> r.image;
+        s >> r.rect >> r.source;
+        // Qt's picture drawing reads outside the picture for a rectangle that is not finite.
+        if (!Finite(r.rect) || !Finite(r.source))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.image;
         break;
     case TqzRecordKind::TiledPixmap:
-        s >> r.rect >> r.point >> r.image;
+        s >> r.rect >> r.point;
+        if (!Finite(r.rect) || !std::isfinite(r.point.x()) || !std::isfinite(r.point.y()))
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> r.image;
         break;
     case TqzRecordKind::TextFont:
-        s >> m_font;
+        if (!TClaimCheck(payload).Font())
+            s.setStatus(QDataStream::ReadCorruptData);
+        else
+            s >> m_font;
         r.font = m_font;
         break;
     case TqzRecordKind::Text:

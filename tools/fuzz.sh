@@ -117,6 +117,9 @@ run() {
     SUMMARY+=("$(printf '%-10s %14s %9s' "$target" "${executions:-0}" "$found")")
 }
 
+# Leaks of the Qt and system libraries (fontconfig's, once text is drawn) are not findings.
+export LSAN_OPTIONS="suppressions=$ROOT/tools/sanitizers/lsan.supp:print_suppressions=0"
+
 SUMMARY=()
 if [ "$what" = all ]; then
     for t in "${TARGETS[@]}"; do run "$t" "$seconds"; done

@@ -2,7 +2,7 @@
 // with OF_FUZZ_TARGET.
 #include "FuzzEntries.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +15,11 @@ const TFuzzTarget* g_target = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("TZ", "UTC", 1);
-    // The application object lives as long as the process; no event loop runs.
-    new QCoreApplication(*argc, *argv);
+    // The application object lives as long as the process; no event loop runs. Drawing text
+    // needs the font database, which only a GUI application has (off screen here, as in the
+    // tests that replay the findings).
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    new QGuiApplication(*argc, *argv);
     FuzzSetUp();
     g_target = FindFuzzTarget(QStringLiteral(OF_FUZZ_TARGET));
     if (!g_target) {

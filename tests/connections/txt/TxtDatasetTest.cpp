@@ -239,18 +239,24 @@ TEST_F(TxtDataset, Write_ValuesGiveTheseLines) {
 }
 
 // Without csv quoting a value holding the delimiter or a line break would come back as other
-// fields or lines: it is refused, the record stays in its edit state and the file unchanged.
+// fields or lines; with csv quoting and a double quote as the delimiter the empty fields would
+// read as quoted ones: it is refused, the record stays in its edit state and the file
+// unchanged.
 TEST_F(TxtDataset, Write_ValueThatCannotBeHeld_IsRefused) {
     struct TCase {
         TTxtFileType Type;
         const char* Value;
+        char Delimiter = ';';
+        bool Csv = false;
     };
-    for (const TCase& c :
-         {TCase{tftDelimiter, "a;b"}, TCase{tftDelimiter, "a\nb"}, TCase{tftFixed, "a\r\nb"}}) {
+    for (const TCase& c : {TCase{tftDelimiter, "a;b"}, TCase{tftDelimiter, "a\nb"},
+                           TCase{tftFixed, "a\r\nb"}, TCase{tftDelimiter, "a", '"', true}}) {
         SCOPED_TRACE(c.Value);
         const QString file = Path("refuse.txt");
         WriteAll(file, "keep\r\n");
-        auto ds = MakeDataset(file, {{"A", tdtString, 10}, {"B", tdtString, 10}}, c.Type);
+        auto ds = MakeDataset(file, {{"A", tdtString, 10}, {"B", tdtString, 10}}, c.Type,
+                              QLatin1Char(c.Delimiter));
+        ds->SetCsvFormat(c.Csv);
         ds->SetOptions(tfoSaveTableAfterPost);
         ds->Open();
         ds->Append();
@@ -568,6 +574,72 @@ TEST_F(TxtDataset, WideString_IsTextOfItsSize) {
         }
         EXPECT_EQ(read, QStringList({QString::fromUtf8("\u00e4\u00f6\u00fc \u2713"),
                                      QString::fromUtf8("\u0161ip"), "longer"}));
+    }
+}
+
+// Which text a file holds is the whole file's choice, the same whether it is loaded or read
+// one way: an 8-bit file whose last byte could start a UTF-8 sequence, an 8-bit file whose
+// first lines look like UTF-8, a file with a byte-order mark (UTF-8 even where a byte is
+// not) and its header.
+TEST_F(TxtDataset, OneWayAndLoaded_ReadTheSameText_Table) {
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        TTxtFileType Type;
+        bool Header;
+        QStringList Rows;
+        QString HeaderText;
+    } cases[] = {
+        {"8-bit, ends in a lead byte",
+         "t\xDC",
+         tftFixed,
+         false,
+         {QStringLiteral("t\u00DC|<null>")},
+         {}},
+        {"8-bit after UTF-8 lines",
+         "caf\xC3\xA9;1\r\nna\xEFve;2\r\n",
+         tftDelimiter,
+         false,
+         {QStringLiteral("caf\u00C3\u00A9|1"), QStringLiteral("na\u00EFve|2")},
+         {}},
+        {"byte-order mark, then a byte that is not UTF-8",
+         "\xEF\xBB\xBF"
+         "a\xE9;1\r\nb;2\r\n",
+         tftDelimiter,
+         false,
+         {QStringLiteral("a\uFFFD|1"), QStringLiteral("b|2")},
+         {}},
+        {"byte-order mark before the header",
+         "\xEF\xBB\xBF"
+         "N\xC3\xA4me;Qty\r\nx;3\r\n",
+         tftDelimiter,
+         true,
+         {QStringLiteral("x|3")},
+         QStringLiteral("N\u00E4me;Qty")},
+        {"8-bit header",
+         "N\xE4me;Qty\r\nx;3\r\n",
+         tftDelimiter,
+         true,
+         {QStringLiteral("x|3")},
+         QStringLiteral("N\u00E4me;Qty")},
+    };
+    const QString file = Path("encoding.txt");
+    for (const auto& c : cases) {
+        WriteAll(file, c.Bytes);
+        for (const bool oneWay : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (oneWay ? ", one way" : ", loaded"));
+            auto ds = MakeDataset(file, {{"S", tdtString, 8}, {"I", tdtInteger, 3}}, c.Type);
+            ds->SetOptions(c.Header ? TTxtFileOptions(tfoHeader) : TTxtFileOptions());
+            ds->SetUniDirectional(oneWay);
+            ds->Open();
+            QStringList rows;
+            for (; !ds->Eof(); ds->Next())
+                rows << ds->Field(0)->AsString() + u'|' +
+                            (ds->Field(1)->IsNull() ? QStringLiteral("<null>")
+                                                    : ds->Field(1)->AsString());
+            EXPECT_EQ(rows, c.Rows);
+            EXPECT_EQ(ds->Header(), c.HeaderText);
+        }
     }
 }
 

@@ -24,6 +24,26 @@ TEST(StringUtils, BackPos) {
     EXPECT_EQ(BackPos(T("a"), T("abc"), 99), 1);
 }
 
+// A stored file's text: UTF-8 when all of it is (a leading byte-order mark dropped), else
+// Windows-1252; a sequence cut off by the end is not UTF-8, so no byte is lost.
+TEST(StringUtils, DecodeStoredText_Table) {
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"caf\xC3\xA9", T("caf\u00E9")},
+        {"\xEF\xBB\xBF"
+         "ab",
+         T("ab")},
+        {"caf\xE9", T("caf\u00E9")},
+        {"t\xDC", T("t\u00DC")},
+        {"\x80\xC3", T("\u20AC\u00C3")},
+        {"ab\xEF\xBB", T("ab\u00EF\u00BB")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeStoredText(c.bytes), c.text) << c.bytes.toHex().toStdString();
+}
+
 TEST(StringUtils, ItemCountAndItemAt) {
     const struct {
         const char* s;

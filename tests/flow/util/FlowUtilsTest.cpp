@@ -133,6 +133,34 @@ TEST(FileNames, ExtractFileNameNoExt_Table) {
         EXPECT_EQ(ExtractFileNameNoExt(c.path), c.expected) << c.path;
 }
 
+// Any bytes of a file name come back from its text byte for byte: bytes that are not UTF-8
+// are kept, and a byte-order mark is a character of the name, at its start or after a kept
+// byte, never dropped.
+TEST(FileNames, BytesToTextAndBack_Table) {
+    const struct {
+        QByteArray bytes;
+        const char16_t* text; // lone surrogates kept as they are
+    } cases[] = {
+        {"plain.txt", u"plain.txt"},
+        {"caf\xC3\xA9", u"caf\u00E9"},
+        {"caf\xE9", u"caf\xDCE9"},
+        {"\xEF\xBB\xBF"
+         "b.txt",
+         u"\uFEFFb.txt"},
+        {"\xFF\xEF\xBB\xBF"
+         "b",
+         u"\xDCFF\uFEFFb"},
+        {"a\xEF\xBB\xBF\xEF\xBB\xBF", u"a\uFEFF\uFEFF"},
+        {"\xF0\x90\x80\x80\x80", u"\U00010000\xDC80"},
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        EXPECT_EQ(FsNameToText(c.bytes), QStringView(c.text).toString());
+        EXPECT_EQ(TextToFsName(FsNameToText(c.bytes)), c.bytes);
+    }
+}
+
 TEST(CommandLine, Split_Table) {
     struct TCase {
         const char* line;

@@ -8,6 +8,8 @@
 #include <QDataStream>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // A bit of everything a printable draws: text, rules, shapes, a picture, a clipped and a
@@ -373,6 +375,127 @@ TEST(PagePlayer, DamagedRecord_RaisesAndLeavesTheCanvas) {
     EXPECT_EQ(painter.pen().color(), QColor(Qt::green));
 }
 
+// A record whose count claims more items than its bytes hold, or a path element no path can
+// have, is a damaged record: refused before anything is allocated for the claim.
+TEST(PagePlayer, RecordClaimingMoreThanItHolds_IsRefusedWithoutAllocating) {
+    auto payload = [](auto write) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        write(out);
+        return bytes;
+    };
+    const struct {
+        const char* Name;
+        TqzRecordKind Kind;
+        QByteArray Payload;
+    } cases[] = {
+        {"path of 2^31-1 elements", TqzRecordKind::Path,
+         payload([](QDataStream& s) { s << qint32(0x7FFFFFFF); })},
+        {"clip path of 2^31-1 elements", TqzRecordKind::ClipPath,
+         payload([](QDataStream& s) { s << qint32(Qt::ReplaceClip) << qint32(0x7FFFFFFF); })},
+        {"points of 2^32-16 items", TqzRecordKind::Points,
+         payload([](QDataStream& s) { s << quint32(0xFFFFFFF0); })},
+        {"polygon of 2^30 points", TqzRecordKind::Polygon,
+         payload([](QDataStream& s) { s << qint32(0) << quint32(0x40000000) << 1.0 << 2.0; })},
+        {"pen with a dash pattern of 2^31-1 lengths", TqzRecordKind::Pen,
+         payload([](QDataStream& s) {
+             s << quint16(Qt::CustomDashLine) << false << 1.0 << QBrush(Qt::red) << 2.0
+               << quint32(0x7FFFFFFF);
+         })},
+        {"gradient of 2^31-1 stops", TqzRecordKind::Brush, payload([](QDataStream& s) {
+             s << quint8(Qt::LinearGradientPattern) << QColor(Qt::red) << qint32(0) << 0 << 0 << 0
+               << quint32(0x7FFFFFFF);
+         })},
+        {"font of 2^32-1 families", TqzRecordKind::TextFont, payload([](QDataStream& s) {
+             s << QStringLiteral("Sans") << QString();
+             s.writeRawData(QByteArray(31, '\0').constData(), 31);
+             s << quint32(0xFFFFFFFF);
+         })},
+        {"font whose family has an odd length", TqzRecordKind::Font, payload([](QDataStream& s) {
+             s << quint32(1);
+             s.writeRawData(QByteArray(64, '\0').constData(), 64);
+         })},
+        {"picture part that is not finite", TqzRecordKind::Image, payload([](QDataStream& s) {
+             s << QRectF(0, 0, 8, 8) << QRectF(0, 0, 4, qQNaN())
+               << QImage(4, 4, QImage::Format_RGB32);
+         })},
+        {"path element of no kind", TqzRecordKind::Path,
+         payload([](QDataStream& s) { s << qint32(1) << qint32(7) << 1.0 << 2.0 << 0 << 0; })},
+        {"curve without its control points", TqzRecordKind::Path, payload([](QDataStream& s) {
+             s << qint32(2) << qint32(0) << 0.0 << 0.0 << qint32(2) << 5.0 << 5.0 << 0 << 0;
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqzMetafile page(QSize(64, 48), PageDpi, PageDpi);
+        page.Append(c.Kind, c.Payload);
+        TqzMetafile target(page.Size(), PageDpi, PageDpi);
+        QPainter painter(&target);
+        TEMFParser player(&painter);
+        player.LoadMetaFile(page);
+        try {
+            player.Execute();
+            ADD_FAILURE() << "played";
+        } catch (const EMetafileError& e) {
+            EXPECT_EQ(e.Message(), "Damaged page record (record 1)");
+        }
+    }
+    // What the recording writes still plays: paths with curves, clips and polygons, dashed and
+    // gradient pens, gradient and picture brushes, a font of several families.
+    TqzMetafile page(QSize(200, 200), PageDpi, PageDpi);
+    QPen dashed(QBrush(QRadialGradient(5, 5, 20)), 3);
+    dashed.setDashPattern({1, 2, 3, 4});
+    QLinearGradient linear(0, 0, 50, 50);
+    linear.setColorAt(0, Qt::red);
+    linear.setColorAt(1, Qt::blue);
+    QImage texture(4, 4, QImage::Format_RGB32);
+    texture.fill(Qt::green);
+    QFont font = PinnedFont(10);
+    font.setFamilies({font.family(), QStringLiteral("DejaVu Sans")});
+    {
+        QPainter p(&page);
+        p.setPen(dashed);
+        p.setBrush(linear);
+        p.drawRect(1, 1, 30, 30);
+        p.setBrush(QBrush(QConicalGradient(5, 5, 30)));
+        p.drawRect(2, 2, 30, 30);
+        p.setBrush(QBrush(texture));
+        p.drawRect(3, 3, 30, 30);
+        p.setFont(font);
+        p.drawText(QPointF(10, 50), QStringLiteral("Text"));
+        QPainterPath path;
+        path.moveTo(10, 10);
+        path.cubicTo(20, 0, 40, 60, 80, 10);
+        path.lineTo(90, 90);
+        path.setFillRule(Qt::WindingFill);
+        p.setClipPath(path);
+        p.drawPath(path);
+        p.drawPolygon(QPolygonF({QPointF(1, 1), QPointF(50, 1), QPointF(25, 40)}));
+        p.drawPoints(QPolygonF({QPointF(3, 3), QPointF(4, 4)}));
+    }
+    const TPlayed played = PlayOnto(page, 1, 1, 0, 0);
+    const std::vector<TqzRecord> paths = RecordsOf(played.target, TqzRecordKind::Path);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front().path.elementCount(), 5);
+    EXPECT_EQ(paths.front().path.fillRule(), Qt::WindingFill);
+    EXPECT_FALSE(RecordsOf(played.target, TqzRecordKind::ClipPath).empty());
+    EXPECT_FALSE(RecordsOf(played.target, TqzRecordKind::Polygon).empty());
+    const std::vector<TqzRecord> pens = RecordsOf(played.target, TqzRecordKind::Pen);
+    EXPECT_TRUE(std::any_of(pens.begin(), pens.end(), [](const TqzRecord& r) {
+        return r.pen.dashPattern() == QList<qreal>({1, 2, 3, 4}) && r.pen.brush().gradient();
+    }));
+    std::vector<Qt::BrushStyle> brushes;
+    for (const TqzRecord& r : RecordsOf(played.target, TqzRecordKind::Brush))
+        brushes.push_back(r.brush.style());
+    for (Qt::BrushStyle style :
+         {Qt::LinearGradientPattern, Qt::ConicalGradientPattern, Qt::TexturePattern})
+        EXPECT_NE(std::find(brushes.begin(), brushes.end(), style), brushes.end()) << style;
+    const std::vector<TqzRecord> texts = RecordsOf(played.target, TqzRecordKind::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.front().font.families(), font.families());
+}
+
 // A page recorded and played back looks like the same drawing made straight on a picture.
 TEST(PagePlayer, Replay_MatchesDirectDrawing) {
     REQUIRE_LIBERATION();
@@ -409,4 +532,3 @@ TEST(PagePlayer, Replay_MatchesDirectDrawing) {
     const QImage shrunk = big.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(DifferingShare(direct, shrunk, 96), 0.03);
 }
-

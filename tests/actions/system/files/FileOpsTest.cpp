@@ -51,6 +51,22 @@ protected:
             WriteBytes(m_dir + name, QByteArray(name));
     }
     QString D(const char* name) const { return m_dir + QString::fromUtf8(name); }
+    // Copies data/*.txt into out/, then deletes them.
+    void AddCopyAndDelete(TFlowProject& project) const {
+        Add<TCopyFilesAction>(&project, "Copy1", [&](TCopyFilesAction* a) {
+            a->SetSource(D("data/*.txt"));
+            a->SetDestination(D("out/"));
+        });
+        Add<TDeleteFilesAction>(&project, "Del1",
+                                [&](TDeleteFilesAction* a) { a->SetFiles(D("data/*.txt")); });
+    }
+    // A file whose name is given as the bytes the file system holds, text or not.
+    static void WriteRaw(const QByteArray& path, const QByteArray& content) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    }
 
     QString m_dir;
 };
@@ -296,10 +312,7 @@ protected:
     void SetUp() override {
         FileOps::SetUp();
         m_raw = QFile::encodeName(D("data/")) + "caf\xE9.txt";
-        const int fd = ::open(m_raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "raw", 3), 3);
-        ::close(fd);
+        WriteRaw(m_raw, "raw");
     }
     static bool Exists(const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; }
     QByteArray m_raw;
@@ -307,12 +320,7 @@ protected:
 
 TEST_F(FileOpsRawNames, CopyAndDelete_TakeTheNameAsTheFileSystemHoldsIt) {
     TFlowProject project;
-    Add<TCopyFilesAction>(&project, "Copy1", [&](TCopyFilesAction* a) {
-        a->SetSource(D("data/*.txt"));
-        a->SetDestination(D("out/"));
-    });
-    Add<TDeleteFilesAction>(&project, "Del1",
-                            [&](TDeleteFilesAction* a) { a->SetFiles(D("data/*.txt")); });
+    AddCopyAndDelete(project);
     ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
     EXPECT_EQ(RunLog(project), (QStringList{"Copy1: 4 file(s) copied, 0 file(s) skipped.",
                                             "Del1: 4 file(s) deleted."}));
@@ -341,6 +349,28 @@ TEST_F(FileOpsRawNames, FilesIterator_ANameThatIsNotTextFailsThatFileOnly) {
                              ": the name is not valid text."))
         << log.join('\n').toStdString();
     EXPECT_EQ(ErrorMessage(project), QStringLiteral("1 file(s) could not be handed on."));
+}
+
+// A name that begins with a byte-order mark, as some Windows tools write them, is a name of
+// its own: copied and deleted as itself, never taken for the same name without the mark.
+TEST_F(FileOps, NameBeginningWithAByteOrderMark_IsNotTakenForItsTwin) {
+    const QByteArray mark("\xEF\xBB\xBF");
+    const QByteArray marked = QFile::encodeName(D("data/")) + mark + "b.txt";
+    WriteRaw(marked, "marked");
+    TFlowProject project;
+    AddCopyAndDelete(project);
+    ASSERT_EQ(RunProject(project), rrSuccess) << ErrorMessage(project).toStdString();
+    EXPECT_EQ(RunLog(project), (QStringList{"Copy1: 4 file(s) copied, 0 file(s) skipped.",
+                                            "Del1: 4 file(s) deleted."}));
+    const QByteArray copy = QFile::encodeName(D("out/")) + mark + "b.txt";
+    char content[16] = {};
+    const int in = ::open(copy.constData(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(::read(in, content, sizeof content), 6);
+    ::close(in);
+    EXPECT_EQ(QByteArray(content), QByteArray("marked"));
+    EXPECT_EQ(ReadBytes(D("out/b.txt")), QByteArray("data/b.txt"));
+    EXPECT_NE(::access(marked.constData(), F_OK), 0);
 }
 
 TEST_F(FileOps, Folder_CreateAndDelete_FailuresAreFailures) {
