@@ -333,7 +333,7 @@ int TqzSqlQuery::SourceRecordCount() {
 
 std::function<int()> TqzSqlQuery::DetachedSourceCounter() {
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!m_query || !m_scan.Statements.isEmpty() || !db.isOpen() ||
+    if ((!m_query && !m_native) || !m_scan.Statements.isEmpty() || !db.isOpen() ||
         db.driverName() != QLatin1String("QSQLITE"))
         return {};
     const QVariant handle = db.driver()->handle();
