@@ -267,6 +267,10 @@ TqzDBGrid::TqzDBGrid(QWidget* parent) : QWidget(parent) {
 }
 
 TqzDBGrid::~TqzDBGrid() {
+    // A grid destroyed while shown hides its children only after this destructor has run: what
+    // the view, its scroll bars and its models say then must not reach a half-destroyed grid.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
     // Answers already posted go with the grid's events; none is posted after this.
     const QMutexLocker lock(&m_countReply->Lock);
     m_countReply->Grid = nullptr;
