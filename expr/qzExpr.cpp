@@ -1027,9 +1027,15 @@ enum TFastCode : quint8 {
     FastNegate,
     FastIf, // a: condition, b: value when true, c: value when false
     FastAbs,
-    FastLastA = 0x40, // a is the previous step's result
-    FastLastB = 0x80, // b is the previous step's result
+    FastEnd, // the program's last step: the value is in its register
 };
+// Where a step's operands come from, in the two low bits of its form: registers, or the
+// previous step's result for a, for b, or for both.
+constexpr quint8 FastLastA = 1;
+constexpr quint8 FastLastB = 2;
+constexpr quint8 FastForm(quint8 code, quint8 from = 0) {
+    return quint8(code << 2 | from);
+}
 
 // The shortcut of a binary operator on two numbers (true) or two truth values (false).
 bool FastBinaryCode(TRPNOperatorType op, bool& numbers, quint8& code) {
@@ -1236,12 +1242,15 @@ void TqzRPNExpr::BuildFastProgram() {
         step.b = place(step.b);
         step.c = place(step.c);
         step.d = place(step.d);
+        quint8 from = 0;
         if (i > 0 && step.a == steps[i - 1].d)
-            step.code |= FastLastA;
+            from |= FastLastA;
         if (i > 0 && step.b == steps[i - 1].d && step.code != FastNot && step.code != FastNegate &&
             step.code != FastAbs)
-            step.code |= FastLastB;
+            from |= FastLastB;
+        step.code = FastForm(step.code, from);
     }
+    steps.push_back(TFastStep{FastForm(FastEnd), 0, 0, 0, 0});
     m_fastRegisters = std::move(constants);
     m_fastRegisters.resize(size_t(firstTemporary + temporaries));
     m_fastFirstVariable = firstVariable;
@@ -1249,85 +1258,9 @@ void TqzRPNExpr::BuildFastProgram() {
     m_fastValues.assign(m_fastVariables.size(), nullptr);
     m_fastGeneration = 0; // looked up at the first run
     m_fastSteps = std::move(steps);
+    m_fastLinked = false;
     m_fastBoolean = stack.back().boolean;
     m_fastResult = place(stack.back().reg);
-}
-
-inline bool TqzRPNExpr::RunFast(double& value) {
-    double* r = m_fastRegisters.data();
-    // The variables' places stay valid while no name is added, removed or renamed.
-    if (m_fastGeneration != m_variables.Generation()) {
-        try {
-            for (size_t i = 0; i < m_fastVariables.size(); ++i)
-                m_fastValues[i] = &m_fastVariables[i]->Lookup();
-        } catch (...) {
-            return false; // the general program raises it in its place
-        }
-        m_fastGeneration = m_variables.Generation();
-    }
-    double* v = r + m_fastFirstVariable;
-    for (const Variant* x : m_fastValues) {
-        if (x->Type() != TVarType::Double)
-            return false;
-        *v++ = x->DoubleValue();
-    }
-    // The last result stays at hand for the next step, which mostly takes it: a chain such
-    // as a + b + c + ... then waits on no memory between its steps. Each operation has a case
-    // for each place its operands come from (the last result or a register), chosen when the
-    // program is built, so a step makes no choice of its own but the one jump.
-#define OF_FAST_FORMS(code, formula, after)                                                        \
-    case code: {                                                                                   \
-        [[maybe_unused]] const double x = r[s.a], y = r[s.b];                                      \
-        v = (formula);                                                                             \
-        after;                                                                                     \
-    }                                                                                              \
-    case code | FastLastA: {                                                                       \
-        [[maybe_unused]] const double x = last, y = r[s.b];                                        \
-        v = (formula);                                                                             \
-        after;                                                                                     \
-    }                                                                                              \
-    case code | FastLastB: {                                                                       \
-        [[maybe_unused]] const double x = r[s.a], y = last;                                        \
-        v = (formula);                                                                             \
-        after;                                                                                     \
-    }                                                                                              \
-    case code | FastLastA | FastLastB: {                                                           \
-        [[maybe_unused]] const double x = last, y = last;                                          \
-        v = (formula);                                                                             \
-        after;                                                                                     \
-    }
-    double last = 0;
-    for (const TFastStep& s : m_fastSteps) {
-        double v;
-        switch (s.code) {
-            // Arithmetic out of range is the general program's to report (by zero too).
-            OF_FAST_FORMS(FastAdd, x + y, break)
-            OF_FAST_FORMS(FastSubtract, x - y, break)
-            OF_FAST_FORMS(FastMultiply, x * y, break)
-            OF_FAST_FORMS(FastDivide, x / y, break)
-            OF_FAST_FORMS(FastEqual, x == y, goto store)
-            OF_FAST_FORMS(FastNotEqual, x != y, goto store)
-            OF_FAST_FORMS(FastLess, x < y, goto store)
-            OF_FAST_FORMS(FastGreater, x > y, goto store)
-            OF_FAST_FORMS(FastLessEqual, x <= y, goto store)
-            OF_FAST_FORMS(FastGreaterEqual, x >= y, goto store)
-            OF_FAST_FORMS(FastAnd, x != 0 && y != 0, goto store)
-            OF_FAST_FORMS(FastOr, x != 0 || y != 0, goto store)
-            OF_FAST_FORMS(FastNot, x == 0, goto store)
-            OF_FAST_FORMS(FastNegate, -x, goto store)
-            OF_FAST_FORMS(FastIf, x != 0 ? y : r[s.c], goto store)
-            OF_FAST_FORMS(FastAbs, std::fabs(x), goto store)
-        default:
-            return false;
-        }
-        if (!std::isfinite(v))
-            return false;
-    store:
-        r[s.d] = last = v;
-    }
-#undef OF_FAST_FORMS
-    value = r[m_fastResult];
-    return true;
 }
 
 Variant TqzRPNExpr::RunProgram() {
@@ -1417,17 +1350,108 @@ Variant TqzRPNExpr::Run(int first, int last) {
     return std::move(values[top - 1]);
 }
 
+// Runs the numeric program where there is one, else (and where it gives up) the general one.
+// The numeric program lives in this function rather than one it calls: a function that takes
+// its labels' addresses is never inlined, and a call of its own cost a fifth of a short
+// expression's time.
 Variant TqzRPNExpr::GetValue() {
+    // Each step's form is a place in this table; a step ends by jumping to the next step's
+    // place, so every operation has its own jump, which the processor learns to foresee from
+    // the operation before it, and no step goes back through one shared switch.
+#define OF_FAST_PLACES(name) &&name, &&name##_A, &&name##_B, &&name##_AB
+    static const void* const Places[] = {
+        OF_FAST_PLACES(Add),          OF_FAST_PLACES(Subtract), OF_FAST_PLACES(Multiply),
+        OF_FAST_PLACES(Divide),       OF_FAST_PLACES(Equal),    OF_FAST_PLACES(NotEqual),
+        OF_FAST_PLACES(Less),         OF_FAST_PLACES(Greater),  OF_FAST_PLACES(LessEqual),
+        OF_FAST_PLACES(GreaterEqual), OF_FAST_PLACES(And),      OF_FAST_PLACES(Or),
+        OF_FAST_PLACES(Not),          OF_FAST_PLACES(Negate),   OF_FAST_PLACES(If),
+        OF_FAST_PLACES(Abs),          OF_FAST_PLACES(End),
+    };
+#undef OF_FAST_PLACES
+    static_assert(sizeof(Places) / sizeof(Places[0]) == size_t(FastForm(FastEnd + 1)));
     // A numeric program exists only for a compiled, non-empty list whose program is built.
-    double value;
-    if (m_fastResult >= 0 && RunFast(value))
-        return m_fastBoolean ? Variant(value != 0) : Variant(value);
-    if (m_list.empty() || m_schedule.empty())
-        throw Exception(QStringLiteral("Expression missing."));
-    if (m_program.empty())
-        BuildProgram();
-    if (m_fastResult >= 0 && RunFast(value))
-        return m_fastBoolean ? Variant(value != 0) : Variant(value);
+    if (m_fastResult < 0) {
+        if (m_list.empty() || m_schedule.empty())
+            throw Exception(QStringLiteral("Expression missing."));
+        if (m_program.empty())
+            BuildProgram();
+        if (m_fastResult < 0)
+            return RunProgram();
+    }
+    if (!m_fastLinked) {
+        for (TFastStep& step : m_fastSteps)
+            step.place = Places[step.code];
+        m_fastLinked = true;
+    }
+    {
+        double* r = m_fastRegisters.data();
+        // The variables' places stay valid while no name is added, removed or renamed.
+        if (m_fastGeneration != m_variables.Generation()) {
+            try {
+                for (size_t i = 0; i < m_fastVariables.size(); ++i)
+                    m_fastValues[i] = &m_fastVariables[i]->Lookup();
+            } catch (...) {
+                goto general; // which raises it in its place
+            }
+            m_fastGeneration = m_variables.Generation();
+        }
+        double* v = r + m_fastFirstVariable;
+        for (const Variant* x : m_fastValues) {
+            if (x->Type() != TVarType::Double)
+                goto general;
+            *v++ = x->DoubleValue();
+        }
+        // The last result stays at hand for the next step, which mostly takes it: a chain such
+        // as a + b + c + ... then waits on no memory between its steps. Each operation has a place
+        // for each source of its operands (the last result or a register), chosen when the
+        // program is built, so a step makes no choice of its own.
+        const TFastStep* s = m_fastSteps.data();
+        double last = 0;
+        // Arithmetic out of range is the general program's to report (by zero too).
+#define OF_FAST_CHECKED                                                                            \
+    if (!std::isfinite(result))                                                                    \
+        goto general;
+#define OF_FAST_ONE(label, x_, y_, formula, check)                                                 \
+    label : {                                                                                      \
+        [[maybe_unused]] const double x = x_, y = y_;                                              \
+        const double result = (formula);                                                           \
+        check;                                                                                     \
+        r[s->d] = last = result;                                                                   \
+        ++s;                                                                                       \
+        goto * s->place;                                                                           \
+    }
+#define OF_FAST_FORMS(name, formula, check)                                                        \
+    OF_FAST_ONE(name, r[s->a], r[s->b], formula, check)                                            \
+    OF_FAST_ONE(name##_A, last, r[s->b], formula, check)                                           \
+    OF_FAST_ONE(name##_B, r[s->a], last, formula, check)                                           \
+    OF_FAST_ONE(name##_AB, last, last, formula, check)
+        goto * s->place;
+        OF_FAST_FORMS(Add, x + y, OF_FAST_CHECKED)
+        OF_FAST_FORMS(Subtract, x - y, OF_FAST_CHECKED)
+        OF_FAST_FORMS(Multiply, x * y, OF_FAST_CHECKED)
+        OF_FAST_FORMS(Divide, x / y, OF_FAST_CHECKED)
+        OF_FAST_FORMS(Equal, x == y, )
+        OF_FAST_FORMS(NotEqual, x != y, )
+        OF_FAST_FORMS(Less, x < y, )
+        OF_FAST_FORMS(Greater, x > y, )
+        OF_FAST_FORMS(LessEqual, x <= y, )
+        OF_FAST_FORMS(GreaterEqual, x >= y, )
+        OF_FAST_FORMS(And, x != 0 && y != 0, )
+        OF_FAST_FORMS(Or, x != 0 || y != 0, )
+        OF_FAST_FORMS(Not, x == 0, )
+        OF_FAST_FORMS(Negate, -x, )
+        OF_FAST_FORMS(If, x != 0 ? y : r[s->c], )
+        OF_FAST_FORMS(Abs, std::fabs(x), )
+#undef OF_FAST_FORMS
+#undef OF_FAST_ONE
+#undef OF_FAST_CHECKED
+    End:
+    End_A:
+    End_B:
+    End_AB:
+        return m_fastBoolean ? Variant(r[m_fastResult] != 0) : Variant(r[m_fastResult]);
+    }
+general:
     return RunProgram();
 }
 

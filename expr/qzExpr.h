@@ -357,12 +357,12 @@ private:
     // variable that holds no number, a division by zero or a result out of range leaves it
     // to the program above, which gives the value or the error it always gave.
     struct TFastStep {
-        quint8 code; // TFastCode
-        int a, b, c; // operand registers
-        int d;       // result register
+        quint8 code;                 // the operation and its operands' sources
+        int a, b, c;                 // operand registers
+        int d;                       // result register
+        const void* place = nullptr; // where GetValue carries the step out; set at its first run
     };
     void BuildFastProgram();
-    bool RunFast(double& value);
     std::vector<TFastStep> m_fastSteps;
     std::vector<TRPNVariable*> m_fastVariables; // loaded into registers from m_fastFirstVariable
     std::vector<const Variant*> m_fastValues;   // their values, found under m_fastGeneration
@@ -371,6 +371,7 @@ private:
     int m_fastFirstVariable = 0;
     int m_fastResult = -1; // the register of the value; -1: no such program
     bool m_fastBoolean = false;
+    bool m_fastLinked = false; // the steps' places are set
     // Value slots of the evaluation; the slots above the current top hold stale values.
     std::vector<Variant> m_slots;
     int m_top = 0;

@@ -413,6 +413,19 @@ TEST_F(ExprTest, NumericShortcut_GivesWhatTheStepByStepEvaluationGives) {
         "z - x * y",
         "x - ABS(y - z) / 2",
         "(x > y) OR NOT (x < z)",
+        // Every comparison with the last result on either side, and the other operations
+        // taking it.
+        "x * 2 < y",
+        "y >= x - 1",
+        "x + 1 = y",
+        "y <> x * 1",
+        "x - 1 <= z / 2",
+        "z > y + x",
+        "NOT (x > y)",
+        "-(x * y)",
+        "ABS(x) + ABS(y - z)",
+        "(x < y) AND (y * 2 > z)",
+        "IF(x * 2 > y; x + 1; y - 1)",
     };
     const struct {
         const char* what;
