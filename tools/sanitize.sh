@@ -31,7 +31,7 @@ export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
 # Tests that measure how much memory a run takes: freed memory waits in the sanitizer's
 # quarantine (256 MB) before it is used again, which they would count as grown.
 MEMORY_TESTS='ScriptSafetyChains.LongConstantConcatenation_FoldsInLinearMemory'
-MEMORY_TESTS+='|TxtDataset.HugeBadFile_OneWayStreams|RemoteClient.ResourceTest'
+MEMORY_TESTS+='|TxtDataset.HugeBadFile_OneWayStreams|RemoteClient.ResourceTest|\.SharedServersMemory'
 
 # The scanner tests restart the SANE library, whose dll back end unloads the back ends it
 # loaded; what a back end keeps for the life of the process is then held by nothing that has a

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 
 class TSampleItem : public TCollectionItem {
     Q_OBJECT
@@ -86,12 +87,12 @@ private:
 
 public:
     Q_INVOKABLE explicit TSample(QObject* owner = nullptr)
-        : TComponent(owner), m_font(new TqzrFont(this)), m_items(new TSampleItems(this)) {}
+        : TComponent(owner), m_font(new TqzrFont(this)), m_items(std::make_unique<TSampleItems>(this)) {}
     int ReadOnlyCount() const { return 3; }
     TOptions Options() const { return m_options; }
     void SetOptions(TOptions v) { m_options = v; }
     TqzrFont* Font() const { return m_font; }
-    TSampleItems* Items() const { return m_items; }
+    TSampleItems* Items() const { return m_items.get(); }
 
     int m_count = 0;
     short m_small = 0;
@@ -112,7 +113,7 @@ public:
 
 private:
     TqzrFont* m_font;
-    TSampleItems* m_items;
+    std::unique_ptr<TSampleItems> m_items; // a collection is not a child of its owner
 };
 
 // Shares some of TSample's properties; Title is a plain text here.
