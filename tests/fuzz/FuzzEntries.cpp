@@ -1096,7 +1096,9 @@ TFuzzResult FuzzFtpList(const QByteArray& data) {
 
 // The HTTP client's answer reader on any bytes as a server's answer to GET and to HEAD, ended
 // by the close. How the bytes are split into pieces must not change the answer read: the same
-// bytes fed at once and in small pieces give the same body and the same failure.
+// bytes fed at once and in small pieces give the same body, or the same failure. (A failed
+// answer's body is thrown away by the client, and the pieces handed on before the failure
+// depend on where the bytes were split.)
 TFuzzResult FuzzHttp(const QByteArray& data) {
     const auto read = [&](bool head, qsizetype piece, QByteArray& body) {
         return Guard([&] {
@@ -1118,7 +1120,8 @@ TFuzzResult FuzzHttp(const QByteArray& data) {
         QByteArray pieces;
         const TFuzzResult atOnce = read(head, qMax<qsizetype>(data.size(), 1), whole);
         const TFuzzResult inPieces = read(head, 3, pieces);
-        if (atOnce.refused != inPieces.refused || atOnce.error != inPieces.error || whole != pieces)
+        if (atOnce.refused != inPieces.refused || atOnce.error != inPieces.error ||
+            (!atOnce.refused && whole != pieces))
             throw std::logic_error("the answer read depends on how its bytes arrive");
         if (!head)
             first = atOnce;
