@@ -503,17 +503,21 @@ void TqzTxtDataset::SaveTable() {
             buffer.clear();
         }
     };
+    // The reader takes a CR before LF for part of the line end, so a line whose own text ends
+    // in CR (read from CR CR LF, or CRs that end the file) is ended with CR LF also in a file
+    // of LF line ends: with LF alone it would read back without its CR.
+    auto add = [&](const QByteArray& line) {
+        buffer += FileBytes(line);
+        buffer += line.endsWith('\r') ? QByteArrayLiteral("\r\n") : m_lineEnd;
+    };
     if (m_byteOrderMark)
         buffer += QByteArrayLiteral("\xEF\xBB\xBF");
-    if (writeHeader) {
-        buffer += FileBytes(header);
-        buffer += m_lineEnd;
-    }
+    if (writeHeader)
+        add(header);
     for (const QByteArray& line : m_lines) {
         if (line.isNull())
             continue;
-        buffer += FileBytes(line);
-        buffer += m_lineEnd;
+        add(line);
         flush(false);
     }
     flush(true);

@@ -423,6 +423,62 @@ TEST_F(TxtDataset, Csv_LineBreakInsideValue_ReadsBack) {
     EXPECT_EQ(got, (QStringList{"one\r\ntwo", "plain", "x\ny,\"z\""}));
 }
 
+// A file saved with nothing changed reads back the same records and keeps its bytes where its
+// line ends are one kind. A line whose own text ends in CR (read from CR CR LF, or CRs that end
+// the file) keeps that CR also in a file of LF line ends.
+TEST_F(TxtDataset, SaveUnchanged_KeepsRecordsAndBytes) {
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        TTxtFileType Type;
+        bool Csv;
+        bool Header;
+        QByteArray Saved; // the bytes after saving
+    } cases[] = {
+        {"LF file, CR CR LF line", "a,1\nb\r\r\nc,2\n", tftDelimiter, false, false, {}},
+        {"LF file, CRs at its end", "a,1\nb\r\r", tftDelimiter, false, false, "a,1\nb\r\r\n"},
+        {"LF file, csv record of two lines ending in CR",
+         "a,1\n\"x\ny\",3\r\r\n",
+         tftDelimiter,
+         true,
+         false,
+         {}},
+        {"LF file, 8-bit, header", "N\xE4me,Qty\n\xC4\r\r\nz,4\n", tftDelimiter, true, true, {}},
+        {"LF fixed file", "a       1\nb\r\r\n", tftFixed, false, false, {}},
+        {"CR LF file, CR CR LF line", "a,1\r\nb\r\r\n", tftDelimiter, false, false, {}},
+        {"LF file, one CR LF line", "a,1\nb,2\r\nc,3\n", tftDelimiter, false, false,
+         "a,1\nb,2\nc,3\n"},
+    };
+    const QString file = Path("unchanged.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteAll(file, c.Bytes);
+        auto open = [&] {
+            auto ds = MakeDataset(file, {{"S", tdtString, 8}, {"I", tdtInteger, 3}}, c.Type,
+                                  QLatin1Char(','));
+            ds->SetCsvFormat(c.Csv);
+            ds->SetOptions(c.Header ? TTxtFileOptions(tfoHeader) : TTxtFileOptions());
+            ds->Open();
+            return ds;
+        };
+        auto rowsOf = [](TDataSet& ds) {
+            QStringList rows;
+            for (ds.First(); !ds.Eof(); ds.Next())
+                rows << ds.Field(0)->AsString() + u'|' + ds.Field(1)->AsString();
+            return rows.replaceInStrings(QStringLiteral("\r"), QStringLiteral("<CR>"));
+        };
+        auto ds = open();
+        const QStringList before = rowsOf(*ds);
+        const QString header = ds->Header();
+        ds->SaveTable();
+        ds->Close();
+        EXPECT_EQ(ReadAll(file), c.Saved.isNull() ? c.Bytes : c.Saved);
+        auto again = open();
+        EXPECT_EQ(rowsOf(*again), before);
+        EXPECT_EQ(again->Header(), header);
+    }
+}
+
 // Bad files: ragged lines and broken quotes are read without failing; a quote that never
 // closes does not swallow the rest of the file.
 TEST_F(TxtDataset, BadLines_AreReadAsFarAsTheyGo) {
