@@ -1006,7 +1006,10 @@ void TqzRPNExpr::BuildProgram() {
         stack.push_back(TSource());
     }
     pushPending(0);
-    BuildFastProgram();
+    // The numeric program waits for a second evaluation: an expression evaluated once (a
+    // condition in a run, say) would pay for building it and gain nothing.
+    m_fastResult = -1;
+    m_fastBuilt = false;
 }
 
 namespace {
@@ -1373,8 +1376,14 @@ Variant TqzRPNExpr::GetValue() {
     if (m_fastResult < 0) {
         if (m_list.empty() || m_schedule.empty())
             throw Exception(QStringLiteral("Expression missing."));
-        if (m_program.empty())
+        if (m_program.empty()) {
             BuildProgram();
+            return RunProgram();
+        }
+        if (!m_fastBuilt) {
+            BuildFastProgram();
+            m_fastBuilt = true;
+        }
         if (m_fastResult < 0)
             return RunProgram();
     }

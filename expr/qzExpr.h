@@ -353,9 +353,10 @@ private:
     std::vector<Variant> m_folded; // reserved up front: instructions point into it
     // The same program over plain numbers and truth values, for expressions whose every
     // operation has a numeric shortcut: registers hold the constants, then the variables
-    // (read once per evaluation), then each step's result, so no step moves a Variant. A
-    // variable that holds no number, a division by zero or a result out of range leaves it
-    // to the program above, which gives the value or the error it always gave.
+    // (read once per evaluation), then each step's result, so no step moves a Variant. It is
+    // built at the program's second evaluation. A variable that holds no number, a division
+    // by zero or a result out of range leaves it to the program above, which gives the value
+    // or the error it always gave.
     struct TFastStep {
         quint8 code;                 // the operation and its operands' sources
         int a, b, c;                 // operand registers
@@ -372,6 +373,7 @@ private:
     int m_fastResult = -1; // the register of the value; -1: no such program
     bool m_fastBoolean = false;
     bool m_fastLinked = false; // the steps' places are set
+    bool m_fastBuilt = false;  // BuildFastProgram ran for this program (a program or none)
     // Value slots of the evaluation; the slots above the current top hold stale values.
     std::vector<Variant> m_slots;
     int m_top = 0;

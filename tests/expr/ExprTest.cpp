@@ -491,8 +491,10 @@ TEST_F(ExprTest, NumericShortcut_GivesWhatTheStepByStepEvaluationGives) {
     for (const auto& c : spelled) {
         m_expr.SetExpression(QString::fromUtf8(c.expression));
         m_expr.Prepare();
-        EXPECT_EQ(outcome([&] { return m_expr.GetValue(); }), QString::fromUtf8(c.result))
-            << c.expression;
+        // The first evaluation runs the general program, the next ones the numeric one.
+        for (int run = 0; run < 3; ++run)
+            EXPECT_EQ(outcome([&] { return m_expr.GetValue(); }), QString::fromUtf8(c.result))
+                << c.expression << " at evaluation " << run + 1;
     }
     // A variable gone after compiling is missed as before.
     m_expr.SetExpression(QStringLiteral("x * y + z"));
