@@ -1261,7 +1261,6 @@ void TqzRPNExpr::BuildFastProgram() {
     m_fastValues.assign(m_fastVariables.size(), nullptr);
     m_fastGeneration = 0; // looked up at the first run
     m_fastSteps = std::move(steps);
-    m_fastLinked = false;
     m_fastBoolean = stack.back().boolean;
     m_fastResult = place(stack.back().reg);
 }
@@ -1380,17 +1379,14 @@ Variant TqzRPNExpr::GetValue() {
             BuildProgram();
             return RunProgram();
         }
-        if (!m_fastBuilt) {
-            BuildFastProgram();
-            m_fastBuilt = true;
-        }
+        if (m_fastBuilt)
+            return RunProgram(); // there is no numeric program for it
+        BuildFastProgram();
+        m_fastBuilt = true;
         if (m_fastResult < 0)
             return RunProgram();
-    }
-    if (!m_fastLinked) {
         for (TFastStep& step : m_fastSteps)
             step.place = Places[step.code];
-        m_fastLinked = true;
     }
     {
         double* r = m_fastRegisters.data();

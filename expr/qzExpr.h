@@ -361,7 +361,7 @@ private:
         quint8 code;                 // the operation and its operands' sources
         int a, b, c;                 // operand registers
         int d;                       // result register
-        const void* place = nullptr; // where GetValue carries the step out; set at its first run
+        const void* place = nullptr; // where GetValue carries the step out; set when built
     };
     void BuildFastProgram();
     std::vector<TFastStep> m_fastSteps;
@@ -372,8 +372,7 @@ private:
     int m_fastFirstVariable = 0;
     int m_fastResult = -1; // the register of the value; -1: no such program
     bool m_fastBoolean = false;
-    bool m_fastLinked = false; // the steps' places are set
-    bool m_fastBuilt = false;  // BuildFastProgram ran for this program (a program or none)
+    bool m_fastBuilt = false; // BuildFastProgram ran for this program (a program or none)
     // Value slots of the evaluation; the slots above the current top hold stale values.
     std::vector<Variant> m_slots;
     int m_top = 0;
