@@ -23,6 +23,13 @@ QString ErrorText(sqlite3* db, const char* what) {
     return QSqlError(QCoreApplication::translate("QSQLiteResult", what), databaseText).text();
 }
 
+// The driver's message for a query that has no statement to run.
+QString NoQueryText() {
+    return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                     QCoreApplication::translate("QSQLiteResult", "No query"))
+        .text();
+}
+
 [[noreturn]] void Fail(const QString& message) {
     throw EDatabaseError(message);
 }
@@ -151,9 +158,7 @@ public:
         if (tail && !Utf16Text(tail).trimmed().isEmpty())
             Fail(ErrorText(m_handle, "Unable to execute multiple statements at a time"));
         if (!m_stmt)
-            Fail(QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                           QCoreApplication::translate("QSQLiteResult", "No query"))
-                     .text());
+            Fail(NoQueryText());
         const std::vector<Variant> params = values();
         if (sqlite3_bind_parameter_count(stmt) != int(params.size()))
             Fail(QCoreApplication::translate("QSQLiteResult", "Parameter count mismatch"));
@@ -197,9 +202,7 @@ public:
                 return false;
             // A connection closed since has ended its queries.
             if (!m_driver->isOpen())
-                Fail(QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                               QCoreApplication::translate("QSQLiteResult", "No query"))
-                         .text());
+                Fail(NoQueryText());
             if (!Step())
                 return false;
         }

@@ -62,12 +62,6 @@ bool BasicOffered(const QByteArray& challenges) {
     return false;
 }
 
-// The server closed the connection, as opposed to a failure of the socket (TLS, reset).
-bool ClosedByPeer(const QAbstractSocket* socket) {
-    return socket->error() == QAbstractSocket::RemoteHostClosedError ||
-           socket->error() == QAbstractSocket::UnknownSocketError;
-}
-
 } // namespace
 
 TNetHttpClient::TNetHttpClient(TNetAbortRequested abortRequested, int timeoutMs)
@@ -174,7 +168,7 @@ bool TNetHttpClient::Exchange(const QByteArray& verb, const QByteArray& request,
                     stale = true;
                     return true;
                 }
-                if (!ClosedByPeer(socket))
+                if (!NetClosedByPeer(socket))
                     throw Exception(NetSocketError(socket));
                 // The close ends a body that has no other end and cuts any other.
                 reader.Close();

@@ -22,9 +22,9 @@ class TNetHttpResponseReader;
 class QUrl;
 
 struct TNetHttpReply {
-    int Status = 0;    // 0 when no answer came (refused, unreachable, cancelled)
+    int Status = 0;    // from the status line (no answer at all raises)
     QString Reason;    // the status line's text ("Not Found")
-    QString ErrorText; // the transport's message when no answer came
+    QString ErrorText; // "Transfer cancelled." when the sink refused the body
     QByteArray Body;   // unless a sink took it
     QByteArray ContentType;
 };

@@ -29,6 +29,15 @@ QByteArray TNetHttpResponseReader::Feed(const QByteArray& data) {
         m_started = true;
     QByteArray body;
     qsizetype pos = 0;
+    // Body bytes are handed on without a copy when the whole piece is body.
+    const auto take = [&](qsizetype count) {
+        if (pos == 0 && count == data.size())
+            body = data;
+        else
+            body += QByteArrayView(data).sliced(pos, count);
+        pos += count;
+        m_bodyBytes += count;
+    };
     while (pos < data.size()) {
         switch (m_state) {
         case sDone:
@@ -36,26 +45,15 @@ QByteArray TNetHttpResponseReader::Feed(const QByteArray& data) {
             return body;
         case sLength:
         case sChunkData: {
-            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, data.size() - pos));
-            // All of the bytes are body: they are handed on without a copy.
-            if (pos == 0 && take == data.size())
-                body = data;
-            else
-                body += QByteArrayView(data).sliced(pos, take);
-            pos += take;
-            m_remaining -= take;
-            m_bodyBytes += take;
+            const qsizetype count = qsizetype(std::min<qint64>(m_remaining, data.size() - pos));
+            take(count);
+            m_remaining -= count;
             if (m_remaining == 0)
                 m_state = m_state == sLength ? sDone : sChunkEnd;
             break;
         }
         case sUntilClose:
-            if (pos == 0)
-                body = data;
-            else
-                body += QByteArrayView(data).sliced(pos);
-            m_bodyBytes += data.size() - pos;
-            pos = data.size();
+            take(data.size() - pos);
             break;
         default: {
             const qsizetype end = data.indexOf('\n', pos);

@@ -73,6 +73,11 @@ void TNetLineSocket::SetTimeout(int milliseconds) {
         m_wait = std::make_unique<TNetWait>(m_abortRequested, milliseconds);
 }
 
+bool NetClosedByPeer(const QAbstractSocket* socket) {
+    return socket->error() == QAbstractSocket::RemoteHostClosedError ||
+           socket->error() == QAbstractSocket::UnknownSocketError;
+}
+
 QString NetSocketError(const QAbstractSocket* socket) {
     if (const auto* ssl = qobject_cast<const QSslSocket*>(socket);
         ssl && !ssl->sslHandshakeErrors().isEmpty()) {
@@ -89,14 +94,14 @@ void TNetLineSocket::Fail(const QString& what) const {
 }
 
 void TNetLineSocket::FailLineTooLong() const {
-    throw Exception(TranslateFormat("The server sent a line longer than %d bytes.", {m_maxLineLength}));
+    throw Exception(
+        TranslateFormat("The server sent a line longer than %d bytes.", {m_maxLineLength}));
 }
 
 void TNetLineSocket::CheckOpen(const QAbstractSocket* socket) const {
     if (socket->state() != QAbstractSocket::UnconnectedState)
         return;
-    if (socket->error() == QAbstractSocket::RemoteHostClosedError ||
-        socket->error() == QAbstractSocket::UnknownSocketError)
+    if (NetClosedByPeer(socket))
         throw Exception(m_closedText);
     throw Exception(NetSocketError(socket));
 }

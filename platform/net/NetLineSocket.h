@@ -104,6 +104,8 @@ private:
 
 // The text of a socket's last error, for messages ("Connection refused").
 QString NetSocketError(const QAbstractSocket* socket);
+// Whether the socket's connection was ended by the other side (as opposed to failing).
+bool NetClosedByPeer(const QAbstractSocket* socket);
 
 // How often a wait polls the abort check.
 constexpr int NetPollMs = 100;

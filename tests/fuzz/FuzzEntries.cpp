@@ -128,8 +128,9 @@ TFuzzResult FuzzProject(const QByteArray& data) {
             }
             return text + WriteComponentToText(&project);
         };
+        const QString text = DecodeComponentText(data);
         const QString decoded = outcome([&](TComponent* root, const TStreamErrorHandler& onError) {
-            ReadComponentFromText(root, DecodeComponentText(data), onError);
+            ReadComponentFromText(root, text, onError);
         });
         const QString inPlace = outcome([&](TComponent* root, const TStreamErrorHandler& onError) {
             ReadComponentFromBytes(root, data, onError);
@@ -137,7 +138,7 @@ TFuzzResult FuzzProject(const QByteArray& data) {
         if (inPlace != decoded)
             throw std::logic_error("the bytes read in place differ from their decoded text");
         TFlowProject project;
-        project.LoadFromStrings(DecodeComponentText(data).split(QLatin1Char('\n')));
+        project.LoadFromStrings(text.split(QLatin1Char('\n')));
         const QString written = WriteComponentToText(&project);
         TFlowProject again;
         try {

@@ -201,7 +201,7 @@ TEST_F(DbActions, SQLiteIterator_RunsChildrenPerRecordWithFieldsInVariables) {
 }
 
 // A run that keeps no messages still hands every "Iteration n." to a receiver of its
-// messages; without a receiver the iterator makes none, and its run is the same.
+// messages; without a receiver its run is the same.
 TEST_F(DbActions, SQLiteIterator_NotKeepingMessagesTheReceiverStillGetsEach) {
     const QString file = MakePeople(QStringLiteral("iternokeep"));
     for (const bool receiver : {true, false}) {
